@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Texts and payloads are stored in the ANSI code page of the original platform. Both programs
+// must agree on it, so it is fixed here to Windows-1252 rather than taken from the locale.
+namespace orvelle::ansi {
+
+// Windows-1252 encoding. Characters the code page cannot represent become '?'.
+QByteArray fromUnicode(const QString& text);
+// Windows-1252 decoding. The five bytes that code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D) map to the C1 control of the same value, so every byte round-trips.
+QString toUnicode(const QByteArray& bytes);
+// True when every character of text has a Windows-1252 byte.
+bool canEncode(const QString& text);
+
+// Decodes a stored text: a leading UTF-8, UTF-16LE or UTF-16BE byte-order mark selects that
+// encoding and is skipped; otherwise the bytes are Windows-1252.
+QString decodeStored(const QByteArray& bytes);
+
+// Decodes a text file a user hands us: UTF-8 unless a byte-order mark says otherwise, and
+// Windows-1252 when the bytes are not valid UTF-8.
+QString decodeUserText(const QByteArray& bytes);
+
+// Splits at CR LF, lone CR and lone LF; a break at the very end does not start another line;
+// an empty text gives no lines.
+QStringList splitLines(const QString& text);
+
+// Every line followed by CR LF, encoded in Windows-1252 (the plain list text).
+QByteArray joinLinesCrLf(const QStringList& lines);
+
+} // namespace orvelle::ansi

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <QString>
+#include <QStringList>
+
+// The model behind a recent-file menu: paths most recent first. The menus that mirror it live
+// with the desktop pieces.
+namespace orvelle {
+
+class TMRUFiles
+{
+public:
+    QStringList Files;
+    int MaxEntries = 9; // both programs set 19
+    bool Numbered = true;
+    bool FullPath = true;
+    QString Hint = QStringLiteral("Opens %s");
+    QString Prefix = QStringLiteral("File");
+
+    // Ignored when empty; removes an equal entry (ASCII case-insensitive), trims to
+    // MaxEntries - 1, inserts at the front.
+    void Add(const QString& path);
+    void Remove(const QString& path);
+    void Rename(const QString& oldPath, const QString& newPath);
+    // Clears the list and reads every line unchanged (no de-duplication, no trimming). A missing
+    // file gives an empty list and an error.
+    Status LoadFromFile(const QString& fileName);
+    // One path a line, CR LF, Windows-1252, written atomically.
+    Status SaveToFile(const QString& fileName) const;
+
+    // Menu captions: "&" doubled; "&<i+1> text" for i < 10, two blanks + text after.
+    QString caption(int index) const;
+    QString hint(int index) const;
+
+    static bool sameEntry(const QString& a, const QString& b); // ASCII case-insensitive
+};
+
+} // namespace orvelle

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/carrier.h"
+#include "core/result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The payload: a two-entry ZIP archive (the image to hide, then the text entry "Temp"),
+// enciphered under a password built from the carrier's own size and written into its low bits.
+namespace orvelle::payload {
+
+// decimal(W*H) + decimal(W*W) + decimal(W+H) + decimal(H*H), 32-bit wrapping arithmetic.
+QString payloadPassword(int32_t width, int32_t height);
+
+// The text entry: every line followed by CR LF, then one empty line, in Windows-1252.
+// lines are the four header lines followed by the lines of the text to hide.
+QByteArray textEntry(const QStringList& lines);
+
+// Header lines 0-3: access mode, image format code, first key, newest key.
+enum class AccessMode { Ordinary = 0, KeySending = 1 };
+constexpr int FormatJpeg = 3;
+constexpr int FormatPng = 8;
+QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey, const QString& newestKey);
+
+// Limits on what unpack inflates: a hostile carrier must not make us allocate gigabytes.
+constexpr qint64 MaxEntrySize = 256LL * 1024 * 1024;
+constexpr qint64 MaxCompressionRatio = 1100; // Deflate cannot exceed ~1032:1
+
+struct PackInput
+{
+    QString imageName;      // entry 0's name: the file name of the image to hide, no folder
+    QByteArray imageBytes;  // the image file's bytes, unchanged
+    QDateTime imageTime;    // the image file's last-write time
+    QByteArray textEntry;   // see textEntry()
+    QDateTime encodeTime;   // entry 1's time; current time when invalid
+};
+
+// Builds the archive in memory (two Deflate entries, UTF-8 names).
+Result<QByteArray> buildArchive(const PackInput& input);
+
+struct PackReport
+{
+    qint64 archiveSize = 0;
+    qint64 hiddenSize = 0; // archive + 8 nonce bytes
+    qint64 capacity = 0;
+};
+
+// The steps of Encode on a raster: archive, encipher under the carrier's payload password,
+// check the exact enciphered size against the capacity, clear the low bits, write the hidden
+// data. When the payload does not fit, nothing in the raster changes and the error gives both
+// sizes.
+Result<PackReport> pack(const RasterView& carrier, const PackInput& input);
+
+enum class UnpackStatus {
+    Ok,
+    NoHiddenData,    // no valid header, a length of 0 or less
+    NotAnArchive,    // the deciphered bytes do not open as a ZIP archive
+    EntriesMissing,  // fewer than two readable entries, or a damaged or oversized entry
+};
+
+struct Unpacked
+{
+    UnpackStatus status = UnpackStatus::NoHiddenData;
+    QString error;           // the archive reader's text for NotAnArchive / EntriesMissing
+    QStringList lines;       // every line of the text entry, the final empty line included
+    QString imageName;       // entry 0's name
+    QByteArray imageBytes;   // entry 0's bytes, unchanged
+
+    bool ok() const { return status == UnpackStatus::Ok; }
+    QString accessMode() const { return lines.value(0); }
+    QString formatCode() const { return lines.value(1); }
+    // The lines after the four header lines, without the text entry's final empty line.
+    QStringList textLines() const;
+};
+
+// The steps of Decode up to the header lines.
+Unpacked unpack(const RasterView& carrier);
+// The same from already extracted hidden bytes (the nonce and cipher text).
+Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height);
+// Opens a deciphered archive.
+Unpacked openArchive(const QByteArray& archive);
+
+} // namespace orvelle::payload

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/result.h"
+#include "imaging/picture.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+namespace orvelle::imaging {
+
+// Limits applied to every untrusted picture. A picture over a limit is a clear error, never an
+// allocation of gigabytes.
+struct DecodeLimits
+{
+    int maxWidth = 65535;
+    int maxHeight = 65535;
+    qint64 maxPixels = 300LL * 1000 * 1000; // 300 MP: 900 MB of raster at most
+    int maxProgressiveScans = 1000;         // JPEG scans (a progressive-scan bomb is refused)
+};
+
+// Recognises the format from the content, not the file name.
+FileType sniff(const QByteArray& head);
+
+struct Probe
+{
+    FileType type = FileType::Unknown;
+    QSize size;
+};
+// Reads only the header (PNG IHDR, JPEG SOF) to tell the dimensions.
+Result<Probe> probe(const QByteArray& bytes);
+Result<Probe> probeFile(const QString& path);
+
+// Decodes a PNG or JPEG into a Picture (24-bit BGR + optional alpha); palette, grey, 16-bit,
+// interlaced and transparent PNGs included. The error names what failed.
+Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {});
+// The same from a file; the error names the file.
+Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits = {});
+
+enum class PngFilter { None, Sub, Paeth };
+
+struct PngOptions
+{
+    int level = 5;                 // zlib level 0-9
+    PngFilter filter = PngFilter::None;
+    bool withAlpha = true;         // write RGBA when the picture has an alpha plane
+    int threads = 0;               // 0: as many as the machine has; rows compressed in parallel
+};
+
+// RGB or RGBA PNG.
+Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options = {});
+// Palette PNGs: 1-bit (black and white, threshold at mid grey) and 8-bit (up to 256 colours
+// taken from the picture; pictures with more colours are refused).
+Result<QByteArray> encodePngPalette1(const Picture& picture, int level = 9);
+Result<QByteArray> encodePngPalette8(const Picture& picture, int level = 9);
+
+enum class DctMethod { Fast, Slow, Float };
+enum class ChromaSampling { S444, S422, S420, S411 };
+
+struct JpegOptions
+{
+    int quality = 90;
+    DctMethod dct = DctMethod::Slow;
+    int smoothing = 0;             // 0-100
+    ChromaSampling sampling = ChromaSampling::S420;
+    bool optimizeHuffman = false;
+    bool progressive = false;
+};
+Result<QByteArray> encodeJpeg(const Picture& picture, const JpegOptions& options = {});
+
+// Writes bytes atomically, naming the file in the error.
+Status writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace orvelle::imaging

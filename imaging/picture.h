@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/carrier.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvelle {
+
+// File type codes, as the payload's image format code expects them: 3 JPEG, 8 PNG.
+enum class FileType : int { Unknown = 0, Jpeg = 3, Png = 8 };
+
+// A decoded picture: a 24-bit blue-green-red raster (top row first, rows packed at 3*width
+// bytes) plus an optional separate 8-bit alpha plane. The hidden data lives in the raster; the
+// alpha plane is neither used nor changed by it.
+class Picture
+{
+public:
+    Picture() = default;
+    Picture(int width, int height); // black, no alpha
+
+    bool isNull() const { return m_width <= 0 || m_height <= 0; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    std::ptrdiff_t stride() const { return std::ptrdiff_t(m_width) * 3; }
+
+    uint8_t* bgr() { return m_bgr.data(); }
+    const uint8_t* bgr() const { return m_bgr.data(); }
+    uint8_t* row(int y) { return m_bgr.data() + y * stride(); }
+    const uint8_t* row(int y) const { return m_bgr.data() + y * stride(); }
+
+    bool hasAlpha() const { return !m_alpha.empty(); }
+    uint8_t* alpha() { return m_alpha.empty() ? nullptr : m_alpha.data(); }
+    const uint8_t* alpha() const { return m_alpha.empty() ? nullptr : m_alpha.data(); }
+    void setAlphaPlane(std::vector<uint8_t> alpha); // width*height bytes, or empty to drop it
+    void addOpaqueAlpha();                           // adds a plane of 255 when there is none
+    void dropAlpha() { m_alpha.clear(); }
+
+    FileType sourceType() const { return m_sourceType; }
+    void setSourceType(FileType t) { m_sourceType = t; }
+
+    RasterView rasterView() { return RasterView{m_bgr.data(), m_width, m_height, stride(), 3}; }
+
+    // Conversions for display and for Qt's own codecs.
+    QImage toQImage() const; // ARGB32 when alpha, else RGB888-equivalent RGB32
+    static Picture fromQImage(const QImage& image);
+
+    bool operator==(const Picture& other) const = default;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uint8_t> m_bgr;
+    std::vector<uint8_t> m_alpha;
+    FileType m_sourceType = FileType::Unknown;
+};
+
+} // namespace orvelle
