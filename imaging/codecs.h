@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace orvelle::imaging {
 
 // Limits applied to every untrusted picture. A picture over a limit is a clear error, never an
@@ -31,9 +33,15 @@ struct Probe
 Result<Probe> probe(const QByteArray& bytes);
 Result<Probe> probeFile(const QString& path);
 
+// Called on the decoding thread each time more rows of the picture are final (rows 0 to
+// rowsDone - 1), so that a caller can work on the top of a large picture while the rest is still
+// being decoded. The Picture's size is already set on the first call. Interlaced files report
+// only at the end.
+using RowsReady = std::function<void(const Picture& partial, int rowsDone)>;
+
 // Decodes a PNG or JPEG into a Picture (24-bit BGR + optional alpha); palette, grey, 16-bit,
 // interlaced and transparent PNGs included. The error names what failed.
-Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {});
+Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {}, const RowsReady& onRows = {});
 // The same from a file; the error names the file.
 Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits = {});
 
