@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class QIODevice;
 
@@ -29,6 +30,8 @@ QByteArray sha1(const QByteArray& data);
 // (each keystream block depends only on cipher-text bytes already known).
 void cfb8Encrypt(const AesKey& key, const uint8_t iv[16], const uint8_t* in, uint8_t* out, std::size_t n);
 void cfb8Decrypt(const AesKey& key, const uint8_t iv[16], const uint8_t* in, uint8_t* out, std::size_t n);
+// Output bytes per decryption batch: 16 register bytes each, so the scratch stays in L1/L2.
+inline constexpr std::size_t kCfb8DecryptBatch = 2048;
 
 // The process-wide generator that makes nonces: Knuth's MMIX linear congruential generator,
 // seeded once with 8 bytes from the operating system's random source, stepped once after
@@ -40,11 +43,18 @@ public:
     // For tests: restart from a known seed (one step is taken after seeding, as on first use).
     void seed(uint64_t seed);
     void fill(uint8_t* out, std::size_t n);
-    uint64_t state() const { return m_state; }
+    uint64_t state() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_state;
+    }
 
 private:
     ProcessRandom();
     void step();
+    // Cheap insurance: windows are single-threaded, but a worker that enciphers must not tear
+    // the state and hand two callers the same nonce.
+    mutable std::mutex m_mutex;
     uint64_t m_state = 0;
     int m_used = 0; // bytes of the current state already handed out
 };
@@ -65,13 +75,14 @@ public:
 
     // Enciphers the whole plaintext device (read from its start whatever its position) and writes
     // the nonce and cipher text at the cipher device's current position. An empty plaintext
-    // writes nothing. Returns false when a device cannot be read or written.
+    // writes nothing. Returns false when a device cannot be read or written, or no password is set.
     bool EncryptStream(QIODevice& plain, QIODevice& cipher);
     // Deciphers the whole cipher device (from its start) into the plain device at its current
     // position. 8 bytes or fewer give nothing.
     bool DecryptStream(QIODevice& plain, QIODevice& cipher);
 
-    // In-memory forms of the same operations.
+    // In-memory forms of the same operations. Without a password they refuse to work and give an
+    // empty array, rather than encipher under an all-zero key.
     QByteArray encrypt(const QByteArray& plain);
     QByteArray decrypt(const QByteArray& cipher);
     // Deciphers in place-free form from a raw pointer (avoids a copy for large payloads).

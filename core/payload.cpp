@@ -1,1 +1,303 @@
 #include "core/payload.h"
+
+#include "core/ansi.h"
+#include "core/codec.h"
+
+#include <zip.h>
+
+#include <memory>
+
+namespace orvelle::payload {
+
+QString payloadPassword(int32_t width, int32_t height)
+{
+    // The products wrap like the original 32-bit arithmetic: the password must be the same
+    // on every installation, whatever the picture size.
+    auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+    const int32_t wh = wrap(int64_t(width) * height);
+    const int32_t ww = wrap(int64_t(width) * width);
+    const int32_t sum = wrap(int64_t(width) + height);
+    const int32_t hh = wrap(int64_t(height) * height);
+    return QString::number(wh) + QString::number(ww) + QString::number(sum) + QString::number(hh);
+}
+
+QByteArray textEntry(const QStringList& lines)
+{
+    QByteArray out = ansi::joinLinesCrLf(lines);
+    out.append("\r\n");
+    return out;
+}
+
+QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey, const QString& newestKey)
+{
+    return {QString::number(static_cast<int>(mode)), QString::number(formatCode), firstKey, newestKey};
+}
+
+QStringList Unpacked::textLines() const
+{
+    QStringList out = lines.mid(4);
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+namespace {
+
+struct ZipDeleter
+{
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+struct SourceDeleter
+{
+    void operator()(zip_source_t* s) const
+    {
+        if (s)
+            zip_source_free(s);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDeleter>;
+using SourcePtr = std::unique_ptr<zip_source_t, SourceDeleter>;
+
+QString zipErrorText(zip_error_t* error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString zipErrorText(zip_t* archive)
+{
+    return QString::fromLocal8Bit(zip_strerror(archive));
+}
+
+time_t toTimeT(const QDateTime& when)
+{
+    return static_cast<time_t>((when.isValid() ? when : QDateTime::currentDateTime()).toSecsSinceEpoch());
+}
+
+// Adds one Deflate entry whose bytes stay owned by the caller until the archive is closed.
+Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, const QDateTime& when)
+{
+    zip_source_t* source = zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+    if (!source)
+        return Status::failure(QStringLiteral("Cannot build the archive: %1").arg(zipErrorText(archive)));
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index = zip_file_add(archive, utf8.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(source);
+        return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) < 0 ||
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), toTimeT(when), 0) < 0)
+        return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
+    return {};
+}
+
+// Readers find the two entries by position and may rely on the UTF-8 flag (general-purpose bit 11)
+// to decode the names; libzip only sets it for names that are not plain ASCII, so it is set here
+// for every entry. Only header flag fields change; the data and its checksums do not.
+void markNamesUtf8(QByteArray& zipBytes)
+{
+    auto u16 = [&](qsizetype at) {
+        return uint16_t(uint8_t(zipBytes[at]) | (uint8_t(zipBytes[at + 1]) << 8));
+    };
+    auto u32 = [&](qsizetype at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+    auto setBit11 = [&](qsizetype at) { zipBytes[at + 1] = char(uint8_t(zipBytes[at + 1]) | 0x08); };
+
+    // The end-of-central-directory record has no comment in what we write: it is the last 22 bytes.
+    const qsizetype eocd = zipBytes.size() - 22;
+    if (eocd < 0 || u32(eocd) != 0x06054b50)
+        return;
+    const uint16_t count = u16(eocd + 10);
+    qsizetype at = u32(eocd + 16);
+    for (uint16_t i = 0; i < count; ++i) {
+        if (at + 46 > eocd || u32(at) != 0x02014b50)
+            return;
+        setBit11(at + 8);
+        const qsizetype local = u32(at + 42);
+        if (local + 30 <= zipBytes.size() && u32(local) == 0x04034b50)
+            setBit11(local + 6);
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+}
+
+} // namespace
+
+Result<QByteArray> buildArchive(const PackInput& input)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer)
+        return Result<QByteArray>::failure(QStringLiteral("Cannot build the archive: %1").arg(zipErrorText(&error)));
+    ZipPtr archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+    if (!archive) {
+        const QString text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return Result<QByteArray>::failure(QStringLiteral("Cannot build the archive: %1").arg(text));
+    }
+    zip_source_keep(buffer.get()); // the archive releases its reference on close; we read the bytes after
+
+    if (Status s = addEntry(archive.get(), input.imageName, input.imageBytes, input.imageTime); !s)
+        return s;
+    if (Status s = addEntry(archive.get(), QStringLiteral("Temp"), input.textEntry,
+                            input.encodeTime.isValid() ? input.encodeTime : QDateTime::currentDateTime());
+        !s)
+        return s;
+    if (zip_close(archive.get()) < 0)
+        return Result<QByteArray>::failure(
+            QStringLiteral("Cannot build the archive: %1").arg(zipErrorText(archive.get())));
+    archive.release(); // closed successfully: zip_close freed it
+
+    if (zip_source_open(buffer.get()) < 0)
+        return Result<QByteArray>::failure(QStringLiteral("Cannot read the built archive"));
+    zip_source_seek(buffer.get(), 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer.get());
+    zip_source_seek(buffer.get(), 0, SEEK_SET);
+    QByteArray out;
+    if (size > 0) {
+        out.resize(static_cast<qsizetype>(size));
+        if (zip_source_read(buffer.get(), out.data(), static_cast<zip_uint64_t>(size)) != size) {
+            zip_source_close(buffer.get());
+            return Result<QByteArray>::failure(QStringLiteral("Cannot read the built archive"));
+        }
+    }
+    zip_source_close(buffer.get());
+    markNamesUtf8(out);
+    return out;
+}
+
+Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes)
+{
+    if (carrier.isNull())
+        return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
+
+    Result<QByteArray> archive = buildArchive(input);
+    if (!archive)
+        return archive.status();
+
+    TCodec codec;
+    codec.Reset();
+    codec.SetPassword(payloadPassword(carrier.width, carrier.height));
+    const QByteArray hidden = codec.encrypt(*archive);
+
+    PackReport report;
+    report.archiveSize = archive->size();
+    report.hiddenSize = hidden.size();
+    report.capacity = GetHiddenDataSpace(carrier);
+    if (sizes)
+        *sizes = report;
+    // The space estimate the composer shows can accept a payload that does not quite fit; writing
+    // it anyway would silently cut it off and save a picture that cannot be revealed.
+    if (report.hiddenSize > report.capacity) {
+        return Result<PackReport>::failure(
+            QStringLiteral("The data to hide needs %1 bytes but the visible image can only hold %2 bytes.")
+                .arg(report.hiddenSize)
+                .arg(qMax<qint64>(report.capacity, 0)));
+    }
+
+    ClearHiddenText(carrier);
+    WriteHiddenData(carrier, reinterpret_cast<const uint8_t*>(hidden.constData()),
+                    static_cast<int32_t>(hidden.size()));
+    return report;
+}
+
+Unpacked unpack(const RasterView& carrier)
+{
+    const int32_t length = ReadHiddenData(carrier, nullptr, 0);
+    if (length <= 0)
+        return {};
+    QByteArray hidden(length, Qt::Uninitialized);
+    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), length);
+    return unpackHidden(hidden, carrier.width, carrier.height);
+}
+
+Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height)
+{
+    if (hidden.isEmpty())
+        return {};
+    TCodec codec;
+    codec.Reset();
+    codec.SetPassword(payloadPassword(width, height));
+    return openArchive(codec.decrypt(hidden));
+}
+
+Unpacked openArchive(const QByteArray& archiveBytes)
+{
+    Unpacked out;
+    auto fail = [&out](UnpackStatus status, const QString& text) {
+        out.status = status;
+        out.error = text;
+        out.lines.clear();
+        out.imageBytes.clear();
+        out.imageName.clear();
+        return out;
+    };
+
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr source(zip_source_buffer_create(archiveBytes.constData(), static_cast<zip_uint64_t>(archiveBytes.size()),
+                                              0, &error));
+    if (!source)
+        return fail(UnpackStatus::NotAnArchive, zipErrorText(&error));
+    ZipPtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+    if (!archive) {
+        const QString text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return fail(UnpackStatus::NotAnArchive, text);
+    }
+    source.release(); // owned by the archive now
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count != 2)
+        return fail(UnpackStatus::EntriesMissing,
+                    QStringLiteral("The archive holds %1 entries instead of two.").arg(count < 0 ? 0 : count));
+
+    QByteArray entries[2];
+    QString imageName;
+    for (zip_uint64_t i = 0; i < 2; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), i, 0, &st) < 0)
+            return fail(UnpackStatus::EntriesMissing, zipErrorText(archive.get()));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            return fail(UnpackStatus::EntriesMissing, QStringLiteral("An entry of the archive is encrypted."));
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+            return fail(UnpackStatus::EntriesMissing, QStringLiteral("An entry of the archive has no size."));
+        // Declared sizes are checked before anything is inflated: a few kilobytes of hidden data
+        // must not expand into gigabytes.
+        if (st.size > zip_uint64_t(MaxEntrySize))
+            return fail(UnpackStatus::EntriesMissing, QStringLiteral("An entry of the archive is too large."));
+        if (st.size > 1024 * 1024 && st.size / qMax<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(MaxCompressionRatio))
+            return fail(UnpackStatus::EntriesMissing,
+                        QStringLiteral("An entry of the archive has an implausible compression ratio."));
+        if (i == 0 && (st.valid & ZIP_STAT_NAME))
+            imageName = QString::fromUtf8(st.name);
+
+        zip_file_t* file = zip_fopen_index(archive.get(), i, 0);
+        if (!file)
+            return fail(UnpackStatus::EntriesMissing, zipErrorText(archive.get()));
+        QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        zip_int64_t got = st.size ? zip_fread(file, data.data(), st.size) : 0;
+        // One more read must report the end: it makes libzip verify the CRC and tells us the entry
+        // holds nothing beyond its declared size.
+        char probe;
+        const zip_int64_t extra = got >= 0 ? zip_fread(file, &probe, 1) : 0;
+        QString fileError = QString::fromLocal8Bit(zip_file_strerror(file));
+        zip_fclose(file);
+        if (got != zip_int64_t(st.size) || extra != 0)
+            return fail(UnpackStatus::EntriesMissing,
+                        got < 0 || extra < 0 ? fileError : QStringLiteral("An entry of the archive is damaged."));
+        entries[i] = std::move(data);
+    }
+
+    out.status = UnpackStatus::Ok;
+    out.imageName = imageName;
+    out.imageBytes = std::move(entries[0]);
+    out.lines = ansi::splitLines(ansi::decodeStored(entries[1]));
+    return out;
+}
+
+} // namespace orvelle::payload

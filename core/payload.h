@@ -51,8 +51,9 @@ struct PackReport
 // The steps of Encode on a raster: archive, encipher under the carrier's payload password,
 // check the exact enciphered size against the capacity, clear the low bits, write the hidden
 // data. When the payload does not fit, nothing in the raster changes and the error gives both
-// sizes.
-Result<PackReport> pack(const RasterView& carrier, const PackInput& input);
+// sizes. sizes, when given, receives the figures even on failure (hiddenSize > capacity tells the
+// caller that the payload did not fit).
+Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes = nullptr);
 
 enum class UnpackStatus {
     Ok,

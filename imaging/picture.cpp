@@ -1,1 +1,113 @@
 #include "imaging/picture.h"
+
+#include <QtGlobal>
+
+#include <limits>
+#include <new>
+
+namespace orvelle {
+
+qint64 Picture::rasterBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return -1;
+    const qint64 pixels = qint64(width) * qint64(height); // at most 2^62: cannot overflow
+    if (pixels > std::numeric_limits<qint64>::max() / 3)
+        return -1;
+    return pixels * 3;
+}
+
+Picture::Picture(int width, int height)
+{
+    const qint64 bytes = rasterBytes(width, height);
+    if (bytes < 0)
+        return;
+    m_bgr.assign(size_t(bytes), 0);
+    m_width = width;
+    m_height = height;
+}
+
+Result<Picture> Picture::create(int width, int height, bool withAlpha)
+{
+    const qint64 bytes = rasterBytes(width, height);
+    if (bytes < 0 || quint64(bytes) > std::numeric_limits<size_t>::max() / 2)
+        return Result<Picture>::failure(QStringLiteral("A picture of %1 x %2 pixels cannot be held in memory.")
+                                            .arg(width)
+                                            .arg(height));
+    try {
+        Picture picture(width, height);
+        if (withAlpha)
+            picture.m_alpha.assign(size_t(bytes / 3), 255);
+        return picture;
+    } catch (const std::bad_alloc&) {
+        return Result<Picture>::failure(
+            QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(width).arg(height));
+    }
+}
+
+void Picture::setAlphaPlane(std::vector<uint8_t> alpha)
+{
+    // A plane of another size would make every later reader of alpha() run past its end; the
+    // picture keeps the plane it had instead.
+    if (!alpha.empty() && alpha.size() != size_t(m_width) * size_t(m_height)) {
+        Q_ASSERT_X(false, "Picture::setAlphaPlane", "alpha plane size does not match the picture");
+        return;
+    }
+    if (isNull() && !alpha.empty())
+        return;
+    m_alpha = std::move(alpha);
+}
+
+void Picture::addOpaqueAlpha()
+{
+    if (isNull() || hasAlpha())
+        return;
+    m_alpha.assign(size_t(m_width) * size_t(m_height), 255);
+}
+
+QImage Picture::toQImage() const
+{
+    if (isNull())
+        return {};
+    QImage image(m_width, m_height, hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < m_height; ++y) {
+        const uint8_t* src = row(y);
+        const uint8_t* a = hasAlpha() ? m_alpha.data() + size_t(y) * size_t(m_width) : nullptr;
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < m_width; ++x, src += 3)
+            dst[x] = qRgba(src[2], src[1], src[0], a ? a[x] : 255);
+    }
+    return image;
+}
+
+Picture Picture::fromQImage(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const bool alpha = image.hasAlphaChannel();
+    const QImage source = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (source.isNull())
+        return {};
+    Result<Picture> made = create(source.width(), source.height(), alpha);
+    if (!made)
+        return {};
+    Picture& picture = made.value();
+    for (int y = 0; y < picture.m_height; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uint8_t* dst = picture.row(y);
+        uint8_t* a = alpha ? picture.m_alpha.data() + size_t(y) * size_t(picture.m_width) : nullptr;
+        for (int x = 0; x < picture.m_width; ++x, dst += 3) {
+            const QRgb p = src[x];
+            dst[0] = uint8_t(qBlue(p));
+            dst[1] = uint8_t(qGreen(p));
+            dst[2] = uint8_t(qRed(p));
+            if (a)
+                a[x] = uint8_t(qAlpha(p));
+        }
+    }
+    return std::move(picture);
+}
+
+} // namespace orvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrier.h"
+#include "core/result.h"
 
 #include <QImage>
 #include <QString>
@@ -21,6 +22,13 @@ class Picture
 public:
     Picture() = default;
     Picture(int width, int height); // black, no alpha
+
+    // The same, but a size whose raster would not fit in memory (or in the address arithmetic) is
+    // an error instead of an exception: decoders call this with sizes taken from untrusted files.
+    static Result<Picture> create(int width, int height, bool withAlpha = false);
+    // Bytes of raster (3 per pixel) and alpha plane (1 per pixel) for a size, or -1 when the size is
+    // not positive or the count does not fit in a signed 64-bit integer.
+    static qint64 rasterBytes(int width, int height);
 
     bool isNull() const { return m_width <= 0 || m_height <= 0; }
     int width() const { return m_width; }

@@ -1,0 +1,741 @@
+#include "cli/commands.h"
+
+#include "core/ansi.h"
+#include "core/contacts.h"
+#include "core/installation.h"
+#include "core/keystore.h"
+#include "core/listfile.h"
+#include "core/payload.h"
+#include "imaging/codecs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace orvelle::cli {
+
+namespace {
+
+const char* const UsageText = R"(usage:
+orvelle capacity IMAGE
+    prints the capacity of IMAGE in bytes (may be negative)
+orvelle hide --composer-dir DIR --visible IMAGE [--image FILE] [--text FILE] --group NAME --out FILE.png
+             [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br]
+orvelle hide --composer-dir DIR --key-sending --group NAME --out FILE.png
+orvelle reveal --reader-dir DIR [--image-out FILE] [--text-out FILE] [--add-key] CARRIER.png
+orvelle group add|delete|list --composer-dir DIR [NAME]
+orvelle contact add|delete|list --composer-dir DIR GROUP [NAME]
+orvelle key add --composer-dir DIR GROUP
+orvelle key labels --composer-dir DIR GROUP
+orvelle key export --composer-dir DIR GROUP INDEX --out FILE.cc   (four password parts on standard input)
+orvelle key import --reader-dir DIR FILE.cc                        (four password parts on standard input)
+)";
+
+const QString NoHiddenDataText = QStringLiteral(
+    "This image does not contain any hidden data or you do not have the necessary permission to view them.");
+const QString EmptyKeyListText = QStringLiteral("Your list of identification keys is empty.");
+
+// Both programs draw the pixel a transparent corner leaves behind in the view's background colour.
+constexpr uint8_t CornerGrey = 24;
+constexpr int MinImportSide = 200;
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+int fail(int code, const QString& message)
+{
+    out().flush();
+    err() << "orvelle: " << message << Qt::endl;
+    return code;
+}
+
+int usage(const QString& message = {})
+{
+    if (!message.isEmpty())
+        err() << "orvelle: " << message << '\n';
+    err() << UsageText;
+    err().flush();
+    return Usage;
+}
+
+struct Args
+{
+    QStringList positional;
+    QMap<QString, QString> options;
+    QSet<QString> flags;
+    QString problem;
+
+    QString opt(const QString& name) const { return options.value(name); }
+    bool has(const QString& name) const { return options.contains(name); }
+};
+
+Args parse(const QStringList& words, const QSet<QString>& valueOptions, const QSet<QString>& flagOptions)
+{
+    Args a;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w.startsWith(QLatin1String("--")) && w.size() > 2) {
+            const QString name = w.mid(2);
+            if (flagOptions.contains(name)) {
+                a.flags.insert(name);
+            } else if (valueOptions.contains(name)) {
+                if (i + 1 >= words.size()) {
+                    a.problem = QStringLiteral("option %1 needs a value").arg(w);
+                    return a;
+                }
+                if (a.options.contains(name)) {
+                    a.problem = QStringLiteral("option %1 given twice").arg(w);
+                    return a;
+                }
+                a.options.insert(name, words[++i]);
+            } else {
+                a.problem = QStringLiteral("unknown option %1").arg(w);
+                return a;
+            }
+        } else {
+            a.positional << w;
+        }
+    }
+    return a;
+}
+
+// Reads the four password parts, one a line, from standard input. Missing lines are empty parts.
+QStringList readPasswordParts()
+{
+    QStringList parts;
+    std::string line;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::getline(std::cin, line))
+            line.clear();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        parts << QString::fromUtf8(line.data(), qsizetype(line.size()));
+    }
+    return parts;
+}
+
+Picture transparentPicture(int width, int height)
+{
+    Picture p(width, height);
+    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
+    return p;
+}
+
+Status writePng(const QString& path, const Picture& picture, const imaging::PngOptions& options = {})
+{
+    Result<QByteArray> png = imaging::encodePng(picture, options);
+    if (!png)
+        return Status::failure(QStringLiteral("%1: %2").arg(path, png.error()));
+    return imaging::writeFile(path, *png);
+}
+
+Status requireMinimumSize(const QString& path, const QString& role)
+{
+    Result<imaging::Probe> probe = imaging::probeFile(path);
+    if (!probe) {
+        // Formats without a header probe are checked after decoding.
+        return {};
+    }
+    if (probe->size.width() < MinImportSide || probe->size.height() < MinImportSide)
+        return Status::failure(QStringLiteral("%1 %2 is %3 x %4 pixels; it must be at least %5 x %5 pixels.")
+                                   .arg(role, path)
+                                   .arg(probe->size.width())
+                                   .arg(probe->size.height())
+                                   .arg(MinImportSide));
+    return {};
+}
+
+// Any picture the image library or Qt can decode, for an image to hide that is neither JPEG nor PNG.
+Result<Picture> decodeAnything(const QString& path)
+{
+    Result<Picture> pic = imaging::decodeFile(path);
+    if (pic)
+        return pic;
+    QImage image(path);
+    if (image.isNull())
+        return pic; // keep the image library's own explanation
+    return Picture::fromQImage(image);
+}
+
+struct ComposerEnv
+{
+    Installation installation;
+    InstallationConstants constants;
+    ContactsStore contacts;
+
+    explicit ComposerEnv(const QString& dir)
+        : installation(dir),
+          constants(InstallationConstants::load(installation.path(QLatin1String(Installation::ComposerIni)))),
+          contacts(installation.contactsDir(), constants.listFilePassword())
+    {
+    }
+
+    QString personalPart() const
+    {
+        const QString path = installation.path(QStringLiteral("Contacts/PersonalPart.ppk"));
+        if (!QFileInfo::exists(path))
+            return {};
+        Result<QString> text = listfile::readXorFile(path, constants.xorKeyBytes());
+        if (!text) {
+            err() << "orvelle: " << text.error() << " (the personal part is left empty)" << Qt::endl;
+            return {};
+        }
+        return *text;
+    }
+};
+
+struct ReaderEnv
+{
+    Installation installation;
+    InstallationConstants constants;
+    KeyStore keys;
+
+    explicit ReaderEnv(const QString& dir)
+        : installation(dir),
+          constants(InstallationConstants::load(installation.path(QLatin1String(Installation::ReaderIni)))),
+          keys(installation.path(QStringLiteral("Config/IDKey.cc")), constants.listFilePassword())
+    {
+    }
+};
+
+bool directoryExists(const QString& dir)
+{
+    return !dir.isEmpty() && QFileInfo(dir).isDir();
+}
+
+int cmdCapacity(const QStringList& words)
+{
+    Args a = parse(words, {}, {});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("capacity takes one IMAGE"));
+    Result<Picture> pic = imaging::decodeFile(a.positional[0]);
+    if (!pic)
+        return fail(FileError, pic.error());
+    out() << GetHiddenDataSpace(pic->rasterView()) << Qt::endl;
+    return Done;
+}
+
+struct HiddenImage
+{
+    QString name;
+    QByteArray bytes;
+    QDateTime time;
+    int formatCode = payload::FormatPng;
+};
+
+// The image to hide as the composer imports it: JPEG and PNG files travel unchanged; anything else
+// is re-encoded losslessly as PNG into Temp so that every reader can show it.
+Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
+{
+    if (Status s = requireMinimumSize(path, QStringLiteral("The image to hide")); !s)
+        return s;
+    Result<QByteArray> bytes = listfile::readFile(path, payload::MaxEntrySize);
+    if (!bytes)
+        return bytes.status();
+    const FileType type = imaging::sniff(bytes->left(64));
+    HiddenImage img;
+    if (type == FileType::Jpeg || type == FileType::Png) {
+        // Decode once so that a damaged file is refused now rather than by every reader later.
+        Result<Picture> pic = imaging::decode(*bytes);
+        if (!pic)
+            return Result<HiddenImage>::failure(QStringLiteral("%1: %2").arg(path, pic.error()));
+        if (pic->width() < MinImportSide || pic->height() < MinImportSide)
+            return Result<HiddenImage>::failure(
+                QStringLiteral("The image to hide %1 must be at least %2 x %2 pixels.").arg(path).arg(MinImportSide));
+        img.name = QFileInfo(path).fileName();
+        img.bytes = *bytes;
+        img.time = QFileInfo(path).lastModified();
+        img.formatCode = type == FileType::Jpeg ? payload::FormatJpeg : payload::FormatPng;
+        return img;
+    }
+    Result<Picture> pic = decodeAnything(path);
+    if (!pic)
+        return pic.status();
+    if (pic->width() < MinImportSide || pic->height() < MinImportSide)
+        return Result<HiddenImage>::failure(
+            QStringLiteral("The image to hide %1 must be at least %2 x %2 pixels.").arg(path).arg(MinImportSide));
+    Result<QByteArray> png = imaging::encodePng(*pic, imaging::PngOptions{9, imaging::PngFilter::Paeth, true, 0});
+    if (!png)
+        return png.status();
+    img.name = QFileInfo(path).completeBaseName() + QStringLiteral(".png");
+    const QString copy = QDir(tempDir).filePath(img.name);
+    if (Status s = imaging::writeFile(copy, *png); !s)
+        return s;
+    img.bytes = *png;
+    img.time = QFileInfo(copy).lastModified();
+    img.formatCode = payload::FormatPng;
+    return img;
+}
+
+// The transparent placeholder the composer hides when there is no image to hide, read back from
+// Temp as the composer does, so its entry carries the file's own time.
+Result<HiddenImage> placeholderImage(const QString& tempPng)
+{
+    Result<QByteArray> bytes = listfile::readFile(tempPng, payload::MaxEntrySize);
+    if (!bytes)
+        return bytes.status();
+    HiddenImage img;
+    img.name = QFileInfo(tempPng).fileName();
+    img.bytes = *bytes;
+    img.time = QFileInfo(tempPng).lastModified();
+    img.formatCode = payload::FormatPng;
+    return img;
+}
+
+void applyCorner(Picture& picture, const QString& corner)
+{
+    if (corner.isEmpty())
+        return;
+    const int x = corner.endsWith(QLatin1Char('r')) ? picture.width() - 1 : 0;
+    const int y = corner.startsWith(QLatin1Char('b')) ? picture.height() - 1 : 0;
+    uint8_t* px = picture.row(y) + size_t(x) * 3;
+    px[0] = px[1] = px[2] = CornerGrey;
+    picture.addOpaqueAlpha();
+    picture.alpha()[size_t(y) * size_t(picture.width()) + size_t(x)] = 0;
+}
+
+int cmdHide(const QStringList& words)
+{
+    Args a = parse(words,
+                   {QStringLiteral("composer-dir"), QStringLiteral("visible"), QStringLiteral("image"),
+                    QStringLiteral("text"), QStringLiteral("group"), QStringLiteral("out"), QStringLiteral("level"),
+                    QStringLiteral("filter"), QStringLiteral("corner")},
+                   {QStringLiteral("key-sending")});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
+    const bool keySending = a.flags.contains(QStringLiteral("key-sending"));
+    for (const char* required : {"composer-dir", "group", "out"})
+        if (!a.has(QLatin1String(required)))
+            return usage(QStringLiteral("hide needs --%1").arg(QLatin1String(required)));
+    if (keySending && (a.has(QStringLiteral("visible")) || a.has(QStringLiteral("image")) ||
+                       a.has(QStringLiteral("text"))))
+        return usage(QStringLiteral("--key-sending makes its own pictures and takes no --visible, --image or --text"));
+    if (!keySending && !a.has(QStringLiteral("visible")))
+        return usage(QStringLiteral("hide needs --visible"));
+
+    imaging::PngOptions png;
+    png.withAlpha = true;
+    if (a.has(QStringLiteral("level"))) {
+        bool ok = false;
+        png.level = a.opt(QStringLiteral("level")).toInt(&ok);
+        if (!ok || png.level < 0 || png.level > 7)
+            return usage(QStringLiteral("--level takes a number from 0 to 7"));
+    }
+    const QString filter = a.opt(QStringLiteral("filter")).toLower();
+    if (filter.isEmpty() || filter == QLatin1String("none"))
+        png.filter = imaging::PngFilter::None;
+    else if (filter == QLatin1String("sub"))
+        png.filter = imaging::PngFilter::Sub;
+    else if (filter == QLatin1String("paeth"))
+        png.filter = imaging::PngFilter::Paeth;
+    else
+        return usage(QStringLiteral("--filter takes none, sub or paeth"));
+    const QString corner = a.opt(QStringLiteral("corner")).toLower();
+    if (!corner.isEmpty() && !QStringList{"tl", "tr", "bl", "br"}.contains(corner))
+        return usage(QStringLiteral("--corner takes tl, tr, bl or br"));
+    // A transparent corner and the Paeth filter are never chosen together in the composer either.
+    if (!corner.isEmpty() && png.filter == imaging::PngFilter::Paeth)
+        png.filter = imaging::PngFilter::Sub;
+
+    const QString dir = a.opt(QStringLiteral("composer-dir"));
+    if (!directoryExists(dir))
+        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    ComposerEnv env(dir);
+    const QString groupName = a.opt(QStringLiteral("group"));
+    Result<GroupData> group = env.contacts.group(groupName);
+    if (!group)
+        return fail(FileError, group.error());
+    if (group->keys.isEmpty())
+        return fail(FileError, QStringLiteral("The group %1 has no ID key.").arg(groupName));
+    if (keySending && group->keys.size() < 2)
+        return fail(Usage, QStringLiteral("Sending the last key needs a group with two or more keys; %1 has one.")
+                               .arg(groupName));
+
+    const QString tempDir = env.installation.tempDir();
+    if (!QDir().mkpath(tempDir))
+        return fail(FileError, QStringLiteral("Cannot create the folder %1").arg(tempDir));
+
+    Picture visible;
+    HiddenImage hidden;
+    QStringList textLines;
+    if (keySending) {
+        const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
+        if (Status s = writePng(tempPng, transparentPicture(2, 2)); !s)
+            return fail(FileError, s.error());
+        visible = transparentPicture(200, 200);
+        if (Status s = writePng(QDir(tempDir).filePath(QStringLiteral("Temp2.png")), visible); !s)
+            return fail(FileError, s.error());
+        Result<HiddenImage> img = placeholderImage(tempPng);
+        if (!img)
+            return fail(FileError, img.error());
+        hidden = *img;
+    } else {
+        const QString visiblePath = a.opt(QStringLiteral("visible"));
+        if (Status s = requireMinimumSize(visiblePath, QStringLiteral("The visible image")); !s)
+            return fail(FileError, s.error());
+        Result<Picture> pic = decodeAnything(visiblePath);
+        if (!pic)
+            return fail(FileError, pic.error());
+        if (pic->width() < MinImportSide || pic->height() < MinImportSide)
+            return fail(FileError, QStringLiteral("The visible image %1 must be at least %2 x %2 pixels.")
+                                       .arg(visiblePath)
+                                       .arg(MinImportSide));
+        visible = std::move(*pic);
+
+        if (a.has(QStringLiteral("image"))) {
+            Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
+            if (!img)
+                return fail(FileError, img.error());
+            hidden = *img;
+        } else {
+            // A picture that hides only a text still carries an image entry.
+            const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
+            if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
+                return fail(FileError, s.error());
+            Result<HiddenImage> img = placeholderImage(tempPng);
+            if (!img)
+                return fail(FileError, img.error());
+            hidden = *img;
+        }
+        if (a.has(QStringLiteral("text"))) {
+            Result<QByteArray> text = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
+            if (!text)
+                return fail(FileError, text.error());
+            textLines = ansi::splitLines(ansi::decodeUserText(*text));
+        }
+    }
+
+    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
+                                             hidden.formatCode, group->keys.first(), group->keys.last());
+    lines += textLines;
+
+    applyCorner(visible, corner);
+
+    payload::PackInput input;
+    input.imageName = hidden.name;
+    input.imageBytes = hidden.bytes;
+    input.imageTime = hidden.time;
+    input.textEntry = payload::textEntry(lines);
+    payload::PackReport sizes;
+    Result<payload::PackReport> packed = payload::pack(visible.rasterView(), input, &sizes);
+    if (!packed)
+        return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
+
+    const QString outPath = a.opt(QStringLiteral("out"));
+    if (Status s = writePng(outPath, visible, png); !s)
+        return fail(FileError, s.error());
+    out() << "Saved " << outPath << ": " << packed->hiddenSize << " of " << packed->capacity
+          << " bytes of hidden data used." << Qt::endl;
+    return Done;
+}
+
+int cmdReveal(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("reader-dir"), QStringLiteral("image-out"), QStringLiteral("text-out")},
+                   {QStringLiteral("add-key")});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (!a.has(QStringLiteral("reader-dir")))
+        return usage(QStringLiteral("reveal needs --reader-dir"));
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("reveal takes one CARRIER"));
+    const QString dir = a.opt(QStringLiteral("reader-dir"));
+    if (!directoryExists(dir))
+        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    ReaderEnv env(dir);
+
+    Result<Picture> pic = imaging::decodeFile(a.positional[0]);
+    if (!pic)
+        return fail(FileError, pic.error());
+    payload::Unpacked u = payload::unpack(pic->rasterView());
+    pic = Picture(); // the raster is no longer needed; give its memory back before writing outputs
+    if (!u.ok())
+        return fail(NoHiddenData, NoHiddenDataText);
+
+    const QString mode = u.accessMode();
+    const QString format = u.formatCode();
+    const bool keySending = mode == QLatin1String("1");
+    if (mode != QLatin1String("0") && !keySending)
+        return fail(NoHiddenData, NoHiddenDataText);
+    const QString identifier = u.lines.value(keySending ? 2 : 3);
+    Result<LookupResult> found = env.keys.lookup(identifier);
+    if (!found)
+        return fail(FileError, found.error());
+    if (*found == LookupResult::EmptyStore)
+        return fail(EmptyKeyList, EmptyKeyListText);
+    if (*found == LookupResult::Unknown)
+        return fail(NoHiddenData, NoHiddenDataText);
+    const bool shown = keySending ? format == QLatin1String("8")
+                                  : (format == QLatin1String("3") || format == QLatin1String("8"));
+    if (!shown)
+        return fail(NoHiddenData, NoHiddenDataText);
+
+    if (a.has(QStringLiteral("image-out"))) {
+        if (Status s = imaging::writeFile(a.opt(QStringLiteral("image-out")), u.imageBytes); !s)
+            return fail(FileError, s.error());
+    }
+    if (!keySending && a.has(QStringLiteral("text-out"))) {
+        QByteArray text;
+        for (const QString& line : u.textLines())
+            text += line.toUtf8() + '\n';
+        if (Status s = imaging::writeFile(a.opt(QStringLiteral("text-out")), text); !s)
+            return fail(FileError, s.error());
+    }
+
+    out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
+          << (format == QLatin1String("3") ? "JPEG" : "PNG") << ")" << Qt::endl;
+    if (!keySending) {
+        out() << "Hidden text: " << u.textLines().size() << " lines" << Qt::endl;
+        return Done;
+    }
+    out() << "This picture offers a new ID key." << Qt::endl;
+    if (!a.flags.contains(QStringLiteral("add-key"))) {
+        out() << "Run again with --add-key to add it to your list." << Qt::endl;
+        return Done;
+    }
+    Result<AddKeyResult> added = env.keys.adkey(u.lines.value(3));
+    if (!added)
+        return fail(FileError, added.error());
+    out() << (*added == AddKeyResult::Added ? "The ID key has been saved."
+                                            : "This ID key is already present in your list.")
+          << Qt::endl;
+    return Done;
+}
+
+// Shared start of the group, contact and key commands of the composer side.
+bool composerDir(const Args& a, QString* dir, int* code)
+{
+    if (!a.has(QStringLiteral("composer-dir"))) {
+        *code = usage(QStringLiteral("this command needs --composer-dir"));
+        return false;
+    }
+    *dir = a.opt(QStringLiteral("composer-dir"));
+    if (!directoryExists(*dir)) {
+        *code = fail(FileError, QStringLiteral("%1 is not a folder").arg(*dir));
+        return false;
+    }
+    return true;
+}
+
+int storeFailure(const Status& s)
+{
+    return fail(FileError, s.error());
+}
+
+int cmdGroup(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("composer-dir")}, {});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (a.positional.isEmpty())
+        return usage(QStringLiteral("group needs add, delete or list"));
+    const QString verb = a.positional.takeFirst();
+    QString dir;
+    int code = 0;
+    if (!composerDir(a, &dir, &code))
+        return code;
+    ComposerEnv env(dir);
+    if (verb == QLatin1String("list")) {
+        if (!a.positional.isEmpty())
+            return usage(QStringLiteral("group list takes no NAME"));
+        Result<QStringList> groups = env.contacts.groups();
+        if (!groups)
+            return fail(FileError, groups.error());
+        for (const QString& g : *groups)
+            out() << g << '\n';
+        out().flush();
+        return Done;
+    }
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("group %1 takes one NAME").arg(verb));
+    const QString name = a.positional[0];
+    if (verb == QLatin1String("add")) {
+        if (const QString why = checkName(name, true); !why.isEmpty())
+            return fail(Usage, why);
+        if (Status s = env.contacts.addGroup(name, env.personalPart()); !s)
+            return storeFailure(s);
+        out() << "Group " << name << " added with its first ID key." << Qt::endl;
+        return Done;
+    }
+    if (verb == QLatin1String("delete")) {
+        if (Status s = env.contacts.deleteGroup(name); !s)
+            return storeFailure(s);
+        out() << "Group " << name << " deleted." << Qt::endl;
+        return Done;
+    }
+    return usage(QStringLiteral("group needs add, delete or list"));
+}
+
+int cmdContact(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("composer-dir")}, {});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (a.positional.size() < 2)
+        return usage(QStringLiteral("contact needs add, delete or list and a GROUP"));
+    const QString verb = a.positional.takeFirst();
+    const QString group = a.positional.takeFirst();
+    QString dir;
+    int code = 0;
+    if (!composerDir(a, &dir, &code))
+        return code;
+    ComposerEnv env(dir);
+    if (verb == QLatin1String("list")) {
+        if (!a.positional.isEmpty())
+            return usage(QStringLiteral("contact list takes no NAME"));
+        Result<GroupData> g = env.contacts.group(group);
+        if (!g)
+            return fail(FileError, g.error());
+        for (const QString& c : g->contacts)
+            out() << c << '\n';
+        out().flush();
+        return Done;
+    }
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("contact %1 takes GROUP and NAME").arg(verb));
+    const QString name = a.positional[0];
+    if (verb == QLatin1String("add")) {
+        if (const QString why = checkName(name, false); !why.isEmpty())
+            return fail(Usage, why);
+        if (Status s = env.contacts.addContact(group, name); !s)
+            return storeFailure(s);
+        out() << "Contact " << name << " added to " << group << "." << Qt::endl;
+        return Done;
+    }
+    if (verb == QLatin1String("delete")) {
+        if (Status s = env.contacts.deleteContact(group, name); !s)
+            return storeFailure(s);
+        out() << "Contact " << name << " deleted from " << group << "." << Qt::endl;
+        return Done;
+    }
+    return usage(QStringLiteral("contact needs add, delete or list"));
+}
+
+int cmdKey(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("composer-dir"), QStringLiteral("reader-dir"), QStringLiteral("out")}, {});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (a.positional.isEmpty())
+        return usage(QStringLiteral("key needs add, labels, export or import"));
+    const QString verb = a.positional.takeFirst();
+
+    if (verb == QLatin1String("import")) {
+        if (!a.has(QStringLiteral("reader-dir")) || a.positional.size() != 1)
+            return usage(QStringLiteral("key import needs --reader-dir and one FILE.cc"));
+        const QString dir = a.opt(QStringLiteral("reader-dir"));
+        if (!directoryExists(dir))
+            return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+        ReaderEnv env(dir);
+        const QStringList parts = readPasswordParts();
+        Result<ImportResult> r = env.keys.importKeyFile(a.positional[0], parts);
+        if (!r)
+            return fail(FileError, r.error());
+        switch (*r) {
+        case ImportResult::Added:
+            out() << "The ID key has been saved." << Qt::endl;
+            return Done;
+        case ImportResult::AlreadyPresent:
+            out() << "This ID key is already present in your list." << Qt::endl;
+            return Done;
+        case ImportResult::PartsDiffer:
+            return fail(FileError, QStringLiteral("The four password parts do not open %1; nothing was imported.")
+                                       .arg(a.positional[0]));
+        }
+        return Done;
+    }
+
+    QString dir;
+    int code = 0;
+    if (!composerDir(a, &dir, &code))
+        return code;
+    ComposerEnv env(dir);
+    if (a.positional.isEmpty())
+        return usage(QStringLiteral("key %1 needs a GROUP").arg(verb));
+    const QString group = a.positional.takeFirst();
+
+    if (verb == QLatin1String("add")) {
+        if (!a.positional.isEmpty())
+            return usage(QStringLiteral("key add takes only GROUP"));
+        if (Status s = env.contacts.addKey(group, env.personalPart()); !s)
+            return storeFailure(s);
+        out() << "A new ID key was added to " << group << "." << Qt::endl;
+        return Done;
+    }
+    if (verb == QLatin1String("labels")) {
+        Result<GroupData> g = env.contacts.group(group);
+        if (!g)
+            return fail(FileError, g.error());
+        for (int i = 0; i < g->keyLabels.size(); ++i)
+            out() << i << '\t' << g->keyLabels[i] << '\n';
+        out().flush();
+        return Done;
+    }
+    if (verb == QLatin1String("export")) {
+        if (a.positional.size() != 1 || !a.has(QStringLiteral("out")))
+            return usage(QStringLiteral("key export needs GROUP INDEX --out FILE.cc"));
+        bool ok = false;
+        const int index = a.positional[0].toInt(&ok);
+        if (!ok || index < 0)
+            return usage(QStringLiteral("INDEX is a key number as listed by key labels"));
+        const QStringList parts = readPasswordParts();
+        if (Status s = env.contacts.exportKey(group, index, parts, a.opt(QStringLiteral("out"))); !s)
+            return storeFailure(s);
+        out() << "The ID key has been saved as " << a.opt(QStringLiteral("out")) << Qt::endl;
+        return Done;
+    }
+    return usage(QStringLiteral("key needs add, labels, export or import"));
+}
+
+} // namespace
+
+int run(const QStringList& args)
+{
+    out().setEncoding(QStringConverter::Utf8);
+    err().setEncoding(QStringConverter::Utf8);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        out() << UsageText;
+        out().flush();
+        return Done;
+    }
+    if (command == QLatin1String("capacity"))
+        return cmdCapacity(rest);
+    if (command == QLatin1String("hide"))
+        return cmdHide(rest);
+    if (command == QLatin1String("reveal"))
+        return cmdReveal(rest);
+    if (command == QLatin1String("group"))
+        return cmdGroup(rest);
+    if (command == QLatin1String("contact"))
+        return cmdContact(rest);
+    if (command == QLatin1String("key"))
+        return cmdKey(rest);
+    return usage(QStringLiteral("unknown command %1").arg(command));
+}
+
+} // namespace orvelle::cli

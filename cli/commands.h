@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+namespace orvelle::cli {
+
+enum ExitCode {
+    Done = 0,
+    Usage = 1,
+    FileError = 2,   // a file that cannot be read or written, a picture that cannot be decoded
+    NoHiddenData = 3, // also an unknown ID key: the user must not be able to tell them apart
+    EmptyKeyList = 4,
+    DoesNotFit = 5,
+};
+
+int run(const QStringList& args);
+
+} // namespace orvelle::cli

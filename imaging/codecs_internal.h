@@ -1,0 +1,20 @@
+#pragma once
+
+#include "imaging/codecs.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Pieces shared by the codec sources; not part of the library's interface.
+namespace orvelle::imaging::detail {
+
+Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows);
+Result<Picture> decodeJpeg(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows);
+
+// The common refusal of a size over the caller's limits, so that both decoders word it alike.
+Status checkLimits(const char* format, qint64 width, qint64 height, const DecodeLimits& limits);
+
+// How many rows the decoders finish between two RowsReady calls.
+constexpr int kRowsPerReport = 64;
+
+} // namespace orvelle::imaging::detail
