@@ -1,0 +1,340 @@
+#include "core/ansi.h"
+#include "core/carrier.h"
+#include "core/codec.h"
+#include "core/payload.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <vector>
+
+using namespace orvelle;
+using namespace orvelle::payload;
+
+using Entries = QList<QPair<QString, QByteArray>>;
+
+namespace {
+
+struct Raster
+{
+    std::vector<uint8_t> bytes;
+    RasterView view;
+    Raster(int w, int h, quint32 seed = 7) : bytes(size_t(w) * size_t(h) * 3)
+    {
+        QRandomGenerator rng(seed);
+        for (auto& b : bytes)
+            b = uint8_t(rng.generate());
+        view = RasterView{bytes.data(), w, h, std::ptrdiff_t(w) * 3, 3};
+    }
+};
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (auto& c : b)
+        c = char(rng.generate());
+    return b;
+}
+
+PackInput input(const QByteArray& image, const QStringList& lines, const QString& name = QStringLiteral("secret.jpg"))
+{
+    PackInput in;
+    in.imageName = name;
+    in.imageBytes = image;
+    in.imageTime = QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30));
+    in.encodeTime = QDateTime(QDate(2026, 3, 2), QTime(11, 0, 0));
+    in.textEntry = textEntry(lines);
+    return in;
+}
+
+// Writes arbitrary bytes as the enciphered hidden data of a raster, the way pack would.
+void hideRaw(const RasterView& view, const QByteArray& archive)
+{
+    TCodec codec;
+    codec.SetPassword(payloadPassword(view.width, view.height));
+    const QByteArray hidden = codec.encrypt(archive);
+    ClearHiddenText(view);
+    WriteHiddenData(view, reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));
+}
+
+// A ZIP archive of the given entries, built with libzip directly so that tests can make archives
+// the composer never would.
+QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const auto& e : entries) {
+        zip_source_t* s = zip_source_buffer(archive, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        zip_file_add(archive, e.first.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    QByteArray out(size, Qt::Uninitialized);
+    zip_source_read(buffer, out.data(), zip_uint64_t(size));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
+} // namespace
+
+class TestPayload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void password_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("100x100") << 100 << 100 << "100001000020010000";
+        QTest::newRow("3x2") << 3 << 2 << "6954";
+        QTest::newRow("2x3") << 2 << 3 << "6459";
+        // W*H, W*W and H*H overflow 32 bits and wrap negative.
+        QTest::newRow("50000x50000") << 50000 << 50000 << "-1794967296-1794967296100000-1794967296";
+    }
+    void password()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QString, expected);
+        QCOMPARE(payloadPassword(w, h), expected);
+    }
+
+    void textEntryLayout()
+    {
+        QCOMPARE(textEntry(headerLines(AccessMode::Ordinary, FormatPng, "k0", "k0")),
+                 QByteArray("0\r\n8\r\nk0\r\nk0\r\n\r\n"));
+        QCOMPARE(textEntry({"1", "3", "a", "b", "Hello", "", "world"}),
+                 QByteArray("1\r\n3\r\na\r\nb\r\nHello\r\n\r\nworld\r\n\r\n"));
+        // Characters outside Windows-1252 do not survive; those inside keep their single byte.
+        QCOMPARE(textEntry({QString::fromUtf8("é€✓")}), QByteArray("\xe9\x80?\r\n\r\n"));
+    }
+
+    void roundTrip()
+    {
+        Raster r(300, 200);
+        const QByteArray image = randomBytes(5000, 1);
+        const QStringList lines = headerLines(AccessMode::Ordinary, FormatJpeg, "first", "newest") +
+                                  QStringList{QString::fromUtf8("Première ligne"), "", "third"};
+        Result<PackReport> packed = pack(r.view, input(image, lines, QString::fromUtf8("été.jpg")));
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        QCOMPARE(packed->hiddenSize, packed->archiveSize + 8);
+        QCOMPARE(packed->capacity, qint64(GetHiddenDataSpace(r.view)));
+
+        Unpacked u = unpack(r.view);
+        QVERIFY2(u.ok(), qPrintable(u.error));
+        QCOMPARE(u.imageBytes, image);
+        QCOMPARE(u.imageName, QString::fromUtf8("été.jpg"));
+        QCOMPARE(u.accessMode(), QString("0"));
+        QCOMPARE(u.formatCode(), QString("3"));
+        QCOMPARE(u.lines.value(3), QString("newest"));
+        QCOMPARE(u.lines.last(), QString()); // the text entry's final empty line
+        QCOMPARE(u.textLines(), (QStringList{QString::fromUtf8("Première ligne"), "", "third"}));
+    }
+
+    void emptyTextHasOnlyHeaderAndFinalLine()
+    {
+        Raster r(200, 200);
+        QVERIFY(pack(r.view, input(randomBytes(100, 2), headerLines(AccessMode::Ordinary, 8, "k", "k"))).ok());
+        Unpacked u = unpack(r.view);
+        QVERIFY(u.ok());
+        QCOMPARE(u.lines, (QStringList{"0", "8", "k", "k", ""}));
+        QVERIFY(u.textLines().isEmpty());
+    }
+
+    void capacityBoundaryIsExact()
+    {
+        // 100 x 100 holds 3742 hidden bytes: an archive of 3734 bytes fills it exactly.
+        Raster r(100, 100);
+        QCOMPARE(GetHiddenDataSpace(r.view), 3742);
+        const QStringList lines = headerLines(AccessMode::Ordinary, 8, "k", "k");
+        int n = 3000;
+        qint64 size = 0;
+        for (; n < 3734; ++n) {
+            Result<QByteArray> a = buildArchive(input(randomBytes(n, 3), lines));
+            QVERIFY(a.ok());
+            size = a->size();
+            if (size >= 3734)
+                break;
+        }
+        QCOMPARE(size, qint64(3734));
+        QVERIFY(pack(r.view, input(randomBytes(n, 3), lines)).ok());
+        QVERIFY(unpack(r.view).ok());
+
+        Raster r2(100, 100);
+        const std::vector<uint8_t> before = r2.bytes;
+        PackReport sizes;
+        Result<PackReport> tooBig = pack(r2.view, input(randomBytes(n + 1, 3), lines), &sizes);
+        QVERIFY(!tooBig.ok());
+        QCOMPARE(sizes.hiddenSize, qint64(3743));
+        QCOMPARE(sizes.capacity, qint64(3742));
+        QVERIFY2(tooBig.error().contains("3743") && tooBig.error().contains("3742"), qPrintable(tooBig.error()));
+        QVERIFY(r2.bytes == before); // nothing written, not even the clearing
+    }
+
+    void sizeIsPartOfThePassword()
+    {
+        // The same pixel bytes read as a 100 x 120 picture instead of 120 x 100 hold nothing readable.
+        Raster r(120, 100);
+        QVERIFY(pack(r.view, input(randomBytes(500, 4), headerLines(AccessMode::Ordinary, 8, "k", "k"))).ok());
+        RasterView turned{r.bytes.data(), 100, 120, 300, 3};
+        QVERIFY(!unpack(turned).ok());
+        QVERIFY(unpack(r.view).ok());
+    }
+
+    void failures()
+    {
+        {
+            Raster r(50, 50);
+            ClearHiddenText(r.view); // valid header, N = 0
+            QCOMPARE(unpack(r.view).status, UnpackStatus::NoHiddenData);
+        }
+        {
+            Raster r(50, 50, 99); // random low bits: header bytes almost surely not zero
+            QCOMPARE(unpack(r.view).status, UnpackStatus::NoHiddenData);
+        }
+        {
+            // A negative length passes the carrier's header check but holds nothing.
+            Raster r(50, 50);
+            ClearHiddenText(r.view);
+            const uint8_t header[8] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+            // Writing count bytes directly: emulate a header with N = -1 by writing raw stream bits.
+            for (int n = 0; n < 8; ++n)
+                for (int b = 0; b < 8; ++b) {
+                    uint8_t& v = r.bytes[size_t(8 * n + b)];
+                    v = uint8_t((v & ~1) | ((header[n] >> b) & 1));
+                }
+            QCOMPARE(ReadHiddenData(r.view, nullptr, 0), -1);
+            QCOMPARE(unpack(r.view).status, UnpackStatus::NoHiddenData);
+        }
+        {
+            Raster r(80, 80);
+            hideRaw(r.view, randomBytes(400, 5));
+            Unpacked u = unpack(r.view);
+            QCOMPARE(u.status, UnpackStatus::NotAnArchive);
+            QVERIFY(!u.error.isEmpty());
+        }
+    }
+
+    void entriesAreFoundByPosition_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<int>("status");
+        const QByteArray text("0\r\n8\r\nk\r\nk\r\n\r\n");
+        QTest::newRow("other names, same order")
+            << Entries{{"a.png", "IMG"}, {"notes", text}} << int(UnpackStatus::Ok);
+        QTest::newRow("one entry") << Entries{{"a.png", "IMG"}}
+                                   << int(UnpackStatus::EntriesMissing);
+        QTest::newRow("three entries")
+            << Entries{{"a.png", "IMG"}, {"Temp", text}, {"extra", "x"}}
+            << int(UnpackStatus::EntriesMissing);
+        // libzip writes an archive without entries as zero bytes, which enciphers to nothing at all.
+        QTest::newRow("empty archive") << Entries{} << int(UnpackStatus::NoHiddenData);
+    }
+    void entriesAreFoundByPosition()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(int, status);
+        Raster r(120, 120);
+        hideRaw(r.view, zipOf(entries));
+        Unpacked u = unpack(r.view);
+        QCOMPARE(int(u.status), status);
+        if (u.ok()) {
+            QCOMPARE(u.imageBytes, QByteArray("IMG"));
+            QCOMPARE(u.lines.value(2), QString("k"));
+        }
+    }
+
+    void emptyPlaintextOpensAsEmptyArchive()
+    {
+        QCOMPARE(openArchive(QByteArray()).status, UnpackStatus::EntriesMissing);
+    }
+
+    void namesCarryTheUtf8Flag()
+    {
+        Result<QByteArray> a = buildArchive(input("x", {"0"}, "plain.jpg"));
+        QVERIFY(a.ok());
+        // Local header of entry 0 starts the archive; general-purpose flags at offset 6, bit 11.
+        QCOMPARE(uint8_t(a->at(7)) & 0x08, 0x08);
+        // Both entries are Deflate (method 8 at offset 8).
+        QCOMPARE(int(uint8_t(a->at(8))), 8);
+        QVERIFY(openArchive(*a).ok());
+    }
+
+    void oversizedEntryIsRefusedBeforeInflating()
+    {
+        // 300 MiB of zeros deflate to about 300 KB: the declared size alone must stop it.
+        const QByteArray zeros(300 * 1024 * 1024, '\0');
+        const QByteArray bomb = zipOf({{"a.png", zeros}, {"Temp", "0\r\n"}});
+        QVERIFY(bomb.size() < 1024 * 1024);
+        Unpacked u = openArchive(bomb);
+        QCOMPARE(u.status, UnpackStatus::EntriesMissing);
+        QVERIFY(u.imageBytes.isEmpty());
+    }
+
+    void lyingSizeIsDamage()
+    {
+        // An entry whose declared size is smaller than its data must not be read past that size.
+        QByteArray a = zipOf({{"a.png", QByteArray(1000, 'A')}, {"Temp", "0\r\n8\r\nk\r\nk\r\n\r\n"}});
+        // Patch entry 0's uncompressed size (local header offset 22, central header offset 24).
+        auto put32 = [&a](qsizetype at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                a[at + i] = char((v >> (8 * i)) & 0xff);
+        };
+        put32(22, 10);
+        const qsizetype central = a.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        put32(central + 24, 10);
+        Unpacked u = openArchive(a);
+        QCOMPARE(u.status, UnpackStatus::EntriesMissing);
+    }
+
+    void encryptedEntriesAreRefused()
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+        zip_source_keep(buffer);
+        const QByteArray img("IMG"), text("0\r\n8\r\nk\r\nk\r\n\r\n");
+        zip_file_add(archive, "a.png", zip_source_buffer(archive, img.constData(), img.size(), 0), 0);
+        zip_file_add(archive, "Temp", zip_source_buffer(archive, text.constData(), text.size(), 0), 0);
+        if (zip_file_set_encryption(archive, 0, ZIP_EM_AES_256, "pw") < 0) {
+            zip_discard(archive);
+            zip_source_free(buffer);
+            QSKIP("this libzip cannot write encrypted entries");
+        }
+        zip_close(archive);
+        zip_source_open(buffer);
+        zip_source_seek(buffer, 0, SEEK_END);
+        QByteArray bytes(zip_source_tell(buffer), Qt::Uninitialized);
+        zip_source_seek(buffer, 0, SEEK_SET);
+        zip_source_read(buffer, bytes.data(), bytes.size());
+        zip_source_close(buffer);
+        zip_source_free(buffer);
+        QCOMPARE(openArchive(bytes).status, UnpackStatus::EntriesMissing);
+    }
+
+    void textWithByteOrderMarkIsDecoded()
+    {
+        QByteArray text("\xef\xbb\xbf");
+        text += QString::fromUtf8("0\r\n8\r\nk\r\nk\r\n✓\r\n\r\n").toUtf8();
+        Unpacked u = openArchive(zipOf({{"a.png", "IMG"}, {"Temp", text}}));
+        QVERIFY(u.ok());
+        QCOMPARE(u.textLines(), QStringList{QString::fromUtf8("✓")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPayload)
+#include "test_payload.moc"
