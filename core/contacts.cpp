@@ -115,7 +115,8 @@ bool isReserved(const QString& name)
 
 QString reservedError(const char* what)
 {
-    return QStringLiteral("The group \"%1\" is delivered with the installation: %2").arg(ReservedGroup, QLatin1String(what));
+    return QStringLiteral("The group \"%1\" is delivered with the installation: %2")
+        .arg(ReservedGroup, QLatin1String(what));
 }
 
 } // namespace
@@ -139,16 +140,16 @@ QString GenererMDPPersonal(int nbCaracteres, const GeneratorClasses& classes)
 {
     std::array<CharClass, 8> personal = KeyClasses;
     personal[3].first = 0x21;
-    const std::array<bool, 8> enabled = {classes.digits, classes.capitals, classes.smallLetters, classes.symbols,
-                                         classes.symbols, classes.symbols, classes.symbols, classes.symbols};
+    const std::array<bool, 8> enabled = {classes.digits,  classes.capitals, classes.smallLetters, classes.symbols,
+                                         classes.symbols, classes.symbols,  classes.symbols,      classes.symbols};
     return generate(nbCaracteres, personal, enabled);
 }
 
 QString keyLabel(const QDateTime& when, Language language)
 {
     const QLocale locale = QLocale::system();
-    const QString prefix =
-        language == Language::French ? QStringLiteral("Cl\u00E9 g\u00E9n\u00E9r\u00E9e le ") : QStringLiteral("Key generated on ");
+    const QString prefix = language == Language::French ? QStringLiteral("Cl\u00E9 g\u00E9n\u00E9r\u00E9e le ")
+                                                        : QStringLiteral("Key generated on ");
     return prefix + locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" - ") +
            locale.toString(when.time(), QLocale::LongFormat);
 }
@@ -210,14 +211,12 @@ QString ContactsStore::contactFile(const QString& group) const
 
 QString ContactsStore::keyLabelFile(const QString& group) const
 {
-    return checkName(group, true).isEmpty() ? m_dir + QLatin1Char('/') + group + QStringLiteral("-key1.cc")
-                                            : QString();
+    return checkName(group, true).isEmpty() ? m_dir + QLatin1Char('/') + group + QStringLiteral("-key1.cc") : QString();
 }
 
 QString ContactsStore::keyFile(const QString& group) const
 {
-    return checkName(group, true).isEmpty() ? m_dir + QLatin1Char('/') + group + QStringLiteral("-key2.cc")
-                                            : QString();
+    return checkName(group, true).isEmpty() ? m_dir + QLatin1Char('/') + group + QStringLiteral("-key2.cc") : QString();
 }
 
 Result<QStringList> ContactsStore::groups()
@@ -428,9 +427,8 @@ Status ContactsStore::exportKey(const QString& group, int keyIndex, const QStrin
         if (hasLineBreak(part))
             return Status::failure(QStringLiteral("Password part %1 contains a line break.").arg(i + 1));
         if (part.size() > MaxPasswordPartLength)
-            return Status::failure(QStringLiteral("Password part %1 is longer than %2 characters.")
-                                       .arg(i + 1)
-                                       .arg(MaxPasswordPartLength));
+            return Status::failure(
+                QStringLiteral("Password part %1 is longer than %2 characters.").arg(i + 1).arg(MaxPasswordPartLength));
         // The file keeps single bytes; a character it cannot hold would be stored as '?' and the
         // recipient could never type the part again.
         if (!ansi::canEncode(part))

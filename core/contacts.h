@@ -75,6 +75,8 @@ public:
     Status exportKey(const QString& group, int keyIndex, const QStringList& passwordParts, const QString& outPath);
 
     QString groupsFile() const;
+    // The three per-group paths are empty for a name that fails checkName, so a tampered group
+    // list can never point us at a file outside the folder.
     QString contactFile(const QString& group) const;
     QString keyLabelFile(const QString& group) const;
     QString keyFile(const QString& group) const;

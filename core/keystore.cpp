@@ -59,7 +59,8 @@ Result<ImportResult> KeyStore::importKeyFile(const QString& keyFilePath, const Q
         return file.status();
     if (file->size() < 4)
         return Result<ImportResult>::failure(
-            QStringLiteral("The file \"%1\" holds fewer than four lines: it is not an exported ID key.").arg(keyFilePath));
+            QStringLiteral("The file \"%1\" holds fewer than four lines: it is not an exported ID key.")
+                .arg(keyFilePath));
     Result<QStringList> store = entries();
     if (!store)
         return store.status();

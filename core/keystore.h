@@ -31,7 +31,10 @@ public:
     // Inserts the key as the first entry unless the store's text already contains it.
     Result<AddKeyResult> adkey(const QString& key);
     // The exported key file: lines 0-3 are compared exactly with the typed parts; the remaining
-    // lines, each followed by a line break, form the key text.
+    // lines, each followed by a line break, form the key text. That text (break included) is what
+    // is searched in the store's text; the lines themselves, without a break, become the new
+    // first entries, so a one-line key is inserted as exactly one entry. Fewer than four lines,
+    // or no line after the parts, is an error.
     Result<ImportResult> importKeyFile(const QString& keyFilePath, const QStringList& typedParts);
 
     const QString& path() const { return m_path; }

@@ -67,7 +67,8 @@ Result<QByteArray> readFile(const QString& path, qint64 maxSize)
         return Result<QByteArray>::failure(QStringLiteral("\"%1\" is a folder, not a file.").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result<QByteArray>::failure(QStringLiteral("Cannot open the file \"%1\": %2").arg(path, file.errorString()));
+        return Result<QByteArray>::failure(
+            QStringLiteral("Cannot open the file \"%1\": %2").arg(path, file.errorString()));
     const auto tooLarge = [&] {
         return Result<QByteArray>::failure(
             QStringLiteral("The file \"%1\" is too large (the limit is %2 bytes).").arg(path).arg(maxSize));
@@ -79,7 +80,8 @@ Result<QByteArray> readFile(const QString& path, qint64 maxSize)
     if (bytes.size() > maxSize)
         return tooLarge();
     if (file.error() != QFileDevice::NoError)
-        return Result<QByteArray>::failure(QStringLiteral("Cannot read the file \"%1\": %2").arg(path, file.errorString()));
+        return Result<QByteArray>::failure(
+            QStringLiteral("Cannot read the file \"%1\": %2").arg(path, file.errorString()));
     return bytes;
 }
 

@@ -3,7 +3,6 @@
 #include "core/ansi.h"
 #include "core/listfile.h"
 
-
 #include <algorithm>
 
 namespace orvelle {

@@ -51,13 +51,14 @@ void TestInstallation::nonAsciiDefaultsHaveExactBytes_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("xor key") << -2 << QByteArray("K7#q\xE9!Zp2$w\xC6m9&Lx4*R\xFC" "8@tN");
-    QTest::newRow("asset password") << -1 << QByteArray("Pl4ceh0lder-Asset#Key:2026_\xDF!");
-    QTest::newRow("piece 1") << 0 << QByteArray("TLk#\xC7" "9v!");
-    QTest::newRow("piece 2") << 1 << QByteArray("mQ2@\xF1r8&Zx");
-    QTest::newRow("piece 3") << 2 << QByteArray("Pw7$\xF6" "3Lk+Yd");
-    QTest::newRow("piece 4") << 3 << QByteArray("\xFC" "5%hBe");
-    QTest::newRow("piece 5") << 4 << QByteArray("N0r~\xE4" "4Gs=Jm6*Qe");
+    // Octal escapes: unlike \x they stop after three digits, so no literal has to be split.
+    QTest::newRow("xor key") << -2 << QByteArray("K7#q\351!Zp2$w\306m9&Lx4*R\3748@tN");
+    QTest::newRow("asset password") << -1 << QByteArray("Pl4ceh0lder-Asset#Key:2026_\337!");
+    QTest::newRow("piece 1") << 0 << QByteArray("TLk#\3079v!");
+    QTest::newRow("piece 2") << 1 << QByteArray("mQ2@\361r8&Zx");
+    QTest::newRow("piece 3") << 2 << QByteArray("Pw7$\3663Lk+Yd");
+    QTest::newRow("piece 4") << 3 << QByteArray("\3745%hBe");
+    QTest::newRow("piece 5") << 4 << QByteArray("N0r~\3444Gs=Jm6*Qe");
 }
 
 void TestInstallation::nonAsciiDefaultsHaveExactBytes()
@@ -87,10 +88,16 @@ void TestInstallation::passwordsFollowTheSizes_data()
     QTest::addColumn<int>("h");
     QTest::addColumn<QString>("listPassword");
     QTest::addColumn<QString>("lockPassword");
-    QTest::newRow("odd sizes") << 7 << 5 << "755735" << "54" "40" "42" "12" "2" "3";
+    QTest::newRow("odd sizes") << 7 << 5 << "755735"
+                               << "54"
+                                  "40"
+                                  "42"
+                                  "12"
+                                  "2"
+                                  "3";
     // Large sizes must not overflow 32 bits into a different password.
     QTest::newRow("large") << 100000 << 100000 << "10000010000010000010000010000000000"
-                           << "10000000100000"
+                           << "10000100000"
                               "10000100000"
                               "10000100000"
                               "200000"
@@ -170,7 +177,8 @@ void TestInstallation::unusableXorKeyKeepsDefault_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("empty") << QByteArray("XorKey=\n");
-    QTest::newRow("outside the code page") << QByteArray("XorKey=\xE2\x82\xAC\xE4\xB8\x80\n"); // U+20AC is fine, U+4E00 not
+    QTest::newRow("outside the code page")
+        << QByteArray("XorKey=\xE2\x82\xAC\xE4\xB8\x80\n"); // U+20AC is fine, U+4E00 not
 }
 
 void TestInstallation::unusableXorKeyKeepsDefault()

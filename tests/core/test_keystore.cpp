@@ -1,0 +1,257 @@
+#include "core/contacts.h"
+#include "core/installation.h"
+#include "core/keystore.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orvelle;
+
+namespace {
+
+const QString Password = InstallationConstants().listFilePassword();
+const QStringList Parts = {QStringLiteral("alpha"), QStringLiteral("B\u00E9ta"), QString(), QStringLiteral("4!")};
+
+class Fixture
+{
+public:
+    Fixture()
+        : m_root(m_dir.path()), m_store(Installation(m_root).path(QStringLiteral("Config/IDKey.cc"))),
+          store(m_store, Password)
+    {
+        QDir().mkpath(m_root + QStringLiteral("/Config"));
+    }
+    bool setStore(const QStringList& entries) { return listfile::ListFile(Password).write(m_store, entries).ok(); }
+    QStringList stored() const { return *listfile::ListFile(Password).read(m_store); }
+    QByteArray storeBytes() const { return test::readAll(m_store); }
+    QString keyFile(const QStringList& lines, const QString& name = QStringLiteral("sent.cc")) const
+    {
+        const QString path = m_root + QLatin1Char('/') + name;
+        return listfile::ListFile(Password).write(path, lines).ok() ? path : QString();
+    }
+    QStringList filesOnDisk() const
+    {
+        QStringList all = QDir(m_root).entryList(QDir::Files | QDir::Hidden);
+        all += QDir(m_root + QStringLiteral("/Config")).entryList(QDir::Files | QDir::Hidden);
+        all.sort();
+        return all;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_store;
+
+public:
+    KeyStore store;
+};
+
+} // namespace
+
+class TestKeyStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lookup_data();
+    void lookup();
+    void missingStoreIsAnError();
+    void adkeyPutsNewKeyFirst();
+    void adkeyRefusesBrokenKeys();
+    void importWithRightParts();
+    void importWithOneWrongCharacter_data();
+    void importWithOneWrongCharacter();
+    void importShortOrEmptyFiles_data();
+    void importShortOrEmptyFiles();
+    void importFromTheComposersExport();
+};
+
+void TestKeyStore::lookup_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<int>("result");
+    const int known = int(LookupResult::Known), unknown = int(LookupResult::Unknown),
+              empty = int(LookupResult::EmptyStore);
+    const QStringList two = {QStringLiteral("FirstKey$%&"), QStringLiteral("Second\u00E9Key")};
+    QTest::newRow("empty store") << QStringList{} << "FirstKey$%&" << empty;
+    QTest::newRow("empty store, empty identifier") << QStringList{} << "" << empty;
+    QTest::newRow("whole entry") << two << "FirstKey$%&" << known;
+    QTest::newRow("second entry") << two << QStringLiteral("Second\u00E9Key") << known;
+    QTest::newRow("part of an entry") << two << "Key$" << known;
+    QTest::newRow("single character") << two << "&" << known;
+    QTest::newRow("empty identifier") << two << "" << unknown;
+    QTest::newRow("letter case differs") << two << "firstkey$%&" << unknown;
+    QTest::newRow("longer than any entry") << two << "FirstKey$%&X" << unknown;
+    QTest::newRow("across the line break") << two << "$%&\r\nSecond" << known;
+    QTest::newRow("not there") << two << "Third" << unknown;
+    QTest::newRow("store of one empty line") << QStringList{QString()} << "x" << unknown;
+}
+
+void TestKeyStore::lookup()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, identifier);
+    QFETCH(int, result);
+    Fixture f;
+    QVERIFY(f.setStore(entries));
+    const Result<LookupResult> r = f.store.lookup(identifier);
+    QVERIFY(r.ok());
+    QCOMPARE(int(*r), result);
+}
+
+void TestKeyStore::missingStoreIsAnError()
+{
+    Fixture f;
+    const Result<LookupResult> r = f.store.lookup(QStringLiteral("x"));
+    QVERIFY(!r.ok());
+    QVERIFY(r.error().contains(QStringLiteral("IDKey.cc")));
+    QVERIFY(!f.store.adkey(QStringLiteral("x")).ok());
+    QVERIFY(!f.store.importKeyFile(f.keyFile(Parts + QStringList{"k"}), Parts).ok());
+    QVERIFY(!QFile::exists(f.store.path())); // nothing is made up in its place
+}
+
+void TestKeyStore::adkeyPutsNewKeyFirst()
+{
+    Fixture f;
+    QVERIFY(f.setStore({QStringLiteral("OldKey")}));
+    const QString key = GenererMDP(200) + QStringLiteral("personal");
+
+    const Result<AddKeyResult> first = f.store.adkey(key);
+    QVERIFY(first.ok());
+    QCOMPARE(*first, AddKeyResult::Added);
+    QCOMPARE(f.stored(), (QStringList{key, QStringLiteral("OldKey")}));
+    QCOMPARE(*f.store.lookup(key), LookupResult::Known);
+
+    const QByteArray bytes = f.storeBytes();
+    const Result<AddKeyResult> again = f.store.adkey(key);
+    QVERIFY(again.ok());
+    QCOMPARE(*again, AddKeyResult::AlreadyPresent);
+    QCOMPARE(f.storeBytes(), bytes); // not even rewritten
+    // A key the store's text already contains counts as present, as the look-up would admit it.
+    QCOMPARE(*f.store.adkey(QStringLiteral("ldKe")), AddKeyResult::AlreadyPresent);
+
+    // An empty store takes its first key.
+    Fixture e;
+    QVERIFY(e.setStore({}));
+    QCOMPARE(*e.store.adkey(QStringLiteral("k")), AddKeyResult::Added);
+    QCOMPARE(e.stored(), QStringList{QStringLiteral("k")});
+    // No deciphered copy lies around.
+    QCOMPARE(e.filesOnDisk(), QStringList{QStringLiteral("IDKey.cc")});
+}
+
+void TestKeyStore::adkeyRefusesBrokenKeys()
+{
+    Fixture f;
+    QVERIFY(f.setStore({QStringLiteral("A")}));
+    QVERIFY(!f.store.adkey(QString()).ok());
+    QVERIFY(!f.store.adkey(QStringLiteral("two\r\nlines")).ok());
+    QVERIFY(!f.store.adkey(QStringLiteral("two\nlines")).ok());
+    QCOMPARE(f.stored(), QStringList{QStringLiteral("A")});
+}
+
+void TestKeyStore::importWithRightParts()
+{
+    Fixture f;
+    QVERIFY(f.setStore({QStringLiteral("Older"), QStringLiteral("Oldest")}));
+    const QString key = GenererMDP(200);
+    const QString file = f.keyFile(Parts + QStringList{key});
+
+    const Result<ImportResult> r = f.store.importKeyFile(file, Parts);
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(*r, ImportResult::Added);
+    // Exactly the key, as one entry, first; no empty entry from the key text's line break.
+    QCOMPARE(f.stored(), (QStringList{key, QStringLiteral("Older"), QStringLiteral("Oldest")}));
+
+    const QByteArray bytes = f.storeBytes();
+    const Result<ImportResult> again = f.store.importKeyFile(file, Parts);
+    QVERIFY(again.ok());
+    QCOMPARE(*again, ImportResult::AlreadyPresent);
+    QCOMPARE(f.storeBytes(), bytes);
+
+    // The same key reached by adkey first is found too.
+    Fixture g;
+    QVERIFY(g.setStore({QStringLiteral("x")}));
+    QCOMPARE(*g.store.adkey(key), AddKeyResult::Added);
+    QCOMPARE(*g.store.importKeyFile(g.keyFile(Parts + QStringList{key}), Parts), ImportResult::AlreadyPresent);
+    QCOMPARE(g.stored(), (QStringList{key, QStringLiteral("x")}));
+    QCOMPARE(g.filesOnDisk(), (QStringList{QStringLiteral("IDKey.cc"), QStringLiteral("sent.cc")}));
+}
+
+void TestKeyStore::importWithOneWrongCharacter_data()
+{
+    QTest::addColumn<int>("part");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("part 1, one letter") << 0 << "alphA";
+    QTest::newRow("part 1, one more") << 0 << "alphab";
+    QTest::newRow("part 2, accent dropped") << 1 << "Beta";
+    QTest::newRow("part 2, letter case") << 1 << QStringLiteral("b\u00E9ta");
+    QTest::newRow("part 3, not empty") << 2 << " ";
+    QTest::newRow("part 4, one fewer") << 3 << "4";
+}
+
+void TestKeyStore::importWithOneWrongCharacter()
+{
+    QFETCH(int, part);
+    QFETCH(QString, typed);
+    Fixture f;
+    QVERIFY(f.setStore({QStringLiteral("Existing")}));
+    const QByteArray bytes = f.storeBytes();
+    QStringList wrong = Parts;
+    wrong[part] = typed;
+    const Result<ImportResult> r = f.store.importKeyFile(f.keyFile(Parts + QStringList{GenererMDP(200)}), wrong);
+    QVERIFY(r.ok());
+    QCOMPARE(*r, ImportResult::PartsDiffer);
+    QCOMPARE(f.storeBytes(), bytes);
+}
+
+void TestKeyStore::importShortOrEmptyFiles_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("errorWords");
+    QTest::newRow("three lines") << Parts.mid(0, 3) << "fewer than four lines";
+    QTest::newRow("empty file") << QStringList{} << "fewer than four lines";
+    QTest::newRow("four lines, no key") << Parts << "no ID key";
+}
+
+void TestKeyStore::importShortOrEmptyFiles()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, errorWords);
+    Fixture f;
+    QVERIFY(f.setStore({QStringLiteral("Existing")}));
+    const QByteArray bytes = f.storeBytes();
+    const Result<ImportResult> r = f.store.importKeyFile(f.keyFile(lines), Parts);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(errorWords), qPrintable(r.error()));
+    QCOMPARE(f.storeBytes(), bytes);
+
+    QVERIFY(!f.store.importKeyFile(f.keyFile(Parts + QStringList{"k"}), Parts.mid(0, 3)).ok());
+    QVERIFY(!f.store.importKeyFile(QStringLiteral("/nonexistent/key.cc"), Parts).ok());
+    QCOMPARE(f.storeBytes(), bytes);
+}
+
+// The file the composer writes is the file the reader takes.
+void TestKeyStore::importFromTheComposersExport()
+{
+    Fixture f;
+    QTemporaryDir composer;
+    ContactsStore contacts(composer.path(), Password);
+    QVERIFY(contacts.addGroup(QStringLiteral("Friends"), QStringLiteral("- Jo")).ok());
+    QVERIFY(contacts.addKey(QStringLiteral("Friends"), QStringLiteral("- Jo")).ok());
+    const QString exported = composer.filePath(QStringLiteral("for-readers.cc"));
+    const QStringList parts = {QStringLiteral("one two"), QStringLiteral("three"), QString(), QString()};
+    QVERIFY(contacts.exportKey(QStringLiteral("Friends"), 1, parts, exported).ok());
+    const QString newest = contacts.group(QStringLiteral("Friends"))->keys[1];
+
+    QVERIFY(f.setStore({}));
+    QCOMPARE(*f.store.lookup(newest), LookupResult::EmptyStore);
+    QCOMPARE(*f.store.importKeyFile(exported, parts), ImportResult::Added);
+    QCOMPARE(*f.store.lookup(newest), LookupResult::Known);
+    QCOMPARE(*f.store.lookup(contacts.group(QStringLiteral("Friends"))->keys[0]), LookupResult::Unknown);
+}
+
+QTEST_GUILESS_MAIN(TestKeyStore)
+#include "test_keystore.moc"
