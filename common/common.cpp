@@ -1,0 +1,1 @@
+// Desktop pieces shared by both programs live here.

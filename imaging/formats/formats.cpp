@@ -1,0 +1,1 @@
+// The import formats beyond PNG and JPEG live here.

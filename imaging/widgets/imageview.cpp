@@ -1,0 +1,1 @@
+// The image view lives here.
