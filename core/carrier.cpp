@@ -194,14 +194,14 @@ private:
     int64_t m_runInRow = 0;
     uint8_t* m_p = nullptr;
     uint8_t* m_end = nullptr;
-    unsigned m_bit = 0;     // bits of the current stream byte already handled
-    uint8_t m_partial = 0;  // bits read so far of a byte that straddles runs
+    unsigned m_bit = 0;    // bits of the current stream byte already handled
+    uint8_t m_partial = 0; // bits read so far of a byte that straddles runs
 };
 
 bool usable(const RasterView& v)
 {
-    return !v.isNull() && (v.bytesPerPixel == 3 || v.bytesPerPixel == 4)
-           && v.stride >= std::ptrdiff_t(v.width) * v.bytesPerPixel;
+    return !v.isNull() && (v.bytesPerPixel == 3 || v.bytesPerPixel == 4) &&
+           v.stride >= std::ptrdiff_t(v.width) * v.bytesPerPixel;
 }
 
 // 3*W*H as the original arithmetic has it: a signed 32-bit product that wraps.
@@ -214,8 +214,8 @@ int32_t writeStream(const RasterView& view, const uint8_t* data, int32_t count, 
 {
     if (!usable(view))
         return 0;
-    uint8_t header[8] = {0, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
-                         uint8_t(uint32_t(count) >> 24)};
+    uint8_t header[8] = {
+        0, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(uint32_t(count) >> 24)};
     CarrierWalk walk(view);
     if (walk.write(header, 8) && count > 0)
         (void)walk.write(zeros ? nullptr : data, count);
@@ -249,8 +249,8 @@ int32_t ReadHiddenData(const RasterView& view, uint8_t* buffer, int32_t maxlen)
         return 0;
     if (header[0] | header[1] | header[2] | header[3])
         return 0;
-    const auto n = int32_t(uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16
-                           | uint32_t(header[7]) << 24);
+    const auto n =
+        int32_t(uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24);
     if (n >= carrierBytes32(view))
         return 0;
     // Only the upper bound is part of the header check; a negative N is "valid" but stores nothing.

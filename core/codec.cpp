@@ -10,9 +10,12 @@
 #include <openssl/rand.h>
 
 #include <sys/random.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -64,6 +67,15 @@ void advanceRegister(uint8_t reg[16], const uint8_t* bytes, std::size_t n)
     std::memcpy(reg + 16 - n, bytes, n);
 }
 
+uint64_t cycleCounter()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
 bool readUpTo(QIODevice& dev, char* buf, qint64 want, qint64& got)
 {
     got = 0;
@@ -107,8 +119,8 @@ QByteArray sha1(const QByteArray& data)
     QByteArray digest(20, Qt::Uninitialized);
     unsigned int len = 0;
     if (EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &len,
-                   EVP_sha1(), nullptr) != 1
-        || len != 20)
+                   EVP_sha1(), nullptr) != 1 ||
+        len != 20)
         qFatal("OpenSSL cannot compute SHA-1");
     return digest;
 }
@@ -181,9 +193,9 @@ ProcessRandom::ProcessRandom()
     uint64_t s = 0;
     // The kernel's source first; OpenSSL's generator if that is unavailable; the time-stamp
     // counter only as the last resort so that nonces still differ from run to run.
-    if (getrandom(&s, sizeof s, GRND_NONBLOCK) != ssize_t(sizeof s)
-        && RAND_bytes(reinterpret_cast<unsigned char*>(&s), sizeof s) != 1)
-        s = __rdtsc();
+    if (getrandom(&s, sizeof s, GRND_NONBLOCK) != ssize_t(sizeof s) &&
+        RAND_bytes(reinterpret_cast<unsigned char*>(&s), sizeof s) != 1)
+        s = cycleCounter();
     m_state = s;
     step();
 }
