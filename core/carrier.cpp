@@ -260,6 +260,32 @@ int32_t ReadHiddenData(const RasterView& view, uint8_t* buffer, int32_t maxlen)
     return n;
 }
 
+int64_t ReadStreamBytes(const RasterView& view, int64_t first, uint8_t* out, int64_t count)
+{
+    if (!usable(view) || first < 0 || count <= 0 || !out)
+        return 0;
+    const int64_t carrierBytes = int64_t(view.width) * view.height * 3;
+    count = std::min(count, carrierBytes / 8 - first);
+    if (count <= 0)
+        return 0;
+    if (view.bytesPerPixel == 3 && view.stride == std::ptrdiff_t(view.width) * 3) {
+        const uint8_t* p = view.data + first * 8;
+        for (int64_t i = 0; i < count; ++i, p += 8)
+            out[i] = gatherBits8(load64(p));
+        return count;
+    }
+    // Padded rows: walk from the start, skipping what comes before the wanted bytes.
+    CarrierWalk walk(view);
+    uint8_t skip[4096];
+    for (int64_t left = first; left > 0;) {
+        const int64_t n = std::min<int64_t>(left, sizeof skip);
+        if (walk.read(skip, n) < n)
+            return 0;
+        left -= n;
+    }
+    return walk.read(out, count);
+}
+
 int32_t WriteHiddenText(const RasterView& view, const QByteArray& text)
 {
     const auto count = int32_t(std::min<qsizetype>(text.size(), INT32_MAX));

@@ -38,6 +38,12 @@ int32_t WriteHiddenData(const RasterView& view, const uint8_t* data, int32_t cou
 // N < 3*W*H; N may be negative), else 0. Bytes of buffer beyond those stored are untouched.
 int32_t ReadHiddenData(const RasterView& view, uint8_t* buffer, int32_t maxlen);
 
+// Stream bytes [first, first + count) straight from the carrier (stream bytes 0-7 are the
+// header), without the header check. For callers that extract the hidden data while the lower
+// rows of a picture are still being decoded: only the rows that hold those bytes are read.
+// Returns how many bytes were stored (fewer when the carrier ends first).
+int64_t ReadStreamBytes(const RasterView& view, int64_t first, uint8_t* out, int64_t count);
+
 int32_t WriteHiddenText(const RasterView& view, const QByteArray& text);
 // The N hidden bytes; empty when N <= 0.
 QByteArray ReadHiddenText(const RasterView& view);

@@ -209,7 +209,9 @@ Unpacked unpack(const RasterView& carrier)
     const int32_t length = ReadHiddenData(carrier, nullptr, 0);
     if (length <= 0)
         return {};
-    QByteArray hidden(length, Qt::Uninitialized);
+    // Zero-filled: a length that runs past the end of the carrier leaves the tail as zeros rather
+    // than whatever the allocator returned.
+    QByteArray hidden(length, '\0');
     ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), length);
     return unpackHidden(hidden, carrier.width, carrier.height);
 }

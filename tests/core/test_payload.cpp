@@ -326,6 +326,36 @@ private slots:
         QCOMPARE(openArchive(bytes).status, UnpackStatus::EntriesMissing);
     }
 
+    void streamBytesMatchTheHiddenData_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::newRow("packed rows") << 0;
+        QTest::newRow("padded rows") << 5;
+    }
+    void streamBytesMatchTheHiddenData()
+    {
+        // 37 pixels a row: stream bytes straddle row ends.
+        QFETCH(int, padding);
+        const int w = 37, h = 23;
+        const std::ptrdiff_t stride = w * 3 + padding;
+        std::vector<uint8_t> bytes(size_t(stride) * h, 0x55);
+        RasterView view{bytes.data(), w, h, stride, 3};
+        const QByteArray data = randomBytes(GetHiddenDataSpace(view), 11);
+        WriteHiddenData(view, reinterpret_cast<const uint8_t*>(data.constData()), int32_t(data.size()));
+
+        QByteArray got(data.size() + 20, '\x7f');
+        for (int64_t first : {int64_t(8), int64_t(9), int64_t(100), int64_t(data.size())}) {
+            const int64_t want = int64_t(data.size()) + 8 - first;
+            const int64_t n = ReadStreamBytes(view, first, reinterpret_cast<uint8_t*>(got.data()), want + 20);
+            QCOMPARE(n, want); // clamped to the end of the carrier
+            QCOMPARE(got.left(n), data.mid(first - 8, n));
+        }
+        uint8_t header[8];
+        QCOMPARE(ReadStreamBytes(view, 0, header, 8), int64_t(8));
+        QCOMPARE(int(header[4]) | int(header[5]) << 8, int(data.size()));
+        QCOMPARE(ReadStreamBytes(view, int64_t(w) * h * 3 / 8, header, 8), int64_t(0));
+    }
+
     void textWithByteOrderMarkIsDecoded()
     {
         QByteArray text("\xef\xbb\xbf");
