@@ -7,6 +7,7 @@
 #include "core/listfile.h"
 #include "core/payload.h"
 #include "imaging/codecs.h"
+#include "imaging/reveal.h"
 
 #include <QDir>
 #include <QFile>
@@ -465,11 +466,11 @@ int cmdReveal(const QStringList& words)
         return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
     ReaderEnv env(dir);
 
-    Result<Picture> pic = imaging::decodeFile(a.positional[0]);
-    if (!pic)
-        return fail(FileError, pic.error());
-    payload::Unpacked u = payload::unpack(pic->rasterView());
-    pic = Picture(); // the raster is no longer needed; give its memory back before writing outputs
+    Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(a.positional[0]);
+    if (!revealed)
+        return fail(FileError, revealed.error());
+    payload::Unpacked u = std::move(revealed->payload);
+    revealed = Result<imaging::RevealedCarrier>::failure({}); // the raster is no longer needed
     if (!u.ok())
         return fail(NoHiddenData, NoHiddenDataText);
 
