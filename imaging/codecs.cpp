@@ -2,13 +2,16 @@
 
 #include "imaging/codecs_internal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 
 namespace orvelle::imaging {
@@ -236,11 +239,11 @@ Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits)
     // No picture within the limits needs more than 8 bytes a pixel even stored uncompressed
     // (16-bit RGBA PNG); a larger file is refused before it is read into memory.
     const qint64 ceiling = limits.maxPixels > (qint64(1) << 58) ? std::numeric_limits<qint64>::max()
-                                                                 : limits.maxPixels * 8 + (qint64(64) << 20);
+                                                                : limits.maxPixels * 8 + (qint64(64) << 20);
     if (file.size() > ceiling)
         return Result<Picture>::failure(fileError(
-            path, QStringLiteral("the file is larger (%1 bytes) than any picture within the size limits.")
-                      .arg(file.size())));
+            path,
+            QStringLiteral("the file is larger (%1 bytes) than any picture within the size limits.").arg(file.size())));
     QByteArray bytes;
     try {
         bytes = file.readAll();

@@ -1,7 +1,8 @@
 #include "imaging/picture.h"
 
-#include <QtGlobal>
+#include <QtDebug>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -29,13 +30,23 @@ Picture::Picture(int width, int height)
 
 Result<Picture> Picture::create(int width, int height, bool withAlpha)
 {
+    Result<Picture> made = createUninitialised(width, height, withAlpha);
+    if (made)
+        std::fill(made->m_bgr.begin(), made->m_bgr.end(), uint8_t(0));
+    return made;
+}
+
+Result<Picture> Picture::createUninitialised(int width, int height, bool withAlpha)
+{
     const qint64 bytes = rasterBytes(width, height);
     if (bytes < 0 || quint64(bytes) > std::numeric_limits<size_t>::max() / 2)
-        return Result<Picture>::failure(QStringLiteral("A picture of %1 x %2 pixels cannot be held in memory.")
-                                            .arg(width)
-                                            .arg(height));
+        return Result<Picture>::failure(
+            QStringLiteral("A picture of %1 x %2 pixels cannot be held in memory.").arg(width).arg(height));
     try {
-        Picture picture(width, height);
+        Picture picture;
+        picture.m_bgr.resize(size_t(bytes));
+        picture.m_width = width;
+        picture.m_height = height;
         if (withAlpha)
             picture.m_alpha.assign(size_t(bytes / 3), 255);
         return picture;
@@ -50,7 +61,8 @@ void Picture::setAlphaPlane(std::vector<uint8_t> alpha)
     // A plane of another size would make every later reader of alpha() run past its end; the
     // picture keeps the plane it had instead.
     if (!alpha.empty() && alpha.size() != size_t(m_width) * size_t(m_height)) {
-        Q_ASSERT_X(false, "Picture::setAlphaPlane", "alpha plane size does not match the picture");
+        qWarning("Picture::setAlphaPlane: a plane of %zu bytes does not fit a %d x %d picture", alpha.size(), m_width,
+                 m_height);
         return;
     }
     if (isNull() && !alpha.empty())
@@ -90,7 +102,7 @@ Picture Picture::fromQImage(const QImage& image)
     const QImage source = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (source.isNull())
         return {};
-    Result<Picture> made = create(source.width(), source.height(), alpha);
+    Result<Picture> made = createUninitialised(source.width(), source.height(), alpha);
     if (!made)
         return {};
     Picture& picture = made.value();

@@ -7,9 +7,27 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace orvelle {
+
+// An allocator whose resize leaves bytes unset, for buffers that are written in full straight
+// away (a decoder fills every pixel); clearing a photo-sized raster first costs a noticeable share
+// of the decode. Explicit values (assign(n, 0)) are still written.
+template <typename T> struct UninitialisedAllocator : std::allocator<T>
+{
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // File type codes, as the payload's image format code expects them: 3 JPEG, 8 PNG.
 enum class FileType : int { Unknown = 0, Jpeg = 3, Png = 8 };
@@ -26,8 +44,11 @@ public:
     // The same, but a size whose raster would not fit in memory (or in the address arithmetic) is
     // an error instead of an exception: decoders call this with sizes taken from untrusted files.
     static Result<Picture> create(int width, int height, bool withAlpha = false);
-    // Bytes of raster (3 per pixel) and alpha plane (1 per pixel) for a size, or -1 when the size is
-    // not positive or the count does not fit in a signed 64-bit integer.
+    // As create, but the raster's bytes are left unset (the alpha plane, if asked for, is opaque):
+    // for decoders, which write every pixel.
+    static Result<Picture> createUninitialised(int width, int height, bool withAlpha = false);
+    // Bytes of the 24-bit raster (3 per pixel) for a size, or -1 when the size is not positive or
+    // the count does not fit in a signed 64-bit integer.
     static qint64 rasterBytes(int width, int height);
 
     bool isNull() const { return m_width <= 0 || m_height <= 0; }
@@ -44,7 +65,7 @@ public:
     uint8_t* alpha() { return m_alpha.empty() ? nullptr : m_alpha.data(); }
     const uint8_t* alpha() const { return m_alpha.empty() ? nullptr : m_alpha.data(); }
     void setAlphaPlane(std::vector<uint8_t> alpha); // width*height bytes, or empty to drop it
-    void addOpaqueAlpha();                           // adds a plane of 255 when there is none
+    void addOpaqueAlpha();                          // adds a plane of 255 when there is none
     void dropAlpha() { m_alpha.clear(); }
 
     FileType sourceType() const { return m_sourceType; }
@@ -61,7 +82,7 @@ public:
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint8_t> m_bgr;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_bgr;
     std::vector<uint8_t> m_alpha;
     FileType m_sourceType = FileType::Unknown;
 };

@@ -1,0 +1,464 @@
+#include "imaging/codecs_internal.h"
+#include "imaging/pngparallel.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace orvelle::imaging {
+
+namespace {
+
+// Ancillary chunks (text, ICC profiles, ...) are not used here; one that asks for more memory
+// than this is a decompression bomb, not a picture.
+constexpr png_alloc_size_t kChunkMallocMax = 8u * 1024 * 1024;
+constexpr png_uint_32 kChunkCacheMax = 1000;
+
+// libpng reports errors through this: the message is kept for the caller and control returns to
+// the setjmp of the running operation. Nothing with a destructor may be alive in the frames
+// between (libpng's C frames and our callbacks), so every C++ object lives in the state structs.
+void pngError(png_structp png, png_const_charp message)
+{
+    auto* text = static_cast<QString*>(png_get_error_ptr(png));
+    if (text)
+        *text = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp)
+{
+    // Warnings concern ancillary data that libpng has already dropped; the picture is fine.
+}
+
+struct PngReadState
+{
+    const QByteArray* bytes = nullptr;
+    size_t position = 0;
+    QString error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Picture picture;
+    bool withAlpha = false;
+    std::vector<uint8_t> rowBuffer;  // one BGRA row when the alpha is split off row by row
+    std::vector<uint8_t> interlaced; // the whole BGRA picture for interlaced files with alpha
+    std::vector<png_bytep> rowPointers;
+
+    ~PngReadState()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* s = static_cast<PngReadState*>(png_get_io_ptr(png));
+    const size_t available = size_t(s->bytes->size()) - s->position;
+    if (length > available)
+        png_error(png, "the file is truncated");
+    memcpy(out, s->bytes->constData() + s->position, length);
+    s->position += length;
+}
+
+void splitAlpha(const uint8_t* bgra, int width, uint8_t* bgr, uint8_t* alpha)
+{
+    for (int x = 0; x < width; ++x, bgra += 4, bgr += 3) {
+        bgr[0] = bgra[0];
+        bgr[1] = bgra[1];
+        bgr[2] = bgra[2];
+        alpha[x] = bgra[3];
+    }
+}
+
+// Kept out of readPng so that no object with a destructor is alive in the frame that setjmp
+// returns to.
+bool allocateForRead(PngReadState& s, int width, int height, bool interlaced)
+{
+    Result<Picture> made = Picture::createUninitialised(width, height, s.withAlpha);
+    if (!made) {
+        s.error = made.error();
+        return false;
+    }
+    s.picture = std::move(made.value());
+    s.picture.setSourceType(FileType::Png);
+    try {
+        if (interlaced) {
+            s.rowPointers.resize(size_t(height));
+            if (s.withAlpha)
+                s.interlaced.resize(size_t(width) * size_t(height) * 4);
+            for (int y = 0; y < height; ++y)
+                s.rowPointers[size_t(y)] =
+                    s.withAlpha ? s.interlaced.data() + size_t(y) * size_t(width) * 4 : s.picture.row(y);
+        } else if (s.withAlpha) {
+            s.rowBuffer.resize(size_t(width) * 4);
+        }
+    } catch (const std::bad_alloc&) {
+        s.error = QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(width).arg(height);
+        return false;
+    }
+    return true;
+}
+
+bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRows)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return false;
+    png_structp png = s.png;
+    png_infop info = s.info;
+    png_set_read_fn(png, &s, readFromMemory);
+    png_set_user_limits(png, png_uint_32(std::max(1, limits.maxWidth)), png_uint_32(std::max(1, limits.maxHeight)));
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
+    png_set_chunk_cache_max(png, kChunkCacheMax);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlaceType = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlaceType, nullptr, nullptr);
+    // libpng sizes its row buffers in png_read_update_info; a raster whose byte count cannot even
+    // be computed is refused before that.
+    if (Picture::rasterBytes(int(width), int(height)) < 0) {
+        s.error = QStringLiteral("A picture of %1 x %2 pixels cannot be held in memory.").arg(width).arg(height);
+        return false;
+    }
+
+    // Everything becomes 8-bit blue-green-red, with a fourth alpha byte when the file has any
+    // transparency (an alpha channel or a tRNS colour key).
+    s.withAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const size_t channels = s.withAlpha ? 4 : 3;
+    if (png_get_rowbytes(png, info) != size_t(width) * channels) {
+        s.error = QStringLiteral("The PNG picture's pixel format could not be converted.");
+        return false;
+    }
+    if (!allocateForRead(s, int(width), int(height), passes > 1))
+        return false;
+
+    const int h = int(height);
+    if (passes > 1) {
+        // Rows of an interlaced file are not final until the last pass, so there is nothing to
+        // report before the end.
+        png_read_image(png, s.rowPointers.data());
+        if (s.withAlpha) {
+            for (int y = 0; y < h; ++y)
+                splitAlpha(s.rowPointers[size_t(y)], int(width), s.picture.row(y),
+                           s.picture.alpha() + size_t(y) * width);
+        }
+        if (onRows)
+            onRows(s.picture, h);
+        return true;
+    }
+    for (int y = 0; y < h; ++y) {
+        if (s.withAlpha) {
+            png_read_row(png, s.rowBuffer.data(), nullptr);
+            splitAlpha(s.rowBuffer.data(), int(width), s.picture.row(y), s.picture.alpha() + size_t(y) * width);
+        } else {
+            png_read_row(png, s.picture.row(y), nullptr);
+        }
+        if (onRows && ((y + 1) % detail::kRowsPerReport == 0 || y + 1 == h))
+            onRows(s.picture, y + 1);
+    }
+    // What follows the image data (text chunks, IEND) is not needed: the pixels are complete and
+    // their CRCs checked, so a file cut after its last IDAT still decodes.
+    return true;
+}
+
+struct PngWriteState
+{
+    QByteArray* out = nullptr;
+    QString error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~PngWriteState()
+    {
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+void writeToMemory(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* s = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    bool outOfMemory = false;
+    try {
+        s->out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    // The exception must not travel through libpng's C frames: it becomes a libpng error here.
+    if (outOfMemory)
+        png_error(png, "not enough memory for the encoded picture");
+}
+
+void flushMemory(png_structp) {}
+
+// What a libpng write needs to know; rows come from a callback so that RGB, RGBA and palette
+// pictures share one setjmp frame. row() returns the bytes of row y in the layout libpng expects
+// after the transformations asked for (BGR order, or one byte per pixel for packed palettes).
+struct PngWriteSetup
+{
+    int width = 0;
+    int height = 0;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    int level = 5;
+    int filter = PNG_FILTER_NONE;
+    bool bgr = true;
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;
+    std::function<const uint8_t*(int y)> row;
+};
+
+bool writePng(PngWriteState& s, const PngWriteSetup& setup)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return false;
+    png_structp png = s.png;
+    png_infop info = s.info;
+    png_set_write_fn(png, &s, writeToMemory, flushMemory);
+    png_set_IHDR(png, info, png_uint_32(setup.width), png_uint_32(setup.height), setup.bitDepth, setup.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!setup.palette.empty())
+        png_set_PLTE(png, info, setup.palette.data(), int(setup.palette.size()));
+    if (!setup.paletteAlpha.empty())
+        png_set_tRNS(png, info, setup.paletteAlpha.data(), int(setup.paletteAlpha.size()), nullptr);
+    png_set_compression_level(png, setup.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, setup.filter);
+    png_write_info(png, info);
+    if (setup.bgr)
+        png_set_bgr(png);
+    if (setup.bitDepth < 8)
+        png_set_packing(png);
+    for (int y = 0; y < setup.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(setup.row(y)));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+Result<QByteArray> runPngWrite(const PngWriteSetup& setup, qint64 sizeHint)
+{
+    QByteArray out;
+    PngWriteState s;
+    s.out = &out;
+    try {
+        out.reserve(qsizetype(std::min<qint64>(sizeHint, qint64(1) << 30)));
+    } catch (const std::bad_alloc&) {
+        // The reservation is only a speed-up; appending will say if memory really runs out.
+    }
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    if (s.png)
+        s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info)
+        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+    if (!writePng(s, setup))
+        return Result<QByteArray>::failure(QStringLiteral("The PNG picture cannot be encoded: %1").arg(s.error));
+    return out;
+}
+
+int libpngFilter(PngFilter filter)
+{
+    switch (filter) {
+    case PngFilter::Sub:
+        return PNG_FILTER_SUB;
+    case PngFilter::Paeth:
+        return PNG_FILTER_PAETH;
+    case PngFilter::None:
+        break;
+    }
+    return PNG_FILTER_NONE;
+}
+
+Status checkEncodable(const Picture& picture, int level)
+{
+    if (picture.isNull())
+        return Status::failure(QStringLiteral("There is no picture to encode."));
+    if (level < 0 || level > 9)
+        return Status::failure(QStringLiteral("The PNG compression level must be 0 to 9, not %1.").arg(level));
+    return {};
+}
+
+} // namespace
+
+namespace detail {
+
+Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows)
+{
+    // The size is checked from the header before libpng allocates anything for the picture, so
+    // that a hostile IHDR gets a plain answer.
+    const Result<Probe> header = probe(bytes);
+    if (!header)
+        return Result<Picture>::failure(header.error());
+    if (const Status fits = checkLimits("PNG", header->size.width(), header->size.height(), limits); !fits)
+        return Result<Picture>::failure(fits.error());
+
+    PngReadState s;
+    s.bytes = &bytes;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    if (s.png)
+        s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info)
+        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
+    if (!readPng(s, limits, onRows))
+        return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error));
+    return std::move(s.picture);
+}
+
+} // namespace detail
+
+Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
+{
+    if (const Status ok = checkEncodable(picture, options.level); !ok)
+        return Result<QByteArray>::failure(ok.error());
+    const bool alpha = options.withAlpha && picture.hasAlpha();
+    try {
+        if (detail::pngBandCount(picture.width(), picture.height(), alpha ? 4 : 3, options.threads) > 1)
+            return detail::encodePngParallel(picture, options);
+
+        PngWriteSetup setup;
+        setup.width = picture.width();
+        setup.height = picture.height();
+        setup.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        setup.level = options.level;
+        setup.filter = libpngFilter(options.filter);
+        std::vector<uint8_t> rowBuffer;
+        if (alpha) {
+            rowBuffer.resize(size_t(picture.width()) * 4);
+            setup.row = [&picture, &rowBuffer](int y) {
+                const uint8_t* bgr = picture.row(y);
+                const uint8_t* a = picture.alpha() + size_t(y) * size_t(picture.width());
+                uint8_t* out = rowBuffer.data();
+                for (int x = 0; x < picture.width(); ++x, bgr += 3, out += 4) {
+                    out[0] = bgr[0];
+                    out[1] = bgr[1];
+                    out[2] = bgr[2];
+                    out[3] = a[x];
+                }
+                return static_cast<const uint8_t*>(rowBuffer.data());
+            };
+        } else {
+            // Rows go to libpng straight from the picture: no copy of the raster.
+            setup.row = [&picture](int y) { return picture.row(y); };
+        }
+        const qint64 raw = qint64(picture.width()) * picture.height() * (alpha ? 4 : 3);
+        return runPngWrite(setup, options.level == 0 ? raw + raw / 64 + 4096 : raw / 2);
+    } catch (const std::bad_alloc&) {
+        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+    }
+}
+
+Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
+{
+    if (const Status ok = checkEncodable(picture, level); !ok)
+        return Result<QByteArray>::failure(ok.error());
+    try {
+        PngWriteSetup setup;
+        setup.width = picture.width();
+        setup.height = picture.height();
+        setup.colorType = PNG_COLOR_TYPE_PALETTE;
+        setup.bitDepth = 1;
+        setup.level = level;
+        setup.bgr = false;
+        setup.palette = {png_color{0, 0, 0}, png_color{255, 255, 255}};
+        std::vector<uint8_t> indices(size_t(picture.width()));
+        setup.row = [&picture, &indices](int y) {
+            const uint8_t* bgr = picture.row(y);
+            for (int x = 0; x < picture.width(); ++x, bgr += 3) {
+                // Rec. 601 luma in integers; mid grey (128) and above is white.
+                const int luma = (114 * bgr[0] + 587 * bgr[1] + 299 * bgr[2] + 500) / 1000;
+                indices[size_t(x)] = luma >= 128 ? 1 : 0;
+            }
+            return static_cast<const uint8_t*>(indices.data());
+        };
+        return runPngWrite(setup, qint64(picture.width()) * picture.height() / 8 + 4096);
+    } catch (const std::bad_alloc&) {
+        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+    }
+}
+
+Result<QByteArray> encodePngPalette8(const Picture& picture, int level)
+{
+    if (const Status ok = checkEncodable(picture, level); !ok)
+        return Result<QByteArray>::failure(ok.error());
+    try {
+        // Colours are keyed with their alpha so that a transparent pixel keeps its transparency
+        // through the palette's tRNS entries.
+        const bool alpha = picture.hasAlpha();
+        const int w = picture.width();
+        const int h = picture.height();
+        std::vector<uint8_t> indices(size_t(w) * size_t(h));
+        std::unordered_map<uint32_t, uint8_t> index;
+        std::vector<uint32_t> colours;
+        uint32_t lastKey = 0;
+        int lastIndex = -1;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* bgr = picture.row(y);
+            const uint8_t* a = alpha ? picture.alpha() + size_t(y) * size_t(w) : nullptr;
+            uint8_t* out = indices.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x, bgr += 3) {
+                const uint32_t key =
+                    uint32_t(bgr[2]) << 24 | uint32_t(bgr[1]) << 16 | uint32_t(bgr[0]) << 8 | (a ? a[x] : 255u);
+                if (lastIndex < 0 || key != lastKey) {
+                    auto it = index.find(key);
+                    if (it == index.end()) {
+                        if (colours.size() == 256)
+                            return Result<QByteArray>::failure(QStringLiteral(
+                                "The picture has more than 256 colours and cannot be saved as an 8-bit palette PNG."));
+                        it = index.emplace(key, uint8_t(colours.size())).first;
+                        colours.push_back(key);
+                    }
+                    lastKey = key;
+                    lastIndex = it->second;
+                }
+                out[x] = uint8_t(lastIndex);
+            }
+        }
+        PngWriteSetup setup;
+        setup.width = w;
+        setup.height = h;
+        setup.colorType = PNG_COLOR_TYPE_PALETTE;
+        setup.bitDepth = 8;
+        setup.level = level;
+        setup.bgr = false;
+        bool anyTransparent = false;
+        for (uint32_t c : colours) {
+            setup.palette.push_back(png_color{png_byte(c >> 24), png_byte(c >> 16), png_byte(c >> 8)});
+            setup.paletteAlpha.push_back(png_byte(c));
+            anyTransparent = anyTransparent || png_byte(c) != 255;
+        }
+        if (!anyTransparent) {
+            setup.paletteAlpha.clear();
+        } else {
+            // tRNS may stop at the last entry that is not opaque.
+            while (!setup.paletteAlpha.empty() && setup.paletteAlpha.back() == 255)
+                setup.paletteAlpha.pop_back();
+        }
+        setup.row = [&indices, w](int y) {
+            return static_cast<const uint8_t*>(indices.data() + size_t(y) * size_t(w));
+        };
+        return runPngWrite(setup, qint64(w) * h / 2 + 4096);
+    } catch (const std::bad_alloc&) {
+        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+    }
+}
+
+} // namespace orvelle::imaging

@@ -1,0 +1,404 @@
+#include "imaging/pngparallel.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orvelle::imaging::detail {
+
+namespace {
+
+// Below this much filtered data per band, thread start-up and the restarted compressor cost
+// more than the split gains.
+constexpr qint64 kMinBandBytes = 256 * 1024;
+// More bands than threads, taken from a queue, so that a thread slowed by other work on the
+// machine does not hold up the others.
+constexpr int kBandsPerThread = 3;
+constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kMaxIdatBytes = size_t(1) << 24;
+constexpr size_t kDeflateWindow = 32768;
+
+int threadCount(int requested)
+{
+    if (requested > 0)
+        return requested;
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? int(std::min(machine, 256u)) : 1;
+}
+
+void putBigEndian32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+uint8_t paethPredictor(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc)
+        return uint8_t(a);
+    return uint8_t(pb <= pc ? b : c);
+}
+
+// Produces the filtered scanlines (filter-type byte, then the filtered RGB or RGBA bytes) of a
+// run of rows, starting anywhere in the picture: Paeth needs the unfiltered row above the first.
+class RowFilter
+{
+public:
+    RowFilter(const Picture& picture, bool alpha, PngFilter filter, int firstRow)
+        : m_picture(picture), m_alpha(alpha), m_filter(filter), m_channels(alpha ? 4 : 3),
+          m_rowBytes(size_t(picture.width()) * size_t(m_channels)), m_y(firstRow)
+    {
+        if (m_filter == PngFilter::Paeth) {
+            m_prev.assign(m_rowBytes, 0); // the row above the top row counts as zeros
+            m_cur.resize(m_rowBytes);
+            if (firstRow > 0)
+                convert(firstRow - 1, m_prev.data());
+        }
+    }
+
+    size_t scanlineBytes() const { return m_rowBytes + 1; }
+
+    void next(uint8_t* out)
+    {
+        uint8_t* data = out + 1;
+        switch (m_filter) {
+        case PngFilter::None:
+            out[0] = 0;
+            convert(m_y, data);
+            break;
+        case PngFilter::Sub:
+            out[0] = 1;
+            convert(m_y, data);
+            // Backwards, so that every subtraction still sees the unfiltered left neighbour.
+            for (size_t i = m_rowBytes; i-- > size_t(m_channels);)
+                data[i] = uint8_t(data[i] - data[i - size_t(m_channels)]);
+            break;
+        case PngFilter::Paeth: {
+            out[0] = 4;
+            convert(m_y, m_cur.data());
+            const uint8_t* cur = m_cur.data();
+            const uint8_t* up = m_prev.data();
+            const size_t bpp = size_t(m_channels);
+            for (size_t i = 0; i < bpp; ++i)
+                data[i] = uint8_t(cur[i] - up[i]);
+            for (size_t i = bpp; i < m_rowBytes; ++i)
+                data[i] = uint8_t(cur[i] - paethPredictor(cur[i - bpp], up[i], up[i - bpp]));
+            m_prev.swap(m_cur);
+            break;
+        }
+        }
+        ++m_y;
+    }
+
+private:
+    void convert(int y, uint8_t* out) const
+    {
+        const uint8_t* bgr = m_picture.row(y);
+        const int w = m_picture.width();
+        if (m_alpha) {
+            const uint8_t* a = m_picture.alpha() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x, bgr += 3, out += 4) {
+                out[0] = bgr[2];
+                out[1] = bgr[1];
+                out[2] = bgr[0];
+                out[3] = a[x];
+            }
+        } else {
+            for (int x = 0; x < w; ++x, bgr += 3, out += 3) {
+                out[0] = bgr[2];
+                out[1] = bgr[1];
+                out[2] = bgr[0];
+            }
+        }
+    }
+
+    const Picture& m_picture;
+    bool m_alpha;
+    PngFilter m_filter;
+    int m_channels;
+    size_t m_rowBytes;
+    int m_y;
+    std::vector<uint8_t> m_prev;
+    std::vector<uint8_t> m_cur;
+};
+
+struct Plan
+{
+    int bands = 1;
+    bool alpha = false;
+    PngFilter filter = PngFilter::None;
+    int level = 5;
+    int strategy = Z_DEFAULT_STRATEGY;
+
+    int firstRow(const Picture& picture, int band) const { return int(qint64(picture.height()) * band / bands); }
+};
+
+struct Piece
+{
+    size_t offset = 0;
+    size_t length = 0;
+    uint32_t crc = 0;
+};
+
+struct Band
+{
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+    uLong adler = 1; // of this band's uncompressed scanlines alone
+    qint64 rawLength = 0;
+    std::vector<Piece> pieces;
+    QString error;
+
+    void grow(size_t atLeast)
+    {
+        const size_t wanted = std::max(capacity + capacity / 2, capacity + atLeast);
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[wanted]);
+        if (size)
+            memcpy(bigger.get(), data.get(), size);
+        data = std::move(bigger);
+        capacity = wanted;
+    }
+};
+
+struct DeflateStream
+{
+    z_stream stream{};
+    bool open = false;
+    ~DeflateStream()
+    {
+        if (open)
+            deflateEnd(&stream);
+    }
+};
+
+bool deflateInto(z_stream& z, Band& band, const uint8_t* input, size_t length, int flush)
+{
+    z.next_in = const_cast<Bytef*>(input);
+    z.avail_in = uInt(length);
+    for (;;) {
+        if (band.capacity - band.size < 1024)
+            band.grow(band.capacity / 4 + 4096);
+        z.next_out = band.data.get() + band.size;
+        z.avail_out = uInt(std::min<size_t>(band.capacity - band.size, UINT_MAX));
+        const int ret = deflate(&z, flush);
+        band.size = size_t(z.next_out - band.data.get());
+        if (ret == Z_STREAM_ERROR)
+            return false;
+        if (flush == Z_FINISH) {
+            if (ret == Z_STREAM_END)
+                return true;
+            continue;
+        }
+        if (z.avail_in == 0 && z.avail_out != 0)
+            return true;
+    }
+}
+
+// Deflates one band as a raw deflate stream that continues the previous band's: it is primed
+// with the last 32 KB of the scanlines above it, so matches across the band boundary are still
+// found, and it ends byte-aligned (sync flush) so the next band's output can follow directly.
+// The first band carries the zlib header; the last one ends the stream.
+bool compressBand(const Picture& picture, const Plan& plan, int index, Band& band)
+{
+    const int y0 = plan.firstRow(picture, index);
+    const int y1 = plan.firstRow(picture, index + 1);
+    const bool first = index == 0;
+    const bool last = index == plan.bands - 1;
+
+    DeflateStream d;
+    if (deflateInit2(&d.stream, plan.level, Z_DEFLATED, -15, 8, plan.strategy) != Z_OK) {
+        band.error = QStringLiteral("the compressor could not be started");
+        return false;
+    }
+    d.open = true;
+
+    RowFilter rows(picture, plan.alpha, plan.filter, y0);
+    const size_t scanline = rows.scanlineBytes();
+    if (!first) {
+        const int primeRows = int(std::min<size_t>(size_t(y0), (kDeflateWindow + scanline - 1) / scanline));
+        RowFilter above(picture, plan.alpha, plan.filter, y0 - primeRows);
+        std::vector<uint8_t> dictionary(size_t(primeRows) * scanline);
+        for (int i = 0; i < primeRows; ++i)
+            above.next(dictionary.data() + size_t(i) * scanline);
+        const size_t used = std::min(dictionary.size(), kDeflateWindow);
+        if (deflateSetDictionary(&d.stream, dictionary.data() + dictionary.size() - used, uInt(used)) != Z_OK) {
+            band.error = QStringLiteral("the compressor could not be primed");
+            return false;
+        }
+    }
+
+    band.rawLength = qint64(y1 - y0) * qint64(scanline);
+    band.capacity = size_t(deflateBound(&d.stream, uLong(band.rawLength))) + 4096;
+    band.data.reset(new uint8_t[band.capacity]);
+    if (first) {
+        // zlib header: deflate with a 32 KB window, the level hint zlib itself would write, and
+        // the check bits that make the 16-bit value a multiple of 31.
+        const int levelHint = plan.level < 2 ? 0 : plan.level < 6 ? 1 : plan.level == 6 ? 2 : 3;
+        const unsigned header = (0x78u << 8) | unsigned(levelHint << 6);
+        const unsigned check = header + 31 - header % 31;
+        band.data[0] = uint8_t(check >> 8);
+        band.data[1] = uint8_t(check);
+        band.size = 2;
+    }
+
+    const int batchRows = int(std::max<size_t>(1, kBatchBytes / scanline));
+    std::vector<uint8_t> batch(size_t(std::min(batchRows, y1 - y0)) * scanline);
+    for (int y = y0; y < y1;) {
+        const int count = std::min(batchRows, y1 - y);
+        for (int i = 0; i < count; ++i)
+            rows.next(batch.data() + size_t(i) * scanline);
+        const size_t length = size_t(count) * scanline;
+        band.adler = adler32(band.adler, batch.data(), uInt(length));
+        y += count;
+        const int flush = y < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        if (!deflateInto(d.stream, band, batch.data(), length, flush)) {
+            band.error = QStringLiteral("the compressor failed");
+            return false;
+        }
+    }
+    if (y0 == y1 && !deflateInto(d.stream, band, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH)) {
+        band.error = QStringLiteral("the compressor failed");
+        return false;
+    }
+
+    // The chunk CRCs are computed here, on the band's own thread, rather than in the serial join.
+    static const uint32_t idatCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
+    for (size_t offset = 0; offset < band.size; offset += kMaxIdatBytes) {
+        Piece piece;
+        piece.offset = offset;
+        piece.length = std::min(kMaxIdatBytes, band.size - offset);
+        piece.crc = uint32_t(crc32(idatCrc, band.data.get() + offset, uInt(piece.length)));
+        band.pieces.push_back(piece);
+    }
+    return true;
+}
+
+void putChunk(uint8_t*& out, const char type[4], const uint8_t* data, size_t length, uint32_t crc)
+{
+    putBigEndian32(out, uint32_t(length));
+    memcpy(out + 4, type, 4);
+    if (length)
+        memcpy(out + 8, data, length);
+    putBigEndian32(out + 8 + length, crc);
+    out += 12 + length;
+}
+
+} // namespace
+
+int pngBandCount(int width, int height, int channels, int threads)
+{
+    if (width <= 0 || height <= 0)
+        return 1;
+    const int t = threadCount(threads);
+    if (t <= 1)
+        return 1;
+    const qint64 raw = qint64(height) * (qint64(width) * channels + 1);
+    const qint64 bands = std::min({qint64(t) * kBandsPerThread, raw / kMinBandBytes, qint64(height)});
+    return int(std::max<qint64>(1, bands));
+}
+
+Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& options)
+{
+    Plan plan;
+    plan.alpha = options.withAlpha && picture.hasAlpha();
+    plan.filter = options.filter;
+    plan.level = options.level;
+    // The strategy libpng itself picks: filtered data favours Huffman coding over short matches.
+    plan.strategy = options.filter == PngFilter::None ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+    plan.bands = pngBandCount(picture.width(), picture.height(), plan.alpha ? 4 : 3, options.threads);
+    const int workers = std::min(threadCount(options.threads), plan.bands);
+
+    std::vector<Band> bands(size_t(plan.bands));
+    std::atomic<int> nextBand{0};
+    const auto work = [&] {
+        for (;;) {
+            const int index = nextBand.fetch_add(1);
+            if (index >= plan.bands)
+                return;
+            Band& band = bands[size_t(index)];
+            try {
+                compressBand(picture, plan, index, band);
+            } catch (const std::bad_alloc&) {
+                band.error = QStringLiteral("not enough memory");
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads: the bands queue still gets done by those that started
+        }
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+
+    uLong adler = 1;
+    size_t total = 8 + 25 + 4 + 12;
+    for (const Band& band : bands) {
+        if (!band.error.isEmpty())
+            return Result<QByteArray>::failure(
+                QStringLiteral("The PNG picture cannot be encoded: %1.").arg(band.error));
+        adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
+        total += band.size + 12 * band.pieces.size();
+    }
+    if (bands.back().pieces.empty())
+        return Result<QByteArray>::failure(QStringLiteral("The PNG picture cannot be encoded: the compressor failed."));
+
+    QByteArray file(qsizetype(total), Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(file.data());
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    memcpy(out, signature, 8);
+    out += 8;
+
+    uint8_t ihdr[13];
+    putBigEndian32(ihdr, uint32_t(picture.width()));
+    putBigEndian32(ihdr + 4, uint32_t(picture.height()));
+    ihdr[8] = 8;                        // bits per sample
+    ihdr[9] = plan.alpha ? 6 : 2;       // RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
+    uint32_t crc = uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4), ihdr, 13));
+    putChunk(out, "IHDR", ihdr, 13, crc);
+
+    uint8_t trailer[4];
+    putBigEndian32(trailer, uint32_t(adler));
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const Band& band = bands[b];
+        for (size_t p = 0; p < band.pieces.size(); ++p) {
+            const Piece& piece = band.pieces[p];
+            const uint8_t* data = band.data.get() + piece.offset;
+            if (b + 1 == bands.size() && p + 1 == band.pieces.size()) {
+                // The Adler-32 of the whole stream closes the last IDAT chunk.
+                putBigEndian32(out, uint32_t(piece.length + 4));
+                memcpy(out + 4, "IDAT", 4);
+                memcpy(out + 8, data, piece.length);
+                memcpy(out + 8 + piece.length, trailer, 4);
+                putBigEndian32(out + 12 + piece.length, uint32_t(crc32(piece.crc, trailer, 4)));
+                out += 16 + piece.length;
+            } else {
+                putChunk(out, "IDAT", data, piece.length, piece.crc);
+            }
+        }
+    }
+    putChunk(out, "IEND", nullptr, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
+    Q_ASSERT(out == reinterpret_cast<uint8_t*>(file.data()) + file.size());
+    return file;
+}
+
+} // namespace orvelle::imaging::detail
