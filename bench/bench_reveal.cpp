@@ -23,14 +23,13 @@
 #include <functional>
 #include <random>
 #include <fcntl.h>
-#include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
 using namespace orvelle;
 
-extern char** environ;
 
 namespace {
 
@@ -141,39 +140,97 @@ size_t plainLibpngRead(const QByteArray& file)
 }
 
 // Peak resident memory of one run of a program, in bytes.
-long peakMemoryOf(const std::vector<std::string>& argv)
+//
+// The kernel carries the high-water mark of the address space a process had before exec into
+// its maximum resident size, so a program started straight from this (large) benchmark would be
+// charged for the benchmark's own memory. Programs are therefore started by a small spawner
+// process forked before anything large is allocated; it forks from its own small address space.
+class Spawner
 {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss * 1024L;
-}
+public:
+    void start()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            serve(toChild[0], fromChild[1]);
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_out = toChild[1];
+        m_in = fromChild[0];
+    }
+
+    long run(const std::vector<std::string>& argv)
+    {
+        std::string message;
+        for (const auto& a : argv)
+            message += a + '\0';
+        const uint32_t size = uint32_t(message.size());
+        if (m_pid <= 0 || write(m_out, &size, 4) != 4 || write(m_out, message.data(), size) != ssize_t(size))
+            return -1;
+        long peak = -1;
+        return read(m_in, &peak, sizeof peak) == ssize_t(sizeof peak) ? peak : -1;
+    }
+
+private:
+    static void serve(int in, int out)
+    {
+        uint32_t size = 0;
+        while (read(in, &size, 4) == 4) {
+            std::string message(size, '\0');
+            if (read(in, message.data(), size) != ssize_t(size))
+                break;
+            std::vector<char*> args;
+            for (size_t at = 0; at < message.size(); at += std::strlen(message.data() + at) + 1)
+                args.push_back(message.data() + at);
+            args.push_back(nullptr);
+            long peak = -1;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int devnull = open("/dev/null", O_WRONLY);
+                dup2(devnull, 1);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage{};
+            if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                peak = usage.ru_maxrss * 1024L;
+            if (write(out, &peak, sizeof peak) != ssize_t(sizeof peak))
+                break;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_in = -1;
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    Spawner spawner;
+    spawner.start();
     QCoreApplication app(argc, argv);
     const QString binDir = QCoreApplication::applicationDirPath();
     QTemporaryDir tmp;
+    // ORVELLE_BENCH_KEEP=1 keeps the carrier and the installation for profiling by hand.
+    if (qEnvironmentVariableIsSet("ORVELLE_BENCH_KEEP")) {
+        tmp.setAutoRemove(false);
+        std::printf("files kept in %s\n", qPrintable(tmp.path()));
+    }
     const QString dist = tmp.filePath("dist");
     {
         const std::string gen = (binDir + "/make-installation").toStdString();
         const std::string res = QStringLiteral(ORVELLE_SOURCE_DIR "/resources/installation").toStdString();
-        if (peakMemoryOf({gen, "--resources", res, "--dist", dist.toStdString()}) < 0) {
+        if (spawner.run({gen, "--resources", res, "--dist", dist.toStdString()}) < 0) {
             std::fprintf(stderr, "cannot assemble an installation\n");
             return 1;
         }
@@ -239,7 +296,7 @@ int main(int argc, char* argv[])
     f.open(QIODevice::WriteOnly);
     f.write(carrierPng);
     f.close();
-    const long peak = peakMemoryOf({(binDir + "/orvelle").toStdString(), "reveal", "--reader-dir",
+    const long peak = spawner.run({(binDir + "/orvelle").toStdString(), "reveal", "--reader-dir",
                                     (dist + "/Orvelle Reader").toStdString(), "--image-out",
                                     tmp.filePath("out.jpg").toStdString(), carrierPath.toStdString()});
     const double raster = double(Width) * Height * 3;

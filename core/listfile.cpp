@@ -75,8 +75,13 @@ Result<QByteArray> readFile(const QString& path, qint64 maxSize)
     };
     if (file.size() > maxSize)
         return tooLarge();
-    // Read one byte past the limit rather than trusting size(): devices and growing files lie.
-    QByteArray bytes = file.read(maxSize + 1);
+    // Read what size() announces, then one byte more to catch a file that grew meanwhile: devices
+    // and growing files lie. Asking read() for the whole limit at once would reserve the limit.
+    QByteArray bytes = file.read(file.size());
+    if (!file.atEnd() || file.size() == 0) {
+        const QByteArray rest = file.read(maxSize + 1 - bytes.size());
+        bytes += rest;
+    }
     if (bytes.size() > maxSize)
         return tooLarge();
     if (file.error() != QFileDevice::NoError)
