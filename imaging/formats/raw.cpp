@@ -1,0 +1,101 @@
+// Camera raw files through LibRaw.
+#include "imaging/formats/formats_internal.h"
+
+#include <libraw/libraw.h>
+
+#include <memory>
+
+namespace orvelle::imaging::formats {
+
+namespace {
+
+// LibRaw keeps several hundred kilobytes of state in the object itself: never on the stack.
+std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, int& code)
+{
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    // Raw data beyond this is refused by LibRaw before it allocates it.
+    raw->imgdata.params.max_raw_memory_mb = 2048;
+    // LibRaw only reads from the buffer; its interface is not const-correct.
+    code = raw->open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
+    return raw;
+}
+
+QString rawError(const QString& what, int code)
+{
+    return QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(libraw_strerror(code)));
+}
+
+// The size of the developed picture: a quarter turn swaps the sides.
+QSize outputSize(const LibRaw& raw)
+{
+    const auto& s = raw.imgdata.sizes;
+    const bool turned = s.flip & 4;
+    return turned ? QSize(s.height, s.width) : QSize(s.width, s.height);
+}
+
+} // namespace
+
+Result<QSize> probeCameraRaw(const QByteArray& bytes)
+{
+    int code = 0;
+    auto raw = openRaw(bytes, code);
+    if (code != LIBRAW_SUCCESS)
+        return Result<QSize>::failure(
+            rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));
+    const QSize size = outputSize(*raw);
+    if (size.isEmpty())
+        return Result<QSize>::failure(QStringLiteral("The camera raw picture's header gives no valid size."));
+    return size;
+}
+
+Result<Picture> decodeCameraRaw(const QByteArray& bytes, const DecodeLimits& limits)
+{
+    int code = 0;
+    auto raw = openRaw(bytes, code);
+    if (code != LIBRAW_SUCCESS)
+        return Result<Picture>::failure(
+            rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));
+    const QSize size = outputSize(*raw);
+    if (Status s = checkSize(ImageFormat::CameraRaw, size.width(), size.height(), limits); !s)
+        return s;
+    const auto& s = raw->imgdata.sizes;
+    if (Status st = checkSize(ImageFormat::CameraRaw, s.raw_width, s.raw_height, limits); !st)
+        return st;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.use_camera_wb = 1;
+    if ((code = raw->unpack()) != LIBRAW_SUCCESS)
+        return Result<Picture>::failure(rawError(QStringLiteral("The camera raw picture cannot be read"), code));
+    if ((code = raw->dcraw_process()) != LIBRAW_SUCCESS)
+        return Result<Picture>::failure(rawError(QStringLiteral("The camera raw picture cannot be developed"), code));
+    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&code);
+    if (!image)
+        return Result<Picture>::failure(rawError(QStringLiteral("The camera raw picture cannot be developed"), code));
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(image,
+                                                                                         LibRaw::dcraw_clear_mem);
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+        return Result<Picture>::failure(
+            QStringLiteral("LibRaw developed the camera raw picture in an unexpected form."));
+    if (Status st = checkSize(ImageFormat::CameraRaw, image->width, image->height, limits); !st)
+        return st;
+    Result<Picture> made = allocate(ImageFormat::CameraRaw, image->width, image->height, false);
+    if (!made)
+        return made;
+    Picture& picture = made.value();
+    const int colours = image->colors;
+    for (int y = 0; y < int(image->height); ++y) {
+        const uint8_t* in = image->data + size_t(y) * image->width * colours;
+        uint8_t* out = picture.row(y);
+        for (int x = 0; x < int(image->width); ++x, in += colours, out += 3) {
+            if (colours == 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = out[1] = out[2] = in[0];
+            }
+        }
+    }
+    return made;
+}
+
+} // namespace orvelle::imaging::formats
