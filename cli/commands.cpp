@@ -7,12 +7,12 @@
 #include "core/listfile.h"
 #include "core/payload.h"
 #include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
@@ -149,9 +149,9 @@ Status writePng(const QString& path, const Picture& picture, const imaging::PngO
 
 Status requireMinimumSize(const QString& path, const QString& role)
 {
-    Result<imaging::Probe> probe = imaging::probeFile(path);
+    Result<imaging::Probe> probe = imaging::probeAnyFile(path);
     if (!probe) {
-        // Formats without a header probe are checked after decoding.
+        // Formats without a size in their header are checked after decoding.
         return {};
     }
     if (probe->size.width() < MinImportSide || probe->size.height() < MinImportSide)
@@ -163,16 +163,10 @@ Status requireMinimumSize(const QString& path, const QString& role)
     return {};
 }
 
-// Any picture the image library or Qt can decode, for an image to hide that is neither JPEG nor PNG.
+// Any picture the image library can decode, whatever its format.
 Result<Picture> decodeAnything(const QString& path)
 {
-    Result<Picture> pic = imaging::decodeFile(path);
-    if (pic)
-        return pic;
-    QImage image(path);
-    if (image.isNull())
-        return pic; // keep the image library's own explanation
-    return Picture::fromQImage(image);
+    return imaging::readPictureFile(path);
 }
 
 struct ComposerEnv

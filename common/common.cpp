@@ -1,1 +1,0 @@
-// Desktop pieces shared by both programs live here.

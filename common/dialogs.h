@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace orvelle {
+
+// Options of an open or save file dialog.
+struct FileDialogOptions
+{
+    QString title;
+    QString directory;   // folder to start in
+    QString fileName;    // proposed name (save) or preselected file (open)
+    QStringList filters; // "PNG (*.png)", ...
+    QString selectedFilter;
+    QString defaultSuffix; // added to a typed name without extension ("png")
+    bool imagePreview = false;
+};
+
+// Every message box and standard dialog of the windows goes through here, so that tests can answer
+// them without blocking. Production shows Qt's dialogs (QtDialogs); tests install TestDialogs
+// (common/testdialogs.h).
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // OK and Cancel; only OK proceeds (true). Closing the box counts as Cancel.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The chosen file, or an empty text when the user cancels.
+    virtual QString openFile(QWidget* parent, const FileDialogOptions& options) = 0;
+    // Asks before replacing an existing file; an empty text when the user cancels.
+    virtual QString saveFile(QWidget* parent, const FileDialogOptions& options) = 0;
+    virtual QString folder(QWidget* parent, const QString& title, const QString& directory) = 0;
+    // An invalid colour when the user cancels.
+    virtual QColor colour(QWidget* parent, const QString& title, const QColor& initial) = 0;
+};
+
+class QtDialogs : public Dialogs
+{
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    QString openFile(QWidget* parent, const FileDialogOptions& options) override;
+    QString saveFile(QWidget* parent, const FileDialogOptions& options) override;
+    QString folder(QWidget* parent, const QString& title, const QString& directory) override;
+    QColor colour(QWidget* parent, const QString& title, const QColor& initial) override;
+};
+
+// The dialogs the windows use: QtDialogs unless something else was installed.
+Dialogs& dialogs();
+// Installs an implementation (nullptr: back to QtDialogs) and returns the previous one.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation);
+// The caption message boxes carry when a window passes none: the application's display name.
+QString defaultDialogTitle();
+
+} // namespace orvelle

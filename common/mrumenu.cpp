@@ -1,0 +1,200 @@
+#include "common/mrumenu.h"
+
+#include "common/dialogs.h"
+#include "core/listfile.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace orvelle {
+
+MRUMenu::MRUMenu(QMenu* menu, QAction* anchor, QObject* parent) : QObject(parent), m_menu(menu), m_anchor(anchor)
+{
+    m_list.MaxEntries = DefaultMaxEntries;
+}
+
+void MRUMenu::Add(const QString& path)
+{
+    m_list.Add(path);
+    rebuild();
+}
+
+void MRUMenu::Remove(const QString& path)
+{
+    m_list.Remove(path);
+    rebuild();
+}
+
+void MRUMenu::setFiles(const QStringList& files)
+{
+    m_list.Files = files;
+    rebuild();
+}
+
+Status MRUMenu::LoadFromFile(const QString& fileName)
+{
+    Status s = m_list.LoadFromFile(fileName);
+    rebuild();
+    return s;
+}
+
+Status MRUMenu::SaveToFile(const QString& fileName) const
+{
+    return m_list.SaveToFile(fileName);
+}
+
+void MRUMenu::setNumbered(bool on)
+{
+    m_list.Numbered = on;
+    rebuild();
+}
+
+void MRUMenu::setFullPath(bool on)
+{
+    m_list.FullPath = on;
+    rebuild();
+}
+
+void MRUMenu::setHint(const QString& format)
+{
+    m_list.Hint = format;
+    rebuild();
+}
+
+void MRUMenu::rebuild()
+{
+    for (QAction* a : m_items) {
+        if (m_menu)
+            m_menu->removeAction(a);
+        // Later, not now: a click handler that removes its own entry runs inside that item's signal.
+        a->deleteLater();
+    }
+    m_items.clear();
+    if (!m_menu || !m_anchor) {
+        emit changed();
+        return;
+    }
+    const QList<QAction*> actions = m_menu->actions();
+    const qsizetype at = actions.indexOf(m_anchor.data());
+    if (at < 0) {
+        emit changed();
+        return;
+    }
+    // insertAction puts an item before another: "directly after the anchor" is before the item
+    // that follows it (or at the end).
+    QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
+    const auto insert = [&](QAction* a) {
+        if (before)
+            m_menu->insertAction(before, a);
+        else
+            m_menu->addAction(a);
+    };
+    if (!m_list.Files.isEmpty()) {
+        auto* separator = new QAction(m_menu);
+        separator->setSeparator(true);
+        insert(separator);
+        m_items.push_back(separator);
+    }
+    for (int i = 0; i < m_list.Files.size(); ++i) {
+        auto* item = new QAction(m_list.caption(i), m_menu);
+        item->setStatusTip(m_list.hint(i));
+        item->setToolTip(m_list.hint(i));
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, item] {
+            const int index = item->data().toInt();
+            if (index >= 0 && index < m_list.Files.size())
+                emit OnClick(m_list.Files[index]);
+        });
+        insert(item);
+        m_items.push_back(item);
+    }
+    emit changed();
+}
+
+MRUPair::MRUPair(MRUMenu* first, MRUMenu* second, QString fileName, QObject* parent)
+    : QObject(parent), m_first(first), m_second(second), m_fileName(std::move(fileName))
+{
+    for (MRUMenu* m : {first, second}) {
+        if (!m)
+            continue;
+        connect(m, &MRUMenu::OnClick, this, &MRUPair::OnClick);
+        connect(m, &MRUMenu::changed, this, &MRUPair::updateEnabled);
+    }
+}
+
+void MRUPair::addClearItem(QAction* clearItem)
+{
+    m_clearItems.emplace_back(clearItem);
+    connect(clearItem, &QAction::triggered, this, [this] { clear(); });
+    updateEnabled();
+}
+
+void MRUPair::setSubMenu(QMenu* subMenu)
+{
+    m_subMenu = subMenu;
+    updateEnabled();
+}
+
+void MRUPair::Add(const QString& path)
+{
+    for (MRUMenu* m : {m_first.data(), m_second.data()}) {
+        if (m)
+            m->Add(path);
+    }
+}
+
+void MRUPair::Remove(const QString& path)
+{
+    for (MRUMenu* m : {m_first.data(), m_second.data()}) {
+        if (m)
+            m->Remove(path);
+    }
+}
+
+Status MRUPair::load()
+{
+    Status result;
+    for (MRUMenu* m : {m_first.data(), m_second.data()}) {
+        if (!m)
+            continue;
+        Status s = m->LoadFromFile(m_fileName);
+        // The installation delivers no list files: a list never used yet simply has no file.
+        if (!s && QFileInfo::exists(m_fileName))
+            result = s;
+    }
+    return result;
+}
+
+Status MRUPair::save() const
+{
+    if (!m_first)
+        return {};
+    return m_first->SaveToFile(m_fileName);
+}
+
+bool MRUPair::clear()
+{
+    if (!dialogs().question(m_dialogParent, QString(), m_clearQuestion))
+        return false;
+    Status written = listfile::writeFileAtomic(m_fileName, QByteArray());
+    if (!written) {
+        dialogs().error(m_dialogParent, QString(), written.error());
+        return false;
+    }
+    (void)load();
+    return true;
+}
+
+void MRUPair::updateEnabled()
+{
+    const bool any = m_first ? !m_first->isEmpty() : (m_second && !m_second->isEmpty());
+    for (const QPointer<QAction>& a : m_clearItems) {
+        if (a)
+            a->setEnabled(any);
+    }
+    if (m_subMenu)
+        m_subMenu->menuAction()->setEnabled(any);
+}
+
+} // namespace orvelle

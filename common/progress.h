@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace orvelle {
+
+// An animated panel with a caption that covers a whole window while a long operation runs
+// ("Loading in progress...", "Loading image in progress..."). It follows the window's size and
+// stays on top of the window's other children.
+class ProgressOverlay : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+
+public:
+    explicit ProgressOverlay(QWidget* window, const QString& caption = {});
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+    // Shows the panel over the window and starts the animation; stop() hides it.
+    void start();
+    void start(const QString& caption);
+    void stop();
+    bool isRunning() const;
+    int frame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString m_caption;
+    QTimer* m_timer;
+    int m_frame = 0;
+};
+
+// Shows an overlay for the lifetime of the object, also when the scope is left by an error.
+class ProgressScope
+{
+public:
+    ProgressScope(ProgressOverlay* overlay, const QString& caption) : m_overlay(overlay)
+    {
+        if (m_overlay)
+            m_overlay->start(caption);
+    }
+    ~ProgressScope()
+    {
+        if (m_overlay)
+            m_overlay->stop();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    QPointer<ProgressOverlay> m_overlay;
+};
+
+// A thin strip with a moving block, shown while an import runs (the composer keeps it in a 10-pixel
+// panel at the top of its window).
+class ProgressStrip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProgressStrip(QWidget* parent = nullptr);
+
+    void start();
+    void stop();
+    bool isRunning() const;
+    int frame() const { return m_frame; }
+    QSize sizeHint() const override { return {100, 6}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer* m_timer;
+    int m_frame = 0;
+};
+
+} // namespace orvelle

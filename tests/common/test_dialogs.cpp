@@ -1,0 +1,210 @@
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/progress.h"
+#include "common/testdialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace orvelle;
+
+class TestDialogsSeam : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersFromTheQueueAndRecords();
+    void unexpectedDialogIsCaughtWithoutBlocking_data();
+    void unexpectedDialogIsCaughtWithoutBlocking();
+    void seamIsRestoredAfterTheScope();
+    void productionQuestionOkAndCancel_data();
+    void productionQuestionOkAndCancel();
+    void busyCursorRestoredOnEveryExit();
+    void progressOverlayCoversTheWindow();
+    void progressScopeStopsOnException();
+    void progressStrip();
+};
+
+void TestDialogsSeam::answersFromTheQueueAndRecords()
+{
+    ScopedTestDialogs d;
+    d->answerQuestion(true);
+    d->expectInformation();
+    d->answerQuestion(false);
+    d->answerOpenFile(QStringLiteral("/tmp/a.png"));
+    d->answerSaveFile(QString()); // Cancel
+    d->answerFolder(QStringLiteral("/tmp"));
+    d->answerColour(QColor(Qt::red));
+    d->expectError();
+
+    Dialogs& seam = dialogs();
+    QVERIFY(seam.question(nullptr, QStringLiteral("Orvelle"), QStringLiteral("Close Orvelle ?")));
+    seam.information(nullptr, QString(), QStringLiteral("The ID key has been saved."));
+    QVERIFY(!seam.question(nullptr, QString(), QStringLiteral("Clear all windows ?")));
+    FileDialogOptions open;
+    open.title = QStringLiteral("Import visible image...");
+    open.filters = {QStringLiteral("PNG (*.png)"), QStringLiteral("All (*)")};
+    QCOMPARE(seam.openFile(nullptr, open), QStringLiteral("/tmp/a.png"));
+    QCOMPARE(seam.saveFile(nullptr, FileDialogOptions{}), QString());
+    QCOMPARE(seam.folder(nullptr, QStringLiteral("Open folder..."), QStringLiteral("/home")), QStringLiteral("/tmp"));
+    QCOMPARE(seam.colour(nullptr, QString(), Qt::white), QColor(Qt::red));
+    seam.error(nullptr, QString(), QStringLiteral("boom"));
+
+    QCOMPARE(d->pending(), 0);
+    QCOMPARE(d->unexpectedCount(), 0);
+    QCOMPARE(d->texts(), QStringList({"Close Orvelle ?", "The ID key has been saved.", "Clear all windows ?",
+                                      "PNG (*.png);;All (*)", "", "/home", "#ffffff", "boom"}));
+    QCOMPARE(d->shown()[0].title, QStringLiteral("Orvelle"));
+    QCOMPARE(d->shown()[3].options.title, QStringLiteral("Import visible image..."));
+    QCOMPARE(d->shown()[3].kind, TestDialogs::Kind::OpenFile);
+}
+
+void TestDialogsSeam::unexpectedDialogIsCaughtWithoutBlocking_data()
+{
+    QTest::addColumn<bool>("queueSomething");
+    QTest::newRow("nothing queued") << false;
+    QTest::newRow("another kind queued") << true;
+}
+
+void TestDialogsSeam::unexpectedDialogIsCaughtWithoutBlocking()
+{
+    QFETCH(bool, queueSomething);
+    TestDialogs d;
+    d.setFailOnUnexpected(false); // checked here instead of failing this test
+    d.setFailOnLeftover(false);
+    if (queueSomething)
+        d.answerOpenFile(QStringLiteral("/x"));
+    // Answered as Cancel: a question does not proceed, nothing is chosen.
+    QVERIFY(!d.question(nullptr, QString(), QStringLiteral("Overwrite Workspace 2 ?")));
+    QCOMPARE(d.unexpectedCount(), 1);
+    QCOMPARE(d.lastText(), QStringLiteral("Overwrite Workspace 2 ?"));
+    // The queued answer is still there for the dialog it was meant for.
+    QCOMPARE(d.pending(), queueSomething ? 1 : 0);
+}
+
+void TestDialogsSeam::seamIsRestoredAfterTheScope()
+{
+    Dialogs* production = &dialogs();
+    QVERIFY(dynamic_cast<QtDialogs*>(production));
+    {
+        ScopedTestDialogs d;
+        QCOMPARE(&dialogs(), &*d);
+    }
+    QVERIFY(dynamic_cast<QtDialogs*>(&dialogs()));
+}
+
+void TestDialogsSeam::productionQuestionOkAndCancel_data()
+{
+    QTest::addColumn<bool>("clickOk");
+    QTest::newRow("OK proceeds") << true;
+    QTest::newRow("Cancel does not") << false;
+}
+
+void TestDialogsSeam::productionQuestionOkAndCancel()
+{
+    QFETCH(bool, clickOk);
+    QString seenText;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seenText = box->text();
+        QVERIFY(box->button(QMessageBox::Ok));
+        QVERIFY(box->button(QMessageBox::Cancel));
+        box->button(clickOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+    });
+    QtDialogs real;
+    QCOMPARE(real.question(nullptr, QStringLiteral("Orvelle"), QStringLiteral("Clear all windows ?")), clickOk);
+    QCOMPARE(seenText, QStringLiteral("Clear all windows ?"));
+}
+
+void TestDialogsSeam::busyCursorRestoredOnEveryExit()
+{
+    QVERIFY(!QApplication::overrideCursor());
+    const auto earlyReturn = [](bool leave) {
+        BusyCursor busy;
+        if (leave)
+            return QApplication::overrideCursor()->shape();
+        return Qt::ArrowCursor;
+    };
+    QCOMPARE(earlyReturn(true), Qt::WaitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+
+    bool thrown = false;
+    try {
+        BusyCursor busy;
+        BusyCursor nested;
+        throw std::runtime_error("the image library failed");
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestDialogsSeam::progressOverlayCoversTheWindow()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* pane = new QWidget(&window);
+    pane->setGeometry(0, 0, 300, 200);
+    ProgressOverlay overlay(&window, QStringLiteral("Loading in progress..."));
+    overlay.setObjectName(QStringLiteral("ProgressionPanel2"));
+    window.show();
+    QVERIFY(!overlay.isVisible());
+
+    overlay.start(QStringLiteral("Loading image in progress..."));
+    QVERIFY(overlay.isVisible());
+    QVERIFY(overlay.isRunning());
+    QCOMPARE(overlay.caption(), QStringLiteral("Loading image in progress..."));
+    QCOMPARE(overlay.geometry(), window.rect());
+    // On top of the window's other children.
+    QCOMPARE(window.childAt(150, 100), &overlay);
+    window.resize(500, 400);
+    QCOMPARE(overlay.geometry(), QRect(0, 0, 500, 400));
+    const int frame = overlay.frame();
+    QTRY_VERIFY(overlay.frame() != frame); // it is animated
+    QCOMPARE(window.findChild<ProgressOverlay*>(QStringLiteral("ProgressionPanel2")), &overlay);
+
+    overlay.stop();
+    QVERIFY(!overlay.isVisible());
+    QVERIFY(!overlay.isRunning());
+}
+
+void TestDialogsSeam::progressScopeStopsOnException()
+{
+    QWidget window;
+    window.show();
+    ProgressOverlay overlay(&window);
+    try {
+        ProgressScope scope(&overlay, QStringLiteral("ThumbLink file loading in progress..."));
+        QVERIFY(overlay.isRunning());
+        throw std::runtime_error("damaged file");
+    } catch (const std::runtime_error&) {
+    }
+    QVERIFY(!overlay.isRunning());
+    QVERIFY(!overlay.isVisible());
+}
+
+void TestDialogsSeam::progressStrip()
+{
+    QWidget window;
+    ProgressStrip strip(&window);
+    strip.setGeometry(2, 2, 200, 6);
+    window.show();
+    QVERIFY(!strip.isVisible());
+    strip.start();
+    QVERIFY(strip.isVisible());
+    QTRY_VERIFY(strip.frame() > 1);
+    strip.stop();
+    QVERIFY(!strip.isVisible());
+    QVERIFY(!strip.isRunning());
+}
+
+QTEST_MAIN(TestDialogsSeam)
+#include "test_dialogs.moc"
