@@ -1,6 +1,7 @@
 // PNG speed against plain single-threaded libpng, on a photo-sized carrier: the composer's save
 // must stay within 1.10x of a plain libpng write, and the reader's open within a hair of a plain
 // libpng read.
+#include "bench/benchsupport.h"
 #include "imaging/codecs.h"
 
 #include <png.h>
@@ -22,28 +23,7 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kRuns = 3;
 
-// Smooth gradients plus a little sensor-like noise: compresses roughly like a photograph, where a
-// flat fill would make deflate look far faster than it is on real carriers.
-Picture photoLikePicture()
-{
-    Picture picture(kWidth, kHeight);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = picture.row(y);
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int((seed >> 24) & 7) - 3;
-            const double fx = double(x) / kWidth, fy = double(y) / kHeight;
-            const int b = int(128 + 100 * std::sin(6.0 * fx + 2.0 * fy));
-            const int g = int(120 + 90 * std::cos(4.0 * fy - 3.0 * fx));
-            const int r = int(110 + 80 * std::sin(5.0 * (fx + fy)));
-            row[3 * x + 0] = uint8_t(std::clamp(b + noise, 0, 255));
-            row[3 * x + 1] = uint8_t(std::clamp(g + noise, 0, 255));
-            row[3 * x + 2] = uint8_t(std::clamp(r + noise, 0, 255));
-        }
-    }
-    return picture;
-}
+using bench::photoLikePicture;
 
 double bestSeconds(const std::function<void()>& run)
 {

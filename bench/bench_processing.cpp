@@ -1,6 +1,7 @@
 // Lanczos-3 downscale of a 24 MP photo-sized picture to 6 MP, on one thread and on two: the
 // two-thread run must be at least 1.6x as fast, or big pictures keep the user waiting on a
 // two-core machine.
+#include "bench/benchsupport.h"
 #include "imaging/processing/processing.h"
 
 #include <algorithm>
@@ -21,19 +22,7 @@ constexpr int kRuns = 5;
 
 Picture photoLikePicture(bool withAlpha)
 {
-    Picture picture(kWidth, kHeight);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = picture.row(y);
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int((seed >> 24) & 7) - 3;
-            const double fx = double(x) / kWidth, fy = double(y) / kHeight;
-            row[3 * x + 0] = uint8_t(std::clamp(int(128 + 100 * std::sin(6.0 * fx + 2.0 * fy)) + noise, 0, 255));
-            row[3 * x + 1] = uint8_t(std::clamp(int(120 + 90 * std::cos(4.0 * fy - 3.0 * fx)) + noise, 0, 255));
-            row[3 * x + 2] = uint8_t(std::clamp(int(110 + 80 * std::sin(5.0 * (fx + fy))) + noise, 0, 255));
-        }
-    }
+    Picture picture = bench::photoLikePicture(kWidth, kHeight);
     if (withAlpha) {
         std::vector<uint8_t> alpha(size_t(kWidth) * kHeight);
         for (size_t i = 0; i < alpha.size(); ++i)

@@ -1,6 +1,7 @@
 // Whole-road figures on a 6000 x 4000 carrier whose hidden data fills its capacity (about 9 MB):
 // reveal (PNG read + unpack) against a plain libpng read, save (pack + PNG write) against a plain
 // libpng write, and the peak memory of `orvelle reveal`. Each ratio is measured in the same run.
+#include "bench/benchsupport.h"
 #include "core/contacts.h"
 #include "core/installation.h"
 #include "core/payload.h"
@@ -48,23 +49,6 @@ double seconds(const std::function<void()>& job, int repeat = 3)
     return best;
 }
 
-// Smooth shapes plus sensor-like noise: compresses like a photograph, not like a flat fill.
-Picture photoLike()
-{
-    Picture p(Width, Height);
-    std::mt19937 rng(42);
-    for (int y = 0; y < Height; ++y) {
-        uint8_t* row = p.row(y);
-        for (int x = 0; x < Width; ++x) {
-            const double fx = double(x) / Width, fy = double(y) / Height;
-            const int n = int(rng() % 9) - 4;
-            row[3 * x + 0] = uint8_t(std::clamp(int(110 + 90 * std::sin(7 * fx + 3 * fy)) + n, 0, 255));
-            row[3 * x + 1] = uint8_t(std::clamp(int(120 + 80 * std::cos(5 * fy - 2 * fx)) + n, 0, 255));
-            row[3 * x + 2] = uint8_t(std::clamp(int(130 + 100 * std::sin(3 * (fx * fx + fy))) + n, 0, 255));
-        }
-    }
-    return p;
-}
 
 struct MemWriter
 {
@@ -243,7 +227,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const Picture original = photoLike();
+    const Picture original = bench::photoLikePicture(Width, Height);
     const int32_t capacity = GetHiddenDataSpace(Picture(original).rasterView());
 
     // An incompressible image entry sized so that the enciphered archive fills the capacity.

@@ -1,6 +1,7 @@
 // The image view on a photo-sized picture: opening a 24 MP PNG into the view until its first paint
 // must cost at most 1.2x the decode alone, and a repaint at a new zoom level at most 30 ms.
 // Paints go to an offscreen image through QWidget::render, the same work a screen paint does.
+#include "bench/benchsupport.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -29,27 +30,7 @@ constexpr int kHeight = 4000;
 constexpr int kRuns = 3;
 const QSize kViewSize(1280, 800);
 
-// Smooth gradients plus a little sensor-like noise, so that the PNG decodes like a photograph.
-Picture photoLikePicture()
-{
-    Picture picture(kWidth, kHeight);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = picture.row(y);
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int((seed >> 24) & 7) - 3;
-            const double fx = double(x) / kWidth, fy = double(y) / kHeight;
-            const int b = int(128 + 100 * std::sin(6.0 * fx + 2.0 * fy));
-            const int g = int(120 + 90 * std::cos(4.0 * fy - 3.0 * fx));
-            const int r = int(110 + 80 * std::sin(5.0 * (fx + fy)));
-            row[3 * x + 0] = uint8_t(std::clamp(b + noise, 0, 255));
-            row[3 * x + 1] = uint8_t(std::clamp(g + noise, 0, 255));
-            row[3 * x + 2] = uint8_t(std::clamp(r + noise, 0, 255));
-        }
-    }
-    return picture;
-}
+using bench::photoLikePicture;
 
 double seconds(const std::function<void()>& run)
 {

@@ -538,6 +538,25 @@ int storeFailure(const Status& s)
     return fail(FileError, s.error());
 }
 
+int printLines(const Result<QStringList>& lines)
+{
+    if (!lines)
+        return fail(FileError, lines.error());
+    for (const QString& line : *lines)
+        out() << line << '\n';
+    out().flush();
+    return Done;
+}
+
+// Ends a command that changed the store: its failure, or the line that says what changed.
+int reportChange(const Status& s, const QString& done)
+{
+    if (!s)
+        return storeFailure(s);
+    out() << done << Qt::endl;
+    return Done;
+}
+
 int cmdGroup(const QStringList& words)
 {
     Args a = parse(words, {QStringLiteral("composer-dir")}, {});
@@ -554,13 +573,7 @@ int cmdGroup(const QStringList& words)
     if (verb == QLatin1String("list")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("group list takes no NAME"));
-        Result<QStringList> groups = env.contacts.groups();
-        if (!groups)
-            return fail(FileError, groups.error());
-        for (const QString& g : *groups)
-            out() << g << '\n';
-        out().flush();
-        return Done;
+        return printLines(env.contacts.groups());
     }
     if (a.positional.size() != 1)
         return usage(QStringLiteral("group %1 takes one NAME").arg(verb));
@@ -568,16 +581,11 @@ int cmdGroup(const QStringList& words)
     if (verb == QLatin1String("add")) {
         if (const QString why = checkName(name, true); !why.isEmpty())
             return fail(Usage, why);
-        if (Status s = env.contacts.addGroup(name, env.personalPart()); !s)
-            return storeFailure(s);
-        out() << "Group " << name << " added with its first ID key." << Qt::endl;
-        return Done;
+        return reportChange(env.contacts.addGroup(name, env.personalPart()),
+                            QStringLiteral("Group %1 added with its first ID key.").arg(name));
     }
     if (verb == QLatin1String("delete")) {
-        if (Status s = env.contacts.deleteGroup(name); !s)
-            return storeFailure(s);
-        out() << "Group " << name << " deleted." << Qt::endl;
-        return Done;
+        return reportChange(env.contacts.deleteGroup(name), QStringLiteral("Group %1 deleted.").arg(name));
     }
     return usage(QStringLiteral("group needs add, delete or list"));
 }
@@ -600,12 +608,7 @@ int cmdContact(const QStringList& words)
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("contact list takes no NAME"));
         Result<GroupData> g = env.contacts.group(group);
-        if (!g)
-            return fail(FileError, g.error());
-        for (const QString& c : g->contacts)
-            out() << c << '\n';
-        out().flush();
-        return Done;
+        return printLines(g ? Result<QStringList>(g->contacts) : Result<QStringList>(g.status()));
     }
     if (a.positional.size() != 1)
         return usage(QStringLiteral("contact %1 takes GROUP and NAME").arg(verb));
@@ -613,16 +616,12 @@ int cmdContact(const QStringList& words)
     if (verb == QLatin1String("add")) {
         if (const QString why = checkName(name, false); !why.isEmpty())
             return fail(Usage, why);
-        if (Status s = env.contacts.addContact(group, name); !s)
-            return storeFailure(s);
-        out() << "Contact " << name << " added to " << group << "." << Qt::endl;
-        return Done;
+        return reportChange(env.contacts.addContact(group, name),
+                            QStringLiteral("Contact %1 added to %2.").arg(name, group));
     }
     if (verb == QLatin1String("delete")) {
-        if (Status s = env.contacts.deleteContact(group, name); !s)
-            return storeFailure(s);
-        out() << "Contact " << name << " deleted from " << group << "." << Qt::endl;
-        return Done;
+        return reportChange(env.contacts.deleteContact(group, name),
+                            QStringLiteral("Contact %1 deleted from %2.").arg(name, group));
     }
     return usage(QStringLiteral("contact needs add, delete or list"));
 }
@@ -673,10 +672,8 @@ int cmdKey(const QStringList& words)
     if (verb == QLatin1String("add")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("key add takes only GROUP"));
-        if (Status s = env.contacts.addKey(group, env.personalPart()); !s)
-            return storeFailure(s);
-        out() << "A new ID key was added to " << group << "." << Qt::endl;
-        return Done;
+        return reportChange(env.contacts.addKey(group, env.personalPart()),
+                            QStringLiteral("A new ID key was added to %1.").arg(group));
     }
     if (verb == QLatin1String("labels")) {
         Result<GroupData> g = env.contacts.group(group);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "imaging/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace orvelle::bench {
+
+// Smooth gradients plus a little sensor-like noise: compresses and decodes roughly like a
+// photograph, where a flat fill would make deflate look far faster than it is on real carriers.
+inline Picture photoLikePicture(int width = 6000, int height = 4000)
+{
+    Picture picture(width, height);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = picture.row(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int((seed >> 24) & 7) - 3;
+            const double fx = double(x) / width, fy = double(y) / height;
+            const int b = int(128 + 100 * std::sin(6.0 * fx + 2.0 * fy));
+            const int g = int(120 + 90 * std::cos(4.0 * fy - 3.0 * fx));
+            const int r = int(110 + 80 * std::sin(5.0 * (fx + fy)));
+            row[3 * x + 0] = uint8_t(std::clamp(b + noise, 0, 255));
+            row[3 * x + 1] = uint8_t(std::clamp(g + noise, 0, 255));
+            row[3 * x + 2] = uint8_t(std::clamp(r + noise, 0, 255));
+        }
+    }
+    return picture;
+}
+
+} // namespace orvelle::bench
