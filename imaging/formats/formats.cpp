@@ -395,8 +395,9 @@ Result<Picture> readKnown(const QByteArray& bytes, ImageFormat format, const Dec
         return formats::decodeWithMagick(bytes, format, "DCM", limits);
     case ImageFormat::Wmf:
         return formats::decodeWithMagick(bytes, format, "WMF", limits);
-    case ImageFormat::Emf:
     case ImageFormat::HdPhoto:
+        return formats::decodeHdPhoto(bytes, limits);
+    case ImageFormat::Emf:
     case ImageFormat::Pdf:
     case ImageFormat::PostScript:
         return notSupported(format);
@@ -489,8 +490,13 @@ Result<Probe> probeOn(QIODevice* device, const QByteArray* whole, const QString&
             return all.status();
         return sized(formats::probeCameraRaw(all.value()));
     }
+    case ImageFormat::HdPhoto: {
+        Result<QByteArray> all = everything();
+        if (!all)
+            return all.status();
+        return sized(formats::probeHdPhoto(all.value()));
+    }
     case ImageFormat::Emf:
-    case ImageFormat::HdPhoto:
     case ImageFormat::Pdf:
     case ImageFormat::PostScript:
         return notSupported(format).status();
@@ -508,7 +514,7 @@ Result<Probe> probeOn(QIODevice* device, const QByteArray* whole, const QString&
     return Result<Probe>::failure(QStringLiteral("The data is not a picture in any supported format."));
 }
 
-enum class Writer { Png, Jpeg, Qt, Magick, Tiff, Jp2, J2k, Pdf, None };
+enum class Writer { Png, Jpeg, Qt, Magick, Tiff, Jp2, J2k, Pdf, HdPhoto, None };
 
 struct WriteEntry
 {
@@ -534,7 +540,7 @@ constexpr WriteEntry kWriters[] = {
     {ImageFormat::PostScript, "PostScript", "ps eps", Writer::Magick, "PS"},
     {ImageFormat::Pdf, "Adobe PDF", "pdf", Writer::Pdf, nullptr},
     {ImageFormat::Psd, "Photoshop PSD", "psd", Writer::Magick, "PSD"},
-    {ImageFormat::HdPhoto, "Microsoft HD Photo", "wdp hdp jxr", Writer::None, nullptr},
+    {ImageFormat::HdPhoto, "Microsoft HD Photo", "wdp hdp jxr", Writer::HdPhoto, nullptr},
     {ImageFormat::WebP, "WebP Image", "webp", Writer::Qt, "webp"},
     {ImageFormat::Pnm, "Portable Pixmap", "ppm", Writer::Qt, "ppm"},
 };
@@ -855,6 +861,8 @@ Result<QByteArray> encodeAs(const Picture& picture, const QString& extension, co
             return formats::encodeJpeg2000(picture, true, options.jpeg2000Ratio);
         case Writer::Pdf:
             return formats::encodePdf(picture);
+        case Writer::HdPhoto:
+            return formats::encodeHdPhoto(picture);
         case Writer::None:
             break;
         }

@@ -103,8 +103,8 @@ struct SaveFormat
 };
 
 // The formats this system can write, in the order a save dialog offers them. PostScript appears
-// only when the installed ImageMagick's policy lets it write that coder; HD Photo needs a library
-// that this system does not have.
+// only when the installed ImageMagick's policy lets it write that coder. HD Photo is always written
+// lossless: a lossy save would destroy any hidden data.
 QList<SaveFormat> saveFormats();
 // Every extension of saveFormats(), lower case, without the dot.
 QStringList writableExtensions();

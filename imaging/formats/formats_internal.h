@@ -39,6 +39,11 @@ Result<QByteArray> encodeJpeg2000(const Picture& picture, bool codeStream, float
 Result<Picture> decodeCameraRaw(const QByteArray& bytes, const DecodeLimits& limits);
 Result<QSize> probeCameraRaw(const QByteArray& bytes);
 
+// libjxr
+Result<Picture> decodeHdPhoto(const QByteArray& bytes, const DecodeLimits& limits);
+Result<QSize> probeHdPhoto(const QByteArray& bytes);
+Result<QByteArray> encodeHdPhoto(const Picture& picture);
+
 // Qt's image plug-ins. qtFormat is the plug-in's format name ("gif", "bmp").
 Result<Picture> decodeWithQt(const QByteArray& bytes, ImageFormat format, const char* qtFormat,
                              const DecodeLimits& limits);

@@ -397,10 +397,6 @@ void TestFormats::unwritableExtensions_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("HD Photo wdp") << "wdp"
-                                  << "HD Photo";
-    QTest::newRow("HD Photo jxr") << "JXR"
-                                  << "HD Photo";
     QTest::newRow("unknown") << "xyz"
                              << "xyz";
     QTest::newRow("none") << ""
@@ -423,13 +419,13 @@ void TestFormats::failedWriteLeavesNoFile()
     QTemporaryDir dir;
     const Picture picture = makePicture(10, 10, Kind::Photo, false);
 
-    const QString hdPhoto = dir.filePath(QStringLiteral("out.wdp"));
-    Status s = writePictureFile(hdPhoto, picture);
+    const QString unknown = dir.filePath(QStringLiteral("out.xyz"));
+    Status s = writePictureFile(unknown, picture);
     QVERIFY(!s);
-    QVERIFY(s.error().contains(QLatin1String("out.wdp")));
-    QVERIFY(!QFile::exists(hdPhoto));
+    QVERIFY(s.error().contains(QLatin1String("out.xyz")));
+    QVERIFY(!QFile::exists(unknown));
 
-    const QString existing = dir.filePath(QStringLiteral("keep.jxr"));
+    const QString existing = dir.filePath(QStringLiteral("keep.xyz"));
     QVERIFY(test::writeAll(existing, "old content"));
     QVERIFY(!writePictureFile(existing, picture));
     QCOMPARE(test::readAll(existing), QByteArray("old content"));
@@ -455,7 +451,8 @@ void TestFormats::saveFormatsOffered()
     for (const char* e :
          {"png", "jpg", "jpeg", "gif", "pcx", "bmp", "tga", "wbmp", "tif", "jp2", "j2k", "jpc", "j2c", "pdf", "psd"})
         QVERIFY2(extensions.contains(QLatin1String(e)), e);
-    QVERIFY(!extensions.contains(QLatin1String("wdp")));
+    for (const char* e : {"wdp", "hdp", "jxr"})
+        QVERIFY2(extensions.contains(QLatin1String(e)), e);
     QCOMPARE(saveFormats().first().extensions.first(), QStringLiteral("png"));
     // PostScript is offered exactly when it can be written.
     const Result<QByteArray> ps = encodeAs(makePicture(5, 5, Kind::Photo, false), QStringLiteral("ps"));
