@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/payload.h"
+#include "core/result.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+namespace orvelle::imaging {
+class ImageView;
+}
+
+namespace orvelle {
+
+// What the composer's secondary windows (contacts, Save As) need of the document that the main
+// window owns. The main window implements it; the tests implement it with a small fake. Nothing here
+// knows about menus or panes: the main window decides what each call means for its commands.
+class ComposerDocument
+{
+public:
+    virtual ~ComposerDocument() = default;
+
+    // The folder beside the program that holds Config, Contacts and Temp.
+    virtual QString installationRoot() const = 0;
+    // The interface language: 0 English, 1 French.
+    virtual int languageIndex() const = 0;
+
+    // The visible image (VisibleImg). Save As changes its picture (the transparent corner, the hidden
+    // data) and puts it back from the backup view when the save does not happen.
+    virtual imaging::ImageView& visibleView() = 0;
+    // The invisible backup view (ImageEnView1): a copy of the visible picture taken when Save As opens.
+    virtual imaging::ImageView& backupView() = 0;
+    // The image to hide (HideImg) and the file it was loaded from: Encode packs that file's bytes.
+    virtual imaging::ImageView& hiddenImageView() = 0;
+    virtual QString hiddenImagePath() const = 0;
+    virtual void setHiddenImagePath(const QString& path) = 0;
+    // The file the visible image was loaded from (a key-sending document gets Temp/Temp2.png).
+    virtual void setVisibleImagePath(const QString& path) = 0;
+
+    // The image format code of the image to hide: payload::FormatJpeg (3) or payload::FormatPng (8).
+    virtual int imageFormatCode() const = 0;
+    virtual void setImageFormatCode(int code) = 0;
+
+    // RichEdit3: the lines Encode puts in the text entry (the header lines, then the text).
+    virtual QStringList richEdit3() const = 0;
+    virtual void setRichEdit3(const QStringList& lines) = 0;
+    // RichEdit1: the text to hide, read without word wrap, every line followed by a line break.
+    virtual QString textToHide() const = 0;
+    // Whether the user may type in RichEdit1 (the contacts window gives it back when it closes).
+    virtual void setTextEditorEnabled(bool enabled) = 0;
+
+    // 1 while the document is a key-sending document ("Send last key"), else 0.
+    virtual int keySendingMode() const = 0;
+    // Turns the document, once its two pictures and files are in place, into a key-sending document:
+    // RichEdit3 emptied, the text editor hidden, the image-to-hide view disabled, key-sending mode 1,
+    // the commands of that state (new document and the visible image's view tools on, the imports of
+    // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
+    virtual void enterKeySendingMode() = 0;
+
+    // Packs the image-to-hide file and RichEdit3 into the visible picture's low bits. When the payload
+    // does not fit, nothing changes and sizes (when given) tells by how much.
+    virtual Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr) = 0;
+    // Back to the empty document; also leaves key-sending mode.
+    virtual void NewDocument() = 0;
+    // Recomputes the occupied-space report and the enabling of "Save As...".
+    virtual void MaxSpaceAvailable() = 0;
+
+    // The visible view's background colour: a transparent corner pixel is painted with it.
+    virtual QColor viewBackgroundColour() const = 0;
+};
+
+} // namespace orvelle

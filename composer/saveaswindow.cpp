@@ -1,0 +1,573 @@
+#include "composer/saveaswindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/formstorage.h"
+#include "common/webpages.h"
+#include "composer/composerdocument.h"
+#include "core/ansi.h"
+#include "core/payload.h"
+#include "imaging/codecs.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr int FolderTreeMinimum = 70;
+constexpr int FolderTreeHeight = 95;
+
+Picture transparentPicture(int width, int height)
+{
+    Picture p(width, height);
+    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
+    return p;
+}
+
+} // namespace
+
+SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_document(document),
+      m_installation(document.installationRoot()),
+      m_constants(InstallationConstants::load(m_installation.path(Installation::ComposerIni))),
+      m_store(m_installation.contactsDir(), m_constants.listFilePassword())
+{
+    setObjectName(QStringLiteral("Form13"));
+    setModal(true);
+    setFixedWidth(FixedWidth);
+    setMinimumHeight(MinimumHeight);
+    resize(FixedWidth, MinimumHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(10);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    layout->addWidget(ProgressBar1);
+
+    sSplitter1 = new QSplitter(Qt::Vertical, this);
+    sSplitter1->setObjectName(QStringLiteral("sSplitter1"));
+    sSplitter1->setChildrenCollapsible(false);
+    layout->addWidget(sSplitter1, 1);
+
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folders->setRootPath(QDir::rootPath());
+    FolderView = new QTreeView(sSplitter1);
+    FolderView->setObjectName(QStringLiteral("FolderView"));
+    FolderView->setModel(m_folders);
+    for (int c = 1; c < m_folders->columnCount(); ++c)
+        FolderView->hideColumn(c);
+    FolderView->header()->hide();
+    FolderView->setMinimumHeight(FolderTreeMinimum);
+    sSplitter1->addWidget(FolderView);
+
+    auto* lower = new QWidget(sSplitter1);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    sSplitter1->addWidget(lower);
+    sSplitter1->setSizes({FolderTreeHeight, 400});
+
+    m_contactBox = new QGroupBox(lower);
+    auto* contactLayout = new QVBoxLayout(m_contactBox);
+    ComboBox1 = new QComboBox(m_contactBox);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMaxVisibleItems(30);
+    ListContacts = new QListWidget(m_contactBox);
+    ListContacts->setObjectName(QStringLiteral("ListContacts"));
+    ListContacts->setSelectionMode(QAbstractItemView::NoSelection);
+    ListContacts->setMaximumHeight(60);
+    contactLayout->addWidget(ComboBox1);
+    contactLayout->addWidget(ListContacts);
+    lowerLayout->addWidget(m_contactBox);
+
+    Label4 = new QLabel(lower);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAutoFillBackground(true);
+    {
+        QPalette p = Label4->palette();
+        p.setColor(QPalette::Window, QColor(59, 59, 59));
+        p.setColor(QPalette::WindowText, QColor(0, 128, 255));
+        Label4->setPalette(p);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(12);
+        Label4->setFont(f);
+    }
+    lowerLayout->addWidget(Label4);
+
+    m_imageBox = new QGroupBox(lower);
+    auto* imageLayout = new QGridLayout(m_imageBox);
+    m_nameLabel = new QLabel(m_imageBox);
+    LMDLabeledEdit1 = new QLineEdit(m_imageBox);
+    LMDLabeledEdit1->setObjectName(QStringLiteral("LMDLabeledEdit1"));
+    m_nameLabel->setBuddy(LMDLabeledEdit1);
+    imageLayout->addWidget(m_nameLabel, 0, 0);
+    imageLayout->addWidget(LMDLabeledEdit1, 0, 1);
+
+    m_compressionBox = new QGroupBox(m_imageBox);
+    auto* compressionLayout = new QGridLayout(m_compressionBox);
+    m_filterLabel = new QLabel(m_compressionBox);
+    CBFilter = new QComboBox(m_compressionBox);
+    CBFilter->setObjectName(QStringLiteral("CBFilter"));
+    CBFilter->addItems({QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")});
+    CBFilter->setCurrentIndex(0);
+    m_levelLabel = new QLabel(m_compressionBox);
+    CompressV = new QSpinBox(m_compressionBox);
+    CompressV->setObjectName(QStringLiteral("CompressV"));
+    CompressV->setRange(0, 7);
+    CompressV->setValue(5);
+    Label3 = new QLabel(m_compressionBox);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    compressionLayout->addWidget(m_filterLabel, 0, 0);
+    compressionLayout->addWidget(CBFilter, 0, 1);
+    compressionLayout->addWidget(m_levelLabel, 1, 0);
+    compressionLayout->addWidget(CompressV, 1, 1);
+    compressionLayout->addWidget(Label3, 2, 0, 1, 2);
+    imageLayout->addWidget(m_compressionBox, 1, 0, 1, 2);
+
+    m_twitterBox = new QGroupBox(m_imageBox);
+    auto* twitterLayout = new QGridLayout(m_twitterBox);
+    const auto corner = [this](const char* name, QToolButton** out) {
+        auto* b = new QToolButton(m_twitterBox);
+        b->setObjectName(QLatin1String(name));
+        b->setCheckable(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        *out = b;
+        connect(b, &QToolButton::toggled, this, [this, b](bool down) { cornerToggled(b, down); });
+        return b;
+    };
+    twitterLayout->addWidget(corner("TL", &TL), 0, 0);
+    twitterLayout->addWidget(corner("TR", &TR), 0, 1);
+    twitterLayout->addWidget(corner("BL", &BL), 1, 0);
+    twitterLayout->addWidget(corner("BR", &BR), 1, 1);
+    imageLayout->addWidget(m_twitterBox, 2, 0, 1, 2);
+    lowerLayout->addWidget(m_imageBox);
+
+    auto* bottom = new QHBoxLayout;
+    SpeedButton1 = new QPushButton(QStringLiteral("OK"), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    RUN = new QPushButton(this);
+    RUN->setObjectName(QStringLiteral("RUN"));
+    RUN->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    SpeedButton2 = new QPushButton(this);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    HelpButton = new QPushButton(QStringLiteral("?"), this);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    bottom->addWidget(SpeedButton1);
+    bottom->addWidget(RUN);
+    bottom->addWidget(SpeedButton2);
+    bottom->addStretch();
+    bottom->addWidget(HelpButton);
+    layout->addLayout(bottom);
+
+    Path = new QLabel(QDir::homePath(), this);
+    Path->setObjectName(QStringLiteral("Path"));
+    Path->hide();
+    ListBox2 = new QListWidget(this);
+    ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    ListBox2->hide();
+    ListBox3 = new QListWidget(this);
+    ListBox3->setObjectName(QStringLiteral("ListBox3"));
+    ListBox3->hide();
+
+    m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
+
+    connect(FolderView->selectionModel(), &QItemSelectionModel::currentChanged, this, &SaveAsWindow::folderChanged);
+    connect(LMDLabeledEdit1, &QLineEdit::textChanged, this, &SaveAsWindow::fileNameChanged);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
+    connect(CBFilter, &QComboBox::currentIndexChanged, this, &SaveAsWindow::filterChanged);
+    connect(RUN, &QPushButton::clicked, this, &SaveAsWindow::calculateClicked);
+    connect(SpeedButton1, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
+    connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpButton, &QPushButton::clicked, this, &SaveAsWindow::help);
+    connect(&m_document.visibleView(), &imaging::ImageView::progress, ProgressBar1, &QProgressBar::setValue);
+
+    m_storage = new FormStorage(this, QStringLiteral("Save As"), FormStorage::Placement::PositionSize);
+    m_storage->addItem(Path, QStringLiteral("Caption"));
+    m_storage->addItem(CompressV, QStringLiteral("Value"));
+    m_storage->addValue(
+        QStringLiteral("sSplitter1.Position"), [this] { return QString::number(sSplitter1->sizes().value(0)); },
+        [this](const QString& v) {
+            bool ok = false;
+            const int h = v.toInt(&ok);
+            if (ok && h >= FolderTreeMinimum)
+                sSplitter1->setSizes({h, std::max(1, sSplitter1->height() - h)});
+        });
+    m_storage->addValue(
+        QStringLiteral("FolderView.Height"), [this] { return QString::number(FolderView->height()); },
+        [this](const QString& v) {
+            bool ok = false;
+            const int h = v.toInt(&ok);
+            if (ok && h >= FolderTreeMinimum)
+                FolderView->resize(FolderView->width(), h);
+        });
+    // Values other parts of the program read under this path; this window only keeps them present.
+    for (const char* name : {"Clipping", "MRU1", "MRU2", "MRU3", "MRU4"})
+        m_storage->addValue(
+            QLatin1String(name), [] { return QStringLiteral("0"); }, [](const QString&) {});
+
+    applyTexts();
+    verif();
+}
+
+SaveAsWindow::~SaveAsWindow() = default;
+
+QString SaveAsWindow::text(const char16_t* en, const char16_t* fr) const
+{
+    return QString::fromUtf16(m_document.languageIndex() == 1 ? fr : en);
+}
+
+void SaveAsWindow::applyTexts()
+{
+    setWindowTitle(text(u"Save As", u"Enregistrer sous"));
+    RUN->setText(text(u"Calculate", u"Calculer"));
+    m_nameLabel->setText(text(u"Image name:", u"Nom de l'image:"));
+    m_filterLabel->setText(text(u"Filter", u"Filtre"));
+    m_levelLabel->setText(text(u"Level", u"Niveau"));
+    SpeedButton2->setText(text(u"Cancel", u"Annuler"));
+    HelpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
+    m_contactBox->setTitle(QStringLiteral("Contact"));
+    m_imageBox->setTitle(QStringLiteral("Image"));
+    m_compressionBox->setTitle(QStringLiteral("Compression"));
+    m_twitterBox->setTitle(QStringLiteral("Twitter"));
+    m_twitterBox->setToolTip(text(u"Transparent pixel position for Twitter compatibility",
+                                  u"Position du pixel transparent pour la compatibilit\u00E9 Twitter"));
+    TL->setText(text(u"Top left", u"Haut gauche"));
+    TR->setText(text(u"Top right", u"Haut droit"));
+    BL->setText(text(u"Bottom left", u"Bas gauche"));
+    BR->setText(text(u"Bottom right", u"Bas droit"));
+}
+
+void SaveAsWindow::paintField(QWidget* field, bool filled, const QColor& textColour)
+{
+    QPalette p = field->palette();
+    const QColor background = filled ? FilledColour : EmptyColour;
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Button, background);
+    p.setColor(QPalette::Text, textColour);
+    p.setColor(QPalette::ButtonText, textColour);
+    field->setPalette(p);
+}
+
+void SaveAsWindow::showEvent(QShowEvent* event)
+{
+    m_updating = true;
+    for (QToolButton* b : {TL, TR, BL, BR})
+        b->setChecked(false);
+    m_updating = false;
+
+    Result<QStringList> groups = m_store.groups();
+    m_updating = true;
+    ComboBox1->clear();
+    if (groups) {
+        QStringList sorted = *groups;
+        sorted.sort(Qt::CaseInsensitive);
+        ComboBox1->addItems(sorted);
+    }
+    ComboBox1->setCurrentIndex(-1);
+    m_updating = false;
+    if (!groups)
+        dialogs().error(this, windowTitle(), groups.error());
+
+    if (m_document.hiddenImageView().imageWidth() <= 1)
+        makePlaceholder();
+
+    applyTexts();
+    paintField(LMDLabeledEdit1, false, LMDLabeledEdit1->palette().color(QPalette::Text));
+    paintField(ComboBox1, false, NoGroupText);
+    Label3->clear();
+    LMDLabeledEdit1->clear();
+    verif();
+    m_document.backupView().setPicture(m_document.visibleView().picture());
+
+    QDialog::showEvent(event);
+    // The settings storage has restored the last folder by now.
+    setFolder(Path->text());
+}
+
+void SaveAsWindow::makePlaceholder()
+{
+    // A picture that hides only a text still carries an image entry: a 5 x 5 transparent one.
+    const QString temp = m_installation.tempDir();
+    QDir().mkpath(temp);
+    const QString path = QDir(temp).filePath(QStringLiteral("Temp.png"));
+    const Picture placeholder = transparentPicture(5, 5);
+    Result<QByteArray> png = imaging::encodePng(placeholder);
+    Status written = png ? imaging::writeFile(path, *png) : png.status();
+    if (!written) {
+        dialogs().error(this, windowTitle(), written.error());
+        return;
+    }
+    m_document.setImageFormatCode(payload::FormatPng);
+    m_document.hiddenImageView().setPicture(placeholder);
+    m_document.setHiddenImagePath(path);
+}
+
+void SaveAsWindow::setFolder(const QString& folder)
+{
+    QString chosen = folder;
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+        chosen = QDir::homePath();
+    const QModelIndex index = m_folders->index(QDir::cleanPath(chosen));
+    if (index.isValid() && FolderView->currentIndex() != index) {
+        FolderView->setCurrentIndex(index);
+        FolderView->scrollTo(index);
+    } else {
+        Path->setText(QDir::cleanPath(chosen));
+        folderChanged();
+    }
+}
+
+QString SaveAsWindow::destinationPath() const
+{
+    const QString folder = Path->text();
+    const QString name = LMDLabeledEdit1->text();
+    if (name.isEmpty())
+        return folder;
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
+}
+
+QString SaveAsWindow::calculateFile() const
+{
+    return QDir(m_installation.tempDir()).filePath(QStringLiteral("SizeTest.png"));
+}
+
+void SaveAsWindow::folderChanged()
+{
+    const QModelIndex index = FolderView->currentIndex();
+    if (index.isValid())
+        Path->setText(m_folders->filePath(index));
+    const QString dest = QDir::toNativeSeparators(destinationPath());
+    Label4->setText(dest);
+    Label4->setToolTip(dest);
+}
+
+void SaveAsWindow::fileNameChanged()
+{
+    paintField(LMDLabeledEdit1, !LMDLabeledEdit1->text().isEmpty(), LMDLabeledEdit1->palette().color(QPalette::Text));
+    const QString dest = QDir::toNativeSeparators(destinationPath());
+    Label4->setText(dest);
+    Label4->setToolTip(dest);
+    verif();
+}
+
+void SaveAsWindow::groupChanged(int index)
+{
+    if (m_updating)
+        return;
+    if (index < 0) {
+        paintField(ComboBox1, false, NoGroupText);
+        verif();
+        return;
+    }
+    paintField(ComboBox1, true, GroupText);
+    Result<GroupData> group = m_store.group(ComboBox1->currentText());
+    if (!group) {
+        dialogs().error(this, windowTitle(), group.error());
+    } else {
+        ListContacts->clear();
+        ListContacts->addItems(group->contacts);
+        ListBox2->clear();
+        ListBox2->addItems(group->keyLabels);
+        ListBox3->clear();
+        ListBox3->addItems(group->keys);
+    }
+    verif();
+}
+
+void SaveAsWindow::verif()
+{
+    const bool ready = !LMDLabeledEdit1->text().isEmpty() && ComboBox1->currentIndex() >= 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{RUN, TL, TR, BL, BR, SpeedButton1, CBFilter, CompressV})
+        w->setEnabled(ready);
+}
+
+void SaveAsWindow::filterChanged(int index)
+{
+    if (m_updating)
+        return;
+    // A transparent corner and the Paeth filter are never chosen together.
+    if (index == int(imaging::PngFilter::Paeth)) {
+        m_updating = true;
+        for (QToolButton* b : {TL, TR, BL, BR})
+            b->setChecked(false);
+        m_updating = false;
+    }
+    verif();
+}
+
+void SaveAsWindow::cornerToggled(QToolButton* button, bool down)
+{
+    if (m_updating || !down)
+        return;
+    // One corner at most; all of them may be up.
+    m_updating = true;
+    for (QToolButton* b : {TL, TR, BL, BR}) {
+        if (b != button)
+            b->setChecked(false);
+    }
+    if (CBFilter->currentIndex() == int(imaging::PngFilter::Paeth))
+        CBFilter->setCurrentIndex(int(imaging::PngFilter::Sub));
+    m_updating = false;
+}
+
+void SaveAsWindow::restoreVisible()
+{
+    m_document.visibleView().setPicture(m_document.backupView().picture());
+}
+
+Status SaveAsWindow::encodeAndSave(const QString& path)
+{
+    imaging::ImageView& view = m_document.visibleView();
+    Picture picture = view.picture();
+    if (picture.isNull() || picture.width() < 1)
+        return Status::failure(
+            text(u"There is no visible image to save.", u"Il n'y a pas d'image visible \u00E0 enregistrer."));
+
+    QToolButton* down = nullptr;
+    for (QToolButton* b : {TL, TR, BL, BR}) {
+        if (b->isChecked()) {
+            down = b;
+            break;
+        }
+    }
+    if (down) {
+        const int w = picture.width();
+        const int h = picture.height();
+        const int x = (down == TR || down == BR) ? w - 1 : 0;
+        const int y = (down == BL || down == BR) ? h - 1 : 0;
+        uint8_t* px = picture.row(y) + 3 * x;
+        // The corner is cut: what it held goes to the clipboard, as an image editor's cut does.
+        QImage cut(1, 1, QImage::Format_ARGB32);
+        const uint8_t a = picture.hasAlpha() ? picture.alpha()[size_t(y) * size_t(w) + size_t(x)] : 255;
+        cut.setPixel(0, 0, qRgba(px[2], px[1], px[0], a));
+        if (QClipboard* clipboard = QApplication::clipboard())
+            clipboard->setImage(cut);
+        const QColor bg = m_document.viewBackgroundColour();
+        px[0] = uint8_t(bg.blue());
+        px[1] = uint8_t(bg.green());
+        px[2] = uint8_t(bg.red());
+        picture.addOpaqueAlpha();
+        picture.alpha()[size_t(y) * size_t(w) + size_t(x)] = 0;
+        view.setPicture(std::move(picture));
+    }
+
+    payload::PackReport sizes;
+    Result<payload::PackReport> packed = m_document.Encode(&sizes);
+    if (!packed) {
+        restoreVisible();
+        if (sizes.hiddenSize > sizes.capacity)
+            return Status::failure(text(u"The hidden data need %1 bytes, but this visible image can hold only %2 "
+                                        u"bytes. Nothing was saved.",
+                                        u"Les donn\u00E9es cach\u00E9es occupent %1 octets, mais cette image visible "
+                                        u"ne peut en contenir que %2. Rien n'a \u00E9t\u00E9 enregistr\u00E9.")
+                                       .arg(sizes.hiddenSize)
+                                       .arg(sizes.capacity));
+        return Status::failure(packed.error());
+    }
+
+    imaging::PngOptions options;
+    options.level = CompressV->value();
+    options.filter = imaging::PngFilter(std::clamp(CBFilter->currentIndex(), 0, 2));
+    options.withAlpha = true;
+    Result<QByteArray> png = imaging::encodePng(view.picture(), options);
+    Status written = png ? imaging::writeFile(path, *png) : png.status();
+    ProgressBar1->setValue(0);
+    if (!written) {
+        restoreVisible();
+        return Status::failure(text(u"The picture could not be saved as %1.\n%2",
+                                    u"L'image n'a pas pu \u00EAtre enregistr\u00E9e sous %1.\n%2")
+                                   .arg(QDir::toNativeSeparators(path), written.error()));
+    }
+    return {};
+}
+
+Status SaveAsWindow::testsave()
+{
+    BusyCursor busy;
+    QDir().mkpath(m_installation.tempDir());
+    const QString path = calculateFile();
+    Status s = encodeAndSave(path);
+    if (!s)
+        return s;
+    const qint64 size = QFileInfo(path).size();
+    Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + QString::number(size / 1024) +
+                    QStringLiteral(" KB"));
+    // The trial must leave the picture as it was when the window opened.
+    restoreVisible();
+    return {};
+}
+
+Status SaveAsWindow::save()
+{
+    const QStringList keys = [this] {
+        QStringList out;
+        for (int i = 0; i < ListBox3->count(); ++i)
+            out.append(ListBox3->item(i)->text());
+        return out;
+    }();
+    if (keys.isEmpty())
+        return Status::failure(QString());
+    const QStringList before = m_document.richEdit3();
+    const auto mode =
+        m_document.keySendingMode() == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+    QStringList lines = payload::headerLines(mode, m_document.imageFormatCode(), keys.first(), keys.last());
+    lines += ansi::splitLines(m_document.textToHide());
+    lines += before;
+    m_document.setRichEdit3(lines);
+    Status s = encodeAndSave(destinationPath());
+    if (!s)
+        m_document.setRichEdit3(before);
+    return s;
+}
+
+void SaveAsWindow::calculateClicked()
+{
+    if (Status s = testsave(); !s)
+        dialogs().error(this, windowTitle(), s.error());
+}
+
+void SaveAsWindow::okClicked()
+{
+    if (ListBox3->count() == 0 || ComboBox1->currentIndex() < 0 || LMDLabeledEdit1->text().isEmpty())
+        return;
+    if (Status s = save(); !s) {
+        dialogs().error(this, windowTitle(), s.error());
+        return;
+    }
+    accept();
+    m_document.NewDocument();
+}
+
+void SaveAsWindow::help()
+{
+    const QString page =
+        m_document.languageIndex() == 1 ? QStringLiteral("/fr/aide-enregistrer-sous") : QStringLiteral("/help-save-as");
+    if (Status s = m_openPage(page); !s)
+        dialogs().error(this, windowTitle(), s.error());
+}
+
+} // namespace orvelle

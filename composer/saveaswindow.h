@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/contacts.h"
+#include "core/installation.h"
+#include "core/result.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QToolButton;
+class QTreeView;
+
+namespace orvelle {
+
+class ComposerDocument;
+class FormStorage;
+
+// "Save As" (Form13): the destination, the group whose keys guard the picture, the PNG options and a
+// transparent corner. OK writes the header lines and the text into RichEdit3, has the document
+// encode itself and writes the visible picture as PNG; "Calculate" does a trial save into Temp to
+// show the size of the file.
+class SaveAsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int FixedWidth = 330;
+    static constexpr int MinimumHeight = 400;
+    static inline const QColor EmptyColour{255, 128, 128};
+    static inline const QColor FilledColour{38, 38, 38};
+    static inline const QColor NoGroupText{0, 0, 0};
+    static inline const QColor GroupText{192, 192, 192};
+
+    explicit SaveAsWindow(ComposerDocument& document, QWidget* parent = nullptr);
+    ~SaveAsWindow() override;
+
+    void setPageOpener(std::function<Status(const QString& page)> opener) { m_openPage = std::move(opener); }
+
+    // The path the file goes to: folder/name.png, or the folder alone while the name is empty.
+    QString destinationPath() const;
+    // Chooses the destination folder as a click in the tree would.
+    void setFolder(const QString& folder);
+    // The file "Calculate" writes.
+    QString calculateFile() const;
+    FormStorage* storage() const { return m_storage; }
+
+    // Operations behind the buttons.
+    void verif();
+    Status testsave();
+    Status save();
+
+    QProgressBar* ProgressBar1;
+    QTreeView* FolderView;
+    QSplitter* sSplitter1;
+    QComboBox* ComboBox1;
+    QListWidget* ListContacts;
+    QLabel* Label4;
+    QLineEdit* LMDLabeledEdit1;
+    QComboBox* CBFilter;
+    QSpinBox* CompressV;
+    QLabel* Label3;
+    QToolButton* TL;
+    QToolButton* TR;
+    QToolButton* BL;
+    QToolButton* BR;
+    QPushButton* SpeedButton1; // OK
+    QPushButton* RUN;          // Calculate
+    QPushButton* SpeedButton2; // Cancel
+    QPushButton* HelpButton;
+    QLabel* Path;
+    QListWidget* ListBox2; // key labels of the chosen group
+    QListWidget* ListBox3; // its keys
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class Target { Destination, Trial };
+
+    Status encodeAndSave(const QString& path);
+    void restoreVisible();
+    void makePlaceholder();
+    void applyTexts();
+    void paintField(QWidget* field, bool filled, const QColor& text);
+    void folderChanged();
+    void fileNameChanged();
+    void groupChanged(int index);
+    void filterChanged(int index);
+    void cornerToggled(QToolButton* button, bool down);
+    void calculateClicked();
+    void okClicked();
+    void help();
+    QString text(const char16_t* en, const char16_t* fr) const;
+
+    ComposerDocument& m_document;
+    Installation m_installation;
+    InstallationConstants m_constants;
+    ContactsStore m_store;
+    QFileSystemModel* m_folders;
+    QGroupBox* m_contactBox;
+    QGroupBox* m_imageBox;
+    QGroupBox* m_compressionBox;
+    QGroupBox* m_twitterBox;
+    QLabel* m_nameLabel;
+    QLabel* m_filterLabel;
+    QLabel* m_levelLabel;
+    FormStorage* m_storage;
+    std::function<Status(const QString&)> m_openPage;
+    bool m_updating = false;
+};
+
+} // namespace orvelle

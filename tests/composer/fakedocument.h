@@ -1,0 +1,135 @@
+#pragma once
+
+// A stand-in for the composer main window's document, for the tests of the secondary windows.
+// Encode does what the main window's does: the image-to-hide file and RichEdit3 packed into the
+// visible picture by core's pack.
+
+#include "composer/composerdocument.h"
+#include "core/listfile.h"
+#include "core/payload.h"
+#include "imaging/widgets/imageview.h"
+#include "support/testsupport.h"
+
+#include <QFileInfo>
+
+namespace orvelle::test {
+
+class FakeDocument : public ComposerDocument
+{
+public:
+    explicit FakeDocument(QString root) : m_root(std::move(root)) {}
+
+    QString installationRoot() const override { return m_root; }
+    int languageIndex() const override { return language; }
+    imaging::ImageView& visibleView() override { return visible; }
+    imaging::ImageView& backupView() override { return backup; }
+    imaging::ImageView& hiddenImageView() override { return hidden; }
+    QString hiddenImagePath() const override { return hiddenPath; }
+    void setHiddenImagePath(const QString& path) override { hiddenPath = path; }
+    void setVisibleImagePath(const QString& path) override { visiblePath = path; }
+    int imageFormatCode() const override { return formatCode; }
+    void setImageFormatCode(int code) override { formatCode = code; }
+    QStringList richEdit3() const override { return lines; }
+    void setRichEdit3(const QStringList& l) override { lines = l; }
+    QString textToHide() const override { return text; }
+    void setTextEditorEnabled(bool enabled) override { textEditorEnabled = enabled; }
+    int keySendingMode() const override { return keySending; }
+    void enterKeySendingMode() override
+    {
+        lines.clear();
+        textEditorEnabled = false;
+        keySending = 1;
+        ++maxSpaceCalls;
+    }
+    Result<payload::PackReport> Encode(payload::PackReport* sizes) override
+    {
+        ++encodeCalls;
+        Result<QByteArray> bytes = listfile::readFile(hiddenPath, payload::MaxEntrySize);
+        if (!bytes)
+            return bytes.status();
+        payload::PackInput input;
+        input.imageName = QFileInfo(hiddenPath).fileName();
+        input.imageBytes = *bytes;
+        input.imageTime = QFileInfo(hiddenPath).lastModified();
+        input.textEntry = payload::textEntry(lines);
+        Picture picture = visible.picture();
+        Result<payload::PackReport> r = payload::pack(picture.rasterView(), input, sizes);
+        if (r)
+            visible.setPicture(std::move(picture));
+        return r;
+    }
+    void NewDocument() override
+    {
+        ++newDocumentCalls;
+        visible.clear();
+        hidden.clear();
+        hiddenPath.clear();
+        visiblePath.clear();
+        lines.clear();
+        text.clear();
+        keySending = 0;
+    }
+    void MaxSpaceAvailable() override { ++maxSpaceCalls; }
+    QColor viewBackgroundColour() const override { return background; }
+
+    imaging::ImageView visible;
+    imaging::ImageView backup;
+    imaging::ImageView hidden;
+    QString hiddenPath;
+    QString visiblePath;
+    int formatCode = payload::FormatPng;
+    QStringList lines;
+    QString text;
+    bool textEditorEnabled = false;
+    int keySending = 0;
+    int language = 0;
+    int encodeCalls = 0;
+    int newDocumentCalls = 0;
+    int maxSpaceCalls = 0;
+    QColor background{24, 24, 24};
+
+private:
+    QString m_root;
+};
+
+} // namespace orvelle::test
+
+#include <QProcess>
+#include <QTest>
+
+namespace orvelle::test {
+
+// A fresh pair of installations ("Orvelle Free" and "Orvelle Reader") under root, as delivered.
+inline bool makeInstallation(const QString& root)
+{
+    QProcess gen;
+    gen.start(QStringLiteral(ORVELLE_BIN_DIR "/make-installation"),
+              {QStringLiteral("--resources"), QStringLiteral(ORVELLE_SOURCE_DIR "/resources/installation"),
+               QStringLiteral("--dist"), root});
+    return gen.waitForFinished(60000) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0;
+}
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The command-line tool, as a reader's user would run it.
+inline Run runOrvelle(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(ORVELLE_BIN_DIR "/orvelle"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace orvelle::test

@@ -1,0 +1,392 @@
+// "Contact management" (Form2) driven by object name over a fresh installation: groups, contacts,
+// keys, the key export that a reader imports, and "Send last key".
+#include "common/testdialogs.h"
+#include "composer/contactwindow.h"
+#include "composer/passwordswindow.h"
+#include "core/installation.h"
+#include "core/listfile.h"
+#include "fakedocument.h"
+#include "imaging/codecs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace orvelle;
+
+class TestContactWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_free;
+    QString m_reader;
+    int m_case = 0;
+    std::unique_ptr<test::FakeDocument> m_doc;
+
+    QStringList readList(const QString& relative)
+    {
+        Result<QStringList> lines =
+            listfile::ListFile(InstallationConstants().listFilePassword()).read(m_free + "/Contacts/" + relative);
+        return lines ? *lines : QStringList{"<unreadable>"};
+    }
+
+    QList<bool> enabledStates(ContactWindow& w)
+    {
+        QList<bool> out;
+        for (QToolButton* b : {w.RzToolButton6, w.RzToolButton7, w.RzToolButton8, w.RzToolButton9, w.RzToolButton1,
+                               w.RzToolButton4, w.RzToolButton3})
+            out << b->isEnabled();
+        return out;
+    }
+
+    void selectGroup(ContactWindow& w, const QString& name)
+    {
+        const int i = w.ComboBox1->findText(name);
+        QVERIFY2(i >= 0, qPrintable(name));
+        w.ComboBox1->setCurrentIndex(i);
+    }
+
+    void clickRow(QListWidget* list, int row)
+    {
+        list->setCurrentRow(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+
+    void addGroup(ContactWindow& w, const QString& name)
+    {
+        w.Edit1->setText(name);
+        QVERIFY(w.RzToolButton6->isEnabled());
+        w.RzToolButton6->click();
+    }
+
+    // Fills the Passwords window once it is up, then presses OK (or Cancel).
+    void answerPasswords(ContactWindow& w, const QStringList& parts, bool ok = true)
+    {
+        QTimer::singleShot(0, &w, [&w, parts, ok] {
+            PasswordsWindow* p = w.passwordsWindow();
+            QVERIFY(p->isVisible());
+            p->Edit1->setText(parts[0]);
+            p->Edit2->setText(parts[1]);
+            p->Edit3->setText(parts[2]);
+            p->Edit4->setText(parts[3]);
+            p->findChild<QPushButton*>(ok ? "OkButton" : "CancelButton")->click();
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString base = m_dir.filePath(QStringLiteral("i%1").arg(++m_case));
+        QVERIFY(test::makeInstallation(base));
+        m_free = base + "/Orvelle Free";
+        m_reader = base + "/Orvelle Reader";
+        m_doc = std::make_unique<test::FakeDocument>(m_free);
+    }
+
+    void openingShowsNothingChosenInEitherLanguage()
+    {
+        m_doc->language = 1;
+        ContactWindow w(*m_doc);
+        QCOMPARE(w.objectName(), QStringLiteral("Form2"));
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Gestion des contacts"));
+        QCOMPARE(w.RzToolButton3->text(), QStringLiteral("Envoyer la derni\u00E8re cl\u00E9"));
+        QCOMPARE(w.SpeedButton4->text(), QStringLiteral("Annuler"));
+        w.close();
+        m_doc->language = 0;
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Contact management"));
+        QCOMPARE(w.RzToolButton4->text(), QStringLiteral("Save selected key..."));
+        QCOMPARE(w.RzToolButton4->toolTip(), QStringLiteral("Save selected key As..."));
+        QCOMPARE(w.Edit1->toolTip(), QStringLiteral("Input field for new groups"));
+        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+        QCOMPARE(w.ComboBox1->count(), 1); // the delivered reserved group
+        QCOMPARE(enabledStates(w), QList<bool>(7, false));
+        QCOMPARE(w.ListBox1->count() + w.ListBox2->count(), 0);
+    }
+
+    void addGroupMakesOneKeyAndEmptyContacts()
+    {
+        ContactWindow w(*m_doc);
+        const QString personal = QString(200, QChar(0x00E9));
+        w.setPersonalPartSource([&] { return personal; });
+        w.show();
+        addGroup(w, "Family");
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Family"));
+        QCOMPARE(w.ListBox2->count(), 1);
+        QVERIFY(w.ListBox2->item(0)->text().startsWith("Key generated on "));
+        QCOMPARE(w.ListBox3->count(), 1);
+        const QString key = w.ListBox3->item(0)->text();
+        QCOMPARE(key.size(), 400);
+        QVERIFY(key.endsWith(personal));
+        QVERIFY(w.Edit1->text().isEmpty());
+        QVERIFY(!w.RzToolButton6->isEnabled());
+        QVERIFY(w.RzToolButton1->isEnabled());
+        QVERIFY(!w.RzToolButton3->isEnabled()); // one key: nothing to send yet
+        QCOMPARE(readList("Groups.cc"), (QStringList{ReservedGroup, "Family"}));
+        QCOMPARE(readList("Family.cc"), QStringList{});
+        QCOMPARE(readList("Family-key2.cc"), QStringList{key});
+        QCOMPARE(readList("Family-key1.cc").size(), 1);
+
+        w.RzToolButton1->click();
+        QCOMPARE(w.ListBox3->count(), 2);
+        QCOMPARE(w.ListBox3->item(0)->text(), key); // keys keep their order
+        QVERIFY(w.RzToolButton3->isEnabled());
+        QCOMPARE(readList("Family-key2.cc").size(), 2);
+        QCOMPARE(readList("Family-key1.cc").size(), 2);
+
+        // Known to this window from now on, whatever the letter case.
+        w.Edit1->setText("FAMILY");
+        QVERIFY(!w.RzToolButton6->isEnabled());
+        w.Edit1->setText("visible by all reader");
+        QVERIFY(!w.RzToolButton6->isEnabled());
+    }
+
+    void refusedGroupNameShowsTheStoreError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Groups") << "groups"
+                                << "cannot be named \"Groups\"";
+        QTest::newRow("slash") << "a/b"
+                               << "not allowed";
+        QTest::newRow("dots") << "x..y"
+                              << "\"..\"";
+        QTest::newRow("key file collision") << "team-key1"
+                                            << "-key1";
+        QTest::newRow("leading blank") << " team"
+                                       << "begins or ends";
+    }
+
+    void refusedGroupNameShowsTheStoreError()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        d->expectError();
+        addGroup(w, name);
+        QVERIFY2(d->lastText().contains(error), qPrintable(d->lastText()));
+        QCOMPARE(w.ComboBox1->count(), 1);
+        QCOMPARE(readList("Groups.cc"), QStringList{ReservedGroup});
+    }
+
+    void contactsAddDeleteAndRefusals()
+    {
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        addGroup(w, "Club");
+        w.close();
+        w.show();
+        QVERIFY(!w.RzToolButton8->isEnabled());
+        w.Edit2->setText("Alice");
+        QVERIFY(!w.RzToolButton8->isEnabled()); // no group chosen yet
+        selectGroup(w, "Club");
+        QVERIFY(w.Edit2->text().isEmpty()); // choosing a group clears the fields
+        QVERIFY(w.RzToolButton7->isEnabled());
+        QVERIFY(w.RzToolButton1->isEnabled());
+        w.Edit2->setText("Alice");
+        QVERIFY(w.RzToolButton8->isEnabled());
+        w.RzToolButton8->click();
+        w.Edit2->setText("Bob");
+        w.RzToolButton8->click();
+        QCOMPARE(readList("Club.cc"), (QStringList{"Alice", "Bob"}));
+        w.Edit2->setText("aLiCe");
+        QVERIFY(!w.RzToolButton8->isEnabled());
+        w.Edit2->setText("Eve:1");
+        d->expectError();
+        w.RzToolButton8->click();
+        QVERIFY(d->lastText().contains("not allowed"));
+        QCOMPARE(readList("Club.cc"), (QStringList{"Alice", "Bob"}));
+
+        QVERIFY(!w.RzToolButton9->isEnabled());
+        clickRow(w.ListBox1, 0);
+        QVERIFY(w.RzToolButton9->isEnabled());
+        w.RzToolButton9->click(); // no confirmation for a contact
+        QCOMPARE(readList("Club.cc"), QStringList{"Bob"});
+        QVERIFY(!w.RzToolButton9->isEnabled());
+        clickRow(w.ListBox1, 0);
+        QTest::mouseClick(w.Edit2, Qt::LeftButton);
+        QVERIFY(!w.RzToolButton9->isEnabled());
+        QCOMPARE(w.ListBox1->selectedItems().size(), 0);
+    }
+
+    void reservedGroupOnlyExports()
+    {
+        ContactWindow w(*m_doc);
+        w.show();
+        selectGroup(w, ReservedGroup);
+        QVERIFY(!w.RzToolButton1->isEnabled());
+        QVERIFY(!w.RzToolButton7->isEnabled());
+        QCOMPARE(w.ListBox2->count(), 1);
+        w.Edit2->setText("Someone");
+        QVERIFY(!w.RzToolButton8->isEnabled());
+        clickRow(w.ListBox2, 0);
+        QVERIFY(w.RzToolButton4->isEnabled());
+        QVERIFY(!w.RzToolButton3->isEnabled());
+    }
+
+    void deleteGroupAsksFirst()
+    {
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        addGroup(w, "Old");
+        w.Edit2->setText("Zed");
+        w.RzToolButton8->click();
+        selectGroup(w, "Old");
+        d->answerQuestion(false);
+        w.RzToolButton7->click();
+        QCOMPARE(d->lastText(), QStringLiteral("Do you really want to delete this group ?"));
+        QCOMPARE(readList("Groups.cc"), (QStringList{ReservedGroup, "Old"}));
+        d->answerQuestion(true);
+        w.RzToolButton7->click();
+        QCOMPARE(readList("Groups.cc"), QStringList{ReservedGroup});
+        for (const char* f : {"/Contacts/Old.cc", "/Contacts/Old-key1.cc", "/Contacts/Old-key2.cc"})
+            QVERIFY(!QFile::exists(m_free + f));
+        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+        QCOMPARE(w.ComboBox1->findText("Old"), -1);
+        QCOMPARE(w.ListBox1->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+        QCOMPARE(enabledStates(w), QList<bool>(7, false));
+        // The name is free again.
+        w.Edit1->setText("old");
+        QVERIFY(w.RzToolButton6->isEnabled());
+    }
+
+    // The exported file opens in the reader with exactly the four parts, and with nothing else.
+    void exportedKeyIsImportedByTheReader()
+    {
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        addGroup(w, "Friends");
+        w.RzToolButton1->click();
+        clickRow(w.ListBox2, 1);
+        QVERIFY(w.RzToolButton4->isEnabled());
+        const QString out = m_dir.filePath(QStringLiteral("friends%1.cc").arg(m_case));
+        const QStringList parts{"p\u00E4rt-one", "", "three", "4"};
+        d->answerSaveFile(out);
+        answerPasswords(w, parts);
+        d->expectInformation();
+        w.RzToolButton4->click();
+        QCOMPARE(d->shown().front().title, QStringLiteral("Save ID key As..."));
+        QCOMPARE(d->shown().front().options.fileName, QStringLiteral("Friends"));
+        QCOMPARE(d->shown().front().options.defaultSuffix, QStringLiteral("cc"));
+        QCOMPARE(d->shown().front().text, QStringLiteral("Key file (*.cc)"));
+        QCOMPARE(d->lastText(), "The ID key has been saved as " + out);
+        QVERIFY(!w.isVisible());
+
+        Result<QStringList> lines = listfile::ListFile(InstallationConstants().listFilePassword()).read(out);
+        QVERIFY(lines.ok());
+        QCOMPARE(lines->size(), 5);
+        QCOMPARE(lines->mid(0, 4), parts);
+        const QString newest = readList("Friends-key2.cc").at(1);
+        QCOMPARE(lines->at(4), newest);
+
+        const QByteArray typed = parts.join('\n').toUtf8() + '\n';
+        test::Run wrong = test::runOrvelle({"key", "import", "--reader-dir", m_reader, out},
+                                           QString("p\u00E4rt-one\n\nthree\n5\n").toUtf8());
+        QVERIFY(wrong.code != 0);
+        test::Run right = test::runOrvelle({"key", "import", "--reader-dir", m_reader, out}, typed);
+        QVERIFY2(right.code == 0, qPrintable(right.err));
+        QVERIFY(right.out.contains("The ID key has been saved."));
+        Result<QStringList> store =
+            listfile::ListFile(InstallationConstants().listFilePassword()).read(m_reader + "/Config/IDKey.cc");
+        QVERIFY(store.ok());
+        QVERIFY(store->contains(newest));
+    }
+
+    void cancelledExportWritesNothingAndCloses_data()
+    {
+        QTest::addColumn<bool>("cancelDialog");
+        QTest::newRow("save dialog cancelled") << true;
+        QTest::newRow("passwords cancelled") << false;
+    }
+
+    void cancelledExportWritesNothingAndCloses()
+    {
+        QFETCH(bool, cancelDialog);
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        selectGroup(w, ReservedGroup);
+        clickRow(w.ListBox2, 0);
+        const QString out = m_dir.filePath(QStringLiteral("never%1.cc").arg(m_case));
+        d->answerSaveFile(cancelDialog ? QString() : out);
+        if (!cancelDialog)
+            answerPasswords(w, {"1234567890", "", "", ""}, false);
+        w.RzToolButton4->click();
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(!w.isVisible());
+    }
+
+    void sendLastKeyMakesAKeySendingDocument()
+    {
+        ContactWindow w(*m_doc);
+        m_doc->visible.setPicture(Picture(64, 64));
+        m_doc->text = "old text";
+        m_doc->formatCode = payload::FormatJpeg;
+        w.show();
+        addGroup(w, "Crew");
+        QVERIFY(!w.RzToolButton3->isEnabled());
+        w.RzToolButton1->click();
+        QVERIFY(w.RzToolButton3->isEnabled());
+        w.RzToolButton3->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(m_doc->newDocumentCalls, 1);
+        QCOMPARE(m_doc->keySending, 1);
+        QCOMPARE(m_doc->formatCode, payload::FormatPng);
+        QVERIFY(!m_doc->textEditorEnabled); // closing does not give the editor back in this mode
+        QCOMPARE(m_doc->hiddenPath, m_free + "/Temp/Temp.png");
+        QCOMPARE(m_doc->visiblePath, m_free + "/Temp/Temp2.png");
+        for (auto [path, size] : {std::pair{m_doc->hiddenPath, 2}, std::pair{m_doc->visiblePath, 200}}) {
+            Result<Picture> p = imaging::decodeFile(path);
+            QVERIFY(p.ok());
+            QCOMPARE(p->width(), size);
+            QCOMPARE(p->height(), size);
+            QVERIFY(p->hasAlpha());
+            QVERIFY(std::all_of(p->alpha(), p->alpha() + size * size, [](uint8_t a) { return a == 0; }));
+        }
+        QCOMPARE(m_doc->visible.imageWidth(), 200);
+        QCOMPARE(m_doc->hidden.imageWidth(), 2);
+    }
+
+    void closingGivesTheTextEditorBack()
+    {
+        ContactWindow w(*m_doc);
+        w.show();
+        w.SpeedButton3->click();
+        QVERIFY(!m_doc->textEditorEnabled); // no visible image
+        m_doc->visible.setPicture(Picture(10, 10));
+        w.show();
+        w.SpeedButton4->click();
+        QVERIFY(m_doc->textEditorEnabled);
+    }
+
+    void helpOpensTheContactPage()
+    {
+        QStringList opened;
+        ContactWindow w(*m_doc);
+        w.setPageOpener([&](const QString& page) {
+            opened << page;
+            return Status();
+        });
+        w.show();
+        w.RzToolButton2->click();
+        m_doc->language = 1;
+        w.RzToolButton2->click();
+        QCOMPARE(opened, (QStringList{"/help-1-2", "/fr/aide-1-2"}));
+    }
+};
+
+QTEST_MAIN(TestContactWindow)
+#include "test_contactwindow.moc"

@@ -1,0 +1,440 @@
+// "Save As" (Form13) over the fake document, and the whole road: Save As -> PNG file -> orvelle reveal.
+#include "common/settingsfile.h"
+#include "common/testdialogs.h"
+#include "composer/contactwindow.h"
+#include "composer/saveaswindow.h"
+#include "core/contacts.h"
+#include "core/listfile.h"
+#include "fakedocument.h"
+#include "imaging/codecs.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace orvelle;
+
+namespace {
+
+Picture noise(int w, int h, uint32_t seed)
+{
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 3 * w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            p.row(y)[x] = uint8_t(seed >> 16);
+        }
+    return p;
+}
+
+} // namespace
+
+class TestSaveAs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_free;
+    QString m_reader;
+    QString m_out;
+    int m_case = 0;
+    std::unique_ptr<test::FakeDocument> m_doc;
+
+    QString file(const QString& name) const { return m_out + '/' + name; }
+
+    // An image to hide loaded the way the main window would: view, path and format code.
+    void loadHiddenJpeg()
+    {
+        Result<QByteArray> jpg = imaging::encodeJpeg(noise(40, 30, 7));
+        QVERIFY(jpg.ok());
+        const QString path = file("secret.jpg");
+        QVERIFY(test::writeAll(path, *jpg));
+        m_doc->hidden.setPicture(noise(40, 30, 7));
+        m_doc->hiddenPath = path;
+        m_doc->formatCode = payload::FormatJpeg;
+    }
+
+    void choose(SaveAsWindow& w, const QString& group, const QString& name)
+    {
+        w.setFolder(m_out);
+        w.LMDLabeledEdit1->setText(name);
+        const int i = w.ComboBox1->findText(group);
+        QVERIFY2(i >= 0, qPrintable(group));
+        w.ComboBox1->setCurrentIndex(i);
+    }
+
+    QList<bool> enabledStates(SaveAsWindow& w)
+    {
+        QList<bool> out;
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w.RUN, w.TL, w.TR, w.BL, w.BR, w.SpeedButton1, w.CBFilter, w.CompressV})
+            out << c->isEnabled();
+        return out;
+    }
+
+    payload::Unpacked unpackFile(const QString& path)
+    {
+        Result<Picture> pic = imaging::decodeFile(path);
+        if (!pic)
+            return {};
+        return payload::unpack(pic->rasterView());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        programSettings().setFileName(m_dir.filePath("settings.ini")).ok();
+    }
+
+    void init()
+    {
+        const QString base = m_dir.filePath(QStringLiteral("i%1").arg(++m_case));
+        QVERIFY(test::makeInstallation(base));
+        m_free = base + "/Orvelle Free";
+        m_reader = base + "/Orvelle Reader";
+        m_out = base + "/out";
+        QVERIFY(QDir().mkpath(m_out));
+        m_doc = std::make_unique<test::FakeDocument>(m_free);
+        m_doc->visible.setPicture(noise(300, 200, 1));
+    }
+
+    void enablingColoursAndDestination()
+    {
+        SaveAsWindow w(*m_doc);
+        QCOMPARE(w.objectName(), QStringLiteral("Form13"));
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Save As"));
+        QCOMPARE(w.RUN->text(), QStringLiteral("Calculate"));
+        QCOMPARE(w.width(), 330);
+        QCOMPARE(enabledStates(w), QList<bool>(8, false));
+        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+        QCOMPARE(w.ComboBox1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+        QCOMPARE(w.ComboBox1->palette().color(QPalette::Text), SaveAsWindow::NoGroupText);
+        QCOMPARE(w.ComboBox1->count(), 1);
+        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+
+        w.setFolder(m_out);
+        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out));
+        w.LMDLabeledEdit1->setText("picture");
+        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out + "/picture.png"));
+        QCOMPARE(w.Label4->toolTip(), w.Label4->text());
+        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
+        QCOMPARE(enabledStates(w), QList<bool>(8, false)); // still no group
+        w.ComboBox1->setCurrentIndex(0);
+        QCOMPARE(enabledStates(w), QList<bool>(8, true));
+        QCOMPARE(w.ComboBox1->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
+        QCOMPARE(w.ComboBox1->palette().color(QPalette::Text), SaveAsWindow::GroupText);
+        QCOMPARE(w.ListBox3->count(), 1);
+        w.LMDLabeledEdit1->clear();
+        QCOMPARE(enabledStates(w), QList<bool>(8, false));
+        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+    }
+
+    void groupsAreSortedAndFrenchCaptions()
+    {
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("zeta", {}).ok());
+        QVERIFY(store.addGroup("Alpha", {}).ok());
+        m_doc->language = 1;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        QStringList names;
+        for (int i = 0; i < w.ComboBox1->count(); ++i)
+            names << w.ComboBox1->itemText(i);
+        QCOMPARE(names, (QStringList{"Alpha", ReservedGroup, "zeta"}));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Enregistrer sous"));
+        QCOMPARE(w.RUN->text(), QStringLiteral("Calculer"));
+    }
+
+    void paethAndCornerExclude()
+    {
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "x");
+        w.CBFilter->setCurrentIndex(2);
+        w.TL->click();
+        QVERIFY(w.TL->isChecked());
+        QCOMPARE(w.CBFilter->currentText(), QStringLiteral("Sub"));
+        w.BR->click();
+        QVERIFY(w.BR->isChecked());
+        QVERIFY(!w.TL->isChecked()); // at most one corner
+        w.CBFilter->setCurrentIndex(2);
+        QVERIFY(!w.BR->isChecked());
+        QCOMPARE(w.CBFilter->currentText(), QStringLiteral("Paeth"));
+        w.TR->click();
+        w.TR->click();
+        QVERIFY(!w.TL->isChecked() && !w.TR->isChecked() && !w.BL->isChecked() && !w.BR->isChecked());
+    }
+
+    void textOnlyMakesThePlaceholderThatCancelKeeps()
+    {
+        m_doc->formatCode = payload::FormatJpeg;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        const QString temp = m_free + "/Temp/Temp.png";
+        QCOMPARE(m_doc->hiddenPath, temp);
+        QCOMPARE(m_doc->formatCode, payload::FormatPng);
+        Result<Picture> p = imaging::decodeFile(temp);
+        QVERIFY(p.ok());
+        QCOMPARE(p->width(), 5);
+        QCOMPARE(p->height(), 5);
+        QVERIFY(p->hasAlpha());
+        QVERIFY(std::all_of(p->alpha(), p->alpha() + 25, [](uint8_t a) { return a == 0; }));
+        w.SpeedButton2->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(m_doc->hidden.imageWidth(), 5);
+        QCOMPARE(m_doc->hiddenPath, temp);
+        QCOMPARE(m_doc->encodeCalls, 0);
+    }
+
+    void headerLinesForOneAndThreeKeys_data()
+    {
+        QTest::addColumn<int>("keyCount");
+        QTest::newRow("one key") << 1;
+        QTest::newRow("three keys") << 3;
+    }
+
+    void headerLinesForOneAndThreeKeys()
+    {
+        QFETCH(int, keyCount);
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        for (int i = 1; i < keyCount; ++i)
+            QVERIFY(store.addKey("Team", {}).ok());
+        const QStringList keys = store.group("Team")->keys;
+        QCOMPARE(keys.size(), keyCount);
+        m_doc->text = QStringLiteral("first line\nsecond \u00E9t\u00E9\n");
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, "Team", "team");
+        w.SpeedButton1->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(m_doc->newDocumentCalls, 1);
+        const payload::Unpacked u = unpackFile(file("team.png"));
+        QVERIFY(u.ok());
+        QCOMPARE(u.lines.mid(0, 4), (QStringList{"0", "8", keys.first(), keys.last()}));
+        QCOMPARE(u.textLines(), (QStringList{"first line", QStringLiteral("second \u00E9t\u00E9")}));
+    }
+
+    void transparentCorner_data()
+    {
+        QTest::addColumn<QString>("corner");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::newRow("top left") << "TL" << 0 << 0;
+        QTest::newRow("bottom right") << "BR" << 299 << 199;
+    }
+
+    // The corner is painted before Encode, so its low bits still carry hidden data and the picture
+    // reads as usual.
+    void transparentCorner()
+    {
+        QFETCH(QString, corner);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "corner");
+        w.findChild<QToolButton*>(corner)->click();
+        w.SpeedButton1->click();
+        Result<Picture> p = imaging::decodeFile(file("corner.png"));
+        QVERIFY(p.ok());
+        QVERIFY(p->hasAlpha());
+        for (int yy = 0; yy < 200; ++yy)
+            for (int xx = 0; xx < 300; ++xx) {
+                const uint8_t a = p->alpha()[yy * 300 + xx];
+                if (a != ((xx == x && yy == y) ? 0 : 255))
+                    QFAIL(qPrintable(QString("alpha %1 at %2,%3").arg(a).arg(xx).arg(yy)));
+            }
+        const uint8_t* px = p->row(y) + 3 * x;
+        QCOMPARE(int(px[0]) & 0xFE, 24 & 0xFE);
+        QCOMPARE(int(px[2]) & 0xFE, 24 & 0xFE);
+        QVERIFY(unpackFile(file("corner.png")).ok());
+    }
+
+    void calculateWritesIntoTempAndRestores()
+    {
+        SaveAsWindow w(*m_doc);
+        w.show();
+        const Picture before = m_doc->visible.picture();
+        choose(w, ReservedGroup, "dest");
+        w.CompressV->setValue(0);
+        w.BL->click();
+        w.RUN->click();
+        QVERIFY(!QFile::exists(file("dest.png")));
+        const QString trial = m_free + "/Temp/SizeTest.png";
+        QCOMPARE(w.calculateFile(), trial);
+        QVERIFY(QFile::exists(trial));
+        QCOMPARE(w.Label3->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1024));
+        QVERIFY(QFileInfo(trial).size() > 180000); // level 0: stored, not compressed
+        QVERIFY(m_doc->visible.picture() == before);
+        QVERIFY(m_doc->lines.isEmpty()); // the trial carries no header lines and no text
+        QVERIFY(w.isVisible());
+    }
+
+    void tooLargeSaysSoAndChangesNothing()
+    {
+        m_doc->visible.setPicture(noise(40, 40, 3));
+        loadHiddenJpeg();
+        m_doc->text = "text";
+        ScopedTestDialogs d;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        const Picture before = m_doc->visible.picture();
+        choose(w, ReservedGroup, "big");
+        w.TL->click();
+        d->expectError();
+        w.SpeedButton1->click();
+        QVERIFY(d->lastText().contains("can hold only 592 bytes"));
+        QVERIFY(d->lastText().contains(QRegularExpression("need \\d{4,} bytes")));
+        QVERIFY(w.isVisible());
+        QVERIFY(m_doc->visible.picture() == before);
+        QVERIFY(m_doc->lines.isEmpty());
+        QCOMPARE(m_doc->newDocumentCalls, 0);
+        QVERIFY(!QFile::exists(file("big.png")));
+    }
+
+    // A folder that cannot be written, for root too: the destination lies under a regular file.
+    void failedWriteIsReportedAndRestores()
+    {
+        QVERIFY(test::writeAll(file("blocker"), "not a folder"));
+        ScopedTestDialogs d;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        const Picture before = m_doc->visible.picture();
+        choose(w, ReservedGroup, "blocker/inside");
+        d->expectError();
+        w.SpeedButton1->click();
+        const QString dest = QDir::toNativeSeparators(file("blocker/inside.png"));
+        QVERIFY2(d->lastText().contains(dest), qPrintable(d->lastText()));
+        QVERIFY(d->lastText().contains("Cannot write"));
+        QVERIFY(w.isVisible());
+        QVERIFY(m_doc->visible.picture() == before);
+        QVERIFY(m_doc->lines.isEmpty());
+        QCOMPARE(m_doc->newDocumentCalls, 0);
+    }
+
+    void settingsAndHelp()
+    {
+        QStringList opened;
+        {
+            SaveAsWindow w(*m_doc);
+            w.setPageOpener([&](const QString& page) {
+                opened << page;
+                return Status();
+            });
+            w.show();
+            w.setFolder(m_out);
+            w.CompressV->setValue(3);
+            w.HelpButton->click();
+            w.close();
+        }
+        QCOMPARE(opened, QStringList{"/help-save-as"});
+        SettingsFile& s = programSettings();
+        QCOMPARE(s.value("Save As", "CompressV.Value").value_or(""), QStringLiteral("3"));
+        QCOMPARE(s.value("Save As", "Path.Caption").value_or(""), m_out);
+        QCOMPARE(s.value("Save As", "Clipping").value_or("missing"), QStringLiteral("0"));
+        SaveAsWindow again(*m_doc);
+        again.show();
+        QCOMPARE(again.CompressV->value(), 3);
+        QCOMPARE(again.Label4->text(), QDir::toNativeSeparators(m_out));
+    }
+
+    void revealImageAndText()
+    {
+        loadHiddenJpeg();
+        m_doc->text = QStringLiteral("Bonjour \u00E0 tous\n\nthird line\n");
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "road");
+        w.CBFilter->setCurrentIndex(2);
+        w.CompressV->setValue(7);
+        w.SpeedButton1->click();
+        test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("got.jpg"),
+                                        "--text-out", file("got.txt"), file("road.png")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(test::readAll(file("got.jpg")), test::readAll(file("secret.jpg")));
+        QCOMPARE(QString::fromUtf8(test::readAll(file("got.txt"))),
+                 QStringLiteral("Bonjour \u00E0 tous\n\nthird line\n"));
+    }
+
+    void revealTextOnly()
+    {
+        m_doc->text = QStringLiteral("only words\n");
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "words");
+        w.SpeedButton1->click();
+        test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("img.png"),
+                                        "--text-out", file("words.txt"), file("words.png")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(test::readAll(file("words.txt")), QByteArray("only words\n"));
+        QCOMPARE(test::readAll(file("img.png")), test::readAll(m_free + "/Temp/Temp.png"));
+        QVERIFY(r.out.contains("PNG"));
+    }
+
+    // "Send last key" then Save As: a reader holding the group's first key learns the newest one,
+    // and then opens an ordinary picture of the group.
+    void keySendingPictureTeachesTheReader()
+    {
+        ScopedTestDialogs d;
+        ContactWindow contacts(*m_doc);
+        contacts.show();
+        contacts.Edit1->setText("Crew");
+        contacts.RzToolButton6->click();
+        contacts.RzToolButton1->click();
+        const QStringList keys = contacts.store().group("Crew")->keys;
+        QCOMPARE(keys.size(), 2);
+        contacts.RzToolButton3->click();
+        QCOMPARE(m_doc->keySending, 1);
+
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, "Crew", "sendkey");
+        w.SpeedButton1->click();
+        QVERIFY(!w.isVisible());
+        const payload::Unpacked u = unpackFile(file("sendkey.png"));
+        QVERIFY(u.ok());
+        QCOMPARE(u.lines.mid(0, 4), (QStringList{"1", "8", keys[0], keys[1]}));
+
+        // The reader does not know the group yet.
+        QVERIFY(test::runOrvelle({"reveal", "--reader-dir", m_reader, file("sendkey.png")}).code != 0);
+        QVERIFY(contacts.store().exportKey("Crew", 0, {"1234567890", "", "", ""}, file("first.cc")).ok());
+        QCOMPARE(
+            test::runOrvelle({"key", "import", "--reader-dir", m_reader, file("first.cc")}, "1234567890\n\n\n\n").code,
+            0);
+        test::Run taught = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--add-key", file("sendkey.png")});
+        QVERIFY2(taught.code == 0, qPrintable(taught.err));
+        QVERIFY(taught.out.contains("The ID key has been saved."));
+        Result<QStringList> store =
+            listfile::ListFile(InstallationConstants().listFilePassword()).read(m_reader + "/Config/IDKey.cc");
+        QVERIFY(store.ok());
+        QVERIFY(store->contains(keys[1]));
+
+        // An ordinary picture of the group now opens: the reader holds the newest key.
+        m_doc->visible.setPicture(noise(300, 200, 9));
+        m_doc->text = "for the crew\n";
+        SaveAsWindow again(*m_doc);
+        again.show();
+        choose(again, "Crew", "ordinary");
+        again.SpeedButton1->click();
+        test::Run r = test::runOrvelle(
+            {"reveal", "--reader-dir", m_reader, "--text-out", file("crew.txt"), file("ordinary.png")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(test::readAll(file("crew.txt")), QByteArray("for the crew\n"));
+    }
+};
+
+QTEST_MAIN(TestSaveAs)
+#include "test_saveas.moc"
