@@ -1,7 +1,19 @@
-#include <cstdio>
+#include "common/appstyle.h"
+#include "common/textcatalogue.h"
+#include "reader/readerwindow.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
-    std::fprintf(stderr, "This window program is not assembled yet; use the orvelle command-line tool.\n");
-    return 1;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvelle Reader"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvelle Reader"));
+    orvelle::applyDarkStyle(app);
+    (void)orvelle::programCatalogue().loadProgram(orvelle::TextCatalogue::Program::Reader);
+
+    // The installation is the program's own folder: its data lives in "Config" beside it.
+    orvelle::ReaderWindow window(QCoreApplication::applicationDirPath());
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,443 @@
+// The reveal sequence of the reader main window: loading a picture into the staging view, Decode,
+// the key store check and what the panes and commands show afterwards.
+#include "reader/readerwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/mrumenu.h"
+#include "common/progress.h"
+#include "core/listfile.h"
+#include "imaging/codecs.h"
+#include "imaging/reveal.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/statuspanels.h"
+#include "reader/urlwindow.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace orvelle {
+
+using imaging::ImageView;
+
+QString ReaderWindow::loadTimeText(int barWidth, double seconds, int languageId, const TextCatalogue& catalogue)
+{
+    const QString s = QLocale().toString(seconds, 'f', 3) + QStringLiteral(" s");
+    if (barWidth >= 557)
+        return catalogue.text(languageId, 156) + s;
+    if (barWidth >= 391)
+        return catalogue.text(languageId, 169) + s;
+    if (barWidth >= 231)
+        return s;
+    return QString();
+}
+
+QString ReaderWindow::hiddenSizeText(int hiddenBarWidth, int visibleBarWidth, int width, int height,
+                                     const TextCatalogue& catalogue, int languageId)
+{
+    const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
+    if (hiddenBarWidth > 340)
+        return catalogue.text(languageId, 162) + QLatin1Char(' ') + size;
+    if (hiddenBarWidth > 246 && visibleBarWidth < 340)
+        return size;
+    return QString();
+}
+
+void ReaderWindow::OpenImgClick()
+{
+    FileDialogOptions o;
+    o.title = A1->text().remove(QLatin1Char('&'));
+    o.filters = {QStringLiteral("Portable Network Graphics (.png) (*.png)")};
+    o.imagePreview = true;
+    const QString path = dialogs().openFile(this, o);
+    if (!path.isEmpty())
+        openImageFile(path);
+}
+
+void ReaderWindow::openImageFile(const QString& path)
+{
+    reveal(OpenRequest{Origin::File, path, m_openedPair});
+}
+
+void ReaderWindow::openRecentImage(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        dialogs().information(this, QString(), text(159));
+        m_openedPair->Remove(path);
+        return;
+    }
+    reveal(OpenRequest{Origin::File, path, nullptr});
+}
+
+void ReaderWindow::openUrl(const QString& url, bool feedRecent)
+{
+    reveal(OpenRequest{Origin::Url, url, feedRecent ? m_downloadedPair : nullptr});
+}
+
+void ReaderWindow::DownUrlClick()
+{
+    m_form3->exec();
+}
+
+void ReaderWindow::Timer1Timer()
+{
+    Timer1->stop();
+    openUrl(m_form3->url(), true);
+}
+
+void ReaderWindow::stopProgress()
+{
+    m_progress->stop();
+}
+
+void ReaderWindow::reveal(const OpenRequest& request)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    const auto unbusy = qScopeGuard([this] { m_busy = false; });
+
+    bool ended = false;
+    double seconds = 0;
+    {
+        BusyCursor busy;
+        Reset();
+        ProgressScope progress(m_progress, text(72));
+        m_progress->repaint();
+        QElapsedTimer clock;
+        clock.start();
+
+        std::optional<payload::Unpacked> unpacked;
+        if (request.origin == Origin::File) {
+            Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(request.location);
+            if (!revealed) {
+                stopProgress();
+                dialogs().error(this, QString(), revealed.error());
+                return;
+            }
+            unpacked = std::move(revealed->payload);
+            IEView1->setPicture(std::move(revealed->picture));
+        } else {
+            // A download that fails leaves the staging view blank: the picture then reads as one
+            // without hidden data, like any other picture we cannot use.
+            imaging::UrlLoader loader;
+            loader.setOptions(m_urlOptions);
+            QEventLoop loop;
+            connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+            loader.start(QUrl(request.location));
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (loader.succeeded()) {
+                Result<imaging::RevealedCarrier> revealed = imaging::decodeAndUnpack(loader.data());
+                if (revealed) {
+                    unpacked = std::move(revealed->payload);
+                    IEView1->setPicture(std::move(revealed->picture));
+                }
+            }
+            VisibleImg->fit();
+        }
+        ended = !Decode(std::move(unpacked));
+        seconds = std::round(double(clock.elapsed())) / 1000.0;
+    }
+    if (ended)
+        return;
+    if (m_authorized == 1 && request.feed)
+        request.feed->Add(request.location);
+    writeLoadTime(seconds);
+    if (m_accessMode == QLatin1String("1") && m_authorized == 1) {
+        if (dialogs().question(this, QString(), text(41)))
+            adkey();
+        else
+            Reset();
+    }
+    if (m_authorized == 0)
+        Reset();
+}
+
+void ReaderWindow::writeLoadTime(double seconds)
+{
+    StatBar1->setPanelText(1, loadTimeText(StatBar1->width(), seconds, m_texts.language(), programCatalogue()));
+}
+
+bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
+{
+    payload::Unpacked u;
+    if (pre) {
+        u = std::move(*pre);
+    } else if (!IEView1->isBlank()) {
+        // unpack only reads the raster; the staging view keeps its picture.
+        Picture& staged = const_cast<Picture&>(IEView1->picture());
+        u = payload::unpack(staged.rasterView());
+    }
+
+    if (u.status == payload::UnpackStatus::NotAnArchive) {
+        // Hidden data that is not ours: the archive reader's own words, and the window stays empty.
+        stopProgress();
+        dialogs().error(this, QString(), u.error);
+        IEView1->clear();
+        return false;
+    }
+    if (!u.ok()) {
+        stopProgress();
+        dialogs().information(this, QString(), text(163));
+        Reset();
+        return true;
+    }
+
+    RichEdit3->clear();
+    RichEdit1->clear();
+    RichEdit3->setPlainText(u.lines.join(QLatin1Char('\n')));
+    m_accessMode = u.accessMode();
+    m_formatCode = u.formatCode();
+    const bool ordinary = m_accessMode == QLatin1String("0");
+    const bool keySending = m_accessMode == QLatin1String("1");
+    if (ordinary)
+        m_checkedId = u.lines.value(3);
+    else if (keySending) {
+        m_checkedId = u.lines.value(2);
+        m_newIdKey = u.lines.value(3);
+    }
+    if ((ordinary || keySending) && !test1())
+        return false;
+
+    const bool showOrdinary =
+        ordinary && (m_formatCode == QLatin1String("3") || m_formatCode == QLatin1String("8"));
+    const bool showKeySending = keySending && m_formatCode == QLatin1String("8");
+    if (m_authorized == 1 && (showOrdinary || showKeySending)) {
+        VisibleImg->setPictureFrom(*IEView1);
+        VisibleImg->fit();
+        m_placeholderFailed = false;
+        if (!loadHiddenImage(u, m_formatCode)) {
+            Reset();
+            return true;
+        }
+        IEView2->fit();
+        if (showOrdinary)
+            RichEdit1->setPlainText(u.textLines().join(QLatin1Char('\n')));
+        RichEdit3->clear();
+        IEView1->clear();
+        // A placeholder that could not be read stops the reveal: the picture stays, no command applies.
+        if (!m_placeholderFailed)
+            Traitement1();
+    }
+    RichEdit3->clear();
+    QTextCursor caret = RichEdit1->textCursor();
+    caret.movePosition(QTextCursor::Start);
+    RichEdit1->setTextCursor(caret);
+    return true;
+}
+
+// The format code says JPEG or PNG; the decoder recognises the bytes themselves, so an entry whose
+// header names the other of the two formats is still shown as what it is.
+bool ReaderWindow::loadHiddenImage(const payload::Unpacked& unpacked, const QString&)
+{
+    Result<Picture> hidden = imaging::decode(unpacked.imageBytes);
+    if (!hidden) {
+        stopProgress();
+        dialogs().error(this, QString(), hidden.error());
+        return false;
+    }
+    IEView2->setPicture(std::move(*hidden));
+    return true;
+}
+
+bool ReaderWindow::test1()
+{
+    Result<LookupResult> found = keyStore().lookup(m_checkedId);
+    if (!found) {
+        stopProgress();
+        m_authorized = 0;
+        dialogs().error(this, QString(), found.error());
+        Reset();
+        return false;
+    }
+    switch (*found) {
+    case LookupResult::EmptyStore:
+        stopProgress();
+        dialogs().information(this, QString(), text(165));
+        m_authorized = 0;
+        break;
+    case LookupResult::Known:
+        m_authorized = 1;
+        break;
+    case LookupResult::Unknown:
+        stopProgress();
+        dialogs().information(this, QString(), text(163));
+        m_authorized = 0;
+        break;
+    }
+    return true;
+}
+
+void ReaderWindow::adkey()
+{
+    Result<AddKeyResult> added = keyStore().adkey(m_newIdKey);
+    if (!added) {
+        dialogs().error(this, QString(), added.error());
+        return;
+    }
+    if (*added == AddKeyResult::AlreadyPresent) {
+        dialogs().information(this, QString(), text(167));
+        Reset();
+        return;
+    }
+    dialogs().information(this, QString(), text(168));
+}
+
+void ReaderWindow::setVisibleResultsEnabled(bool enabled, bool reduced)
+{
+    for (QToolButton* b : {IMGSetting1, AdjW1, AdjH1, RealS1, SVI})
+        b->setEnabled(enabled);
+    const bool full = enabled && !reduced;
+    for (QToolButton* b : {Center1, FullScr1})
+        b->setEnabled(full);
+    A2->menuAction()->setEnabled(full);
+    A4->menuAction()->setEnabled(full);
+    for (QAction* a : {A20, A10, A11, W10, W13, W14, W15, W16, W17})
+        a->setEnabled(full);
+}
+
+void ReaderWindow::setHiddenResultsEnabled(bool enabled)
+{
+    for (QAction* a : {A5, A6, W19, W22, W23, W24, W25, W26})
+        a->setEnabled(enabled);
+    for (QToolButton* b : {IMGSetting2, AdjW2, AdjH2, RealS2, Center2, FullScr2, SHI})
+        b->setEnabled(enabled);
+    IEView2->setEnabled(enabled);
+}
+
+void ReaderWindow::Traitement1()
+{
+    if (IEView2->imageWidth() < 200) {
+        setVisibleResultsEnabled(true, m_accessMode == QLatin1String("1"));
+    } else {
+        setVisibleResultsEnabled(true, false);
+        setHiddenResultsEnabled(true);
+    }
+    const int count = int(RichEdit1->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size());
+    const bool hasText = count > 0;
+    H4->setEnabled(hasText);
+    SaveText->setEnabled(hasText);
+    RichEdit1->setVisible(hasText);
+    FontDec->setEnabled(hasText);
+    FontInc->setEnabled(hasText);
+    if (hasText) {
+        StatBar3->setPanelText(0, text(160) + QString::number(count));
+        A7->setEnabled(true);
+        P1->setEnabled(true);
+        A4->menuAction()->setEnabled(true);
+        A2->menuAction()->setEnabled(true);
+        Fsize->setEnabled(true);
+    }
+}
+
+void ReaderWindow::Reset()
+{
+    for (QAction* a : {W10, W11, W12, W13, W14, W15, W16, W17, W19, W20, W21, W22, W23, W24, W25, W26})
+        a->setEnabled(false);
+    const bool wasReady = m_ready;
+    // The image-change handlers must not substitute placeholders for the blank pictures.
+    m_ready = false;
+    VisibleImg->clear();
+    IEView2->clear();
+    IEView1->clear();
+    m_ready = wasReady;
+    VisibleImg->clearHistory();
+    IEView2->clearHistory();
+    RichEdit1->clear();
+    RichEdit1->hide();
+    IEView2->fit();
+    VisibleImg->setEnabled(true);
+    IEView2->setEnabled(false);
+    for (QToolButton* b : {SVI, SHI, FullScr1, AdjW1, AdjH1, RealS1, Center1, SaveText, IMGSetting1, IMGSetting2,
+                           AdjW2, AdjH2, RealS2, Center2, FullScr2, Undo1, Redo1, Undo2, Redo2})
+        b->setEnabled(false);
+    A2->menuAction()->setEnabled(false);
+    A4->menuAction()->setEnabled(false);
+    for (QAction* a : {A6, A5, A7, P1, H4, A10, A11, A20})
+        a->setEnabled(false);
+    StatBar1->clearPanels();
+    StatBar2->clearPanels();
+    StatBar3->clearPanels();
+    Fsize->setEnabled(false);
+    m_authorized = 0;
+    m_formatCode.clear();
+    m_checkedId.clear();
+    m_newIdKey.clear();
+}
+
+void ReaderWindow::VisibleImgImageChange()
+{
+    refreshZoomText(VisibleImg, StatBar1);
+    if (!m_ready)
+        return;
+    W11->setEnabled(VisibleImg->canUndo());
+    Undo1->setEnabled(VisibleImg->canUndo());
+    W12->setEnabled(VisibleImg->canRedo());
+    Redo1->setEnabled(VisibleImg->canRedo());
+}
+
+void ReaderWindow::IEView2ImageChange()
+{
+    if (!m_ready)
+        return;
+    const int w = IEView2->imageWidth();
+    if (w >= 2)
+        StatBar2->setPanelText(1, hiddenSizeText(StatBar2->width(), StatBar1->width(), w, IEView2->imageHeight(),
+                                                 programCatalogue(), m_texts.language()));
+    const bool english = m_texts.language() == TextCatalogue::English;
+    if (w == 5 && m_accessMode == QLatin1String("0")) {
+        SVI->setEnabled(true);
+        loadPlaceholder(english ? QStringLiteral("Config/04.dat") : QStringLiteral("Config/03.dat"));
+        StatBar2->setPanelText(1, QString());
+        StatBar2->setPanelText(2, QString());
+    } else if (w == 2 && m_accessMode == QLatin1String("1")) {
+        SVI->setEnabled(true);
+        loadPlaceholder(english ? QStringLiteral("Config/02.dat") : QStringLiteral("Config/01.dat"));
+    }
+    W20->setEnabled(IEView2->canUndo());
+    Undo2->setEnabled(IEView2->canUndo());
+    W21->setEnabled(IEView2->canRedo());
+    Redo2->setEnabled(IEView2->canRedo());
+}
+
+void ReaderWindow::loadPlaceholder(const QString& relative)
+{
+    Result<QByteArray> png = listfile::readEncipheredBytes(m_installation.path(relative), m_assetPassword);
+    Result<Picture> picture = png ? imaging::decode(*png) : Result<Picture>(png.status());
+    if (!picture) {
+        stopProgress();
+        m_placeholderFailed = true;
+        dialogs().error(this, QString(), picture.error());
+        return;
+    }
+    IEView2->setPicture(std::move(*picture));
+}
+
+void ReaderWindow::refreshZoomText(ImageView* view, StatusPanels* bar)
+{
+    bar->setPanelText(2, QStringLiteral("Zoom: %1%").arg(qRound(view->zoom())));
+}
+
+void ReaderWindow::showMousePosition(ImageView* view, StatusPanels* bar, const QPoint& pixel)
+{
+    if (view->imageWidth() < 2) {
+        bar->setPanelText(0, QString());
+        return;
+    }
+    const int x = qBound(0, pixel.x(), view->imageWidth());
+    const int y = qBound(0, pixel.y(), view->imageHeight());
+    bar->setPanelText(0, QStringLiteral("X : %1  Y : %2").arg(x).arg(y));
+}
+
+} // namespace orvelle

@@ -1,0 +1,292 @@
+#pragma once
+
+#include "common/language.h"
+#include "core/installation.h"
+#include "core/keystore.h"
+#include "core/payload.h"
+#include "imaging/formats/urlloader.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSpinBox;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+
+namespace orvelle {
+
+namespace imaging {
+class ImageView;
+}
+class AboutWindow;
+class FormStorage;
+class MRUMenu;
+class MRUPair;
+class PasswordsWindow;
+class ProgressOverlay;
+class PrvFullScreen;
+class StatusPanels;
+class UrlWindow;
+
+// The reader's display choices that the configuration window keeps under its own storage path
+// ("SETUP"). The main window reads them at start-up, so they take effect before that window is ever
+// opened.
+struct ReaderConfiguration
+{
+    // Unset when the file holds no value: the view keeps what the main window's own storage gave it.
+    std::optional<int> background[3]; // BG1-BG3: 0 chessboard, 1 cross-hatch, 2 diagonal, 3 solid
+    std::optional<int> zoomFilter[3]; // ZF1-ZF3: 0 none, 1 fast, 2 best
+    std::optional<bool> delay[3];     // Delay1-Delay3
+    std::optional<int> backgroundColour; // BackgroundColor.ColorValue (red in the low byte)
+    bool clearOpenedAtClose = false;     // MRUROI
+    bool clearThumbLinkAtClose = false;  // MRUROTF
+    bool clearDownloadedAtClose = false; // MRURDI
+    bool thumbPanelLeft = false;         // RBLeft
+    int language = 0;                    // Translation: 0 English, 1 French
+
+    static ReaderConfiguration read(const class SettingsFile& file);
+};
+
+// The reader main window (Form1): takes a carrier from a file, a recent list, a URL or a dropped
+// link, reveals its hidden picture and text when the picture's ID key is in the key store, and offers
+// the commands that save, print, adjust and preview what was revealed.
+class ReaderWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // root: the installation folder (the program's own folder; a temporary folder in tests).
+    explicit ReaderWindow(const QString& root, QWidget* parent = nullptr);
+    ~ReaderWindow() override;
+
+    const Installation& installation() const { return m_installation; }
+    const InstallationConstants& constants() const { return m_constants; }
+
+    // The open commands' sequences.
+    void openImageFile(const QString& path);
+    void openRecentImage(const QString& path);
+    void openUrl(const QString& url, bool feedRecent);
+    // A dropped link: ignored unless the text contains ".png" (case-sensitive). A local file is opened
+    // as a file, anything else through the URL loader.
+    bool dropLink(const QString& text);
+
+    // The reveal's operations, under their own names.
+    // Reads and unpacks the staging view's payload (or takes the payload already unpacked while the
+    // picture was decoded) and fills the panes when authorized. False when an error ended the whole
+    // open sequence (hidden data that is not an archive, an unreadable key store).
+    bool Decode(std::optional<payload::Unpacked> unpacked = std::nullopt);
+    // Key store look-up of the checked identifier; false when the key store cannot be read.
+    bool test1();
+    void adkey();
+    void Traitement1();
+    void Reset();
+    void SetLangue(int id);
+
+    // State the reveal leaves behind.
+    QString accessMode() const { return m_accessMode; }
+    QString formatCode() const { return m_formatCode; }
+    QString checkedIdentifier() const { return m_checkedId; }
+    QString newIdKey() const { return m_newIdKey; }
+    int authorized() const { return m_authorized; }
+    int previewSource() const { return m_previewSource; }
+    bool ready() const { return m_ready; }
+    int languageId() const { return m_texts.language(); }
+    bool isCompact() const { return m_compact; }
+
+    // Texts chosen by the width of a status bar (language id 1 or 2).
+    static QString loadTimeText(int barWidth, double seconds, int languageId, const TextCatalogue& catalogue);
+    static QString hiddenSizeText(int hiddenBarWidth, int visibleBarWidth, int width, int height,
+                                  const TextCatalogue& catalogue, int languageId);
+
+    // For tests and for owners: the URL loader's limits and how web pages are opened.
+    void setUrlLoadOptions(const imaging::UrlLoadOptions& options) { m_urlOptions = options; }
+    void setPageOpener(std::function<void(const QUrl&)> opener) { m_pageOpener = std::move(opener); }
+    void applyCompactRule();
+
+    UrlWindow* urlWindow() const { return m_form3; }
+    PasswordsWindow* passwordsWindow() const { return m_form14; }
+    AboutWindow* aboutWindow() const { return m_form4; }
+    PrvFullScreen* preview() const { return m_preview.get(); }
+    MRUPair* openedImages() const { return m_openedPair; }
+    MRUPair* downloadedImages() const { return m_downloadedPair; }
+    MRUPair* thumbLinkFiles() const { return m_thumbPair; }
+    FormStorage& storage() const { return *m_storage; }
+
+    // Controls, named as their object names.
+    QLabel* Label2 = nullptr;
+    QMainWindow* HITReader = nullptr;
+    QDockWidget* DockImgV = nullptr;
+    QDockWidget* DockImgH = nullptr;
+    QDockWidget* DockTxtH = nullptr;
+    QWidget* ThumbPanel = nullptr;
+    imaging::ImageView* VisibleImg = nullptr;
+    imaging::ImageView* IEView2 = nullptr;
+    imaging::ImageView* IEView1 = nullptr;
+    QTextEdit* RichEdit1 = nullptr;
+    QPlainTextEdit* RichEdit3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QSpinBox* FontSize = nullptr;
+    QLabel* Fsize = nullptr;
+    StatusPanels* StatBar1 = nullptr;
+    StatusPanels* StatBar2 = nullptr;
+    StatusPanels* StatBar3 = nullptr;
+    QWidget* ToolBarV = nullptr;
+    QWidget* ToolBarH = nullptr;
+    QWidget* ToolBarT = nullptr;
+    QWidget* GroupV = nullptr;
+    QWidget* GroupH = nullptr;
+
+    QToolButton *OpenImg = nullptr, *DownUrl = nullptr, *SVI = nullptr, *Undo1 = nullptr, *Redo1 = nullptr,
+                *IMGSetting1 = nullptr, *AdjW1 = nullptr, *AdjH1 = nullptr, *RealS1 = nullptr, *Center1 = nullptr,
+                *FullScr1 = nullptr, *RzToolButton11 = nullptr;
+    QToolButton *SHI = nullptr, *Undo2 = nullptr, *Redo2 = nullptr, *IMGSetting2 = nullptr, *AdjW2 = nullptr,
+                *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr, *RzToolButton12 = nullptr;
+    QToolButton *SaveText = nullptr, *FontDec = nullptr, *FontInc = nullptr;
+
+    // Main menu.
+    QMenu *A0 = nullptr, *A8 = nullptr, *A41 = nullptr, *A13 = nullptr, *A2 = nullptr, *A4 = nullptr;
+    QMenu *T0 = nullptr, *T2 = nullptr, *W1 = nullptr, *H0 = nullptr, *H3 = nullptr;
+    QAction *A1 = nullptr, *A9 = nullptr, *A40 = nullptr, *A42 = nullptr, *A12 = nullptr, *A14 = nullptr;
+    QAction *A20 = nullptr, *A10 = nullptr, *A6 = nullptr, *H4 = nullptr;
+    QAction *A11 = nullptr, *A5 = nullptr, *A7 = nullptr, *A3 = nullptr;
+    QAction *T1 = nullptr, *T7 = nullptr, *T4 = nullptr, *T5 = nullptr, *T6 = nullptr, *T39 = nullptr,
+            *Configuration1 = nullptr;
+    QAction *C20 = nullptr, *H10 = nullptr, *S3 = nullptr, *S1 = nullptr, *T24 = nullptr, *L1 = nullptr,
+            *L2 = nullptr, *L3 = nullptr;
+    QAction *H2 = nullptr, *T3 = nullptr, *News1 = nullptr, *U1 = nullptr, *H1 = nullptr;
+    // Drop-downs of the tool buttons.
+    QMenu *OpenImgMenu = nullptr, *DownUrlMenu = nullptr, *SVIMenu = nullptr;
+    QAction *Clear1 = nullptr, *Clear2 = nullptr, *P01 = nullptr, *P02 = nullptr;
+    // Pop-up menus of the panes.
+    QMenu *PopupV = nullptr, *PopupH = nullptr, *PopupT = nullptr;
+    QAction *W10 = nullptr, *W11 = nullptr, *W12 = nullptr, *W13 = nullptr, *W14 = nullptr, *W15 = nullptr,
+            *W16 = nullptr, *W17 = nullptr;
+    QAction *W19 = nullptr, *W20 = nullptr, *W21 = nullptr, *W22 = nullptr, *W23 = nullptr, *W24 = nullptr,
+            *W25 = nullptr, *W26 = nullptr;
+    QAction *S2 = nullptr, *C2 = nullptr, *P1 = nullptr;
+    MRUMenu *MRUFiles1 = nullptr, *MRUFiles2 = nullptr, *MRUFiles3 = nullptr, *MRUFiles4 = nullptr,
+            *MRUFiles5 = nullptr;
+
+    QTimer* Timer1 = nullptr; // hands the URL window's address to the reveal once that window has gone
+    QTimer* Timer3 = nullptr; // reopen the full-screen preview after "Real Full Screen" was switched on
+    QTimer* Timer4 = nullptr; // ... and off
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Origin { File, Url };
+    struct OpenRequest
+    {
+        Origin origin = Origin::File;
+        QString location;
+        MRUPair* feed = nullptr; // the recent list an authorized reveal feeds
+    };
+
+    void buildViews();
+    void buildMenus();
+    void buildPopups();
+    void buildToolBars();
+    void buildDocks();
+    void buildStorage();
+    void startUp();
+    void registerTexts();
+    QAction* action(const char* name, QObject* parent = nullptr);
+    QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
+
+    void reveal(const OpenRequest& request);
+    bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
+    void writeLoadTime(double seconds);
+    void stopProgress();
+    QString text(int n) const;
+    KeyStore keyStore() const;
+
+    void VisibleImgImageChange();
+    void IEView2ImageChange();
+    void loadPlaceholder(const QString& relative);
+    void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
+    void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);
+    void setVisibleResultsEnabled(bool enabled, bool reduced);
+    void setHiddenResultsEnabled(bool enabled);
+
+    // Commands.
+    void OpenImgClick();
+    void DownUrlClick();
+    void Timer1Timer();
+    void saveVisibleImage();
+    void saveVisibleWithoutHiddenData();
+    void saveHiddenImage();
+    void saveHiddenText();
+    void savePicture(imaging::ImageView* view, const QString& defaultName);
+    void printImage(imaging::ImageView* view);
+    void printHiddenText();
+    void imageSettings(imaging::ImageView* view);
+    void undoRedo(imaging::ImageView* view, bool undo);
+    void showFullScreen(int source);
+    void reopenPreview(QTimer* timer);
+    void changeFontSize(int delta);
+    void applyFontSize();
+    void showRulers(bool on);
+    void setRulerUnit(int unit);
+    void T39Click(); // "New ID key..."
+    void loadWorkspace(bool custom, bool report);
+    void saveCustomWorkspace();
+    void setStayOnTop(bool on);
+    void openPage(const QString& englishPath, const QString& frenchPath);
+    void applyConfiguration();
+    void showDock(QDockWidget* dock, bool visible);
+
+    Installation m_installation;
+    InstallationConstants m_constants;
+    QString m_assetPassword;
+    QString m_listPassword;
+    LanguageTexts m_texts;
+    FormStorage* m_storage = nullptr;
+    ReaderConfiguration m_config;
+    ProgressOverlay* m_progress = nullptr;
+    MRUPair* m_openedPair = nullptr;
+    MRUPair* m_downloadedPair = nullptr;
+    MRUPair* m_thumbPair = nullptr;
+    UrlWindow* m_form3 = nullptr;
+    PasswordsWindow* m_form14 = nullptr;
+    AboutWindow* m_form4 = nullptr;
+    std::unique_ptr<PrvFullScreen> m_preview;
+    QActionGroup* m_unitGroup = nullptr;
+    QActionGroup* m_workspaceGroup = nullptr;
+    QByteArray m_designedLayout;
+    imaging::UrlLoadOptions m_urlOptions;
+    std::function<void(const QUrl&)> m_pageOpener;
+
+    QString m_accessMode;
+    QString m_formatCode;
+    QString m_checkedId;
+    QString m_newIdKey;
+    int m_authorized = 0;
+    int m_previewSource = 1;
+    bool m_ready = false;
+    bool m_busy = false;
+    bool m_compact = false;
+    bool m_placeholderFailed = false;
+    bool m_closing = false;
+};
+
+} // namespace orvelle

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+namespace orvelle {
+
+// "Download image from URL" (Form3): one field for the address of a picture. OK only closes the
+// window; the owner starts its own one-shot timer on accepted() so that the download runs after this
+// modal window has gone.
+class UrlWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit UrlWindow(QWidget* parent = nullptr);
+
+    QString url() const;
+    // True when the text names something we offer to download: it contains "http" and ".png",
+    // both case-sensitive. The prompt itself does not qualify.
+    static bool acceptsText(const QString& text);
+    static QString prompt(int languageIndex);
+
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;  // OK
+    QToolButton* SpeedButton2 = nullptr;  // Cancel
+    QToolButton* RzToolButton18 = nullptr; // paste from the clipboard
+    QToolButton* RzToolButton1 = nullptr;  // help page: no command attached
+    QTimer* ClipboardTimer = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Edit1Change();
+    void checkClipboard();
+    void pasteFromClipboard();
+};
+
+} // namespace orvelle

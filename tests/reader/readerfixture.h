@@ -1,0 +1,147 @@
+#pragma once
+
+// Shared by the reader's test programs: fresh installations, carriers made by the orvelle tool, and
+// carriers crafted with the core for the cases the tool never makes.
+
+#include "common/testdialogs.h"
+#include "core/codec.h"
+#include "core/installation.h"
+#include "core/keystore.h"
+#include "core/listfile.h"
+#include "core/payload.h"
+#include "imaging/codecs.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace orvelle::test {
+
+inline Picture noisePicture(int w, int h, quint32 seed)
+{
+    Picture p(w, h);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x)
+            p.row(y)[x] = uint8_t((x * 5 + y * 3) / 7 + (rng.generate() & 31));
+    return p;
+}
+
+inline bool writePng(const QString& path, const Picture& picture)
+{
+    Result<QByteArray> png = imaging::encodePng(picture);
+    return png.ok() && writeAll(path, *png);
+}
+
+struct ToolRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+inline ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    ToolRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+inline ToolRun orvelleTool(const QStringList& args, const QByteArray& input = {})
+{
+    return runTool(QStringLiteral(ORVELLE_BIN_DIR "/orvelle"), args, input);
+}
+
+// A fresh pair of installations under root ("root/Orvelle Free", "root/Orvelle Reader").
+inline bool makeInstallation(const QString& root)
+{
+    const ToolRun r = runTool(QStringLiteral(ORVELLE_BIN_DIR "/make-installation"),
+                              {"--resources", QStringLiteral(ORVELLE_SOURCE_DIR "/resources/installation"), "--dist", root});
+    return r.code == 0;
+}
+
+inline QString reservedKey()
+{
+    return QString::fromUtf8(readAll(QStringLiteral(ORVELLE_SOURCE_DIR "/resources/installation/reserved-key.txt")))
+        .trimmed();
+}
+
+// A carrier whose payload holds exactly these text lines and image bytes.
+inline bool craftCarrier(const QString& path, const QStringList& lines, const QByteArray& imageBytes,
+                         const QString& imageName = QStringLiteral("hidden.png"), int w = 900, int h = 700)
+{
+    Picture carrier = noisePicture(w, h, 99);
+    payload::PackInput in;
+    in.imageName = imageName;
+    in.imageBytes = imageBytes;
+    in.imageTime = QDateTime::currentDateTime();
+    in.textEntry = payload::textEntry(lines);
+    Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), in);
+    if (!packed)
+        qWarning("%s", qPrintable(packed.error()));
+    return packed.ok() && writePng(path, carrier);
+}
+
+// Hidden data enciphered under the right password that is not a ZIP archive.
+inline bool craftNotAnArchive(const QString& path, int w = 320, int h = 240)
+{
+    Picture carrier = noisePicture(w, h, 7);
+    TCodec codec;
+    codec.SetPassword(payload::payloadPassword(w, h));
+    QByteArray plain(600, 'x');
+    QBuffer in(&plain), out;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    if (!codec.EncryptStream(in, out))
+        return false;
+    const QByteArray hidden = out.data();
+    WriteHiddenData(carrier.rasterView(), reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));
+    return writePng(path, carrier);
+}
+
+// A smooth picture: its PNG is small enough to hide in a small carrier.
+inline QByteArray pngBytes(int w, int h, quint32 seed = 3)
+{
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            p.row(y)[3 * x] = uint8_t((x / 16) * 16 + seed);
+            p.row(y)[3 * x + 1] = uint8_t((y / 16) * 16);
+            p.row(y)[3 * x + 2] = 90;
+        }
+    Result<QByteArray> png = imaging::encodePng(p);
+    return png.ok() ? *png : QByteArray();
+}
+
+inline Picture placeholderPicture(const QString& readerRoot, const QString& relative)
+{
+    const InstallationConstants c;
+    Result<QByteArray> bytes = listfile::readEncipheredBytes(Installation(readerRoot).path(relative), c.assetPassword);
+    if (!bytes)
+        return {};
+    Result<Picture> p = imaging::decode(*bytes);
+    return p ? *p : Picture();
+}
+
+inline QStringList keyStoreEntries(const QString& readerRoot)
+{
+    KeyStore store(Installation(readerRoot).path(QStringLiteral("Config/IDKey.cc")),
+                   InstallationConstants().listFilePassword());
+    Result<QStringList> e = store.entries();
+    return e ? *e : QStringList{QStringLiteral("<unreadable>")};
+}
+
+} // namespace orvelle::test

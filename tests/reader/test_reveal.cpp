@@ -1,0 +1,413 @@
+// The reveal sequence of the reader main window against carriers made by the orvelle tool (the road
+// composer -> file -> reader) and carriers crafted for the cases the tool never makes.
+#include "readerfixture.h"
+
+#include "common/appstyle.h"
+#include "common/mrumenu.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/readerwindow.h"
+#include "reader/statuspanels.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+const QStringList PartsA{QStringLiteral("alpha"), QStringLiteral("beta"), QString(), QStringLiteral("gamma")};
+
+QByteArray partsInput(const QStringList& parts)
+{
+    return (parts.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+class TestReveal : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_free;
+    QString m_jpeg;
+    QString m_textFile;
+    int m_case = 0;
+    QString m_reader;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // Prepares the key store of the current reader installation.
+    void prepareStore(const QString& store)
+    {
+        const QString keyStore = Installation(m_reader).path(QStringLiteral("Config/IDKey.cc"));
+        KeyStore keys(keyStore, InstallationConstants().listFilePassword());
+        if (store == QLatin1String("empty")) {
+            listfile::ListFile list(InstallationConstants().listFilePassword());
+            QVERIFY(list.write(keyStore, {}).ok());
+        }
+        if (store.startsWith(QLatin1String("family")))
+            QCOMPARE(*keys.importKeyFile(file("family0.cc"), PartsA), ImportResult::Added);
+        if (store == QLatin1String("family01"))
+            QCOMPARE(*keys.importKeyFile(file("family1.cc"), PartsA), ImportResult::Added);
+    }
+
+    void setLanguage(int index)
+    {
+        QVERIFY(writeAll(Installation(m_reader).path(QStringLiteral("Config/OrvelleR.ini")),
+                         QStringLiteral("[SETUP]\r\nTranslation.ItemIndex=%1\r\n").arg(index).toUtf8()));
+    }
+
+    static QString catalogueText(int language, int n) { return programCatalogue().text(language + 1, n); }
+
+    static void verifyEmpty(ReaderWindow& w)
+    {
+        QVERIFY(w.VisibleImg->isBlank());
+        QVERIFY(w.IEView2->isBlank());
+        QVERIFY(w.IEView1->isBlank());
+        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+        QVERIFY(w.RichEdit1->isHidden());
+        QCOMPARE(w.authorized(), 0);
+        for (const char* name : {"A20", "A10", "A6", "H4", "A11", "A5", "A7"})
+            QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+        for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(!w.A2->menuAction()->isEnabled());
+        QVERIFY(w.StatBar1->panelText(1).isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(QStringLiteral(ORVELLE_BIN_DIR "/orvelle")), "build the orvelle and make-installation targets");
+        QVERIFY(makeInstallation(file("composer")));
+        m_free = file("composer/Orvelle Free");
+
+        QVERIFY(writePng(file("visible.png"), noisePicture(400, 300, 1)));
+        Result<QByteArray> jpg = imaging::encodeJpeg(noisePicture(220, 210, 2));
+        QVERIFY(jpg.ok());
+        m_jpeg = file("secret.jpg");
+        QVERIFY(writeAll(m_jpeg, *jpg));
+        m_textFile = file("note.txt");
+        QVERIFY(writeAll(m_textFile, QString::fromUtf8("Première ligne — 12 €\n\nthird line\n").toUtf8()));
+
+        const QString all = QStringLiteral("VISIBLE BY ALL READER");
+        auto hide = [this](const QStringList& args) {
+            const ToolRun r = orvelleTool(QStringList{"hide", "--composer-dir", m_free} + args);
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+        };
+        hide({"--visible", file("visible.png"), "--image", m_jpeg, "--text", m_textFile, "--group", all, "--out",
+              file("ordinary.png")});
+        hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", all, "--out", file("textonly.png")});
+        QCOMPARE(orvelleTool({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        QCOMPARE(orvelleTool({"key", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", "Family", "--out", file("family.png")});
+        hide({"--key-sending", "--group", "Family", "--out", file("keysending.png")});
+        QCOMPARE(orvelleTool({"key", "export", "--composer-dir", m_free, "Family", "0", "--out", file("family0.cc")},
+                             partsInput(PartsA))
+                     .code,
+                 0);
+        QCOMPARE(orvelleTool({"key", "export", "--composer-dir", m_free, "Family", "1", "--out", file("family1.cc")},
+                             partsInput(PartsA))
+                     .code,
+                 0);
+
+        QVERIFY(writePng(file("plain.png"), noisePicture(300, 200, 5)));
+        QVERIFY(craftNotAnArchive(file("notarchive.png")));
+        const QString key = reservedKey();
+        QVERIFY(craftCarrier(file("badmode.png"), {"2", "8", key, key, "text"}, pngBytes(220, 220)));
+        QVERIFY(craftCarrier(file("keysending-jpeg.png"), {"1", "3", key, "NEWKEY-never-shown"}, pngBytes(2, 2)));
+        QVERIFY(craftCarrier(file("small.png"), {"0", "8", key, key, "some text"}, pngBytes(150, 150)));
+        QVERIFY(craftCarrier(file("small-keysending.png"), {"1", "8", key, "NEWKEY-small"}, pngBytes(150, 150)));
+        QVERIFY(craftCarrier(file("breaks-only.png"), {"0", "8", key, key, "", "", ""}, pngBytes(220, 220)));
+        QVERIFY(craftCarrier(file("short-header.png"), {"0", "8"}, pngBytes(220, 220)));
+    }
+
+    void init()
+    {
+        QVERIFY(makeInstallation(file(QStringLiteral("r%1").arg(++m_case))));
+        m_reader = file(QStringLiteral("r%1/Orvelle Reader").arg(m_case));
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("answer");          // the key question: -1 not asked, 0 Cancel, 1 OK
+        QTest::addColumn<QStringList>("messages"); // "info:163", "error", "question:41"
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("placeholder"); // the picture the hidden pane must hold, if any
+        QTest::addColumn<bool>("text");
+
+        const QStringList none;
+        QTest::newRow("no hidden data") << "plain.png" << "normal" << 0 << -1 << QStringList{"info:163"} << false
+                                        << "" << false;
+        QTest::newRow("not an archive") << "notarchive.png" << "normal" << 0 << -1 << QStringList{"error"} << false
+                                        << "" << false;
+        QTest::newRow("empty key store") << "ordinary.png" << "empty" << 0 << -1 << QStringList{"info:165"} << false
+                                         << "" << false;
+        QTest::newRow("unknown key") << "family.png" << "normal" << 0 << -1 << QStringList{"info:163"} << false << ""
+                                     << false;
+        QTest::newRow("unknown key, French") << "family.png" << "normal" << 1 << -1 << QStringList{"info:163"}
+                                             << false << "" << false;
+        QTest::newRow("image and text") << "ordinary.png" << "normal" << 0 << -1 << none << true << "" << true;
+        QTest::newRow("text only, English") << "textonly.png" << "normal" << 0 << -1 << none << true
+                                            << "Config/04.dat" << true;
+        QTest::newRow("text only, French") << "textonly.png" << "normal" << 1 << -1 << none << true
+                                           << "Config/03.dat" << true;
+        QTest::newRow("key sending, OK") << "keysending.png" << "family0" << 0 << 1
+                                         << QStringList{"question:41", "info:168"} << true << "Config/02.dat" << false;
+        QTest::newRow("key sending, OK, French") << "keysending.png" << "family0" << 1 << 1
+                                                 << QStringList{"question:41", "info:168"} << true << "Config/01.dat"
+                                                 << false;
+        QTest::newRow("key sending, Cancel") << "keysending.png" << "family0" << 0 << 0 << QStringList{"question:41"}
+                                             << false << "" << false;
+        QTest::newRow("key sending, key present") << "keysending.png" << "family01" << 0 << 1
+                                                  << QStringList{"question:41", "info:167"} << false << "" << false;
+        QTest::newRow("key sending, line 2 unknown") << "keysending.png" << "normal" << 0 << -1
+                                                     << QStringList{"info:163"} << false << "" << false;
+        QTest::newRow("unknown access mode") << "badmode.png" << "normal" << 0 << -1 << none << false << "" << false;
+        QTest::newRow("key sending as JPEG still asks") << "keysending-jpeg.png" << "normal" << 0 << 0
+                                                        << QStringList{"question:41"} << false << "" << false;
+        QTest::newRow("fewer than four lines") << "short-header.png" << "normal" << 0 << -1
+                                               << QStringList{"info:163"} << false << "" << false;
+    }
+
+    void outcomes()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, store);
+        QFETCH(int, language);
+        QFETCH(int, answer);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, shown);
+        QFETCH(QString, placeholder);
+        QFETCH(bool, text);
+
+        prepareStore(store);
+        setLanguage(language);
+        const QStringList storeBefore = keyStoreEntries(m_reader);
+        ScopedTestDialogs d;
+        for (const QString& m : messages) {
+            if (m.startsWith(QLatin1String("info")))
+                d->expectInformation();
+            else if (m == QLatin1String("error"))
+                d->expectError();
+            else
+                d->answerQuestion(answer == 1);
+        }
+        ReaderWindow w(m_reader);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.languageId(), language + 1);
+        w.openImageFile(file(carrier));
+
+        QCOMPARE(int(d->shown().size()), int(messages.size()));
+        for (int i = 0; i < messages.size(); ++i) {
+            const QStringList parts = messages[i].split(QLatin1Char(':'));
+            if (parts.size() == 2)
+                QCOMPARE(d->shown()[size_t(i)].text, catalogueText(language, parts[1].toInt()));
+            else
+                QVERIFY(!d->shown()[size_t(i)].text.isEmpty());
+        }
+        if (!shown) {
+            verifyEmpty(w);
+            // The source enters its list after an authorized reveal, before the key question.
+            const bool wasAuthorized = messages.contains(QStringLiteral("question:41"));
+            QCOMPARE(w.openedImages()->first()->isEmpty(), !wasAuthorized);
+            if (!(answer == 1 && messages.contains(QStringLiteral("info:168"))))
+                QCOMPARE(keyStoreEntries(m_reader), storeBefore);
+            return;
+        }
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.VisibleImg->imageWidth(), imaging::decodeFile(file(carrier))->width());
+        QVERIFY(w.IEView1->isBlank());
+        QVERIFY(w.SVI->isEnabled());
+        QCOMPARE(w.openedImages()->first()->files(), QStringList{file(carrier)});
+        QCOMPARE(w.MRUFiles2->files(), QStringList{file(carrier)});
+        if (!placeholder.isEmpty()) {
+            const Picture expected = placeholderPicture(m_reader, placeholder);
+            QVERIFY(!expected.isNull());
+            QCOMPARE(w.IEView2->picture().width(), expected.width());
+            QVERIFY(w.IEView2->picture().bgr() != nullptr);
+            QVERIFY(std::equal(expected.bgr(), expected.bgr() + expected.width() * 3 * expected.height(),
+                               w.IEView2->picture().bgr()));
+        } else {
+            // The hidden image is the composer's JPEG, as the tool hid it.
+            const Result<Picture> jpeg = imaging::decodeFile(m_jpeg);
+            QCOMPARE(w.IEView2->picture().width(), jpeg->width());
+            QVERIFY(w.IEView2->picture().bgr() != nullptr);
+            QVERIFY(std::equal(jpeg->bgr(), jpeg->bgr() + jpeg->width() * 3 * jpeg->height(), w.IEView2->picture().bgr()));
+            QVERIFY(w.SHI->isEnabled());
+            QVERIFY(w.IEView2->isEnabled());
+        }
+        if (text) {
+            QCOMPARE(w.RichEdit1->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
+            QVERIFY(w.RichEdit1->isVisibleTo(&w));
+            QVERIFY(w.H4->isEnabled());
+            QCOMPARE(w.StatBar3->panelText(0), catalogueText(language, 160) + QStringLiteral("31"));
+        } else {
+            QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+            QVERIFY(!w.H4->isEnabled());
+        }
+        if (carrier == QLatin1String("keysending.png")) {
+            const QStringList keys = keyStoreEntries(m_reader);
+            QCOMPARE(keys.size(), storeBefore.size() + 1);
+            QCOMPARE(keys.mid(1), storeBefore);
+            QCOMPARE(keys.first(), w.newIdKey());
+        }
+    }
+
+    // A second reveal that is refused leaves nothing of the first picture on screen.
+    void refusedRevealAfterAuthorizedOne()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.openImageFile(file("ordinary.png"));
+        QCOMPARE(w.authorized(), 1);
+        d->expectInformation();
+        w.openImageFile(file("family.png"));
+        verifyEmpty(w);
+        QCOMPARE(w.openedImages()->first()->files(), QStringList{file("ordinary.png")});
+    }
+
+    // What Traitement1 enables depends on the hidden image's width and the access mode.
+    void commandsFollowTheHiddenImage_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<bool>("fullVisibleSet");
+        QTest::addColumn<bool>("hiddenSet");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("ordinary, wide hidden image") << "ordinary.png" << true << true << true;
+        QTest::newRow("ordinary, narrow hidden image") << "small.png" << true << false << true;
+        QTest::newRow("key sending, narrow hidden image") << "small-keysending.png" << false << false << false;
+        QTest::newRow("text of line breaks only") << "breaks-only.png" << true << true << false;
+    }
+
+    void commandsFollowTheHiddenImage()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(bool, fullVisibleSet);
+        QFETCH(bool, hiddenSet);
+        QFETCH(bool, text);
+        ScopedTestDialogs d;
+        const bool keySending = carrier.contains(QLatin1String("keysending"));
+        if (keySending) {
+            // OK adds the new key and keeps the picture on screen with the commands Traitement1 chose.
+            d->answerQuestion(true);
+            d->expectInformation();
+        }
+        ReaderWindow w(m_reader);
+        w.show();
+        w.openImageFile(file(carrier));
+        QCOMPARE(w.authorized(), 1);
+        for (QToolButton* b : {w.IMGSetting1, w.AdjW1, w.AdjH1, w.RealS1, w.SVI})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(w.Center1->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.FullScr1->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.A20->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.A2->menuAction()->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.W17->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.SHI->isEnabled(), hiddenSet);
+        QCOMPARE(w.A5->isEnabled(), hiddenSet);
+        QCOMPARE(w.W26->isEnabled(), hiddenSet);
+        QCOMPARE(w.IEView2->isEnabled(), hiddenSet);
+        QCOMPARE(w.SaveText->isEnabled(), text);
+        QCOMPARE(w.H4->isEnabled(), text);
+        QCOMPARE(w.RichEdit1->isVisibleTo(&w), text);
+        QCOMPARE(w.FontInc->isEnabled(), text);
+    }
+
+    // Texts chosen by the width of the visible bar, at the edges of each range.
+    void loadTimeTextByBarWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("n"); // catalogue prefix; 0 seconds only; -1 nothing
+        QTest::newRow("557") << 557 << 156;
+        QTest::newRow("556") << 556 << 169;
+        QTest::newRow("391") << 391 << 169;
+        QTest::newRow("390") << 390 << 0;
+        QTest::newRow("231") << 231 << 0;
+        QTest::newRow("230") << 230 << -1;
+    }
+
+    void loadTimeTextByBarWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, n);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader); // loads the catalogue
+        const QString seconds = QLocale().toString(1.25, 'f', 3) + QStringLiteral(" s");
+        const QString expected = n < 0 ? QString() : (n ? catalogueText(0, n) : QString()) + seconds;
+        QCOMPARE(ReaderWindow::loadTimeText(width, 1.25, 1, programCatalogue()), expected);
+    }
+
+    void hiddenSizeTextByBarWidth_data()
+    {
+        QTest::addColumn<int>("hiddenBar");
+        QTest::addColumn<int>("visibleBar");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wide") << 341 << 600 << "Image size : 220 x 210";
+        QTest::newRow("340, visible narrow") << 340 << 339 << "220 x 210";
+        QTest::newRow("340, visible wide") << 340 << 340 << "";
+        QTest::newRow("247") << 247 << 300 << "220 x 210";
+        QTest::newRow("246") << 246 << 300 << "";
+    }
+
+    void hiddenSizeTextByBarWidth()
+    {
+        QFETCH(int, hiddenBar);
+        QFETCH(int, visibleBar);
+        QFETCH(QString, expected);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QCOMPARE(ReaderWindow::hiddenSizeText(hiddenBar, visibleBar, 220, 210, programCatalogue(), 1), expected);
+    }
+
+    // The bars keep their panels at 100, width - 180 and 50 pixels, and the reveal writes its text.
+    void statusBarsFollowTheirWidth()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.StatBar1->resize(600, w.StatBar1->height());
+        QCOMPARE(w.StatBar1->panelWidth(0), 100);
+        QCOMPARE(w.StatBar1->panelWidth(1), 420);
+        QCOMPARE(w.StatBar1->panelWidth(2), StatusPanels::Panel2Width);
+        w.openImageFile(file("ordinary.png"));
+        QVERIFY(w.StatBar1->panelText(1).endsWith(QStringLiteral(" s")));
+        QVERIFY(w.StatBar1->panelText(2).startsWith(QStringLiteral("Zoom: ")));
+        QVERIFY(w.StatBar1->panelText(2).endsWith(QLatin1Char('%')));
+    }
+
+    // Pictures of the window for a person to look at: ORVELLE_SCREENSHOTS=<folder> under a real display.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("ORVELLE_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("set ORVELLE_SCREENSHOTS to a folder to take screenshots");
+        applyDarkStyle(*qApp);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(300);
+        QVERIFY(w.grab().save(folder + QStringLiteral("/reader-empty.png")));
+        w.openImageFile(file("ordinary.png"));
+        QTest::qWait(500);
+        QVERIFY(w.grab().save(folder + QStringLiteral("/reader-revealed.png")));
+        w.resize(640, 520);
+        QTest::qWait(300);
+        QVERIFY(w.grab().save(folder + QStringLiteral("/reader-compact.png")));
+    }
+};
+
+QTEST_MAIN(TestReveal)
+#include "test_reveal.moc"

@@ -1,0 +1,235 @@
+// The URL window and the download road, against a small HTTP server of the test's own on 127.0.0.1.
+#include "readerfixture.h"
+
+#include "common/mrumenu.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/readerwindow.h"
+#include "reader/urlwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+// Answers every request with one fixed response; "hang" answers nothing at all.
+class TinyHttpServer : public QTcpServer
+{
+public:
+    QByteArray body;
+    QByteArray contentType = "image/png";
+    bool hang = false;
+
+    TinyHttpServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || hang)
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                          "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+            socket->write(body);
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+} // namespace
+
+class TestUrl : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_reader;
+    QByteArray m_carrier;
+    int m_case = 0;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // Opens the URL window from the File menu, types the address and presses OK.
+    static void downloadThroughWindow(ReaderWindow& w, const QString& url)
+    {
+        QTimer::singleShot(0, &w, [&w, url] {
+            UrlWindow* u = w.urlWindow();
+            QVERIFY(u->isVisible());
+            u->Edit1->setText(url);
+            QVERIFY(u->SpeedButton1->isEnabled());
+            u->SpeedButton1->click();
+        });
+        w.A12->trigger();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(makeInstallation(file("composer")));
+        QVERIFY(writePng(file("visible.png"), noisePicture(300, 220, 4)));
+        QVERIFY(writeAll(file("t.txt"), "downloaded words\n"));
+        QCOMPARE(orvelleTool({"hide", "--composer-dir", file("composer/Orvelle Free"), "--visible", file("visible.png"),
+                              "--text", file("t.txt"), "--group", "VISIBLE BY ALL READER", "--out", file("c.png")})
+                     .code,
+                 0);
+        m_carrier = readAll(file("c.png"));
+    }
+
+    void init()
+    {
+        QVERIFY(makeInstallation(file(QStringLiteral("r%1").arg(++m_case))));
+        m_reader = file(QStringLiteral("r%1/Orvelle Reader").arg(m_case));
+    }
+
+    void fieldRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("http") << "http://example.test/a.png" << true;
+        QTest::newRow("https") << "https://example.test/dir/a.png?x=1" << true;
+        QTest::newRow("upper-case extension") << "https://example.test/a.PNG" << false;
+        QTest::newRow("no scheme") << "example.test/a.png" << false;
+        QTest::newRow("upper-case scheme") << "HTTP://example.test/a.png" << false;
+        QTest::newRow("prompt") << UrlWindow::prompt(0) << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void fieldRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        UrlWindow u;
+        u.Edit1->setText(QStringLiteral("x"));
+        u.Edit1->setText(text);
+        QCOMPARE(u.SpeedButton1->isEnabled(), ok);
+    }
+
+    void windowResetsOnShowAndPastes()
+    {
+        UrlWindow u;
+        QApplication::clipboard()->setText(QStringLiteral("https://example.test/pasted.png"));
+        u.show();
+        QCOMPARE(u.Edit1->text(), QStringLiteral("Paste the URL of the image here..."));
+        QVERIFY(!u.SpeedButton1->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(u.RzToolButton18->isEnabled(), 1500);
+        u.RzToolButton18->click();
+        QCOMPARE(u.Edit1->text(), QStringLiteral("https://example.test/pasted.png"));
+        QVERIFY(u.SpeedButton1->isEnabled());
+        QTest::mouseClick(u.Edit1, Qt::LeftButton);
+        QVERIFY(u.Edit1->text().isEmpty());
+        QVERIFY(!u.SpeedButton1->isEnabled());
+        // An image on the clipboard is not text: the button goes off within a second.
+        auto* data = new QMimeData;
+        data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        QApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY_WITH_TIMEOUT(!u.RzToolButton18->isEnabled(), 1500);
+        u.reject();
+        QVERIFY(!u.ClipboardTimer->isActive());
+    }
+
+    void cancelLeavesTheWindowAlone()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QTimer::singleShot(0, &w, [&w] { w.urlWindow()->SpeedButton2->click(); });
+        w.A12->trigger();
+        QTest::qWait(50);
+        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(w.VisibleImg->isBlank());
+    }
+
+    void downloadACarrier()
+    {
+        TinyHttpServer server;
+        server.body = m_carrier;
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        const QString url = server.url(QStringLiteral("/carrier.png"));
+        downloadThroughWindow(w, url);
+        QTRY_COMPARE_WITH_TIMEOUT(w.authorized(), 1, 10000);
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
+        QCOMPARE(w.VisibleImg->imageWidth(), 300);
+        QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+        QCOMPARE(w.MRUFiles4->files(), QStringList{url});
+        QVERIFY(w.A13->menuAction()->isEnabled());
+
+        // The recent download reveals again without entering the list twice.
+        w.MRUFiles4->insertedItems().back()->trigger();
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.MRUFiles3->count(), 1);
+    }
+
+    // Whatever goes wrong with a download ends as a picture without hidden data.
+    void failedDownloads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a PNG") << "text";
+        QTest::newRow("too large") << "large";
+        QTest::newRow("time-out") << "hang";
+        QTest::newRow("refused scheme") << "ftp";
+        QTest::newRow("nobody listening") << "closed";
+    }
+
+    void failedDownloads()
+    {
+        QFETCH(QString, kind);
+        TinyHttpServer server;
+        server.body = m_carrier;
+        imaging::UrlLoadOptions options;
+        options.timeoutMs = 800;
+        if (kind == QLatin1String("text")) {
+            server.body = "<html>not a picture</html> .png";
+            server.contentType = "text/html";
+        } else if (kind == QLatin1String("large")) {
+            options.maxBytes = 1000;
+        } else if (kind == QLatin1String("hang")) {
+            server.hang = true;
+        }
+        QString url = server.url(QStringLiteral("/c.png"));
+        if (kind == QLatin1String("ftp"))
+            url = QStringLiteral("ftp://127.0.0.1/http/c.png");
+        if (kind == QLatin1String("closed")) {
+            const quint16 port = server.serverPort();
+            server.close();
+            url = QStringLiteral("http://127.0.0.1:%1/c.png").arg(port);
+        }
+        ScopedTestDialogs d;
+        d->expectInformation();
+        ReaderWindow w(m_reader);
+        w.setUrlLoadOptions(options);
+        downloadThroughWindow(w, url);
+        QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
+        QCOMPARE(d->lastText(), programCatalogue().text(1, 163));
+        QVERIFY(w.VisibleImg->isBlank());
+        QVERIFY(w.MRUFiles3->isEmpty());
+    }
+
+    void droppedLinkDownloads()
+    {
+        TinyHttpServer server;
+        server.body = m_carrier;
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        const QString url = server.url(QStringLiteral("/dropped.png"));
+        QVERIFY(w.dropLink(url));
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+    }
+};
+
+QTEST_MAIN(TestUrl)
+#include "test_url.moc"
