@@ -1,7 +1,21 @@
-#include <cstdio>
+#include "common/appstyle.h"
+#include "common/textcatalogue.h"
+#include "composer/mainwindow.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
-    std::fprintf(stderr, "This window program is not assembled yet; use the orvelle command-line tool.\n");
-    return 1;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvelle Free"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvelle Free"));
+    orvelle::applyDarkStyle(app);
+    (void)orvelle::programCatalogue().loadProgram(orvelle::TextCatalogue::Program::Composer);
+
+    // The program's data folders (Config, Contacts, Temp) are part of its installation, beside it.
+    orvelle::ComposerMainWindow window(QApplication::applicationDirPath());
+    if (!window.startUp())
+        return 1;
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,207 @@
+// The document of the main window: new document, clearing, the text, the occupied space report and
+// Encode.
+#include "composer/mainwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "core/carrier.h"
+#include "core/listfile.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <array>
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+
+// Figures shown to the user round halves to the even neighbour, as the report has always done.
+qint64 roundHalfEven(double value)
+{
+    return qint64(std::nearbyint(value));
+}
+
+RasterView viewOf(const Picture& picture)
+{
+    // GetHiddenDataSpace only reads the dimensions; nothing is written through this view.
+    return RasterView{const_cast<uint8_t*>(picture.bgr()), picture.width(), picture.height(), picture.stride(), 3};
+}
+
+} // namespace
+
+void ComposerMainWindow::setViewToolsEnabled(Pane pane, bool enabled)
+{
+    const std::array<QToolButton*, 5> tools =
+        pane == Pane::Visible ? std::array<QToolButton*, 5>{AdjustW1, AdjustH1, FullSize1, Center1, FullScreen1}
+                              : std::array<QToolButton*, 5>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2};
+    for (QToolButton* b : tools)
+        b->setEnabled(enabled);
+}
+
+void ComposerMainWindow::refreshZoomText(Pane pane)
+{
+    imaging::ImageView* view = pane == Pane::Visible ? VisibleImg : HideImg;
+    QLabel* label = pane == Pane::Visible ? m_visibleStatus[1] : m_hideStatus[1];
+    if (view->imageWidth() < 2) {
+        label->clear();
+        return;
+    }
+    label->setText(QStringLiteral("Zoom : %1 %").arg(roundHalfEven(view->zoom())));
+}
+
+void ComposerMainWindow::setFreeColour(const QColor& colour)
+{
+    // The value's own colour: the style may paint the frame but never recolours this text.
+    QPalette pal = Label10->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    Label10->setPalette(pal);
+}
+
+void ComposerMainWindow::NewDocument()
+{
+    VisibleImg->clear();
+    HideImg->clear();
+    RichEdit1->clear();
+    RichEdit3->clear();
+
+    for (QWidget* w : std::initializer_list<QWidget*>{Newdoc, SaveAs, CloseHI, ClearText, ImportHI, LoadText})
+        w->setEnabled(false);
+    setViewToolsEnabled(Pane::Visible, false);
+    setViewToolsEnabled(Pane::Hide, false);
+    for (QAction* a : {N2, B20, B4, B7, B11, B12})
+        a->setEnabled(false);
+    B5->menuAction()->setEnabled(false);
+    B8->menuAction()->setEnabled(false);
+
+    for (QLabel* l : {Label9, Label10, Label11, m_visibleStatus[0], m_visibleStatus[1], m_hideStatus[0],
+                      m_hideStatus[1], m_textStatus})
+        l->clear();
+    RichEdit1->hide();
+    HideImg->setEnabled(false);
+    m_hidePath.clear();
+    m_occupied = 0;
+    m_keySending = 0;
+}
+
+void ComposerMainWindow::N2Click()
+{
+    if (dialogs().question(this, QString(), text(203)))
+        NewDocument();
+}
+
+void ComposerMainWindow::B11Click()
+{
+    if (!dialogs().question(this, QString(), text(210)))
+        return;
+    HideImg->clear();
+    m_hideStatus[0]->clear();
+    m_hideStatus[1]->clear();
+    setViewToolsEnabled(Pane::Hide, false);
+    CloseHI->setEnabled(false);
+    SaveAs->setEnabled(false);
+    B20->setEnabled(false);
+    B11->setEnabled(false);
+    m_hidePath.clear();
+    MaxSpaceAvailable();
+}
+
+void ComposerMainWindow::B12Click()
+{
+    if (!dialogs().question(this, QString(), text(211)))
+        return;
+    BusyCursor busy;
+    RichEdit1->clear();
+    ClearText->setEnabled(false);
+    B12->setEnabled(false);
+}
+
+void ComposerMainWindow::RichEdit1Change()
+{
+    const QString content = RichEdit1->toPlainText();
+    const qsizetype breaks = content.count(QLatin1Char('\n'));
+    const qsizetype characters = content.size() - breaks;
+    const bool canClear = m_keySending == 0 && !content.isEmpty();
+    ClearText->setEnabled(canClear);
+    B12->setEnabled(canClear);
+    m_textStatus->setText(text(209) + QString::number(characters));
+    MaxSpaceAvailable();
+}
+
+void ComposerMainWindow::MaxSpaceAvailable()
+{
+    const Picture& visible = VisibleImg->picture();
+    m_available = GetHiddenDataSpace(viewOf(visible));
+    m_imageFormatCode = m_hideFileType;
+
+    const qint64 kilobytes = roundHalfEven(double(m_available) / 1000.0);
+    m_visibleStatus[0]->setText(text(206) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
+                                text(207) + QString::number(kilobytes) + QStringLiteral(" KB"));
+
+    qint64 fileSize = 0;
+    if (!m_hidePath.isEmpty()) {
+        const QFileInfo info(m_hidePath);
+        if (info.isFile())
+            fileSize = info.size();
+    }
+    m_hideStatus[0]->setText(text(208) + QString::number(fileSize / 1000) + QStringLiteral(" KB"));
+    Label11->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
+
+    // The estimate counts each line break as the two characters CR LF it becomes in the payload.
+    const QString content = RichEdit1->toPlainText();
+    const qint64 length = content.size() + content.count(QLatin1Char('\n'));
+    m_occupied = double(fileSize + roundHalfEven(double(length) / 2.2));
+    m_free = double(m_available) - m_occupied;
+    Label10->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
+    Label9->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
+    Verif();
+}
+
+void ComposerMainWindow::Verif()
+{
+    const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
+    setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    SaveAs->setEnabled(fits);
+    B20->setEnabled(fits);
+    if (m_keySending == 0) {
+        RichEdit1->show();
+        HideImg->setEnabled(true);
+    }
+}
+
+Result<payload::PackReport> ComposerMainWindow::Encode()
+{
+    if (m_hidePath.isEmpty())
+        return Result<payload::PackReport>::failure(QStringLiteral("There is no image to hide."));
+    Result<QByteArray> image = listfile::readFile(m_hidePath, payload::MaxEntrySize);
+    if (!image)
+        return image.status();
+    if (VisibleImg->imageWidth() < 2)
+        return Result<payload::PackReport>::failure(QStringLiteral("There is no visible image."));
+
+    const QFileInfo info(m_hidePath);
+    payload::PackInput input;
+    input.imageName = info.fileName();
+    input.imageBytes = *image;
+    input.imageTime = info.lastModified();
+    const QString entry = RichEdit3->toPlainText();
+    input.textEntry = payload::textEntry(entry.isEmpty() ? QStringList() : entry.split(QLatin1Char('\n')));
+
+    // The copy carries no metadata of the source file: a Picture holds pixels only.
+    Picture carrier = VisibleImg->picture();
+    Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), input);
+    if (!packed)
+        return packed;
+    VisibleImg->setPicture(std::move(carrier));
+    VisibleImg->fit();
+    return packed;
+}
+
+} // namespace orvelle

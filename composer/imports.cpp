@@ -1,0 +1,357 @@
+// The roads by which the visible image, the image to hide and the text enter the document: the import
+// dialogs, the recent lists, shell drops and the operations the image-processing and container
+// windows call.
+#include "composer/mainwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/mrumenu.h"
+#include "common/progress.h"
+#include "core/ansi.h"
+#include "core/listfile.h"
+#include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QUrl>
+
+namespace orvelle {
+
+namespace {
+
+constexpr int MinimumSide = 200;
+// A text to hide larger than this could not fit in any picture we accept.
+constexpr qint64 MaxTextFileSize = 64LL * 1024 * 1024;
+
+// Catalogue numbers of the messages of the import roads.
+constexpr int MsgVisibleTooSmall = 301;
+constexpr int MsgHideTooSmall = 302;
+constexpr int MsgNotAnImage = 303;
+constexpr int MsgTextUnreadable = 304;
+constexpr int MsgNoPngCopy = 305;
+
+QString rawExtensions()
+{
+    static const char* const raw[] = {"crw", "cr2", "dng", "nef", "raw", "raf", "x3f", "orf", "srf", "mrw", "dcr", "bay",
+                                      "pef", "sr2", "arw", "kdc", "mef", "3fr", "k25", "erf", "cam", "cs1", "dc2", "dcs",
+                                      "fff", "mdc", "mos", "nrw", "ptx", "pxn", "rdc", "rw2", "rwl", "iiq", "srw"};
+    QStringList patterns;
+    for (const char* e : raw)
+        patterns.append(QStringLiteral("*.") + QLatin1String(e));
+    return patterns.join(QLatin1Char(' '));
+}
+
+// Qt's file dialog reads the patterns of a filter from its last pair of parentheses, separated by
+// blanks; the captions that name the extensions otherwise get that pair added.
+QStringList visibleFilters()
+{
+    const QStringList entries = {
+        QStringLiteral("JPEG Image (*.jpg *.jpeg *.jpe *.jif)"),
+        QStringLiteral("GIF Image (*.gif)"),
+        QStringLiteral("PaintBrush (*.pcx)"),
+        QStringLiteral("Windows Bitmap (*.bmp *.dib *.rle)"),
+        QStringLiteral("Portable Network Graphics (*.png)"),
+        QStringLiteral("Targa Image (*.tga *.targa *.vda *.icb *.vst *.pix)"),
+        QStringLiteral("Wireless Bitmap (*.wbmp)"),
+        QStringLiteral("JPEG2000 (*.jp2)"),
+        QStringLiteral("JPEG2000 Code Stream (*.j2k *.jpc *.j2c)"),
+        QStringLiteral("Camera Raw Image (cr2, crw, dng, nef, raw, orf, nrw...) (") + rawExtensions() + QLatin1Char(')'),
+        QStringLiteral("Photoshop PSD (*.psd *.psb)"),
+        QStringLiteral("Microsoft HD Photo (*.wdp *.hdp *.jxr)"),
+    };
+    QStringList all;
+    for (const QString& e : entries) {
+        const qsizetype open = e.lastIndexOf(QLatin1Char('('));
+        all.append(e.mid(open + 1, e.size() - open - 2));
+    }
+    QStringList filters{QStringLiteral("All supported formats (") + all.join(QLatin1Char(' ')) + QLatin1Char(')')};
+    filters.append(entries);
+    return filters;
+}
+
+QStringList hideFilters()
+{
+    return {QStringLiteral("All supported image formats (*.jpg *.jpeg *.jpe *.jif *.png)"),
+            QStringLiteral("JPEG Image (jpg, jpeg, jpe, jif) (*.jpg *.jpeg *.jpe *.jif)"),
+            QStringLiteral("Portable Network Graphics (png) (*.png)")};
+}
+
+// Restores the progress strip on every way out of an import, errors included.
+class StripScope
+{
+public:
+    explicit StripScope(ProgressStrip* strip) : m_strip(strip) { m_strip->start(); }
+    ~StripScope() { m_strip->stop(); }
+    StripScope(const StripScope&) = delete;
+    StripScope& operator=(const StripScope&) = delete;
+
+private:
+    ProgressStrip* m_strip;
+};
+
+} // namespace
+
+void ComposerMainWindow::B1Click()
+{
+    FileDialogOptions options;
+    options.title = B1->text().remove(QLatin1Char('&'));
+    options.filters = visibleFilters();
+    options.imagePreview = true;
+    const QString path = dialogs().openFile(this, options);
+    if (!path.isEmpty())
+        importVisible(path, Road::Dialog, true);
+}
+
+void ComposerMainWindow::B4Click()
+{
+    FileDialogOptions options;
+    options.title = B4->text().remove(QLatin1Char('&'));
+    options.filters = hideFilters();
+    options.imagePreview = true;
+    const QString path = dialogs().openFile(this, options);
+    if (!path.isEmpty())
+        importHide(path, Road::Dialog, true);
+}
+
+void ComposerMainWindow::B7Click()
+{
+    FileDialogOptions options;
+    options.title = B7->text().remove(QLatin1Char('&'));
+    options.filters = {QStringLiteral("Text file (*.txt)")};
+    const QString path = dialogs().openFile(this, options);
+    if (!path.isEmpty())
+        importText(path, Road::Dialog);
+}
+
+bool ComposerMainWindow::importVisible(const QString& path, Road road, bool sizeRule)
+{
+    BusyCursor busy;
+    const QString name = QDir::toNativeSeparators(path);
+    // The header tells the size without decoding the pixels, so a refused file costs nothing.
+    const Result<imaging::Probe> probe = imaging::probeAnyFile(path);
+    if (!probe) {
+        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + probe.error());
+        return false;
+    }
+    if (sizeRule && (probe->size.width() < MinimumSide || probe->size.height() < MinimumSide)) {
+        dialogs().error(this, QString(),
+                        text(MsgVisibleTooSmall) + QStringLiteral("\n%1 (%2 x %3)")
+                                                       .arg(name)
+                                                       .arg(probe->size.width())
+                                                       .arg(probe->size.height()));
+        return false;
+    }
+    StripScope strip(m_progressStrip);
+    Result<Picture> picture = imaging::readPictureFile(path);
+    if (!picture) {
+        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + picture.error());
+        return false;
+    }
+    loadVisible(std::move(*picture));
+    if (road == Road::Dialog)
+        m_recentVisible->Add(path);
+    return true;
+}
+
+bool ComposerMainWindow::importHide(const QString& path, Road road, bool sizeRule)
+{
+    BusyCursor busy;
+    const QString name = QDir::toNativeSeparators(path);
+    const Result<imaging::Probe> probe = imaging::probeAnyFile(path);
+    if (!probe) {
+        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + probe.error());
+        return false;
+    }
+    if (sizeRule && (probe->size.width() < MinimumSide || probe->size.height() < MinimumSide)) {
+        dialogs().error(this, QString(),
+                        text(MsgHideTooSmall) + QStringLiteral("\n%1 (%2 x %3)")
+                                                    .arg(name)
+                                                    .arg(probe->size.width())
+                                                    .arg(probe->size.height()));
+        return false;
+    }
+    StripScope strip(m_progressStrip);
+    Result<Picture> picture = imaging::readPictureFile(path);
+    if (!picture) {
+        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + picture.error());
+        return false;
+    }
+    const int type = int(picture->sourceType());
+    QString packed = QFileInfo(path).absoluteFilePath();
+    int packedType = type;
+    // The reader shows a hidden image only when it is a JPEG or a PNG, so anything else is packed as
+    // a lossless PNG copy made in Temp.
+    if (type != payload::FormatJpeg && type != payload::FormatPng) {
+        Result<QString> copy = pngCopyInTemp(*picture, path);
+        if (!copy) {
+            dialogs().error(this, QString(), text(MsgNoPngCopy) + QLatin1Char('\n') + copy.error());
+            return false;
+        }
+        packed = *copy;
+        packedType = payload::FormatPng;
+    }
+    loadHide(std::move(*picture), packed, packedType);
+    if (road == Road::Dialog)
+        m_recentHide->Add(path);
+    return true;
+}
+
+Result<QString> ComposerMainWindow::pngCopyInTemp(const Picture& picture, const QString& sourcePath)
+{
+    const Result<QByteArray> png = imaging::encodePng(picture);
+    if (!png)
+        return png.status();
+    const QDir temp(m_installation.tempDir());
+    const QString base = QFileInfo(sourcePath).completeBaseName();
+    QString target = temp.absoluteFilePath(base + QStringLiteral(".png"));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = temp.absoluteFilePath(QStringLiteral("%1-%2.png").arg(base).arg(n));
+    const Status written = imaging::writeFile(target, *png);
+    if (!written)
+        return written;
+    return target;
+}
+
+bool ComposerMainWindow::importText(const QString& path, Road road)
+{
+    BusyCursor busy;
+    const Result<QByteArray> bytes = listfile::readFile(path, MaxTextFileSize);
+    if (!bytes) {
+        dialogs().error(this, QString(), text(MsgTextUnreadable) + QLatin1Char('\n') + bytes.error());
+        return false;
+    }
+    QString content = ansi::decodeUserText(*bytes);
+    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    content.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    RichEdit1->setPlainText(content);
+    if (road == Road::Dialog)
+        m_recentTexts->Add(path);
+    return true;
+}
+
+void ComposerMainWindow::loadVisible(Picture picture)
+{
+    VisibleImg->setPicture(std::move(picture));
+    VisibleImg->fit();
+    Newdoc->setEnabled(true);
+    N2->setEnabled(true);
+    setViewToolsEnabled(Pane::Visible, true);
+    refreshZoomText(Pane::Visible);
+    refreshZoomText(Pane::Hide);
+    MaxSpaceAvailable();
+    const bool canImport = VisibleImg->imageWidth() >= 2 && m_keySending == 0;
+    for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
+        w->setEnabled(canImport);
+    B4->setEnabled(canImport);
+    B7->setEnabled(canImport);
+}
+
+void ComposerMainWindow::loadHide(Picture picture, const QString& path, int fileType)
+{
+    HideImg->setPicture(std::move(picture));
+    HideImg->fit();
+    m_hidePath = path;
+    m_hideFileType = fileType;
+    setViewToolsEnabled(Pane::Hide, true);
+    CloseHI->setEnabled(true);
+    B11->setEnabled(true);
+    MaxSpaceAvailable();
+    refreshZoomText(Pane::Hide);
+}
+
+bool ComposerMainWindow::recentEntryExists(MRUPair* pair, const QString& path)
+{
+    if (QFileInfo(path).isFile())
+        return true;
+    dialogs().information(this, QString(), text(202));
+    pair->Remove(path);
+    return false;
+}
+
+void ComposerMainWindow::recentVisibleClick(const QString& path)
+{
+    if (recentEntryExists(m_recentVisible, path))
+        importVisible(path, Road::Recent, true);
+}
+
+void ComposerMainWindow::recentHideClick(const QString& path)
+{
+    if (recentEntryExists(m_recentHide, path))
+        importHide(path, Road::Recent, true);
+}
+
+void ComposerMainWindow::recentTextClick(const QString& path)
+{
+    if (recentEntryExists(m_recentTexts, path))
+        importText(path, Road::Recent);
+}
+
+bool ComposerMainWindow::LoadVIMGConvert(const QString& resultFile)
+{
+    return importVisible(resultFile, Road::Convert, true);
+}
+
+bool ComposerMainWindow::LoadHIMGConvert(const QString& resultCopy)
+{
+    return importHide(resultCopy, Road::Convert, false);
+}
+
+bool ComposerMainWindow::LoadContainer(const QString& containerFile)
+{
+    return importVisible(containerFile, Road::Convert, false);
+}
+
+bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    if (!VisibleImg || !HideImg || !RichEdit1)
+        return false;
+    const bool onVisible = watched == VisibleImg->viewport();
+    const bool onHide = watched == HideImg->viewport();
+    const bool onText = watched == RichEdit1->viewport();
+    if (!onVisible && !onHide && !onText)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drop->mimeData();
+    QString file;
+    if (mime && mime->hasUrls()) {
+        // Several files dropped at once: the first local file is the one taken.
+        for (const QUrl& url : mime->urls()) {
+            if (url.isLocalFile()) {
+                file = url.toLocalFile();
+                break;
+            }
+        }
+    }
+    if (file.isEmpty())
+        return onText ? false : true; // plain text dragged inside the editor keeps its own behaviour
+    if (type != QEvent::Drop) {
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (onVisible)
+        importVisible(file, Road::Drop, true);
+    else if (onHide)
+        importHide(file, Road::Drop, true);
+    else
+        importText(file, Road::Drop);
+    if (!onText && VisibleImg->imageWidth() >= 2)
+        VisibleImg->fit();
+    return true;
+}
+
+} // namespace orvelle

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "composer/accesslock.h"
+#include "core/installation.h"
+#include "core/payload.h"
+#include "core/result.h"
+#include "imaging/picture.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QTimer;
+class QToolButton;
+
+namespace orvelle {
+
+namespace imaging {
+class ImageView;
+}
+
+class FormStorage;
+class LanguageTexts;
+class MRUMenu;
+class MRUPair;
+class PasswordWindow;
+class ProgressOverlay;
+class ProgressStrip;
+class PrvFullScreen;
+
+// The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
+// image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
+// Every other composer window reads and writes the document through the members and operations below.
+//
+// Life: construct with the installation root (the folder of the program), then startUp(); a false
+// result means the program must end (the record of the access lock is missing or broken, or the lock
+// password was not given).
+class ComposerMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit ComposerMainWindow(const QString& installationRoot, QWidget* parent = nullptr);
+    ~ComposerMainWindow() override;
+
+    // Restores the stored settings, then the start-up steps that follow the restored placement:
+    // language, the access-lock check (with the Password window), the layout, Timer2.
+    bool startUp();
+
+    // --- Operations other windows call ---
+    void NewDocument();
+    void MaxSpaceAvailable();
+    void Verif();
+    // Packs the image-to-hide file and the lines of RichEdit3 into the visible image. The payload is
+    // checked against the capacity before a pixel changes, so a failure leaves the visible image whole.
+    Result<payload::PackReport> Encode();
+    // A file produced by the image-processing window (visible image: size rule applies; image to hide:
+    // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
+    bool LoadVIMGConvert(const QString& resultFile);
+    bool LoadHIMGConvert(const QString& resultCopy);
+    bool LoadContainer(const QString& containerFile);
+    void SetLangue(int id);
+
+    // --- Document state other windows read or write ---
+    const Installation& installation() const { return m_installation; }
+    const InstallationConstants& constants() const { return m_constants; }
+    FormStorage& storage() const { return *m_storage; }
+    QString hidePath() const { return m_hidePath; }
+    void setHidePath(const QString& path) { m_hidePath = path; }
+    int imageFormatCode() const { return m_imageFormatCode; }
+    void setImageFormatCode(int code) { m_imageFormatCode = code; m_hideFileType = code; }
+    int keySendingMode() const { return m_keySending; }
+    void setKeySendingMode(int mode) { m_keySending = mode ? 1 : 0; }
+    int previewSource() const { return m_previewSource; }
+    const Picture& aboutPicture() const { return m_aboutPicture; }
+    qint32 available() const { return m_available; }
+    double occupied() const { return m_occupied; }
+    double freeSpace() const { return m_free; }
+    bool isTerminated() const { return m_terminated; }
+    // The texts of a pane's status bar: pane 0 visible image, 1 image to hide, 2 text (one panel).
+    QString statusText(int pane, int panel) const;
+    // The recent lists by file: 1 visible images, 2 folders, 3 images to hide, 4 texts.
+    MRUPair* recentPair(int listFile) const;
+    // The text pane's height, as "Adjust to workspace height" and the splitter set it.
+    int textPaneHeight() const;
+
+    // Controls named as the window's design names them.
+    imaging::ImageView* VisibleImg = nullptr;
+    imaging::ImageView* HideImg = nullptr;
+    imaging::ImageView* ImageEnView1 = nullptr; // invisible backup of the visible image (Save As)
+    QPlainTextEdit* RichEdit1 = nullptr;
+    QPlainTextEdit* RichEdit3 = nullptr; // invisible: the payload's text entry lines
+    QLineEdit* Edit1 = nullptr;          // invisible, takes the focus at start
+    QLineEdit* Filter = nullptr;         // invisible: the explorer's file-type mask
+    QWidget* Panel6 = nullptr;           // top strip with the progress strip
+    QWidget* Panel16 = nullptr;          // the text pane
+    QDockWidget* DockHide = nullptr;
+    QDockWidget* DockHideThumb = nullptr;
+    QGroupBox* OSR = nullptr;
+    QLabel* Label9 = nullptr;  // occupied
+    QLabel* Label10 = nullptr; // free
+    QLabel* Label11 = nullptr; // available
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* Timer4 = nullptr;
+
+    QToolButton *SaveAs = nullptr, *Newdoc = nullptr, *Contact = nullptr, *OrvelleR = nullptr;
+    QToolButton *ImportVI = nullptr, *ImportHI = nullptr, *CloseHI = nullptr, *LoadText = nullptr,
+                *ClearText = nullptr, *AdjText = nullptr;
+    QToolButton *AdjustW1 = nullptr, *AdjustH1 = nullptr, *FullSize1 = nullptr, *Center1 = nullptr,
+                *FullScreen1 = nullptr;
+    QToolButton *AdjustW2 = nullptr, *AdjustH2 = nullptr, *FullSize2 = nullptr, *Center2 = nullptr,
+                *FullScreen2 = nullptr;
+    QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
+
+    QMenu *A0 = nullptr, *C0 = nullptr, *D0 = nullptr, *E0 = nullptr;
+    QMenu *B2 = nullptr, *B5 = nullptr, *B8 = nullptr, *T1 = nullptr;
+    QAction *N2 = nullptr, *B1 = nullptr, *B3 = nullptr, *B4 = nullptr, *B6 = nullptr, *B7 = nullptr, *B9 = nullptr,
+            *B20 = nullptr, *A6 = nullptr;
+    QAction *C5 = nullptr, *A50 = nullptr, *C4 = nullptr, *N4 = nullptr, *C1 = nullptr;
+    QAction *B11 = nullptr, *B12 = nullptr, *D1 = nullptr, *D2 = nullptr, *D4 = nullptr, *D3 = nullptr, *D5 = nullptr;
+    QAction *E1 = nullptr, *T2 = nullptr, *U1 = nullptr, *News1 = nullptr, *E3 = nullptr;
+    QAction *Clear1 = nullptr, *Clear2 = nullptr, *Clear3 = nullptr, *Clear4 = nullptr;
+    QAction *HorOR = nullptr, *VertiMC = nullptr, *VertiOC = nullptr;
+    QAction *S2 = nullptr, *C3 = nullptr, *C2 = nullptr, *P1 = nullptr; // the text editor's pop-up menu
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Pane { Visible, Hide };
+
+    void buildUi();
+    void buildMenus();
+    QWidget* buildImagePane(Pane pane);
+    QWidget* buildTextPane();
+    QWidget* buildExplorer();
+    void buildRecentLists();
+    void buildStorage();
+    void registerTexts();
+    QString text(int n) const;
+
+    // Handlers of the commands (menu items and the tool buttons that share them).
+    void N2Click();
+    void B1Click();
+    void B4Click();
+    void B7Click();
+    void B11Click();
+    void B12Click();
+    void A6Click();
+    void D1Click();
+    void D2Click();
+    void D4Click();
+    void D3Click();
+    void D5Click();
+    void AdjTextClick();
+    void OrvelleRClick();
+    void RichEdit1Change();
+    void showFullScreen(int source);
+    void reopenPreview();
+    void openHelpPage(const QString& english, const QString& french);
+
+    // The import roads and their common tails.
+    enum class Road { Dialog, Recent, Drop, Convert };
+    bool importVisible(const QString& path, Road road, bool sizeRule);
+    bool importHide(const QString& path, Road road, bool sizeRule);
+    bool importText(const QString& path, Road road);
+    void recentVisibleClick(const QString& path);
+    void recentHideClick(const QString& path);
+    void recentTextClick(const QString& path);
+    bool recentEntryExists(MRUPair* pair, const QString& path);
+    bool handleDrop(QObject* watched, QEvent* event);
+    void loadVisible(Picture picture);
+    void loadHide(Picture picture, const QString& path, int fileType);
+    Result<QString> pngCopyInTemp(const Picture& picture, const QString& sourcePath);
+    void refreshZoomText(Pane pane);
+    void setViewToolsEnabled(Pane pane, bool enabled);
+    void setFreeColour(const QColor& colour);
+    void loadLayout(int number);
+    void applyDefaultArrangement();
+    void saveLayout(int number, int question);
+    QString layoutFile(int number) const;
+    void deleteTempFiles();
+    void fitViews();
+    void setTextPaneHeight(int height);
+
+    Installation m_installation;
+    InstallationConstants m_constants;
+    std::unique_ptr<LanguageTexts> m_texts;
+    FormStorage* m_storage = nullptr;
+    PasswordWindow* m_passwordWindow = nullptr;
+    PrvFullScreen* m_preview = nullptr;
+    ProgressOverlay* m_loading = nullptr;
+    ProgressStrip* m_progressStrip = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QSplitter* m_workspaceSplitter = nullptr;
+    QWidget* m_workspace = nullptr;
+    QLabel* m_visibleStatus[2] = {nullptr, nullptr};
+    QLabel* m_hideStatus[2] = {nullptr, nullptr};
+    QLabel* m_textStatus = nullptr;
+    QLabel* m_folderStatus = nullptr;
+    QActionGroup* m_layouts = nullptr;
+    bool m_builtInLayout = false; // the window's own arrangement, no layout file
+
+    MRUMenu* MRUFiles1 = nullptr; // File menu: visible images
+    MRUMenu* MRUFiles2 = nullptr; // import drop-down: visible images
+    MRUMenu* MRUFiles3 = nullptr; // recent folders
+    MRUMenu* MRUFiles4 = nullptr;
+    MRUMenu* MRUFiles5 = nullptr;
+    MRUMenu* MRUFiles6 = nullptr;
+    MRUMenu* MRUFiles7 = nullptr;
+    MRUPair* m_recentVisible = nullptr;
+    MRUPair* m_recentFolders = nullptr;
+    MRUPair* m_recentHide = nullptr;
+    MRUPair* m_recentTexts = nullptr;
+
+    QString m_hidePath;
+    int m_hideFileType = payload::FormatPng; // of the file the image to hide was loaded from
+    int m_imageFormatCode = payload::FormatPng;
+    int m_keySending = 0;
+    int m_previewSource = 1;
+    qint32 m_available = 0;
+    double m_occupied = 0;
+    double m_free = 0;
+    int m_clipping = 0;
+    Picture m_aboutPicture;
+    bool m_terminated = false;
+    bool m_startedUp = false;
+    int m_textPaneHeight = 194; // the height the text pane takes when the window is first laid out
+    bool m_layoutSettled = false;
+};
+
+} // namespace orvelle

@@ -1,0 +1,82 @@
+#include "composer/passwordwindow.h"
+
+#include "common/language.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+PasswordWindow::PasswordWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form10"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(40);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setAlignment(Qt::AlignCenter);
+    Edit1->setMinimumWidth(260);
+
+    ViewPassword = new QToolButton(this);
+    ViewPassword->setObjectName(QStringLiteral("ViewPassword"));
+    ViewPassword->setCheckable(true);
+    ViewPassword->setText(QStringLiteral("\u25C9"));
+    connect(ViewPassword, &QToolButton::toggled, this,
+            [this](bool down) { Edit1->setEchoMode(down ? QLineEdit::Normal : QLineEdit::Password); });
+
+    BOK = new QPushButton(QStringLiteral("OK"), this);
+    BOK->setObjectName(QStringLiteral("BOK"));
+    BOK->setDefault(true);
+    connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* field = new QHBoxLayout;
+    field->addWidget(Edit1, 1);
+    field->addWidget(ViewPassword);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BOK);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 14);
+    layout->setSpacing(14);
+    layout->addLayout(field);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint());
+    applyLanguage();
+}
+
+QString PasswordWindow::typedText() const
+{
+    return Edit1->text();
+}
+
+void PasswordWindow::reset()
+{
+    Edit1->clear();
+    ViewPassword->setChecked(false);
+}
+
+void PasswordWindow::showEvent(QShowEvent* event)
+{
+    applyLanguage();
+    Edit1->setFocus();
+    QDialog::showEvent(event);
+}
+
+void PasswordWindow::applyLanguage()
+{
+    const bool french = currentLanguageIndex() == 1;
+    setWindowTitle(french ? QStringLiteral("Mot de passe") : QStringLiteral("Password"));
+    const QString hint = french ? QStringLiteral("Voir/cacher le mot de passe") : QStringLiteral("View/hide the password");
+    ViewPassword->setToolTip(hint);
+    ViewPassword->setStatusTip(hint);
+}
+
+} // namespace orvelle

@@ -1,0 +1,499 @@
+#include "composerfixture.h"
+
+#include "common/language.h"
+#include "common/mrumenu.h"
+#include "composer/passwordwindow.h"
+#include "core/payload.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+// The enabled state of every command the enabling rules name, as "name=0/1" words.
+QString commandStates(ComposerMainWindow& w)
+{
+    QStringList out;
+    auto add = [&](const char* name, bool on) { out.append(QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on)); };
+    add("N2", w.N2->isEnabled() && w.Newdoc->isEnabled());
+    add("B4", w.B4->isEnabled() && w.ImportHI->isEnabled());
+    add("B7", w.B7->isEnabled() && w.LoadText->isEnabled());
+    add("B11", w.B11->isEnabled() && w.CloseHI->isEnabled() && w.FullScreen2->isEnabled());
+    add("B12", w.B12->isEnabled() && w.ClearText->isEnabled());
+    add("B20", w.B20->isEnabled() && w.SaveAs->isEnabled());
+    add("VI", w.AdjustW1->isEnabled() && w.FullScreen1->isEnabled());
+    add("Editor", !w.RichEdit1->isHidden());
+    add("HideImg", w.HideImg->isEnabled());
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestComposerMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUp_data();
+    void startUp();
+    void initialStateFollowsRecentLists();
+    void enablingRules_data();
+    void enablingRules();
+    void report_data();
+    void report();
+    void clearingImageToHideFollowsTextAlone();
+    void adjustToWorkspaceHeightToggles();
+    void closing();
+    void workspaceLayouts();
+    void readerTest();
+    void encodePacksTheDocument();
+    void encodeRefusesWhatDoesNotFit();
+    void frenchTexts();
+};
+
+void TestComposerMainWindow::startUp_data()
+{
+    QTest::addColumn<QString>("record"); // none, marker, lock, empty, garbage
+    QTest::addColumn<QString>("typed");  // the text typed into the Password window, or "<none>"
+    QTest::addColumn<bool>("closeBox");  // the Password window is closed by its close box
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no lock") << "marker" << "<none>" << false << true << "";
+    QTest::newRow("lock, right password") << "lock" << "Secret-Pass-42" << false << true << "";
+    QTest::newRow("lock, wrong case") << "lock" << "secret-pass-42" << false << false << "";
+    QTest::newRow("lock, empty text") << "lock" << "" << false << false << "";
+    QTest::newRow("lock, close box") << "lock" << "" << true << false << "";
+    QTest::newRow("record missing") << "none" << "<none>" << false << false
+                                    << "The file no longer exists or has been moved. Removing the path.";
+    QTest::newRow("record without hidden text")
+        << "empty" << "<none>" << false << false
+        << "Some files are not present in the instalation directory. \nTo remedy this problem, you must perform a "
+           "reinstallation.";
+    QTest::newRow("record damaged")
+        << "garbage" << "<none>" << false << false
+        << "Some files are not present in the instalation directory. \nTo remedy this problem, you must perform a "
+           "reinstallation.";
+}
+
+void TestComposerMainWindow::startUp()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, typed);
+    QFETCH(bool, closeBox);
+    QFETCH(bool, starts);
+    QFETCH(QString, message);
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    const QString dll = c.inst.path(QStringLiteral("Contacts/Contact.dll"));
+    if (record == QLatin1String("none"))
+        QVERIFY(QFile::remove(dll));
+    else if (record == QLatin1String("lock"))
+        c.inst.writeLockRecord("Secret-Pass-42");
+    else if (record == QLatin1String("empty"))
+        c.inst.writeLockRecord({});
+    else if (record == QLatin1String("garbage"))
+        QVERIFY(writeAll(dll, QByteArray(4000, '\x5A')));
+    if (!message.isEmpty())
+        dialogs->expectError();
+
+    bool passwordAsked = false;
+    if (typed != QLatin1String("<none>")) {
+        QTimer::singleShot(0, [&] {
+            auto* pw = qobject_cast<PasswordWindow*>(QApplication::activeModalWidget());
+            QVERIFY(pw);
+            passwordAsked = true;
+            QCOMPARE(pw->objectName(), QStringLiteral("Form10"));
+            QCOMPARE(pw->Edit1->echoMode(), QLineEdit::Password);
+            QCOMPARE(pw->Edit1->maxLength(), 40);
+            QTest::keyClicks(pw->Edit1, typed);
+            if (closeBox)
+                pw->reject();
+            else
+                pw->BOK->click();
+        });
+    }
+    QCOMPARE(c.start(), starts);
+    QCOMPARE(c.window->isTerminated(), !starts);
+    QCOMPARE(passwordAsked, typed != QLatin1String("<none>"));
+    if (!message.isEmpty())
+        QCOMPARE(dialogs->lastText(), message);
+    if (starts)
+        QVERIFY(c.window->Timer2->isActive());
+}
+
+void TestComposerMainWindow::initialStateFollowsRecentLists()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(writeAll(c.inst.path(QStringLiteral("Config/03.mru")), "/somewhere/a.png\r\n"));
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QCOMPARE(commandStates(w), QStringLiteral("N2=0 B4=0 B7=0 B11=0 B12=0 B20=0 VI=0 Editor=0 HideImg=0"));
+    QVERIFY(w.B1->isEnabled());
+    QVERIFY(w.ImportVI->isEnabled());
+    QVERIFY(!w.B2->menuAction()->isEnabled()); // empty list
+    QVERIFY(w.B5->menuAction()->isEnabled());  // one entry
+    QVERIFY(w.B6->isEnabled());
+    QVERIFY(!w.B8->menuAction()->isEnabled());
+    QVERIFY(w.Label9->text().isEmpty());
+    QVERIFY(w.Label10->text().isEmpty());
+    QVERIFY(w.Label11->text().isEmpty());
+    QCOMPARE(w.windowTitle(), QStringLiteral(" Kestrane Orvelle Free Edition 1.0"));
+    QCOMPARE(w.minimumSize(), QSize(900, 600));
+    QCOMPARE(w.B20->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(w.D4->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(w.B11->text(), QStringLiteral("Clear the window Image to hide"));
+}
+
+void TestComposerMainWindow::enablingRules_data()
+{
+    // Events: V load a 200x200 visible image, H load a small image to hide, T type 11 characters,
+    // X clear the image to hide, C clear the text, N new document, K switch key-sending mode on.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("visible image") << "V" << "N2=1 B4=1 B7=1 B11=0 B12=0 B20=0 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("visible + text") << "VT" << "N2=1 B4=1 B7=1 B11=0 B12=1 B20=1 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("visible + image to hide") << "VH" << "N2=1 B4=1 B7=1 B11=1 B12=0 B20=1 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("image to hide cleared") << "VHX" << "N2=1 B4=1 B7=1 B11=0 B12=0 B20=0 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("cleared, text remains") << "VHTX" << "N2=1 B4=1 B7=1 B11=0 B12=1 B20=1 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("text cleared") << "VTC" << "N2=1 B4=1 B7=1 B11=0 B12=0 B20=0 VI=1 Editor=1 HideImg=1";
+    QTest::newRow("new document") << "VHTN" << "N2=0 B4=0 B7=0 B11=0 B12=0 B20=0 VI=0 Editor=0 HideImg=0";
+    QTest::newRow("image to hide alone") << "H" << "N2=0 B4=0 B7=0 B11=1 B12=0 B20=0 VI=0 Editor=1 HideImg=1";
+    QTest::newRow("key-sending, visible loaded") << "KV" << "N2=1 B4=0 B7=0 B11=0 B12=0 B20=0 VI=1 Editor=0 HideImg=0";
+    QTest::newRow("key-sending left by new document")
+        << "KVNV" << "N2=1 B4=1 B7=1 B11=0 B12=0 B20=0 VI=1 Editor=1 HideImg=1";
+}
+
+void TestComposerMainWindow::enablingRules()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, expected);
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
+    const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16);
+    for (QChar e : events) {
+        switch (e.toLatin1()) {
+        case 'V':
+            QVERIFY(w.LoadContainer(visible));
+            break;
+        case 'H':
+            QVERIFY(w.LoadHIMGConvert(hide));
+            break;
+        case 'T':
+            w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+            break;
+        case 'X':
+            dialogs->answerQuestion(true);
+            w.CloseHI->click();
+            QCOMPARE(dialogs->lastText(), QStringLiteral("Clear the window Image to hide ?"));
+            break;
+        case 'C':
+            dialogs->answerQuestion(true);
+            w.B12->trigger();
+            QCOMPARE(dialogs->lastText(), QStringLiteral("Clear the window Text to hide ?"));
+            QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 0"));
+            break;
+        case 'N':
+            dialogs->answerQuestion(true);
+            w.N2->trigger();
+            QCOMPARE(dialogs->lastText(), QStringLiteral("Clear all windows ?"));
+            break;
+        case 'K':
+            w.setKeySendingMode(1);
+            break;
+        }
+    }
+    QCOMPARE(commandStates(w), expected);
+}
+
+void TestComposerMainWindow::report_data()
+{
+    QTest::addColumn<QSize>("visible");     // loaded as a container (no size rule); empty: none
+    QTest::addColumn<int>("hideBytes");     // size of the image-to-hide file; 0: none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("available");
+    QTest::addColumn<QString>("occupied");
+    QTest::addColumn<QString>("freeText");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("visibleStatus");
+    QTest::addColumn<QString>("hideStatus");
+
+    const QString size200 = QStringLiteral("Image size : 200x200  Space available : 15 KB");
+    QTest::newRow("nothing to hide") << QSize(200, 200) << 0 << "" << "14992 Bytes" << "0 Bytes" << "14992 Bytes"
+                                     << false << size200 << "Space occupied : 0 KB";
+    QTest::newRow("11 characters") << QSize(200, 200) << 0 << "eleven char" << "14992 Bytes" << "5 Bytes"
+                                   << "14987 Bytes" << true << size200 << "Space occupied : 0 KB";
+    QTest::newRow("1 character rounds to 0") << QSize(200, 200) << 0 << "x" << "14992 Bytes" << "0 Bytes"
+                                             << "14992 Bytes" << false << size200 << "Space occupied : 0 KB";
+    QTest::newRow("line break counts 2") << QSize(200, 200) << 0 << "ab\ncd" << "14992 Bytes" << "3 Bytes"
+                                         << "14989 Bytes" << true << size200 << "Space occupied : 0 KB";
+    QTest::newRow("image to hide too large") << QSize(200, 200) << 20000 << "" << "14992 Bytes" << "20000 Bytes"
+                                             << "-5008 Bytes" << false << size200 << "Space occupied : 20 KB";
+    QTest::newRow("exact fit") << QSize(200, 200) << 14992 << "" << "14992 Bytes" << "14992 Bytes" << "0 Bytes" << true
+                               << size200 << "Space occupied : 14 KB";
+    QTest::newRow("one byte over") << QSize(200, 200) << 14993 << "" << "14992 Bytes" << "14993 Bytes" << "-1 Bytes"
+                                   << false << size200 << "Space occupied : 14 KB";
+    // 88 x 76 carries 2500 bytes: the half rounds to the even 2.
+    QTest::newRow("half rounds to even") << QSize(88, 76) << 0 << "eleven char" << "2500 Bytes" << "5 Bytes"
+                                         << "2495 Bytes" << true << "Image size : 88x76  Space available : 2 KB"
+                                         << "Space occupied : 0 KB";
+    QTest::newRow("image to hide, no visible image") << QSize() << 1500 << "" << "-8 Bytes" << "1500 Bytes"
+                                                     << "-1508 Bytes" << false
+                                                     << "Image size : 1x1  Space available : 0 KB"
+                                                     << "Space occupied : 1 KB";
+}
+
+void TestComposerMainWindow::report()
+{
+    QFETCH(QSize, visible);
+    QFETCH(int, hideBytes);
+    QFETCH(QString, text);
+    QFETCH(QString, available);
+    QFETCH(QString, occupied);
+    QFETCH(QString, freeText);
+    QFETCH(bool, fits);
+    QFETCH(QString, visibleStatus);
+    QFETCH(QString, hideStatus);
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    if (visible.isValid())
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+    if (hideBytes > 0)
+        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.RichEdit1->setPlainText(text);
+    w.MaxSpaceAvailable();
+
+    QCOMPARE(w.Label11->text(), available);
+    QCOMPARE(w.Label9->text(), occupied);
+    QCOMPARE(w.Label10->text(), freeText);
+    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.B20->isEnabled(), fits);
+    QCOMPARE(w.SaveAs->isEnabled(), fits);
+    QCOMPARE(w.statusText(0, 0), visibleStatus);
+    QCOMPARE(w.statusText(1, 0), hideStatus);
+    QVERIFY(!w.RichEdit1->isHidden());
+    if (text == QLatin1String("ab\ncd"))
+        QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 4"));
+}
+
+void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
+    w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+    QVERIFY(!w.B20->isEnabled());
+    QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
+
+    dialogs->answerQuestion(false); // Cancel changes nothing
+    w.B11->trigger();
+    QCOMPARE(w.hidePath(), c.file(QStringLiteral("h.jpg")));
+    QVERIFY(w.B11->isEnabled());
+
+    dialogs->answerQuestion(true);
+    w.B11->trigger();
+    QVERIFY(w.hidePath().isEmpty());
+    QCOMPARE(w.HideImg->imageWidth(), 1);
+    QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+    QVERIFY(w.B20->isEnabled());
+    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QVERIFY(w.statusText(1, 1).isEmpty());
+}
+
+void TestComposerMainWindow::adjustToWorkspaceHeightToggles()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    w.resize(1000, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    QCOMPARE(w.textPaneHeight(), 194);
+    w.AdjText->click();
+    QVERIFY(w.textPaneHeight() > 194);
+    w.AdjText->click();
+    QCOMPARE(w.textPaneHeight(), 194);
+}
+
+void TestComposerMainWindow::closing()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    w.show();
+    const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
+    dialogs->answerOpenFile(visible);
+    w.B1->trigger();
+    const QString temp = c.inst.path(QStringLiteral("Temp"));
+    QVERIFY(writeAll(temp + QStringLiteral("/scratch.png"), "x"));
+    QVERIFY(writeAll(temp + QStringLiteral("/.hidden"), "x"));
+    QVERIFY(QDir(temp).mkdir(QStringLiteral("keep")));
+    QVERIFY(writeAll(temp + QStringLiteral("/keep/inner.txt"), "x"));
+
+    dialogs->answerQuestion(false);
+    QVERIFY(!w.close());
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Close Orvelle ?"));
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.VisibleImg->imageWidth(), 200);
+    QVERIFY(QFile::exists(temp + QStringLiteral("/scratch.png")));
+    QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/01.mru"))), QByteArray());
+
+    dialogs->answerQuestion(true);
+    QVERIFY(w.close());
+    QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/01.mru"))), visible.toUtf8() + "\r\n");
+    for (const char* mru : {"Config/02.mru", "Config/03.mru", "Config/04.mru"})
+        QVERIFY(QFile::exists(c.inst.path(QLatin1String(mru))));
+    QCOMPARE(QDir(temp).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QFile::exists(temp + QStringLiteral("/keep/inner.txt")));
+    // The settings were written with the window's items.
+    const QByteArray ini = readAll(c.inst.path(QStringLiteral("Config/Orvelle Free.ini")));
+    QVERIFY(ini.contains("[01]"));
+    QVERIFY(ini.contains("D1.Checked=TRUE"));
+}
+
+void TestComposerMainWindow::workspaceLayouts()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    const QString two = c.inst.path(QStringLiteral("Config/Workspace2.xml"));
+
+    dialogs->answerQuestion(false);
+    w.D3->trigger();
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Overwrite Workspace 2 ?"));
+    QVERIFY(!QFile::exists(two));
+    dialogs->answerQuestion(true);
+    w.D3->trigger();
+    QVERIFY(QFile::exists(two));
+
+    w.D2->trigger();
+    QVERIFY(w.D2->isChecked());
+    QVERIFY(!w.D1->isChecked());
+    // A layout never saved is reported, naming its file.
+    dialogs->expectError();
+    w.D4->trigger();
+    QVERIFY(dialogs->lastText().contains(QStringLiteral("Workspace3.xml")));
+    dialogs->answerQuestion(true);
+    w.D5->trigger();
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Overwrite Workspace 3 ?"));
+    QVERIFY(QFile::exists(c.inst.path(QStringLiteral("Config/Workspace3.xml"))));
+    w.D1->trigger(); // the built-in arrangement, no file needed
+    QVERIFY(w.D1->isChecked());
+}
+
+void TestComposerMainWindow::readerTest()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    // No reader installed: nothing is shown (an unexpected dialog would fail the test).
+    w.OrvelleR->click();
+
+    const QString readerDir = c.inst.dist.path() + QStringLiteral("/Orvelle Reader");
+    QVERIFY(QDir().mkpath(readerDir));
+    const QString marker = c.file(QStringLiteral("started"));
+    const QString script = readerDir + QStringLiteral("/OrvelleR");
+    QVERIFY(writeAll(script, "#!/bin/sh\necho \"$#\" > '" + marker.toUtf8() + "'\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Started from the program's folder, whatever the current directory is.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(c.files.path());
+    w.OrvelleR->click();
+    QDir::setCurrent(before);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && readAll(marker) == "0\n", 10000);
+}
+
+void TestComposerMainWindow::encodePacksTheDocument()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 20, 20);
+    QVERIFY(w.LoadHIMGConvert(hide));
+    const QStringList lines = payload::headerLines(payload::AccessMode::Ordinary, w.imageFormatCode(),
+                                                   QStringLiteral("first"), QStringLiteral("newest")) +
+                              QStringList{QStringLiteral("Hello"), QStringLiteral("world")};
+    w.RichEdit3->setPlainText(lines.join(QLatin1Char('\n')));
+
+    Result<payload::PackReport> packed = w.Encode();
+    QVERIFY2(packed.ok(), qPrintable(packed.error()));
+    Picture carrier = w.VisibleImg->picture();
+    const payload::Unpacked out = payload::unpack(carrier.rasterView());
+    QVERIFY(out.ok());
+    QCOMPARE(out.imageName, QStringLiteral("h.jpg"));
+    QCOMPARE(out.imageBytes, readAll(hide));
+    QCOMPARE(out.formatCode(), QStringLiteral("3"));
+    QCOMPARE(out.textLines(), (QStringList{QStringLiteral("Hello"), QStringLiteral("world")}));
+}
+
+void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+    const Picture before = w.VisibleImg->picture();
+    Result<payload::PackReport> packed = w.Encode();
+    QVERIFY(!packed.ok());
+    QVERIFY(w.VisibleImg->picture() == before);
+
+    dialogs->answerQuestion(true);
+    w.B11->trigger();
+    QVERIFY(!w.Encode().ok()); // nothing to hide
+}
+
+void TestComposerMainWindow::frenchTexts()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(LanguageSwitch::instance().apply(1));
+    QCOMPARE(w.N2->text(), QStringLiteral("Nouveau document"));
+    QCOMPARE(w.A6->text(), QStringLiteral("Fermer Orvelle"));
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QCOMPARE(w.statusText(0, 0), QStringLiteral("Taille de l'image : 200x200  Espace disponible : 15 KB"));
+    dialogs->expectError();
+    QVERIFY(!w.LoadVIMGConvert(writePng(c.file(QStringLiteral("small.png")), 199, 300)));
+    QVERIFY(dialogs->lastText().startsWith(QStringLiteral("L'image visible doit mesurer au moins 200 x 200 pixels.")));
+    dialogs->answerQuestion(false);
+    w.close();
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Fermer Orvelle ?"));
+    QVERIFY(LanguageSwitch::instance().apply(0));
+    QCOMPARE(w.N2->text(), QStringLiteral("New document"));
+}
+
+QTEST_MAIN(TestComposerMainWindow)
+#include "test_mainwindow.moc"
