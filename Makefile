@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench dist-reset clean
+.PHONY: all deps configure build test run reader demo bench dist-reset clean
 
 all: build
 
@@ -20,8 +20,16 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Until the windows exist, a short demonstration of the whole format with the command-line tool.
+# Starts the composer from its installation folder (it finds Config, Contacts and Temp beside it).
 run: build
+	@"$(BUILD_DIR)/dist/Orvelle Free/OrvelleFree"
+
+# Starts the reader from its installation folder.
+reader: build
+	@"$(BUILD_DIR)/dist/Orvelle Reader/OrvelleR"
+
+# The whole format through the command-line tool: hide a picture and a text, reveal them again.
+demo: build
 	@scripts/demo $(BUILD_DIR)
 
 bench: build
