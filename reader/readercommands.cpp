@@ -11,6 +11,7 @@
 #include "core/listfile.h"
 #include "imaging/formats/formats.h"
 #include "imaging/widgets/adjustdialog.h"
+#include "imaging/widgets/formatoptionsdialog.h"
 #include "imaging/widgets/imageview.h"
 #include "imaging/widgets/printpreview.h"
 #include "reader/passwordswindow.h"
@@ -87,12 +88,19 @@ void ReaderWindow::savePicture(ImageView* view, const QString& defaultName)
     const QString path = dialogs().saveFile(this, o);
     if (path.isEmpty())
         return;
+    // The options of the format the extension names; each format keeps the user's last choice for the
+    // rest of the session. Cancel here writes nothing.
+    const std::optional<imaging::WriteOptions> options = imaging::FormatOptionsDialog::ask(
+        path, m_writeOptions, languageId() == TextCatalogue::French ? 1 : 0, this);
+    if (!options)
+        return;
+    m_writeOptions = *options;
     Status written;
     {
         BusyCursor busy;
         ProgressScope progress(m_progress, text(70));
         m_progress->repaint();
-        written = imaging::writePictureFile(path, view->picture());
+        written = imaging::writePictureFile(path, view->picture(), *options);
     }
     if (!written)
         dialogs().error(this, QString(), written.error());
@@ -265,6 +273,8 @@ void ReaderWindow::T39Click()
 
 void ReaderWindow::loadWorkspace(bool custom, bool report)
 {
+    // The loaded layout decides the arrangement; a maximised panel has nothing left to restore.
+    endMaximise(false);
     (custom ? L2 : L1)->setChecked(true);
     const QString file =
         m_installation.path(custom ? QStringLiteral("Config/OrvelleRCustom.xml") : QStringLiteral("Config/OrvelleRDefault.xml"));

@@ -11,6 +11,7 @@
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/aboutwindow.h"
+#include "reader/docktitlebar.h"
 #include "reader/passwordswindow.h"
 #include "reader/statuspanels.h"
 #include "reader/urlwindow.h"
@@ -36,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+
+#include <utility>
 
 namespace orvelle {
 
@@ -561,6 +564,11 @@ void ReaderWindow::buildDocks()
         l->addWidget(status);
         dock->setWidget(content);
         dock->installEventFilter(this);
+        auto* bar = new DockTitleBar(dock);
+        dock->setTitleBarWidget(bar);
+        connect(bar, &DockTitleBar::pinClicked, this, [this, dock] { pinDock(dock); });
+        connect(bar, &DockTitleBar::maximiseClicked, this, [this, dock] { toggleMaximise(dock); });
+        connect(bar, &DockTitleBar::closeClicked, this, [this, dock] { closeDock(dock); });
         return dock;
     };
     DockImgV = makeDock("DockImgV", ToolBarV, VisibleImg, StatBar1);
@@ -960,6 +968,8 @@ void ReaderWindow::SetLangue(int id)
     Configuration1->setText(QStringLiteral("Configuration..."));
     News1->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
     m_progress->setCaption(text(72));
+    for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
+        titleBar(dock)->setLanguage(id);
 }
 
 QString ReaderWindow::text(int n) const
@@ -1037,7 +1047,68 @@ void ReaderWindow::setStayOnTop(bool on)
 
 void ReaderWindow::showDock(QDockWidget* dock, bool visible)
 {
+    // The user now decides panel by panel which ones show: a maximised panel becomes an ordinary one.
+    endMaximise(false);
     dock->setVisible(visible);
+}
+
+DockTitleBar* ReaderWindow::titleBar(QDockWidget* dock) const
+{
+    return static_cast<DockTitleBar*>(dock->titleBarWidget());
+}
+
+void ReaderWindow::pinDock(QDockWidget* dock)
+{
+    // Floating one panel out of a maximised arrangement would leave the docking area empty.
+    endMaximise(true);
+    dock->setFloating(!dock->isFloating());
+}
+
+void ReaderWindow::toggleMaximise(QDockWidget* dock)
+{
+    const bool wasMaximised = m_maximisedDock == dock;
+    endMaximise(true);
+    if (wasMaximised)
+        return;
+    m_layoutBeforeMaximise = HITReader->saveState();
+    m_maximisedDock = dock;
+    if (dock->isFloating())
+        dock->setFloating(false);
+    for (QDockWidget* other : {DockImgV, DockImgH, DockTxtH})
+        if (other != dock)
+            other->hide();
+    dock->show();
+    dock->raise(); // the front tab when the panels share a tabbed area
+    titleBar(dock)->setMaximised(true);
+    syncWorkspaceItems();
+}
+
+void ReaderWindow::closeDock(QDockWidget* dock)
+{
+    // The other panels come back where they were, so closing the maximised panel leaves a workspace.
+    endMaximise(true);
+    dock->close();
+}
+
+void ReaderWindow::endMaximise(bool restore)
+{
+    if (!m_maximisedDock)
+        return;
+    m_maximisedDock = nullptr;
+    const QByteArray before = std::exchange(m_layoutBeforeMaximise, QByteArray());
+    for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
+        titleBar(dock)->setMaximised(false);
+    if (restore) {
+        HITReader->restoreState(before);
+        syncWorkspaceItems();
+    }
+}
+
+void ReaderWindow::syncWorkspaceItems()
+{
+    C20->setChecked(!DockImgV->isHidden());
+    H10->setChecked(!DockImgH->isHidden());
+    S3->setChecked(!DockTxtH->isHidden());
 }
 
 void ReaderWindow::closeEvent(QCloseEvent* event)
@@ -1054,6 +1125,8 @@ void ReaderWindow::closeEvent(QCloseEvent* event)
     note(m_openedPair->save());
     note(m_downloadedPair->save());
     note(m_thumbPair->save());
+    // A maximised panel is a passing view: the next start gets the arrangement underneath it.
+    endMaximise(true);
     note(saveDockLayout(*HITReader, m_installation.path(QStringLiteral("Config/OrvelleR.xml"))));
     const std::pair<bool, const char*> autoClear[] = {
         {m_config.clearOpenedAtClose, "Config/0001.mru"},

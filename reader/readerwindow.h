@@ -4,8 +4,10 @@
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
+#include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
 
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,6 @@
 
 class QAction;
 class QActionGroup;
-class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +34,7 @@ namespace imaging {
 class ImageView;
 }
 class AboutWindow;
+class DockTitleBar;
 class FormStorage;
 class MRUMenu;
 class MRUPair;
@@ -106,6 +108,10 @@ public:
     bool ready() const { return m_ready; }
     int languageId() const { return m_texts.language(); }
     bool isCompact() const { return m_compact; }
+    // The panel that its maximise button made fill the docking area, or none.
+    QDockWidget* maximisedDock() const { return m_maximisedDock; }
+    // The format options last chosen in this session; each format keeps its own.
+    const imaging::WriteOptions& writeOptions() const { return m_writeOptions; }
 
     // Texts chosen by the width of a status bar (language id 1 or 2).
     static QString loadTimeText(int barWidth, double seconds, int languageId, const TextCatalogue& catalogue);
@@ -254,6 +260,14 @@ private:
     void openPage(const QString& englishPath, const QString& frenchPath);
     void applyConfiguration();
     void showDock(QDockWidget* dock, bool visible);
+    DockTitleBar* titleBar(QDockWidget* dock) const;
+    void pinDock(QDockWidget* dock);
+    void toggleMaximise(QDockWidget* dock);
+    void closeDock(QDockWidget* dock);
+    // Ends a maximised panel: puts the arrangement from before back, or (restore false) only forgets
+    // it, when something else has just decided which panels show.
+    void endMaximise(bool restore);
+    void syncWorkspaceItems();
 
     Installation m_installation;
     InstallationConstants m_constants;
@@ -273,6 +287,9 @@ private:
     QActionGroup* m_unitGroup = nullptr;
     QActionGroup* m_workspaceGroup = nullptr;
     QByteArray m_designedLayout;
+    QPointer<QDockWidget> m_maximisedDock;
+    QByteArray m_layoutBeforeMaximise;
+    imaging::WriteOptions m_writeOptions;
     imaging::UrlLoadOptions m_urlOptions;
     std::function<void(const QUrl&)> m_pageOpener;
 

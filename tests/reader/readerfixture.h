@@ -10,15 +10,21 @@
 #include "core/listfile.h"
 #include "core/payload.h"
 #include "imaging/codecs.h"
+#include "imaging/widgets/formatoptionsdialog.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace orvelle::test {
 
@@ -63,6 +69,23 @@ inline ToolRun runTool(const QString& program, const QStringList& args, const QB
 inline ToolRun orvelleTool(const QStringList& args, const QByteArray& input = {})
 {
     return runTool(QStringLiteral(ORVELLE_BIN_DIR "/orvelle"), args, input);
+}
+
+// Answers the format-options dialog that the next picture save opens: edit runs on it first, then OK
+// (or Cancel). The flag turns true once a dialog was answered, so a test can tell that one appeared.
+inline std::shared_ptr<bool> answerFormatOptions(bool ok = true,
+                                                 std::function<void(imaging::FormatOptionsDialog&)> edit = {})
+{
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(0, qApp, [answered, ok, edit] {
+        auto* dialog = qobject_cast<imaging::FormatOptionsDialog*>(QApplication::activeModalWidget());
+        QVERIFY2(dialog, "no format-options dialog is open");
+        if (edit)
+            edit(*dialog);
+        ok ? dialog->accept() : dialog->reject();
+        *answered = true;
+    });
+    return answered;
 }
 
 // A fresh pair of installations under root ("root/Orvelle Free", "root/Orvelle Reader").

@@ -208,11 +208,13 @@ private slots:
         w.openImageFile(file("carrier.png"));
         QVERIFY(w.A20->isEnabled());
         d->answerSaveFile(file("with.png"));
+        answerFormatOptions();
         w.A20->trigger();
         QCOMPARE(d->shown().back().options.fileName, QStringLiteral("Visible-Image.png"));
         QVERIFY(imaging::decodeFileAndUnpack(file("with.png"))->payload.ok());
 
         d->answerSaveFile(file("without.png"));
+        answerFormatOptions();
         w.A10->trigger();
         Result<imaging::RevealedCarrier> cleared = imaging::decodeFileAndUnpack(file("without.png"));
         QVERIFY(cleared.ok());
@@ -220,6 +222,7 @@ private slots:
         QCOMPARE(cleared->picture.width(), 360);
         // The picture on screen is the cleared one: saving it again keeps it clear.
         d->answerSaveFile(file("again.png"));
+        answerFormatOptions();
         w.SVI->click();
         QCOMPARE(imaging::decodeFileAndUnpack(file("again.png"))->payload.status, payload::UnpackStatus::NoHiddenData);
         // And the reader says so.
@@ -245,6 +248,7 @@ private slots:
         QCOMPARE(readAll(file("text.txt")), QString::fromUtf8("Voilà 5 €\nline two\n").toUtf8());
         // The hidden image of a text-only picture is its placeholder.
         d->answerSaveFile(file("hidden.png"));
+        answerFormatOptions();
         w.SHI->click();
         QCOMPARE(imaging::decodeFile(file("hidden.png"))->width(), w.IEView2->imageWidth());
         d->answerSaveFile(QString()); // Cancel writes nothing
