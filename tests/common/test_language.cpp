@@ -133,17 +133,20 @@ void TestLanguage::bothLanguagesHoldTheSameNumbers()
     QFETCH(int, last);
     QFETCH(int, count);
     const TextCatalogue& c = composer ? m_composer : m_reader;
-    QCOMPARE(c.size(), 2 * count);
+    // The windows' own numbers run up to `last` (count of them); messages added later for choices
+    // of ours take numbers above that. Every number must exist in both languages with a text.
     int found = 0;
+    int foundUpToLast = 0;
     for (int n = 1; n <= 999; ++n) {
         QCOMPARE(c.contains(1000 + n), c.contains(2000 + n));
         if (!c.contains(1000 + n))
             continue;
-        QVERIFY2(n <= last, qPrintable(QString::number(n)));
         QVERIFY2(!c.text(1, n).isEmpty() && !c.text(2, n).isEmpty(), qPrintable(QString::number(n)));
         ++found;
+        foundUpToLast += n <= last;
     }
-    QCOMPARE(found, count);
+    QCOMPARE(c.size(), 2 * found);
+    QCOMPARE(foundUpToLast, count);
     QVERIFY(c.contains(1000 + last));
 }
 
