@@ -1,6 +1,5 @@
 #include "composer/accesslock.h"
 
-#include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "imaging/codecs.h"
@@ -15,7 +14,7 @@ AccessLock readAccessLock(const Installation& installation, const InstallationCo
     const QString path = installation.path(QStringLiteral("Contacts/Contact.dll"));
     if (!QFileInfo(path).isFile())
         return lock;
-    lock.state = AccessLock::State::NoText;
+    lock.recordFound = true;
     // A wrong password or a damaged file deciphers to bytes that are not a PNG; both end up as a
     // record without text, which the start-up check treats as a broken installation.
     Result<QByteArray> plain = listfile::readEncipheredBytes(path, constants.accessLockPassword());
@@ -24,17 +23,8 @@ AccessLock readAccessLock(const Installation& installation, const InstallationCo
     Result<Picture> picture = imaging::decode(*plain);
     if (!picture)
         return lock;
-    const QByteArray hidden = ReadHiddenText(picture->rasterView());
+    lock.hiddenText = ReadHiddenText(picture->rasterView());
     lock.aboutPicture = std::move(*picture);
-    if (hidden.isEmpty())
-        return lock;
-    const QString text = ansi::toUnicode(hidden);
-    if (text == constants.noLockMarker()) {
-        lock.state = AccessLock::State::Unlocked;
-    } else {
-        lock.state = AccessLock::State::Locked;
-        lock.password = text;
-    }
     return lock;
 }
 

@@ -3,23 +3,19 @@
 #include "core/installation.h"
 #include "imaging/picture.h"
 
-#include <QString>
+#include <QByteArray>
 
 namespace orvelle {
 
-// What "Contacts/Contact.dll" says about the access lock. The file is the About window's picture as
-// an enciphered PNG whose hidden text is either the no-lock marker or the lock password.
+// What "Contacts/Contact.dll" holds for the start-up check. The file is the About window's picture as
+// an enciphered PNG whose hidden text is either the no-lock marker or the hash of the lock password
+// (core/accesslock decides which). The hidden text is handed over as it is and never turned into a
+// password here: the caller checks it with accesslock::verify and drops it.
 struct AccessLock
 {
-    enum class State {
-        Missing,  // no record: the installation is incomplete
-        NoText,   // the record cannot be read, deciphered or decoded, or hides no text
-        Unlocked, // the hidden text is the no-lock marker
-        Locked,   // the hidden text is the lock password
-    };
-    State state = State::Missing;
-    QString password;      // the lock password when Locked
-    Picture aboutPicture;  // the deciphered picture, for the About window
+    bool recordFound = false; // the file exists; when it does not, the installation is incomplete
+    QByteArray hiddenText;    // empty when the record cannot be read, deciphered or decoded, or hides nothing
+    Picture aboutPicture;     // the deciphered picture, for the About window
 };
 
 // Reads the record of an installation under the access-lock password built from the constants.

@@ -4,6 +4,7 @@
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
+#include "common/language.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
@@ -87,8 +88,66 @@ void ComposerMainWindow::NewDocument()
     RichEdit1->hide();
     HideImg->setEnabled(false);
     m_hidePath.clear();
+    m_visiblePath.clear();
     m_occupied = 0;
     m_keySending = 0;
+}
+
+void ComposerMainWindow::enterKeySendingMode()
+{
+    // The two generated pictures are in the views and their files in Temp; what is left is to make the
+    // window a document that carries a key and nothing a user could add to it.
+    RichEdit3->clear();
+    RichEdit1->hide();
+    HideImg->setEnabled(false);
+    m_keySending = 1;
+
+    Newdoc->setEnabled(true);
+    N2->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{ImportHI, LoadText})
+        w->setEnabled(false);
+    for (QAction* a : {B4, B7, B5->menuAction(), B8->menuAction()})
+        a->setEnabled(false);
+    setViewToolsEnabled(Pane::Visible, true);
+
+    MaxSpaceAvailable();
+    for (imaging::ImageView* view : {VisibleImg, HideImg})
+        view->setZoom(100);
+    refreshZoomText(Pane::Visible);
+    refreshZoomText(Pane::Hide);
+}
+
+int ComposerMainWindow::languageIndex() const
+{
+    return currentLanguageIndex();
+}
+
+QStringList ComposerMainWindow::richEdit3() const
+{
+    const QString entry = RichEdit3->toPlainText();
+    return entry.isEmpty() ? QStringList() : entry.split(QLatin1Char('\n'));
+}
+
+void ComposerMainWindow::setRichEdit3(const QStringList& lines)
+{
+    RichEdit3->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString ComposerMainWindow::textToHide() const
+{
+    // The editor's paragraphs, not its wrapped screen lines: a line ends only where the user ended it.
+    const QString content = RichEdit1->toPlainText();
+    return content.isEmpty() ? QString() : content + QLatin1Char('\n');
+}
+
+void ComposerMainWindow::setTextEditorEnabled(bool enabled)
+{
+    RichEdit1->setEnabled(enabled);
+}
+
+QColor ComposerMainWindow::viewBackgroundColour() const
+{
+    return VisibleImg->backgroundColour();
 }
 
 void ComposerMainWindow::N2Click()
@@ -176,7 +235,7 @@ void ComposerMainWindow::Verif()
     }
 }
 
-Result<payload::PackReport> ComposerMainWindow::Encode()
+Result<payload::PackReport> ComposerMainWindow::Encode(payload::PackReport* sizes)
 {
     if (m_hidePath.isEmpty())
         return Result<payload::PackReport>::failure(QStringLiteral("There is no image to hide."));
@@ -191,12 +250,11 @@ Result<payload::PackReport> ComposerMainWindow::Encode()
     input.imageName = info.fileName();
     input.imageBytes = *image;
     input.imageTime = info.lastModified();
-    const QString entry = RichEdit3->toPlainText();
-    input.textEntry = payload::textEntry(entry.isEmpty() ? QStringList() : entry.split(QLatin1Char('\n')));
+    input.textEntry = payload::textEntry(richEdit3());
 
     // The copy carries no metadata of the source file: a Picture holds pixels only.
     Picture carrier = VisibleImg->picture();
-    Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), input);
+    Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), input, sizes);
     if (!packed)
         return packed;
     VisibleImg->setPicture(std::move(carrier));

@@ -157,6 +157,7 @@ bool ComposerMainWindow::importVisible(const QString& path, Road road, bool size
         return false;
     }
     loadVisible(std::move(*picture));
+    m_visiblePath = path;
     if (road == Road::Dialog)
         m_recentVisible->Add(path);
     return true;

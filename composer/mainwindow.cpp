@@ -11,7 +11,14 @@
 #include "common/settingsfile.h"
 #include "common/textcatalogue.h"
 #include "common/webpages.h"
+#include "composer/aboutwindow.h"
+#include "composer/accessmodewindow.h"
+#include "composer/changepasswordwindow.h"
+#include "composer/configwindow.h"
+#include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
+#include "composer/saveaswindow.h"
+#include "core/accesslock.h"
 #include "core/ansi.h"
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
@@ -40,6 +47,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -178,12 +186,7 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
     LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
     SetLangue(TextCatalogue::English);
 
-    // Windows come into being in a fixed order: this one, the full-screen preview, then the password
-    // window; the windows of later features join the order as they arrive.
-    m_preview = new PrvFullScreen(PrvFullScreen::Variant::Composer, this);
-    m_preview->setReopenTimers(Timer3, Timer4);
-    LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->SetLangue(id); });
-    m_passwordWindow = new PasswordWindow(this);
+    createWindows();
 
     NewDocument();
     m_recentVisible->updateEnabled();
@@ -200,6 +203,71 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
 }
 
 ComposerMainWindow::~ComposerMainWindow() = default;
+
+void ComposerMainWindow::createWindows()
+{
+    // The secondary windows come into being in a fixed order, each able to rely on those before it:
+    // the About window holds the picture of the access-lock record, the configuration window the
+    // personal part the contacts manager puts into new keys. The personal-part generator comes with
+    // the configuration window and the Passwords window with the contacts manager, their owners.
+    m_preview = new PrvFullScreen(PrvFullScreen::Variant::Composer, this);
+    m_preview->setReopenTimers(Timer3, Timer4);
+    LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->SetLangue(id); });
+    m_about = new ComposerAboutWindow(m_constants, this);
+    m_config = new ConfigWindow(m_installation.root(), this);
+    m_contacts = new ContactWindow(*this, this);
+    m_contacts->setPersonalPartSource([config = m_config] { return config->personalPart(); });
+    m_accessMode = new AccessModeWindow(m_constants, this);
+    m_passwordWindow = new PasswordWindow(this);
+    m_changePassword = new ChangePasswordWindow(m_installation.root(), this);
+    m_saveAs = new SaveAsWindow(*this, this);
+}
+
+namespace {
+
+// Sets the size a window has with its frame. The platform window is made first so that the frame's
+// size is known before the window is shown for the first time; where the window manager tells it only
+// later, the size is that of the client area.
+void setOuterSize(QWidget* window, const QSize& outer)
+{
+    (void)window->winId();
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    window->resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+}
+
+} // namespace
+
+void ComposerMainWindow::C4Click()
+{
+    // Every panel and both name fields are shown, whatever another caller left hidden.
+    m_contacts->Edit1->show();
+    m_contacts->Edit2->show();
+    setOuterSize(m_contacts, QSize(ContactWindow::OuterWidth, ContactWindow::OuterHeight));
+    m_contacts->exec();
+}
+
+void ComposerMainWindow::N4Click()
+{
+    m_changePassword->exec();
+}
+
+void ComposerMainWindow::C1Click()
+{
+    m_config->exec();
+}
+
+void ComposerMainWindow::E3Click()
+{
+    m_about->exec();
+}
+
+void ComposerMainWindow::B20Click()
+{
+    // A shortcut stored with another meaning must not reach a save the report does not allow.
+    if (!B20->isEnabled())
+        return;
+    m_saveAs->exec();
+}
 
 void ComposerMainWindow::buildUi()
 {
@@ -312,8 +380,7 @@ void ComposerMainWindow::buildUi()
     connect(AdjText, &QToolButton::clicked, this, &ComposerMainWindow::AdjTextClick);
     connect(OrvelleR, &QToolButton::clicked, this, &ComposerMainWindow::OrvelleRClick);
     connect(RichEdit1, &QPlainTextEdit::textChanged, this, &ComposerMainWindow::RichEdit1Change);
-    // The contacts manager arrives with its own feature; until then its commands stay disabled.
-    Contact->setEnabled(false);
+    connect(Contact, &QToolButton::clicked, this, [this] { C4->trigger(); });
 }
 
 QWidget* ComposerMainWindow::buildImagePane(Pane pane)
@@ -594,8 +661,9 @@ void ComposerMainWindow::buildMenus()
     N4 = action(C0, "N4");
     C0->addSeparator();
     C1 = action(C0, "C1");
-    // These open windows of features still to come; they stay disabled until those windows exist.
-    for (QAction* a : {C5, A50, C4, N4, C1})
+    // Image processing and the PNG container open windows of features still to come; they stay
+    // disabled until those windows exist.
+    for (QAction* a : {C5, A50})
         a->setEnabled(false);
 
     D0 = named(bar->addMenu(QString()), "D0");
@@ -623,7 +691,6 @@ void ComposerMainWindow::buildMenus()
     News1 = action(E0, "News1");
     E0->addSeparator();
     E3 = action(E0, "E3");
-    E3->setEnabled(false); // the About window arrives with its own feature
 
     // The help topics: headings are inert captions between the pages.
     struct Topic
@@ -698,7 +765,11 @@ void ComposerMainWindow::buildMenus()
     connect(D4, &QAction::triggered, this, &ComposerMainWindow::D4Click);
     connect(D3, &QAction::triggered, this, &ComposerMainWindow::D3Click);
     connect(D5, &QAction::triggered, this, &ComposerMainWindow::D5Click);
-    // "Save As..." opens the Save As window, which arrives with its own feature; Encode is ready for it.
+    connect(B20, &QAction::triggered, this, &ComposerMainWindow::B20Click);
+    connect(C4, &QAction::triggered, this, &ComposerMainWindow::C4Click);
+    connect(N4, &QAction::triggered, this, &ComposerMainWindow::N4Click);
+    connect(C1, &QAction::triggered, this, &ComposerMainWindow::C1Click);
+    connect(E3, &QAction::triggered, this, &ComposerMainWindow::E3Click);
 }
 
 void ComposerMainWindow::buildRecentLists()
@@ -948,8 +1019,8 @@ bool ComposerMainWindow::startUp()
 
     Newdoc->setEnabled(VisibleImg->imageWidth() >= 2);
 
-    const AccessLock lock = readAccessLock(m_installation, m_constants);
-    if (lock.state == AccessLock::State::Missing) {
+    AccessLock lock = readAccessLock(m_installation, m_constants);
+    if (!lock.recordFound) {
         dialogs().error(this, QString(), text(202));
         m_terminated = true;
         return false;
@@ -968,17 +1039,25 @@ bool ComposerMainWindow::startUp()
     else if (D4->isChecked())
         loadLayout(3);
 
-    if (lock.state == AccessLock::State::NoText) {
+    const accesslock::LockState state = accesslock::stateOf(lock.hiddenText, m_accessMode->noLockMarker());
+    if (state == accesslock::LockState::Missing) {
         dialogs().error(this, QString(), text(200) + QLatin1Char('\n') + text(201));
         m_terminated = true;
         return false;
     }
-    m_aboutPicture = lock.aboutPicture;
-    if (lock.state == AccessLock::State::Locked) {
+    m_aboutPicture = std::move(lock.aboutPicture);
+    m_about->setPicture(m_aboutPicture);
+    if (state == accesslock::LockState::Locked) {
         m_passwordWindow->reset();
         m_passwordWindow->exec();
-        const bool right = m_passwordWindow->typedText() == lock.password;
+        QString typed = m_passwordWindow->typedText();
         m_passwordWindow->reset();
+        const bool right = accesslock::verify(lock.hiddenText, typed);
+        // Neither the typed text nor the record's text is needed past this point.
+        typed.fill(QChar(0));
+        typed.clear();
+        lock.hiddenText.fill('\0');
+        lock.hiddenText.clear();
         if (!right) {
             m_terminated = true;
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composer/accesslock.h"
+#include "composer/composerdocument.h"
 #include "core/installation.h"
 #include "core/payload.h"
 #include "core/result.h"
@@ -31,6 +32,11 @@ namespace imaging {
 class ImageView;
 }
 
+class AccessModeWindow;
+class ChangePasswordWindow;
+class ComposerAboutWindow;
+class ConfigWindow;
+class ContactWindow;
 class FormStorage;
 class LanguageTexts;
 class MRUMenu;
@@ -39,15 +45,17 @@ class PasswordWindow;
 class ProgressOverlay;
 class ProgressStrip;
 class PrvFullScreen;
+class SaveAsWindow;
 
 // The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
 // image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
-// Every other composer window reads and writes the document through the members and operations below.
+// Every other composer window reads and writes the document through the members and operations below;
+// the contacts and Save As windows go through ComposerDocument, which this window implements.
 //
 // Life: construct with the installation root (the folder of the program), then startUp(); a false
 // result means the program must end (the record of the access lock is missing or broken, or the lock
 // password was not given).
-class ComposerMainWindow : public QMainWindow
+class ComposerMainWindow : public QMainWindow, public ComposerDocument
 {
     Q_OBJECT
 
@@ -60,12 +68,12 @@ public:
     bool startUp();
 
     // --- Operations other windows call ---
-    void NewDocument();
-    void MaxSpaceAvailable();
+    void NewDocument() override;
+    void MaxSpaceAvailable() override;
     void Verif();
     // Packs the image-to-hide file and the lines of RichEdit3 into the visible image. The payload is
     // checked against the capacity before a pixel changes, so a failure leaves the visible image whole.
-    Result<payload::PackReport> Encode();
+    Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr) override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
     bool LoadVIMGConvert(const QString& resultFile);
@@ -73,15 +81,32 @@ public:
     bool LoadContainer(const QString& containerFile);
     void SetLangue(int id);
 
+    // --- The document as the secondary windows see it ---
+    QString installationRoot() const override { return m_installation.root(); }
+    int languageIndex() const override;
+    imaging::ImageView& visibleView() override { return *VisibleImg; }
+    imaging::ImageView& backupView() override { return *ImageEnView1; }
+    imaging::ImageView& hiddenImageView() override { return *HideImg; }
+    QString hiddenImagePath() const override { return m_hidePath; }
+    void setHiddenImagePath(const QString& path) override { m_hidePath = path; }
+    void setVisibleImagePath(const QString& path) override { m_visiblePath = path; }
+    QStringList richEdit3() const override;
+    void setRichEdit3(const QStringList& lines) override;
+    QString textToHide() const override;
+    void setTextEditorEnabled(bool enabled) override;
+    void enterKeySendingMode() override;
+    QColor viewBackgroundColour() const override;
+
     // --- Document state other windows read or write ---
     const Installation& installation() const { return m_installation; }
     const InstallationConstants& constants() const { return m_constants; }
     FormStorage& storage() const { return *m_storage; }
     QString hidePath() const { return m_hidePath; }
     void setHidePath(const QString& path) { m_hidePath = path; }
-    int imageFormatCode() const { return m_imageFormatCode; }
-    void setImageFormatCode(int code) { m_imageFormatCode = code; m_hideFileType = code; }
-    int keySendingMode() const { return m_keySending; }
+    QString visibleImagePath() const { return m_visiblePath; }
+    int imageFormatCode() const override { return m_imageFormatCode; }
+    void setImageFormatCode(int code) override { m_imageFormatCode = code; m_hideFileType = code; }
+    int keySendingMode() const override { return m_keySending; }
     void setKeySendingMode(int mode) { m_keySending = mode ? 1 : 0; }
     int previewSource() const { return m_previewSource; }
     const Picture& aboutPicture() const { return m_aboutPicture; }
@@ -89,6 +114,15 @@ public:
     double occupied() const { return m_occupied; }
     double freeSpace() const { return m_free; }
     bool isTerminated() const { return m_terminated; }
+
+    // The secondary windows, created with this one and living as long as it does.
+    ComposerAboutWindow* aboutWindow() const { return m_about; }
+    ConfigWindow* configWindow() const { return m_config; }
+    ContactWindow* contactWindow() const { return m_contacts; }
+    AccessModeWindow* accessModeWindow() const { return m_accessMode; }
+    PasswordWindow* passwordWindow() const { return m_passwordWindow; }
+    ChangePasswordWindow* changePasswordWindow() const { return m_changePassword; }
+    SaveAsWindow* saveAsWindow() const { return m_saveAs; }
     // The texts of a pane's status bar: pane 0 visible image, 1 image to hide, 2 text (one panel).
     QString statusText(int pane, int panel) const;
     // The recent lists by file: 1 visible images, 2 folders, 3 images to hide, 4 texts.
@@ -174,6 +208,12 @@ private:
     void showFullScreen(int source);
     void reopenPreview();
     void openHelpPage(const QString& english, const QString& french);
+    void createWindows();
+    void C4Click();
+    void N4Click();
+    void C1Click();
+    void E3Click();
+    void B20Click();
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };
@@ -204,6 +244,12 @@ private:
     std::unique_ptr<LanguageTexts> m_texts;
     FormStorage* m_storage = nullptr;
     PasswordWindow* m_passwordWindow = nullptr;
+    ComposerAboutWindow* m_about = nullptr;
+    ConfigWindow* m_config = nullptr;
+    ContactWindow* m_contacts = nullptr;
+    AccessModeWindow* m_accessMode = nullptr;
+    ChangePasswordWindow* m_changePassword = nullptr;
+    SaveAsWindow* m_saveAs = nullptr;
     PrvFullScreen* m_preview = nullptr;
     ProgressOverlay* m_loading = nullptr;
     ProgressStrip* m_progressStrip = nullptr;
@@ -230,6 +276,7 @@ private:
     MRUPair* m_recentTexts = nullptr;
 
     QString m_hidePath;
+    QString m_visiblePath; // the file the visible image came from (a key-sending document: Temp/Temp2.png)
     int m_hideFileType = payload::FormatPng; // of the file the image to hide was loaded from
     int m_imageFormatCode = payload::FormatPng;
     int m_keySending = 0;

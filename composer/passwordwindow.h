@@ -10,7 +10,7 @@ class QToolButton;
 namespace orvelle {
 
 // "Password" (Form10): asked once at start when the access lock is on. Whatever way it closes, the
-// caller compares typedText() with the lock password; there is no second attempt.
+// caller checks typedText() against the access-lock record; there is no second attempt.
 class PasswordWindow : public QDialog
 {
     Q_OBJECT

@@ -1,0 +1,578 @@
+// The composer's main window with its secondary windows: the real menus open the real windows, and
+// what they make goes all the way to a file the reader reveals.
+#include "composerfixture.h"
+#include "fakedocument.h"
+
+#include "common/language.h"
+#include "composer/aboutwindow.h"
+#include "composer/accessmodewindow.h"
+#include "composer/changepasswordwindow.h"
+#include "composer/configwindow.h"
+#include "composer/contactwindow.h"
+#include "composer/generatorwindow.h"
+#include "composer/passwordswindow.h"
+#include "composer/passwordwindow.h"
+#include "composer/personalpart.h"
+#include "composer/saveaswindow.h"
+#include "core/accesslock.h"
+#include "core/contacts.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+// Acts on the modal window `name` once it is up. Whatever the action does, or when another window
+// (or none) came up instead, the modal window is closed afterwards, so that a failed check ends the
+// test instead of leaving it waiting on a dialog.
+template <typename T> void onModal(const char* name, std::function<void(T*)> act, bool* ran)
+{
+    const QString expected = QLatin1String(name);
+    QTimer::singleShot(0, [expected, act, ran] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* window = qobject_cast<T*>(modal);
+        if (window && window->objectName() == expected) {
+            *ran = true;
+            act(window);
+        }
+        if (modal && modal->isVisible())
+            modal->reject();
+    });
+}
+
+void clickRow(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    QVERIFY(item);
+    list->setCurrentItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+void chooseGroup(QComboBox* box, const QString& group)
+{
+    const int i = box->findText(group);
+    QVERIFY2(i >= 0, qPrintable(group));
+    box->setCurrentIndex(i);
+}
+
+QByteArray recordText(const FreshInstallation& inst)
+{
+    const InstallationConstants k;
+    Result<QByteArray> plain =
+        listfile::readEncipheredBytes(inst.path(QStringLiteral("Contacts/Contact.dll")), k.accessLockPassword());
+    if (!plain)
+        return {};
+    Result<Picture> picture = imaging::decode(*plain);
+    if (!picture)
+        return {};
+    return ReadHiddenText(picture->rasterView());
+}
+
+payload::Unpacked unpackFile(const QString& path)
+{
+    Result<Picture> picture = imaging::decodeFile(path);
+    if (!picture)
+        return {};
+    return payload::unpack(picture->rasterView());
+}
+
+} // namespace
+
+class TestComposerIntegration : public QObject
+{
+    Q_OBJECT
+
+    QString readerDir(const StartedComposer& c) const { return c.inst.dist.path() + QStringLiteral("/Orvelle Reader"); }
+
+    // "Contact management" through its menu item: a new group, then a second key for it.
+    void addGroupWithTwoKeys(ComposerMainWindow& w, const QString& group)
+    {
+        bool ran = false;
+        onModal<ContactWindow>(
+            "Form2",
+            [group](ContactWindow* cw) {
+                QTest::keyClicks(cw->Edit1, group);
+                QVERIFY(cw->RzToolButton6->isEnabled());
+                cw->RzToolButton6->click();
+                QCOMPARE(cw->ComboBox1->currentText(), group);
+                QVERIFY(cw->RzToolButton1->isEnabled());
+                cw->RzToolButton1->click();
+                QCOMPARE(cw->ListBox2->count(), 2);
+                cw->SpeedButton3->click();
+            },
+            &ran);
+        w.C4->trigger();
+        QVERIFY(ran);
+    }
+
+    // "Save As..." through the given trigger: the group, the folder and a typed name, then OK.
+    void saveThroughWindow(ComposerMainWindow& w, const std::function<void()>& trigger, const QString& group,
+                           const QString& folder, const QString& name)
+    {
+        bool ran = false;
+        bool closed = false;
+        onModal<SaveAsWindow>(
+            "Form13",
+            [&](SaveAsWindow* s) {
+                s->setFolder(folder);
+                chooseGroup(s->ComboBox1, group);
+                QTest::keyClicks(s->LMDLabeledEdit1, name);
+                QVERIFY(s->SpeedButton1->isEnabled());
+                s->SpeedButton1->click();
+                closed = !s->isVisible();
+            },
+            &ran);
+        trigger();
+        QVERIFY(ran);
+        QVERIFY(closed);
+        QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        // The saved document is done with: the window is back to an empty one.
+        QVERIFY(w.VisibleImg->imageWidth() < 2);
+        QVERIFY(!w.B20->isEnabled());
+    }
+
+private slots:
+    void windowsAreCreatedInOrderAndCommandsWired()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+
+        const QStringList wanted{"Form4", "Form9", "Form2", "Form5", "Form10", "Form11", "Form13"};
+        QStringList created;
+        for (QDialog* d : w.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+            if (wanted.contains(d->objectName()))
+                created << d->objectName();
+        QCOMPARE(created, wanted);
+        QCOMPARE(w.configWindow()->generatorWindow()->objectName(), QStringLiteral("Form16"));
+        QCOMPARE(w.contactWindow()->passwordsWindow()->objectName(), QStringLiteral("Form14"));
+        QCOMPARE(w.accessModeWindow()->noLockMarker(), w.constants().noLockMarker());
+
+        for (QAction* a : {w.C4, w.N4, w.C1, w.E3})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(w.Contact->isEnabled());
+        QCOMPARE(w.C4->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(w.C4->text(), QStringLiteral("Contact management..."));
+        QCOMPARE(w.N4->text(), QStringLiteral("Lock access to Orvelle..."));
+        // Windows of features still to come stay out of reach.
+        QVERIFY(!w.C5->isEnabled());
+        QVERIFY(!w.A50->isEnabled());
+        // Nothing to save in an empty document, whichever way "Save As..." is asked for.
+        QVERIFY(!w.B20->isEnabled());
+        QVERIFY(!w.SaveAs->isEnabled());
+        w.B20->trigger();
+        w.SaveAs->click();
+        QVERIFY(!w.saveAsWindow()->isVisible());
+    }
+
+    void contactManagementThroughTheMenuAndTheButton()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+
+        // The configuration window shows the placeholder, which then ends every new key; it is not
+        // stored, and the file is written when the window closes.
+        const QString partFile = c.inst.path(QStringLiteral("Contacts/PersonalPart.ppk"));
+        QFile::remove(partFile);
+        bool configured = false;
+        onModal<ConfigWindow>(
+            "Form9",
+            [](ConfigWindow* cw) {
+                QCOMPARE(cw->PPIDK->text(), personalpart::placeholder(0));
+                cw->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+            },
+            &configured);
+        w.C1->trigger();
+        QVERIFY(configured);
+        QVERIFY(QFileInfo::exists(partFile));
+        Result<QString> stored = personalpart::load(w.installation(), w.constants());
+        QVERIFY(stored.ok());
+        QCOMPARE(*stored, QString());
+
+        bool sized = false;
+        onModal<ContactWindow>(
+            "Form2",
+            [](ContactWindow* cw) {
+                QCOMPARE(cw->frameGeometry().size(), QSize(ContactWindow::OuterWidth, ContactWindow::OuterHeight));
+                QVERIFY(cw->Edit1->isVisible());
+                QVERIFY(cw->Edit2->isVisible());
+                cw->SpeedButton4->click();
+            },
+            &sized);
+        w.Contact->click();
+        QVERIFY(sized);
+
+        addGroupWithTwoKeys(w, QStringLiteral("Crew"));
+        ContactsStore store(w.installation().contactsDir(), w.constants().listFilePassword());
+        auto crew = store.group(QStringLiteral("Crew"));
+        QVERIFY2(crew.ok(), qPrintable(crew.error()));
+        QCOMPARE(crew->keys.size(), 2);
+        for (const QString& key : crew->keys)
+            QVERIFY(key.endsWith(personalpart::placeholder(0)));
+        QVERIFY(crew->keys[0] != crew->keys[1]);
+        // Closing the window leaves an empty document's text editor as it was.
+        QVERIFY(w.RichEdit1->isHidden());
+    }
+
+    void sendLastKeyMakesAKeySendingDocument()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.LoadHIMGConvert(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
+        w.RichEdit1->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
+        w.RichEdit3->setPlainText(QStringLiteral("stale"));
+        addGroupWithTwoKeys(w, QStringLiteral("Crew"));
+
+        bool ran = false;
+        onModal<ContactWindow>(
+            "Form2",
+            [](ContactWindow* cw) {
+                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
+                QVERIFY(cw->RzToolButton3->isEnabled());
+                cw->RzToolButton3->click();
+            },
+            &ran);
+        w.C4->trigger();
+        QVERIFY(ran);
+
+        QCOMPARE(w.keySendingMode(), 1);
+        QCOMPARE(w.VisibleImg->imageWidth(), 200);
+        QCOMPARE(w.HideImg->imageWidth(), 2);
+        QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/Temp.png")));
+        QCOMPARE(w.visibleImagePath(), c.inst.path(QStringLiteral("Temp/Temp2.png")));
+        QCOMPARE(w.imageFormatCode(), int(payload::FormatPng));
+        QVERIFY(w.RichEdit3->toPlainText().isEmpty());
+        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(!w.HideImg->isEnabled());
+
+        struct Expect
+        {
+            QObject* command;
+            bool enabled;
+        };
+        const Expect states[] = {
+            {w.Newdoc, true},      {w.N2, true},
+            {w.ImportHI, false},   {w.LoadText, false},
+            {w.B4, false},         {w.B5->menuAction(), false},
+            {w.B7, false},         {w.B8->menuAction(), false},
+            {w.FullScreen1, true}, {w.AdjustH1, true},
+            {w.AdjustW1, true},    {w.FullSize1, true},
+            {w.Center1, true},     {w.B20, true},
+            {w.SaveAs, true},
+        };
+        for (const Expect& e : states) {
+            const bool enabled = qobject_cast<QAction*>(e.command) ? qobject_cast<QAction*>(e.command)->isEnabled()
+                                                                   : qobject_cast<QWidget*>(e.command)->isEnabled();
+            QVERIFY2(enabled == e.enabled, qPrintable(e.command->objectName()));
+        }
+        QCOMPARE(w.VisibleImg->zoom(), 100.0);
+        QCOMPARE(w.HideImg->zoom(), 100.0);
+        QCOMPARE(w.statusText(0, 1), QStringLiteral("Zoom : 100 %"));
+        QCOMPARE(w.statusText(1, 1), QStringLiteral("Zoom : 100 %"));
+        QVERIFY(w.occupied() > 0);
+
+        // A new document is an ordinary one again.
+        dialogs->answerQuestion(true);
+        w.N2->trigger();
+        QCOMPARE(w.keySendingMode(), 0);
+        QVERIFY(w.LoadContainer(c.file(QStringLiteral("v.png"))));
+        QVERIFY(w.B4->isEnabled());
+        QVERIFY(w.LoadText->isEnabled());
+        QVERIFY(!w.RichEdit1->isHidden());
+    }
+
+    void savedPictureRevealsImageAndText()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        const QString hide = writeJpeg(c.file(QStringLiteral("secret.jpg")), 40, 30);
+        QVERIFY(w.LoadHIMGConvert(hide));
+        w.RichEdit1->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
+        QVERIFY(w.B20->isEnabled());
+
+        saveThroughWindow(
+            w, [&] { w.B20->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("road"));
+        const QString out = c.file(QStringLiteral("road.png"));
+        const payload::Unpacked u = unpackFile(out);
+        QVERIFY(u.ok());
+        QCOMPARE(u.lines.value(0), QStringLiteral("0"));
+        QCOMPARE(u.lines.value(1), QStringLiteral("3"));
+
+        Run r = runOrvelle({QStringLiteral("reveal"), QStringLiteral("--reader-dir"), readerDir(c),
+                            QStringLiteral("--image-out"), c.file(QStringLiteral("got.jpg")),
+                            QStringLiteral("--text-out"), c.file(QStringLiteral("got.txt")), out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readAll(c.file(QStringLiteral("got.jpg"))), readAll(hide));
+        QCOMPARE(QString::fromUtf8(readAll(c.file(QStringLiteral("got.txt")))),
+                 QStringLiteral("Bonjour \u00E0 tous\n\nthird line\n"));
+    }
+
+    void savedPictureWithTextOnly()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        w.RichEdit1->setPlainText(QStringLiteral("only words"));
+        QVERIFY(w.SaveAs->isEnabled());
+
+        saveThroughWindow(
+            w, [&] { w.SaveAs->click(); }, ReservedGroup, c.files.path(), QStringLiteral("words"));
+        Run r =
+            runOrvelle({QStringLiteral("reveal"), QStringLiteral("--reader-dir"), readerDir(c),
+                        QStringLiteral("--image-out"), c.file(QStringLiteral("img.png")), QStringLiteral("--text-out"),
+                        c.file(QStringLiteral("words.txt")), c.file(QStringLiteral("words.png"))});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readAll(c.file(QStringLiteral("words.txt"))), QByteArray("only words\n"));
+        // The picture carries the 5 x 5 transparent placeholder as its image.
+        Result<Picture> placeholder = imaging::decodeFile(c.file(QStringLiteral("img.png")));
+        QVERIFY(placeholder.ok());
+        QCOMPARE(placeholder->width(), 5);
+        QCOMPARE(placeholder->height(), 5);
+    }
+
+    void encodeReportsTheSizesOfWhatDoesNotFit()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+        const Picture before = w.VisibleImg->picture();
+        payload::PackReport sizes;
+        ComposerDocument& document = w;
+        QVERIFY(!document.Encode(&sizes).ok());
+        QVERIFY(sizes.hiddenSize > sizes.capacity);
+        QCOMPARE(qint64(sizes.capacity), qint64(w.available()));
+        QVERIFY(w.VisibleImg->picture() == before);
+    }
+
+    void keySendingPictureTeachesTheReader()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        addGroupWithTwoKeys(w, QStringLiteral("Crew"));
+        const QStringList keys = w.contactWindow()->store().group(QStringLiteral("Crew"))->keys;
+        QCOMPARE(keys.size(), 2);
+
+        // The first key goes to the reader as a key file, made through "Save selected key...".
+        const QString keyFile = c.file(QStringLiteral("first.cc"));
+        const QStringList parts{QStringLiteral("1234567890"), QString(), QString(), QString()};
+        dialogs->answerSaveFile(keyFile);
+        dialogs->expectInformation();
+        bool exported = false;
+        bool passwordsAsked = false;
+        onModal<ContactWindow>(
+            "Form2",
+            [&](ContactWindow* cw) {
+                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
+                clickRow(cw->ListBox2, 0);
+                QVERIFY(cw->RzToolButton4->isEnabled());
+                onModal<PasswordsWindow>(
+                    "Form14",
+                    [&](PasswordsWindow* p) {
+                        p->Edit1->setText(parts[0]);
+                        p->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+                    },
+                    &passwordsAsked);
+                cw->RzToolButton4->click();
+            },
+            &exported);
+        w.C4->trigger();
+        QVERIFY(exported);
+        QVERIFY(passwordsAsked);
+        QVERIFY(QFileInfo::exists(keyFile));
+
+        bool sent = false;
+        onModal<ContactWindow>(
+            "Form2",
+            [](ContactWindow* cw) {
+                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
+                cw->RzToolButton3->click();
+            },
+            &sent);
+        w.Contact->click();
+        QVERIFY(sent);
+        QCOMPARE(w.keySendingMode(), 1);
+
+        saveThroughWindow(
+            w, [&] { w.B20->trigger(); }, QStringLiteral("Crew"), c.files.path(), QStringLiteral("sendkey"));
+        const QString picture = c.file(QStringLiteral("sendkey.png"));
+        const payload::Unpacked u = unpackFile(picture);
+        QVERIFY(u.ok());
+        QCOMPARE(u.lines.mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("8"), keys[0], keys[1]}));
+
+        const QString reader = readerDir(c);
+        QVERIFY(runOrvelle({QStringLiteral("reveal"), QStringLiteral("--reader-dir"), reader, picture}).code != 0);
+        Run imported = runOrvelle(
+            {QStringLiteral("key"), QStringLiteral("import"), QStringLiteral("--reader-dir"), reader, keyFile},
+            "1234567890\n\n\n\n");
+        QVERIFY2(imported.code == 0, qPrintable(imported.err));
+        Run taught = runOrvelle(
+            {QStringLiteral("reveal"), QStringLiteral("--reader-dir"), reader, QStringLiteral("--add-key"), picture});
+        QVERIFY2(taught.code == 0, qPrintable(taught.err));
+        Result<QStringList> store = listfile::ListFile(InstallationConstants().listFilePassword())
+                                        .read(reader + QStringLiteral("/Config/IDKey.cc"));
+        QVERIFY(store.ok());
+        QVERIFY(store->contains(keys[1]));
+    }
+
+    void lockSetThenRestart_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("right password") << "Lock-Pass-2024" << false << true;
+        QTest::newRow("wrong password") << "Lock-Pass-2025" << false << false;
+        QTest::newRow("wrong case") << "lock-pass-2024" << false << false;
+        QTest::newRow("nothing typed") << "" << false << false;
+        // However the window closes, what counts is the text typed into it.
+        QTest::newRow("right text, closed by the close box") << "Lock-Pass-2024" << true << true;
+        QTest::newRow("nothing typed, closed by the close box") << "" << true << false;
+    }
+
+    void lockSetThenRestart()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, closeBox);
+        QFETCH(bool, starts);
+
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        const QString password = QStringLiteral("Lock-Pass-2024");
+        bool set = false;
+        dialogs->expectInformation();
+        onModal<ChangePasswordWindow>(
+            "Form11",
+            [&](ChangePasswordWindow* cp) {
+                QTest::keyClicks(cp->Edit2, password);
+                QTest::keyClicks(cp->Edit3, password);
+                QVERIFY(cp->OkButton->isEnabled());
+                cp->OkButton->click();
+            },
+            &set);
+        c.window->N4->trigger();
+        QVERIFY(set);
+        QCOMPARE(dialogs->lastText(), QStringLiteral("Your new password has been saved."));
+        const QByteArray hidden = recordText(c.inst);
+        QVERIFY(accesslock::isHashText(hidden));
+        QVERIFY(!hidden.contains(password.toLatin1()));
+
+        bool asked = false;
+        onModal<PasswordWindow>(
+            "Form10",
+            [&](PasswordWindow* pw) {
+                QVERIFY(pw->Edit1->text().isEmpty());
+                QTest::keyClicks(pw->Edit1, typed);
+                if (closeBox)
+                    pw->reject();
+                else
+                    pw->BOK->click();
+            },
+            &asked);
+        QCOMPARE(c.start(), starts);
+        QVERIFY(asked);
+        QCOMPARE(c.window->isTerminated(), !starts);
+        // Nothing typed waits in the window for the next start.
+        QVERIFY(c.window->passwordWindow()->Edit1->text().isEmpty());
+        if (!starts)
+            return;
+
+        // Removing the lock: both fields empty; the next start asks nothing.
+        bool removed = false;
+        dialogs->expectInformation();
+        onModal<ChangePasswordWindow>(
+            "Form11", [](ChangePasswordWindow* cp) { cp->OkButton->click(); }, &removed);
+        c.window->N4->trigger();
+        QVERIFY(removed);
+        QCOMPARE(QString::fromLatin1(recordText(c.inst)), c.window->constants().noLockMarker());
+        QVERIFY(c.start());
+    }
+
+    void aboutOpensWithTheConfiguredSize()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QStringList opened;
+        w.aboutWindow()->setPageOpener([&opened](const QString& page) {
+            opened << page;
+            return Status();
+        });
+        bool shown = false;
+        onModal<ComposerAboutWindow>(
+            "Form4",
+            [&](ComposerAboutWindow* about) {
+                QCOMPARE(about->size(), QSize(w.constants().aboutWidth, w.constants().aboutHeight));
+                QCOMPARE(about->minimumSize(), about->maximumSize());
+                QCOMPARE(about->windowTitle(), QStringLiteral("About Orvelle"));
+                QVERIFY(!about->Image1->pixmap().isNull());
+                QTest::mouseClick(about->Link, Qt::LeftButton);
+                QVERIFY(about->isVisible());
+                QTest::mouseClick(about->Image1, Qt::LeftButton);
+                QVERIFY(!about->isVisible());
+            },
+            &shown);
+        w.E3->trigger();
+        QVERIFY(shown);
+        QCOMPARE(opened, QStringList{QString()});
+        QCOMPARE(ComposerAboutWindow::linkPage(1), QStringLiteral("/fr/accueil"));
+
+        // Its picture is the access-lock record's.
+        const InstallationConstants k;
+        Result<QByteArray> plain =
+            listfile::readEncipheredBytes(c.inst.path(QStringLiteral("Contacts/Contact.dll")), k.accessLockPassword());
+        QVERIFY(plain.ok());
+        Result<Picture> record = imaging::decode(*plain);
+        QVERIFY(record.ok());
+        QVERIFY(!w.aboutWindow()->picture().isNull());
+        QVERIFY(w.aboutWindow()->picture() == *record);
+
+        QVERIFY(LanguageSwitch::instance().apply(1));
+        bool french = false;
+        onModal<ComposerAboutWindow>(
+            "Form4",
+            [](ComposerAboutWindow* about) {
+                QCOMPARE(about->windowTitle(), QStringLiteral("\u00C0 propos de Orvelle"));
+                QTest::mouseClick(about->Link, Qt::LeftButton);
+            },
+            &french);
+        w.E3->trigger();
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QVERIFY(french);
+        QCOMPARE(opened.value(1), QStringLiteral("/fr/accueil"));
+    }
+};
+
+QTEST_MAIN(TestComposerIntegration)
+#include "test_integration.moc"
