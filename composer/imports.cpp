@@ -132,30 +132,37 @@ void ComposerMainWindow::B7Click()
         importText(path, Road::Dialog);
 }
 
-bool ComposerMainWindow::importVisible(const QString& path, Road road, bool sizeRule)
+std::optional<Picture> ComposerMainWindow::readImport(const QString& path, bool sizeRule, int tooSmallMessage)
 {
-    BusyCursor busy;
-    const QString name = QDir::toNativeSeparators(path);
     // The header tells the size without decoding the pixels, so a refused file costs nothing.
     const Result<imaging::Probe> probe = imaging::probeAnyFile(path);
     if (!probe) {
         dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + probe.error());
-        return false;
+        return std::nullopt;
     }
     if (sizeRule && (probe->size.width() < MinimumSide || probe->size.height() < MinimumSide)) {
         dialogs().error(this, QString(),
-                        text(MsgVisibleTooSmall) + QStringLiteral("\n%1 (%2 x %3)")
-                                                       .arg(name)
-                                                       .arg(probe->size.width())
-                                                       .arg(probe->size.height()));
-        return false;
+                        text(tooSmallMessage) + QStringLiteral("\n%1 (%2 x %3)")
+                                                    .arg(QDir::toNativeSeparators(path))
+                                                    .arg(probe->size.width())
+                                                    .arg(probe->size.height()));
+        return std::nullopt;
     }
     StripScope strip(m_progressStrip);
     Result<Picture> picture = imaging::readPictureFile(path);
     if (!picture) {
         dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + picture.error());
-        return false;
+        return std::nullopt;
     }
+    return std::move(*picture);
+}
+
+bool ComposerMainWindow::importVisible(const QString& path, Road road, bool sizeRule)
+{
+    BusyCursor busy;
+    std::optional<Picture> picture = readImport(path, sizeRule, MsgVisibleTooSmall);
+    if (!picture)
+        return false;
     loadVisible(std::move(*picture));
     m_visiblePath = path;
     if (road == Road::Dialog)
@@ -166,26 +173,9 @@ bool ComposerMainWindow::importVisible(const QString& path, Road road, bool size
 bool ComposerMainWindow::importHide(const QString& path, Road road, bool sizeRule)
 {
     BusyCursor busy;
-    const QString name = QDir::toNativeSeparators(path);
-    const Result<imaging::Probe> probe = imaging::probeAnyFile(path);
-    if (!probe) {
-        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + probe.error());
+    std::optional<Picture> picture = readImport(path, sizeRule, MsgHideTooSmall);
+    if (!picture)
         return false;
-    }
-    if (sizeRule && (probe->size.width() < MinimumSide || probe->size.height() < MinimumSide)) {
-        dialogs().error(this, QString(),
-                        text(MsgHideTooSmall) + QStringLiteral("\n%1 (%2 x %3)")
-                                                    .arg(name)
-                                                    .arg(probe->size.width())
-                                                    .arg(probe->size.height()));
-        return false;
-    }
-    StripScope strip(m_progressStrip);
-    Result<Picture> picture = imaging::readPictureFile(path);
-    if (!picture) {
-        dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + picture.error());
-        return false;
-    }
     const int type = int(picture->sourceType());
     QString packed = QFileInfo(path).absoluteFilePath();
     int packedType = type;

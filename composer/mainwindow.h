@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "composer/accesslock.h"
 #include "composer/composerdocument.h"
 #include "core/installation.h"
@@ -217,6 +219,8 @@ private:
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };
+    // Probe (size rule from the header alone), then decode; every refusal is said to the user.
+    std::optional<Picture> readImport(const QString& path, bool sizeRule, int tooSmallMessage);
     bool importVisible(const QString& path, Road road, bool sizeRule);
     bool importHide(const QString& path, Road road, bool sizeRule);
     bool importText(const QString& path, Road road);
