@@ -268,15 +268,12 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
     if (pic->width() < MinImportSide || pic->height() < MinImportSide)
         return Result<HiddenImage>::failure(
             QStringLiteral("The image to hide %1 must be at least %2 x %2 pixels.").arg(path).arg(MinImportSide));
-    Result<QByteArray> png = imaging::encodePng(*pic, imaging::PngOptions{9, imaging::PngFilter::Paeth, true, 0});
-    if (!png)
-        return png.status();
-    img.name = QFileInfo(path).completeBaseName() + QStringLiteral(".png");
-    const QString copy = QDir(tempDir).filePath(img.name);
-    if (Status s = imaging::writeFile(copy, *png); !s)
-        return s;
-    img.bytes = *png;
-    img.time = QFileInfo(copy).lastModified();
+    Result<imaging::PngCopy> copy = imaging::writePngCopy(*pic, path, tempDir);
+    if (!copy)
+        return copy.status();
+    img.name = QFileInfo(copy->path).fileName();
+    img.bytes = copy->bytes;
+    img.time = QFileInfo(copy->path).lastModified();
     img.formatCode = payload::FormatPng;
     return img;
 }

@@ -182,34 +182,18 @@ bool ComposerMainWindow::importHide(const QString& path, Road road, bool sizeRul
     // The reader shows a hidden image only when it is a JPEG or a PNG, so anything else is packed as
     // a lossless PNG copy made in Temp.
     if (type != payload::FormatJpeg && type != payload::FormatPng) {
-        Result<QString> copy = pngCopyInTemp(*picture, path);
+        Result<imaging::PngCopy> copy = imaging::writePngCopy(*picture, path, m_installation.tempDir());
         if (!copy) {
             dialogs().error(this, QString(), text(MsgNoPngCopy) + QLatin1Char('\n') + copy.error());
             return false;
         }
-        packed = *copy;
+        packed = copy->path;
         packedType = payload::FormatPng;
     }
     loadHide(std::move(*picture), packed, packedType);
     if (road == Road::Dialog)
         m_recentHide->Add(path);
     return true;
-}
-
-Result<QString> ComposerMainWindow::pngCopyInTemp(const Picture& picture, const QString& sourcePath)
-{
-    const Result<QByteArray> png = imaging::encodePng(picture);
-    if (!png)
-        return png.status();
-    const QDir temp(m_installation.tempDir());
-    const QString base = QFileInfo(sourcePath).completeBaseName();
-    QString target = temp.absoluteFilePath(base + QStringLiteral(".png"));
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = temp.absoluteFilePath(QStringLiteral("%1-%2.png").arg(base).arg(n));
-    const Status written = imaging::writeFile(target, *png);
-    if (!written)
-        return written;
-    return target;
 }
 
 bool ComposerMainWindow::importText(const QString& path, Road road)

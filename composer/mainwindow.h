@@ -231,7 +231,6 @@ private:
     bool handleDrop(QObject* watched, QEvent* event);
     void loadVisible(Picture picture);
     void loadHide(Picture picture, const QString& path, int fileType);
-    Result<QString> pngCopyInTemp(const Picture& picture, const QString& sourcePath);
     void refreshZoomText(Pane pane);
     void setViewToolsEnabled(Pane pane, bool enabled);
     void setFreeColour(const QColor& colour);

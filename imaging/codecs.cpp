@@ -138,10 +138,15 @@ Result<Probe> probeWith(const ReadAt& readAt)
 
 QString fileError(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    return fileReadError(path, reason);
 }
 
 } // namespace
+
+QString fileReadError(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+}
 
 namespace detail {
 
@@ -231,29 +236,36 @@ Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits, cons
     return Result<Picture>::failure(QStringLiteral("The data is neither a PNG nor a JPEG picture."));
 }
 
-Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits)
+Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result<Picture>::failure(fileError(path, file.errorString()));
+        return Result<QByteArray>::failure(fileError(path, file.errorString()));
     // No picture within the limits needs more than 8 bytes a pixel even stored uncompressed
     // (16-bit RGBA PNG); a larger file is refused before it is read into memory.
     const qint64 ceiling = limits.maxPixels > (qint64(1) << 58) ? std::numeric_limits<qint64>::max()
                                                                 : limits.maxPixels * 8 + (qint64(64) << 20);
     if (file.size() > ceiling)
-        return Result<Picture>::failure(fileError(
+        return Result<QByteArray>::failure(fileError(
             path,
             QStringLiteral("the file is larger (%1 bytes) than any picture within the size limits.").arg(file.size())));
     QByteArray bytes;
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
-        return Result<Picture>::failure(fileError(path, QStringLiteral("not enough memory to read the file.")));
+        return Result<QByteArray>::failure(fileError(path, QStringLiteral("not enough memory to read the file.")));
     }
     if (file.error() != QFileDevice::NoError)
-        return Result<Picture>::failure(fileError(path, file.errorString()));
-    file.close();
-    Result<Picture> result = decode(bytes, limits);
+        return Result<QByteArray>::failure(fileError(path, file.errorString()));
+    return bytes;
+}
+
+Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits)
+{
+    Result<QByteArray> bytes = readPictureBytes(path, limits);
+    if (!bytes)
+        return bytes.status();
+    Result<Picture> result = decode(*bytes, limits);
     if (!result)
         return Result<Picture>::failure(fileError(path, result.error()));
     return result;
@@ -277,6 +289,21 @@ Status writeFile(const QString& path, const QByteArray& bytes)
     if (!file.commit())
         return failed(file.errorString());
     return {};
+}
+
+Result<PngCopy> writePngCopy(const Picture& picture, const QString& sourcePath, const QString& folder)
+{
+    const Result<QByteArray> png = encodePng(picture);
+    if (!png)
+        return png.status();
+    const QDir dir(folder);
+    const QString base = QFileInfo(sourcePath).completeBaseName();
+    QString target = dir.absoluteFilePath(base + QStringLiteral(".png"));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = dir.absoluteFilePath(QStringLiteral("%1-%2.png").arg(base).arg(n));
+    if (Status written = writeFile(target, *png); !written)
+        return written;
+    return PngCopy{target, *png};
 }
 
 } // namespace orvelle::imaging

@@ -76,7 +76,23 @@ struct JpegOptions
 };
 Result<QByteArray> encodeJpeg(const Picture& picture, const JpegOptions& options = {});
 
+// Reads a picture file whole, refusing one larger than any picture within the limits could be
+// (8 bytes a pixel stored uncompressed) before it is read into memory. Errors name the file.
+Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& limits = {});
+// "Cannot read <path>: <reason>", the wording of every picture-file error.
+QString fileReadError(const QString& path, const QString& reason);
+
 // Writes bytes atomically, naming the file in the error.
 Status writeFile(const QString& path, const QByteArray& bytes);
+
+// Saves a lossless PNG copy of a picture into folder, named after sourcePath's base name
+// (base.png, or base-2.png, base-3.png ... when taken). Returns the copy's path. Used for an image
+// to hide that is neither JPEG nor PNG: every reader can show a PNG.
+struct PngCopy
+{
+    QString path;
+    QByteArray bytes; // what was written, so the caller need not read it back
+};
+Result<PngCopy> writePngCopy(const Picture& picture, const QString& sourcePath, const QString& folder);
 
 } // namespace orvelle::imaging

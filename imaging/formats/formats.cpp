@@ -108,34 +108,7 @@ bool isNonTiffCameraRaw(const QByteArray& h)
 
 QString fileError(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
-}
-
-qint64 fileCeiling(const DecodeLimits& limits)
-{
-    // As for PNG and JPEG: no picture within the limits needs more than 8 bytes a pixel stored.
-    return limits.maxPixels > (qint64(1) << 58) ? std::numeric_limits<qint64>::max()
-                                                : limits.maxPixels * 8 + (qint64(64) << 20);
-}
-
-Result<QByteArray> readWhole(const QString& path, const DecodeLimits& limits)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result<QByteArray>::failure(fileError(path, file.errorString()));
-    if (file.size() > fileCeiling(limits))
-        return Result<QByteArray>::failure(fileError(
-            path,
-            QStringLiteral("the file is larger (%1 bytes) than any picture within the size limits.").arg(file.size())));
-    QByteArray bytes;
-    try {
-        bytes = file.readAll();
-    } catch (const std::bad_alloc&) {
-        return Result<QByteArray>::failure(fileError(path, QStringLiteral("not enough memory to read the file.")));
-    }
-    if (file.error() != QFileDevice::NoError)
-        return Result<QByteArray>::failure(fileError(path, file.errorString()));
-    return bytes;
+    return fileReadError(path, reason);
 }
 
 Result<Picture> notSupported(ImageFormat format)
@@ -426,7 +399,7 @@ Result<Probe> probeOn(QIODevice* device, const QByteArray* whole, const QString&
     const auto everything = [&]() -> Result<QByteArray> {
         if (whole)
             return *whole;
-        return readWhole(path, DecodeLimits{});
+        return readPictureBytes(path, DecodeLimits{});
     };
     device->seek(0);
     switch (format) {
@@ -755,7 +728,7 @@ Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits)
 
 Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits)
 {
-    Result<QByteArray> bytes = readWhole(path, limits);
+    Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
     Result<Picture> picture = readPicture(bytes.value(), limits);
@@ -781,7 +754,7 @@ Result<QList<Picture>> readAllPages(const QByteArray& bytes, const DecodeLimits&
 
 Result<QList<Picture>> readAllPagesFile(const QString& path, const DecodeLimits& limits)
 {
-    Result<QByteArray> bytes = readWhole(path, limits);
+    Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
     Result<QList<Picture>> pages = readAllPages(bytes.value(), limits);
