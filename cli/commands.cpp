@@ -163,12 +163,6 @@ Status requireMinimumSize(const QString& path, const QString& role)
     return {};
 }
 
-// Any picture the image library can decode, whatever its format.
-Result<Picture> decodeAnything(const QString& path)
-{
-    return imaging::readPictureFile(path);
-}
-
 struct ComposerEnv
 {
     Installation installation;
@@ -262,7 +256,7 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
         img.formatCode = type == FileType::Jpeg ? payload::FormatJpeg : payload::FormatPng;
         return img;
     }
-    Result<Picture> pic = decodeAnything(path);
+    Result<Picture> pic = imaging::readPictureFile(path);
     if (!pic)
         return pic.status();
     if (pic->width() < MinImportSide || pic->height() < MinImportSide)
@@ -386,7 +380,7 @@ int cmdHide(const QStringList& words)
         const QString visiblePath = a.opt(QStringLiteral("visible"));
         if (Status s = requireMinimumSize(visiblePath, QStringLiteral("The visible image")); !s)
             return fail(FileError, s.error());
-        Result<Picture> pic = decodeAnything(visiblePath);
+        Result<Picture> pic = imaging::readPictureFile(visiblePath);
         if (!pic)
             return fail(FileError, pic.error());
         if (pic->width() < MinImportSide || pic->height() < MinImportSide)
