@@ -3,6 +3,8 @@
 #include "composerfixture.h"
 #include "support/commanddump.h"
 
+#include <QSet>
+
 #include <QtTest>
 
 using namespace orvelle;
@@ -13,6 +15,32 @@ class TestCommandTable : public QObject
     Q_OBJECT
 
 private slots:
+    // Settings keys and tests find a command by its name, so a name shared by two rows would make one
+    // of them unreachable; every item sits in a menu that exists.
+    void everyNameOnceAndEveryParentMade()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        QSet<QString> names;
+        for (const ComposerCommand& row : composerCommands()) {
+            if (row.kind == CommandKind::Separator) {
+                QVERIFY(!row.name);
+                continue;
+            }
+            const QString name = QLatin1String(row.name);
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            if (row.kind == CommandKind::Submenu) {
+                QCOMPARE(c.window->commandMenu(name)->objectName(), name);
+            } else {
+                QCOMPARE(c.window->command(name)->objectName(), name);
+                // A fresh installation stores no shortcut of its own: each item has its row's.
+                QCOMPARE(c.window->command(name)->shortcut(), row.defaultShortcut());
+            }
+        }
+    }
+
     void everyCommandInBothLanguages()
     {
         ScopedTestDialogs dialogs;

@@ -4,6 +4,8 @@
 #include "readerfixture.h"
 #include "support/commanddump.h"
 
+#include <QSet>
+
 using namespace orvelle;
 using namespace orvelle::test;
 
@@ -23,6 +25,30 @@ class TestCommandTable : public QObject
     }
 
 private slots:
+    // Settings keys and tests find a command by its name, so a name shared by two rows would make one
+    // of them unreachable; every item sits in a menu that exists.
+    void everyNameOnceAndEveryParentMade()
+    {
+        const QString root = freshReader();
+        QVERIFY(!root.isEmpty());
+        ScopedTestDialogs dialogs;
+        ReaderWindow w(root);
+        QSet<QString> names;
+        for (const ReaderCommand& row : readerCommands()) {
+            if (row.kind == CommandKind::Separator) {
+                QVERIFY(!row.name);
+                continue;
+            }
+            const QString name = QLatin1String(row.name);
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            if (row.kind == CommandKind::Submenu)
+                QCOMPARE(w.commandMenu(name)->objectName(), name);
+            else
+                QCOMPARE(w.command(name)->objectName(), name);
+        }
+    }
+
     void everyCommandInBothLanguages()
     {
         const QString root = freshReader();
