@@ -223,9 +223,9 @@ void PrvFullScreen::buildUi()
     connect(ImgFS, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ImgFS->viewport()->mapToGlobal(pos)); });
 
-    connect(A1, &QAction::toggled, this, &PrvFullScreen::A1Click);
-    connect(A2, &QAction::toggled, this, &PrvFullScreen::A2Click);
-    connect(A3, &QAction::toggled, this, &PrvFullScreen::A3Click);
+    connect(A1, &QAction::toggled, this, &PrvFullScreen::useScrollMode);
+    connect(A2, &QAction::toggled, this, &PrvFullScreen::useZoomToSelection);
+    connect(A3, &QAction::toggled, this, &PrvFullScreen::switchRealFullScreen);
     // Once the user places the picture, a late resize must not undo it.
     ImgFS->viewport()->installEventFilter(this);
     for (QAction* a : {A4, A5, A6, A7})
@@ -469,19 +469,19 @@ void PrvFullScreen::SetLangue(int id)
     refreshZoomText();
 }
 
-void PrvFullScreen::A1Click(bool checked)
+void PrvFullScreen::useScrollMode(bool checked)
 {
     if (checked)
         ImgFS->setMouseMode(MouseMode::Scroll);
 }
 
-void PrvFullScreen::A2Click(bool checked)
+void PrvFullScreen::useZoomToSelection(bool checked)
 {
     if (checked)
         ImgFS->setMouseMode(MouseMode::ZoomToSelection);
 }
 
-void PrvFullScreen::A3Click(bool checked)
+void PrvFullScreen::switchRealFullScreen(bool checked)
 {
     ToolBar->setHidden(checked);
     // A border style cannot change on an open window, so the window closes and the owner's timer shows

@@ -149,9 +149,11 @@ protected:
 private:
     void buildUi();
     void buildStorage(SettingsFile* settings);
-    void A1Click(bool checked);
-    void A2Click(bool checked);
-    void A3Click(bool checked);
+    // The mouse modes of the view: scrolling, or zooming to a selection.
+    void useScrollMode(bool checked);
+    void useZoomToSelection(bool checked);
+    // "Real Full Screen": the window without its tool bar and border, or back.
+    void switchRealFullScreen(bool checked);
     void refreshZoomText();
     void applyBorder();
     void blank();

@@ -77,10 +77,11 @@ void ComposerMainWindow::NewDocument()
         w->setEnabled(false);
     setViewToolsEnabled(Pane::Visible, false);
     setViewToolsEnabled(Pane::Hide, false);
-    for (QAction* a : {N2, B20, B4, B7, B11, B12})
+    for (QAction* a : {m_newDocumentAction, m_saveAsAction, m_importImageToHideAction, m_importTextAction,
+                       m_clearImageToHideAction, m_clearTextAction})
         a->setEnabled(false);
-    B5->menuAction()->setEnabled(false);
-    B8->menuAction()->setEnabled(false);
+    m_recentHideMenu->menuAction()->setEnabled(false);
+    m_recentTextsMenu->menuAction()->setEnabled(false);
 
     for (QLabel* l : {Label9, Label10, Label11, m_visibleStatus[0], m_visibleStatus[1], m_hideStatus[0],
                       m_hideStatus[1], m_textStatus})
@@ -103,10 +104,11 @@ void ComposerMainWindow::enterKeySendingMode()
     m_keySending = 1;
 
     Newdoc->setEnabled(true);
-    N2->setEnabled(true);
+    m_newDocumentAction->setEnabled(true);
     for (QWidget* w : std::initializer_list<QWidget*>{ImportHI, LoadText})
         w->setEnabled(false);
-    for (QAction* a : {B4, B7, B5->menuAction(), B8->menuAction()})
+    for (QAction* a : {m_importImageToHideAction, m_importTextAction, m_recentHideMenu->menuAction(),
+                       m_recentTextsMenu->menuAction()})
         a->setEnabled(false);
     setViewToolsEnabled(Pane::Visible, true);
 
@@ -150,13 +152,13 @@ QColor ComposerMainWindow::viewBackgroundColour() const
     return VisibleImg->backgroundColour();
 }
 
-void ComposerMainWindow::N2Click()
+void ComposerMainWindow::confirmNewDocument()
 {
     if (dialogs().question(this, QString(), text(203)))
         NewDocument();
 }
 
-void ComposerMainWindow::B11Click()
+void ComposerMainWindow::clearImageToHide()
 {
     if (!dialogs().question(this, QString(), text(210)))
         return;
@@ -166,30 +168,30 @@ void ComposerMainWindow::B11Click()
     setViewToolsEnabled(Pane::Hide, false);
     CloseHI->setEnabled(false);
     SaveAs->setEnabled(false);
-    B20->setEnabled(false);
-    B11->setEnabled(false);
+    m_saveAsAction->setEnabled(false);
+    m_clearImageToHideAction->setEnabled(false);
     m_hidePath.clear();
     MaxSpaceAvailable();
 }
 
-void ComposerMainWindow::B12Click()
+void ComposerMainWindow::clearTextToHide()
 {
     if (!dialogs().question(this, QString(), text(211)))
         return;
     BusyCursor busy;
     RichEdit1->clear();
     ClearText->setEnabled(false);
-    B12->setEnabled(false);
+    m_clearTextAction->setEnabled(false);
 }
 
-void ComposerMainWindow::RichEdit1Change()
+void ComposerMainWindow::textToHideChanged()
 {
     const QString content = RichEdit1->toPlainText();
     const qsizetype breaks = content.count(QLatin1Char('\n'));
     const qsizetype characters = content.size() - breaks;
     const bool canClear = m_keySending == 0 && !content.isEmpty();
     ClearText->setEnabled(canClear);
-    B12->setEnabled(canClear);
+    m_clearTextAction->setEnabled(canClear);
     m_textStatus->setText(text(209) + QString::number(characters));
     MaxSpaceAvailable();
 }
@@ -228,7 +230,7 @@ void ComposerMainWindow::Verif()
     const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
     setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
     SaveAs->setEnabled(fits);
-    B20->setEnabled(fits);
+    m_saveAsAction->setEnabled(fits);
     if (m_keySending == 0) {
         RichEdit1->show();
         HideImg->setEnabled(true);

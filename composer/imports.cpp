@@ -100,10 +100,10 @@ private:
 
 } // namespace
 
-void ComposerMainWindow::B1Click()
+void ComposerMainWindow::importVisibleImage()
 {
     FileDialogOptions options;
-    options.title = B1->text().remove(QLatin1Char('&'));
+    options.title = m_importVisibleAction->text().remove(QLatin1Char('&'));
     options.filters = visibleFilters();
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
@@ -111,10 +111,10 @@ void ComposerMainWindow::B1Click()
         importVisible(path, Road::Dialog, true);
 }
 
-void ComposerMainWindow::B4Click()
+void ComposerMainWindow::importImageToHide()
 {
     FileDialogOptions options;
-    options.title = B4->text().remove(QLatin1Char('&'));
+    options.title = m_importImageToHideAction->text().remove(QLatin1Char('&'));
     options.filters = hideFilters();
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
@@ -122,10 +122,10 @@ void ComposerMainWindow::B4Click()
         importHide(path, Road::Dialog, true);
 }
 
-void ComposerMainWindow::B7Click()
+void ComposerMainWindow::importTextToHide()
 {
     FileDialogOptions options;
-    options.title = B7->text().remove(QLatin1Char('&'));
+    options.title = m_importTextAction->text().remove(QLatin1Char('&'));
     options.filters = {QStringLiteral("Text file (*.txt)")};
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())
@@ -218,7 +218,7 @@ void ComposerMainWindow::loadVisible(Picture picture)
     VisibleImg->setPicture(std::move(picture));
     VisibleImg->fit();
     Newdoc->setEnabled(true);
-    N2->setEnabled(true);
+    m_newDocumentAction->setEnabled(true);
     setViewToolsEnabled(Pane::Visible, true);
     refreshZoomText(Pane::Visible);
     refreshZoomText(Pane::Hide);
@@ -226,8 +226,8 @@ void ComposerMainWindow::loadVisible(Picture picture)
     const bool canImport = VisibleImg->imageWidth() >= 2 && m_keySending == 0;
     for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
         w->setEnabled(canImport);
-    B4->setEnabled(canImport);
-    B7->setEnabled(canImport);
+    m_importImageToHideAction->setEnabled(canImport);
+    m_importTextAction->setEnabled(canImport);
 }
 
 void ComposerMainWindow::loadHide(Picture picture, const QString& path, int fileType)
@@ -238,7 +238,7 @@ void ComposerMainWindow::loadHide(Picture picture, const QString& path, int file
     m_hideFileType = fileType;
     setViewToolsEnabled(Pane::Hide, true);
     CloseHI->setEnabled(true);
-    B11->setEnabled(true);
+    m_clearImageToHideAction->setEnabled(true);
     MaxSpaceAvailable();
     refreshZoomText(Pane::Hide);
 }
@@ -252,19 +252,19 @@ bool ComposerMainWindow::recentEntryExists(MRUPair* pair, const QString& path)
     return false;
 }
 
-void ComposerMainWindow::recentVisibleClick(const QString& path)
+void ComposerMainWindow::importRecentVisible(const QString& path)
 {
     if (recentEntryExists(m_recentVisible, path))
         importVisible(path, Road::Recent, true);
 }
 
-void ComposerMainWindow::recentHideClick(const QString& path)
+void ComposerMainWindow::importRecentHide(const QString& path)
 {
     if (recentEntryExists(m_recentHide, path))
         importHide(path, Road::Recent, true);
 }
 
-void ComposerMainWindow::recentTextClick(const QString& path)
+void ComposerMainWindow::importRecentText(const QString& path)
 {
     if (recentEntryExists(m_recentTexts, path))
         importText(path, Road::Recent);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "composer/accesslock.h"
+#include "composer/commands.h"
 #include "composer/composerdocument.h"
 #include "core/installation.h"
 #include "core/payload.h"
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 
 class QAction;
 class QActionGroup;
@@ -82,6 +84,36 @@ public:
     bool LoadHIMGConvert(const QString& resultCopy);
     bool LoadContainer(const QString& containerFile);
     void SetLangue(int id);
+
+    // The command table (composer/commands.cpp) and the items it made, by object name ("B20").
+    static std::span<const ComposerCommand> commandTable();
+    QAction* command(const QString& name) const { return m_commands.action(name); }
+    QMenu* commandMenu(const QString& name) const { return m_commands.menu(name); }
+
+    // --- Commands ---
+    // Asks, then clears the document.
+    void confirmNewDocument();
+    void importVisibleImage();
+    void importImageToHide();
+    void importTextToHide();
+    void clearImageToHide();
+    void clearTextToHide();
+    void saveAs();
+    void closeProgram();
+    void openContactManager();
+    void openChangePassword();
+    void openConfiguration();
+    void showAbout();
+    // Workspaces 1 to 3: the docking layouts "Config/Workspace<n>.xml" (the first one is the window's
+    // own arrangement until the user saves another over it). Only 2 and 3 can be saved.
+    void loadWorkspace(int number);
+    void saveWorkspace(int number);
+    // "Adjust to workspace height": the text pane takes the workspace, or its default height again.
+    void toggleTextPaneHeight();
+    // Starts the reader installed beside the composer.
+    void startReader();
+    // The maker's page in the interface language (English path, French path).
+    void openHelpPage(const QString& english, const QString& french);
 
     // --- The document as the secondary windows see it ---
     QString installationRoot() const override { return m_installation.root(); }
@@ -161,17 +193,6 @@ public:
                 *FullScreen2 = nullptr;
     QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
 
-    QMenu *A0 = nullptr, *C0 = nullptr, *D0 = nullptr, *E0 = nullptr;
-    QMenu *B2 = nullptr, *B5 = nullptr, *B8 = nullptr, *T1 = nullptr;
-    QAction *N2 = nullptr, *B1 = nullptr, *B3 = nullptr, *B4 = nullptr, *B6 = nullptr, *B7 = nullptr, *B9 = nullptr,
-            *B20 = nullptr, *A6 = nullptr;
-    QAction *C5 = nullptr, *A50 = nullptr, *C4 = nullptr, *N4 = nullptr, *C1 = nullptr;
-    QAction *B11 = nullptr, *B12 = nullptr, *D1 = nullptr, *D2 = nullptr, *D4 = nullptr, *D3 = nullptr, *D5 = nullptr;
-    QAction *E1 = nullptr, *T2 = nullptr, *U1 = nullptr, *News1 = nullptr, *E3 = nullptr;
-    QAction *Clear1 = nullptr, *Clear2 = nullptr, *Clear3 = nullptr, *Clear4 = nullptr;
-    QAction *HorOR = nullptr, *VertiMC = nullptr, *VertiOC = nullptr;
-    QAction *S2 = nullptr, *C3 = nullptr, *C2 = nullptr, *P1 = nullptr; // the text editor's pop-up menu
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -180,6 +201,8 @@ protected:
 
 private:
     enum class Pane { Visible, Hide };
+    // The text pane's height on a fresh start and after the workspace changes size.
+    static constexpr int TextPaneDefaultHeight = 194;
 
     void buildUi();
     void buildMenus();
@@ -191,31 +214,10 @@ private:
     void registerTexts();
     QString text(int n) const;
 
-    // Handlers of the commands (menu items and the tool buttons that share them).
-    void N2Click();
-    void B1Click();
-    void B4Click();
-    void B7Click();
-    void B11Click();
-    void B12Click();
-    void A6Click();
-    void D1Click();
-    void D2Click();
-    void D4Click();
-    void D3Click();
-    void D5Click();
-    void AdjTextClick();
-    void OrvelleRClick();
-    void RichEdit1Change();
+    void textToHideChanged();
     void showFullScreen(int source);
     void reopenPreview();
-    void openHelpPage(const QString& english, const QString& french);
     void createWindows();
-    void C4Click();
-    void N4Click();
-    void C1Click();
-    void E3Click();
-    void B20Click();
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };
@@ -224,9 +226,9 @@ private:
     bool importVisible(const QString& path, Road road, bool sizeRule);
     bool importHide(const QString& path, Road road, bool sizeRule);
     bool importText(const QString& path, Road road);
-    void recentVisibleClick(const QString& path);
-    void recentHideClick(const QString& path);
-    void recentTextClick(const QString& path);
+    void importRecentVisible(const QString& path);
+    void importRecentHide(const QString& path);
+    void importRecentText(const QString& path);
     bool recentEntryExists(MRUPair* pair, const QString& path);
     bool handleDrop(QObject* watched, QEvent* event);
     void loadVisible(Picture picture);
@@ -263,7 +265,29 @@ private:
     QLabel* m_hideStatus[2] = {nullptr, nullptr};
     QLabel* m_textStatus = nullptr;
     QLabel* m_folderStatus = nullptr;
-    QActionGroup* m_layouts = nullptr;
+    CommandActions m_commands;
+    // The items the enabling rules and the recent lists work with (the table fills them in).
+    QAction* m_newDocumentAction = nullptr;
+    QAction* m_importVisibleAction = nullptr;
+    QAction* m_importImageToHideAction = nullptr;
+    QAction* m_importTextAction = nullptr;
+    QAction* m_clearImageToHideAction = nullptr;
+    QAction* m_clearTextAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_workspace1Action = nullptr;
+    QAction* m_workspace2Action = nullptr;
+    QAction* m_workspace3Action = nullptr;
+    QAction* m_newsAction = nullptr;
+    QMenu* m_recentVisibleMenu = nullptr;
+    QMenu* m_recentHideMenu = nullptr;
+    QMenu* m_recentTextsMenu = nullptr;
+    QAction* m_clearRecentVisibleItem = nullptr;
+    QAction* m_clearRecentHideItem = nullptr;
+    QAction* m_clearRecentTextsItem = nullptr;
+    QAction* m_clearRecentVisibleButtonItem = nullptr;
+    QAction* m_clearRecentHideButtonItem = nullptr;
+    QAction* m_clearRecentTextsButtonItem = nullptr;
+    QAction* m_clearRecentFoldersItem = nullptr;
     bool m_builtInLayout = false; // the window's own arrangement, no layout file
 
     MRUMenu* MRUFiles1 = nullptr; // File menu: visible images
@@ -291,7 +315,7 @@ private:
     Picture m_aboutPicture;
     bool m_terminated = false;
     bool m_startedUp = false;
-    int m_textPaneHeight = 194; // the height the text pane takes when the window is first laid out
+    int m_textPaneHeight = TextPaneDefaultHeight; // the height the text pane takes when the window is first laid out
     bool m_layoutSettled = false;
 };
 

@@ -225,7 +225,7 @@ void ReaderWindow::setRulerUnit(int unit)
     IEView2->setRulerUnit(units[unit]);
 }
 
-void ReaderWindow::T39Click()
+void ReaderWindow::importIdKey()
 {
     FileDialogOptions o;
     o.title = QStringLiteral("Import ID key");
@@ -275,7 +275,7 @@ void ReaderWindow::loadWorkspace(bool custom, bool report)
 {
     // The loaded layout decides the arrangement; a maximised panel has nothing left to restore.
     endMaximise(false);
-    (custom ? L2 : L1)->setChecked(true);
+    (custom ? m_customWorkspaceAction : m_defaultWorkspaceAction)->setChecked(true);
     const QString file =
         m_installation.path(custom ? QStringLiteral("Config/OrvelleRCustom.xml") : QStringLiteral("Config/OrvelleRDefault.xml"));
     if (!custom && !QFileInfo::exists(file)) {
@@ -290,9 +290,9 @@ void ReaderWindow::loadWorkspace(bool custom, bool report)
     // At start-up the Workspace items decide which panels show (step after the layout); a workspace
     // the user loads decides it itself.
     if (report) {
-        C20->setChecked(!DockImgV->isHidden());
-        H10->setChecked(!DockImgH->isHidden());
-        S3->setChecked(!DockTxtH->isHidden());
+        m_visiblePaneAction->setChecked(!DockImgV->isHidden());
+        m_hiddenPaneAction->setChecked(!DockImgH->isHidden());
+        m_textPaneAction->setChecked(!DockTxtH->isHidden());
     }
     VisibleImg->fit();
     IEView2->fit();

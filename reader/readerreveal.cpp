@@ -54,10 +54,10 @@ QString ReaderWindow::hiddenSizeText(int hiddenBarWidth, int visibleBarWidth, in
     return QString();
 }
 
-void ReaderWindow::OpenImgClick()
+void ReaderWindow::openImageDialog()
 {
     FileDialogOptions o;
-    o.title = A1->text().remove(QLatin1Char('&'));
+    o.title = m_openImageAction->text().remove(QLatin1Char('&'));
     o.filters = {QStringLiteral("Portable Network Graphics (.png) (*.png)")};
     o.imagePreview = true;
     const QString path = dialogs().openFile(this, o);
@@ -85,12 +85,12 @@ void ReaderWindow::openUrl(const QString& url, bool feedRecent)
     reveal(OpenRequest{Origin::Url, url, feedRecent ? m_downloadedPair : nullptr});
 }
 
-void ReaderWindow::DownUrlClick()
+void ReaderWindow::openUrlWindow()
 {
     m_form3->exec();
 }
 
-void ReaderWindow::Timer1Timer()
+void ReaderWindow::openUrlFromWindow()
 {
     Timer1->stop();
     openUrl(m_form3->url(), true);
@@ -301,15 +301,19 @@ void ReaderWindow::setVisibleResultsEnabled(bool enabled, bool reduced)
     const bool full = enabled && !reduced;
     for (QToolButton* b : {Center1, FullScr1})
         b->setEnabled(full);
-    A2->menuAction()->setEnabled(full);
-    A4->menuAction()->setEnabled(full);
-    for (QAction* a : {A20, A10, A11, W10, W13, W14, W15, W16, W17})
+    m_saveMenu->menuAction()->setEnabled(full);
+    m_printMenu->menuAction()->setEnabled(full);
+    for (QAction* a : {m_saveVisibleAction, m_saveVisibleClearedAction, m_printVisibleAction, m_visibleSettingsAction,
+                       m_visibleFitHeightAction, m_visibleFitWidthAction, m_visibleCentreAction,
+                       m_visibleFullSizeAction, m_visibleFullScreenAction})
         a->setEnabled(full);
 }
 
 void ReaderWindow::setHiddenResultsEnabled(bool enabled)
 {
-    for (QAction* a : {A5, A6, W19, W22, W23, W24, W25, W26})
+    for (QAction* a :
+         {m_printHiddenImageAction, m_saveHiddenImageAction, m_hiddenSettingsAction, m_hiddenFitHeightAction,
+          m_hiddenFitWidthAction, m_hiddenCentreAction, m_hiddenFullSizeAction, m_hiddenFullScreenAction})
         a->setEnabled(enabled);
     for (QToolButton* b : {IMGSetting2, AdjW2, AdjH2, RealS2, Center2, FullScr2, SHI})
         b->setEnabled(enabled);
@@ -326,24 +330,28 @@ void ReaderWindow::Traitement1()
     }
     const int count = int(RichEdit1->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size());
     const bool hasText = count > 0;
-    H4->setEnabled(hasText);
+    m_saveHiddenTextAction->setEnabled(hasText);
     SaveText->setEnabled(hasText);
     RichEdit1->setVisible(hasText);
     FontDec->setEnabled(hasText);
     FontInc->setEnabled(hasText);
     if (hasText) {
         StatBar3->setPanelText(0, text(160) + QString::number(count));
-        A7->setEnabled(true);
-        P1->setEnabled(true);
-        A4->menuAction()->setEnabled(true);
-        A2->menuAction()->setEnabled(true);
+        m_printHiddenTextAction->setEnabled(true);
+        m_printTextAction->setEnabled(true);
+        m_printMenu->menuAction()->setEnabled(true);
+        m_saveMenu->menuAction()->setEnabled(true);
         Fsize->setEnabled(true);
     }
 }
 
 void ReaderWindow::Reset()
 {
-    for (QAction* a : {W10, W11, W12, W13, W14, W15, W16, W17, W19, W20, W21, W22, W23, W24, W25, W26})
+    for (QAction* a :
+         {m_visibleSettingsAction, m_undoVisibleAction, m_redoVisibleAction, m_visibleFitHeightAction,
+          m_visibleFitWidthAction, m_visibleCentreAction, m_visibleFullSizeAction, m_visibleFullScreenAction,
+          m_hiddenSettingsAction, m_undoHiddenAction, m_redoHiddenAction, m_hiddenFitHeightAction,
+          m_hiddenFitWidthAction, m_hiddenCentreAction, m_hiddenFullSizeAction, m_hiddenFullScreenAction})
         a->setEnabled(false);
     const bool wasReady = m_ready;
     // The image-change handlers must not substitute placeholders for the blank pictures.
@@ -362,9 +370,10 @@ void ReaderWindow::Reset()
     for (QToolButton* b : {SVI, SHI, FullScr1, AdjW1, AdjH1, RealS1, Center1, SaveText, IMGSetting1, IMGSetting2,
                            AdjW2, AdjH2, RealS2, Center2, FullScr2, Undo1, Redo1, Undo2, Redo2})
         b->setEnabled(false);
-    A2->menuAction()->setEnabled(false);
-    A4->menuAction()->setEnabled(false);
-    for (QAction* a : {A6, A5, A7, P1, H4, A10, A11, A20})
+    m_saveMenu->menuAction()->setEnabled(false);
+    m_printMenu->menuAction()->setEnabled(false);
+    for (QAction* a : {m_saveHiddenImageAction, m_printHiddenImageAction, m_printHiddenTextAction, m_printTextAction,
+                       m_saveHiddenTextAction, m_saveVisibleClearedAction, m_printVisibleAction, m_saveVisibleAction})
         a->setEnabled(false);
     StatBar1->clearPanels();
     StatBar2->clearPanels();
@@ -376,18 +385,18 @@ void ReaderWindow::Reset()
     m_newIdKey.clear();
 }
 
-void ReaderWindow::VisibleImgImageChange()
+void ReaderWindow::visibleImageChanged()
 {
     refreshZoomText(VisibleImg, StatBar1);
     if (!m_ready)
         return;
-    W11->setEnabled(VisibleImg->canUndo());
+    m_undoVisibleAction->setEnabled(VisibleImg->canUndo());
     Undo1->setEnabled(VisibleImg->canUndo());
-    W12->setEnabled(VisibleImg->canRedo());
+    m_redoVisibleAction->setEnabled(VisibleImg->canRedo());
     Redo1->setEnabled(VisibleImg->canRedo());
 }
 
-void ReaderWindow::IEView2ImageChange()
+void ReaderWindow::hiddenImageChanged()
 {
     if (!m_ready)
         return;
@@ -405,9 +414,9 @@ void ReaderWindow::IEView2ImageChange()
         SVI->setEnabled(true);
         loadPlaceholder(english ? QStringLiteral("Config/02.dat") : QStringLiteral("Config/01.dat"));
     }
-    W20->setEnabled(IEView2->canUndo());
+    m_undoHiddenAction->setEnabled(IEView2->canUndo());
     Undo2->setEnabled(IEView2->canUndo());
-    W21->setEnabled(IEView2->canRedo());
+    m_redoHiddenAction->setEnabled(IEView2->canRedo());
     Redo2->setEnabled(IEView2->canRedo());
 }
 

@@ -6,6 +6,7 @@
 #include "core/payload.h"
 #include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
+#include "reader/commands.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QAction;
 class QActionGroup;
@@ -132,6 +134,11 @@ public:
     MRUPair* thumbLinkFiles() const { return m_thumbPair; }
     FormStorage& storage() const { return *m_storage; }
 
+    // The command table (reader/commands.cpp) and the items it made, by object name ("A20").
+    static std::span<const ReaderCommand> commandTable();
+    QAction* command(const QString& name) const { return m_commands.action(name); }
+    QMenu* commandMenu(const QString& name) const { return m_commands.menu(name); }
+
     // Controls, named as their object names.
     QLabel* Label2 = nullptr;
     QMainWindow* HITReader = nullptr;
@@ -163,27 +170,9 @@ public:
                 *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr, *RzToolButton12 = nullptr;
     QToolButton *SaveText = nullptr, *FontDec = nullptr, *FontInc = nullptr;
 
-    // Main menu.
-    QMenu *A0 = nullptr, *A8 = nullptr, *A41 = nullptr, *A13 = nullptr, *A2 = nullptr, *A4 = nullptr;
-    QMenu *T0 = nullptr, *T2 = nullptr, *W1 = nullptr, *H0 = nullptr, *H3 = nullptr;
-    QAction *A1 = nullptr, *A9 = nullptr, *A40 = nullptr, *A42 = nullptr, *A12 = nullptr, *A14 = nullptr;
-    QAction *A20 = nullptr, *A10 = nullptr, *A6 = nullptr, *H4 = nullptr;
-    QAction *A11 = nullptr, *A5 = nullptr, *A7 = nullptr, *A3 = nullptr;
-    QAction *T1 = nullptr, *T7 = nullptr, *T4 = nullptr, *T5 = nullptr, *T6 = nullptr, *T39 = nullptr,
-            *Configuration1 = nullptr;
-    QAction *C20 = nullptr, *H10 = nullptr, *S3 = nullptr, *S1 = nullptr, *T24 = nullptr, *L1 = nullptr,
-            *L2 = nullptr, *L3 = nullptr;
-    QAction *H2 = nullptr, *T3 = nullptr, *News1 = nullptr, *U1 = nullptr, *H1 = nullptr;
-    // Drop-downs of the tool buttons.
+    // Drop-downs of the tool buttons and pop-up menus of the panes (their items are in the table).
     QMenu *OpenImgMenu = nullptr, *DownUrlMenu = nullptr, *SVIMenu = nullptr;
-    QAction *Clear1 = nullptr, *Clear2 = nullptr, *P01 = nullptr, *P02 = nullptr;
-    // Pop-up menus of the panes.
     QMenu *PopupV = nullptr, *PopupH = nullptr, *PopupT = nullptr;
-    QAction *W10 = nullptr, *W11 = nullptr, *W12 = nullptr, *W13 = nullptr, *W14 = nullptr, *W15 = nullptr,
-            *W16 = nullptr, *W17 = nullptr;
-    QAction *W19 = nullptr, *W20 = nullptr, *W21 = nullptr, *W22 = nullptr, *W23 = nullptr, *W24 = nullptr,
-            *W25 = nullptr, *W26 = nullptr;
-    QAction *S2 = nullptr, *C2 = nullptr, *P1 = nullptr;
     MRUMenu *MRUFiles1 = nullptr, *MRUFiles2 = nullptr, *MRUFiles3 = nullptr, *MRUFiles4 = nullptr,
             *MRUFiles5 = nullptr;
 
@@ -216,7 +205,6 @@ private:
     void buildStorage();
     void startUp();
     void registerTexts();
-    QAction* action(const char* name, QObject* parent = nullptr);
     QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
 
     void reveal(const OpenRequest& request);
@@ -226,8 +214,9 @@ private:
     QString text(int n) const;
     KeyStore keyStore() const;
 
-    void VisibleImgImageChange();
-    void IEView2ImageChange();
+    // The undo and redo states of each view follow its picture.
+    void visibleImageChanged();
+    void hiddenImageChanged();
     void loadPlaceholder(const QString& relative);
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
     void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);
@@ -235,9 +224,11 @@ private:
     void setHiddenResultsEnabled(bool enabled);
 
     // Commands.
-    void OpenImgClick();
-    void DownUrlClick();
-    void Timer1Timer();
+    void openImageDialog();
+    void openUrlWindow();
+    // The URL window has closed with an address: opens it (Timer1 runs this once the window is gone).
+    void openUrlFromWindow();
+    void showAbout();
     void saveVisibleImage();
     void saveVisibleWithoutHiddenData();
     void saveHiddenImage();
@@ -253,7 +244,8 @@ private:
     void applyFontSize();
     void showRulers(bool on);
     void setRulerUnit(int unit);
-    void T39Click(); // "New ID key..."
+    // "New ID key...": imports an exported key file into the key store once its four parts are given.
+    void importIdKey();
     void loadWorkspace(bool custom, bool report);
     void saveCustomWorkspace();
     void setStayOnTop(bool on);
@@ -284,8 +276,55 @@ private:
     PasswordsWindow* m_form14 = nullptr;
     AboutWindow* m_form4 = nullptr;
     std::unique_ptr<PrvFullScreen> m_preview;
-    QActionGroup* m_unitGroup = nullptr;
-    QActionGroup* m_workspaceGroup = nullptr;
+    CommandActions m_commands;
+    // The items the enabling rules, the recent lists and the workspaces work with (the table fills them
+    // in).
+    QAction* m_openImageAction = nullptr;
+    QMenu* m_recentOpenedMenu = nullptr;
+    QMenu* m_recentThumbLinkMenu = nullptr;
+    QMenu* m_recentDownloadedMenu = nullptr;
+    QAction* m_clearRecentOpenedItem = nullptr;
+    QAction* m_clearRecentThumbLinkItem = nullptr;
+    QAction* m_clearRecentDownloadedItem = nullptr;
+    QAction* m_clearRecentOpenedButtonItem = nullptr;
+    QAction* m_clearRecentDownloadedButtonItem = nullptr;
+    QMenu* m_saveMenu = nullptr;
+    QMenu* m_printMenu = nullptr;
+    QAction* m_saveVisibleAction = nullptr;
+    QAction* m_saveVisibleClearedAction = nullptr;
+    QAction* m_saveHiddenImageAction = nullptr;
+    QAction* m_saveHiddenTextAction = nullptr;
+    QAction* m_printVisibleAction = nullptr;
+    QAction* m_printHiddenImageAction = nullptr;
+    QAction* m_printHiddenTextAction = nullptr;
+    QAction* m_rulersAction = nullptr;
+    QAction* m_configurationAction = nullptr;
+    QAction* m_visiblePaneAction = nullptr;
+    QAction* m_hiddenPaneAction = nullptr;
+    QAction* m_textPaneAction = nullptr;
+    QAction* m_stayOnTopAction = nullptr;
+    QAction* m_defaultWorkspaceAction = nullptr;
+    QAction* m_customWorkspaceAction = nullptr;
+    QAction* m_newsAction = nullptr;
+    QAction* m_undoVisibleAction = nullptr;
+    QAction* m_redoVisibleAction = nullptr;
+    QAction* m_visibleSettingsAction = nullptr;
+    QAction* m_visibleFitWidthAction = nullptr;
+    QAction* m_visibleFitHeightAction = nullptr;
+    QAction* m_visibleFullSizeAction = nullptr;
+    QAction* m_visibleCentreAction = nullptr;
+    QAction* m_visibleFullScreenAction = nullptr;
+    QAction* m_undoHiddenAction = nullptr;
+    QAction* m_redoHiddenAction = nullptr;
+    QAction* m_hiddenSettingsAction = nullptr;
+    QAction* m_hiddenFitWidthAction = nullptr;
+    QAction* m_hiddenFitHeightAction = nullptr;
+    QAction* m_hiddenFullSizeAction = nullptr;
+    QAction* m_hiddenCentreAction = nullptr;
+    QAction* m_hiddenFullScreenAction = nullptr;
+    QAction* m_selectAllTextAction = nullptr;
+    QAction* m_copyTextAction = nullptr;
+    QAction* m_printTextAction = nullptr;
     QByteArray m_designedLayout;
     QPointer<QDockWidget> m_maximisedDock;
     QByteArray m_layoutBeforeMaximise;

@@ -66,7 +66,7 @@ UrlWindow::UrlWindow(QWidget* parent) : QDialog(parent)
     ClipboardTimer->setObjectName(QStringLiteral("ClipboardTimer"));
     ClipboardTimer->setInterval(1000);
 
-    connect(Edit1, &QLineEdit::textChanged, this, &UrlWindow::Edit1Change);
+    connect(Edit1, &QLineEdit::textChanged, this, &UrlWindow::addressChanged);
     connect(SpeedButton1, &QToolButton::clicked, this, &UrlWindow::accept);
     connect(SpeedButton2, &QToolButton::clicked, this, &UrlWindow::reject);
     connect(RzToolButton18, &QToolButton::clicked, this, &UrlWindow::pasteFromClipboard);
@@ -120,7 +120,7 @@ bool UrlWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void UrlWindow::Edit1Change()
+void UrlWindow::addressChanged()
 {
     SpeedButton1->setEnabled(acceptsText(Edit1->text()));
 }

@@ -38,7 +38,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Edit1Change();
+    // OK is available only for an address the window accepts.
+    void addressChanged();
     void checkClipboard();
     void pasteFromClipboard();
 };

@@ -117,8 +117,8 @@ void TestComposerImports::visibleImageDialog()
     QCOMPARE(shown.front().options.filters.size(), 13);
     QVERIFY(idle(w));
     QCOMPARE(w.VisibleImg->imageWidth(), accepted ? size.width() : 1);
-    QCOMPARE(w.N2->isEnabled(), accepted);
-    QCOMPARE(w.B4->isEnabled(), accepted);
+    QCOMPARE(w.command("N2")->isEnabled(), accepted);
+    QCOMPARE(w.command("B4")->isEnabled(), accepted);
     QCOMPARE(w.recentPair(1)->first()->count(), accepted ? 1 : 0);
     if (!accepted) {
         QVERIFY2(dialogs->lastText().startsWith(message), qPrintable(dialogs->lastText()));
@@ -151,16 +151,16 @@ void TestComposerImports::imageToHideDialog()
 
     const QString png = writePng(c.file(QStringLiteral("hide.png")), 200, 260);
     dialogs->answerOpenFile(png);
-    w.B4->trigger();
+    w.command("B4")->trigger();
     QCOMPARE(dialogs->shown().back().options.filters.first(),
              QStringLiteral("All supported image formats (*.jpg *.jpeg *.jpe *.jif *.png)"));
     QCOMPARE(w.hidePath(), png);
     QCOMPARE(w.HideImg->imageWidth(), 200);
     QCOMPARE(w.imageFormatCode(), payload::FormatPng);
-    QVERIFY(w.B11->isEnabled());
+    QVERIFY(w.command("B11")->isEnabled());
     QCOMPARE(w.recentPair(3)->first()->files(), QStringList{png});
     QCOMPARE(w.recentPair(3)->second()->files(), QStringList{png});
-    QVERIFY(w.B5->menuAction()->isEnabled());
+    QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());
 }
 
 void TestComposerImports::textDialog_data()
@@ -192,7 +192,7 @@ void TestComposerImports::textDialog()
     QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : %1")
                                       .arg(expected.size() - expected.count(QLatin1Char('\n'))));
     QCOMPARE(w.recentPair(4)->first()->files(), QStringList{file});
-    QVERIFY(w.B12->isEnabled());
+    QVERIFY(w.command("B12")->isEnabled());
 }
 
 void TestComposerImports::recentEntryGone()
@@ -231,11 +231,11 @@ void TestComposerImports::recentImageToHideWithoutVisibleImage()
     QVERIFY(writeAll(c.inst.path(QStringLiteral("Config/03.mru")), (hide + "\r\n").toUtf8()));
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.B5->menuAction()->isEnabled());
+    QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());
     clickRecent(w.recentPair(3)->first(), 0);
     QCOMPARE(w.hidePath(), hide);
     QCOMPARE(w.Label11->text(), QStringLiteral("-8 Bytes"));
-    QVERIFY(!w.B20->isEnabled());
+    QVERIFY(!w.command("B20")->isEnabled());
     QVERIFY(idle(w));
 }
 
@@ -249,11 +249,11 @@ void TestComposerImports::sameFileTwiceKeepsOneEntry()
     const QString b = writePng(c.file(QStringLiteral("b.png")), 200, 200);
     for (const QString& f : {a, b, a}) {
         dialogs->answerOpenFile(f);
-        w.B1->trigger();
+        w.command("B1")->trigger();
     }
     QCOMPARE(w.recentPair(1)->first()->files(), (QStringList{a, b}));
     QCOMPARE(w.recentPair(1)->second()->files(), (QStringList{a, b}));
-    QVERIFY(w.B2->menuAction()->isEnabled());
+    QVERIFY(w.commandMenu("B2")->menuAction()->isEnabled());
 }
 
 void TestComposerImports::clearingAList()
@@ -267,17 +267,17 @@ void TestComposerImports::clearingAList()
     MRUPair* pair = w.recentPair(4);
 
     dialogs->answerQuestion(false);
-    w.Clear3->trigger();
+    w.command("Clear3")->trigger();
     QCOMPARE(dialogs->lastText(), QStringLiteral("Are you sure you want to clear the list ?"));
     QCOMPARE(pair->second()->count(), 2);
 
     dialogs->answerQuestion(true);
-    w.B9->trigger();
+    w.command("B9")->trigger();
     QCOMPARE(pair->first()->count(), 0);
     QCOMPARE(pair->second()->count(), 0);
     QCOMPARE(readAll(list), QByteArray());
-    QVERIFY(!w.B8->menuAction()->isEnabled());
-    QVERIFY(!w.Clear3->isEnabled());
+    QVERIFY(!w.commandMenu("B8")->menuAction()->isEnabled());
+    QVERIFY(!w.command("Clear3")->isEnabled());
 }
 
 void TestComposerImports::shellDrops()
@@ -291,7 +291,7 @@ void TestComposerImports::shellDrops()
     dropFiles(w.VisibleImg->viewport(), {first, second});
     QCOMPARE(w.VisibleImg->imageWidth(), 200);
     QCOMPARE(w.recentPair(1)->first()->count(), 0);
-    QVERIFY(w.B4->isEnabled());
+    QVERIFY(w.command("B4")->isEnabled());
 
     dialogs->expectError();
     dropFiles(w.VisibleImg->viewport(), {writePng(c.file(QStringLiteral("tiny.png")), 50, 50)});
@@ -354,15 +354,15 @@ void TestComposerImports::keySendingKeepsImportsDisabled()
     ComposerMainWindow& w = *c.window;
     w.setKeySendingMode(1);
     dialogs->answerOpenFile(writePng(c.file(QStringLiteral("v.png")), 200, 200));
-    w.B1->trigger();
+    w.command("B1")->trigger();
     QCOMPARE(w.VisibleImg->imageWidth(), 200);
-    QVERIFY(!w.B4->isEnabled());
+    QVERIFY(!w.command("B4")->isEnabled());
     QVERIFY(!w.ImportHI->isEnabled());
-    QVERIFY(!w.B7->isEnabled());
+    QVERIFY(!w.command("B7")->isEnabled());
     QVERIFY(!w.LoadText->isEnabled());
     QVERIFY(w.RichEdit1->isHidden());
     w.RichEdit1->setPlainText(QStringLiteral("typed anyway"));
-    QVERIFY(!w.B12->isEnabled());
+    QVERIFY(!w.command("B12")->isEnabled());
 }
 
 QTEST_MAIN(TestComposerImports)

@@ -115,7 +115,7 @@ class TestComposerIntegration : public QObject
                 cw->SpeedButton3->click();
             },
             &ran);
-        w.C4->trigger();
+        w.command("C4")->trigger();
         QVERIFY(ran);
     }
 
@@ -142,7 +142,7 @@ class TestComposerIntegration : public QObject
         QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
         // The saved document is done with: the window is back to an empty one.
         QVERIFY(w.VisibleImg->imageWidth() < 2);
-        QVERIFY(!w.B20->isEnabled());
+        QVERIFY(!w.command("B20")->isEnabled());
     }
 
 private slots:
@@ -163,19 +163,19 @@ private slots:
         QCOMPARE(w.contactWindow()->passwordsWindow()->objectName(), QStringLiteral("Form14"));
         QCOMPARE(w.accessModeWindow()->noLockMarker(), w.constants().noLockMarker());
 
-        for (QAction* a : {w.C4, w.N4, w.C1, w.E3})
+        for (QAction* a : {w.command("C4"), w.command("N4"), w.command("C1"), w.command("E3")})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(w.Contact->isEnabled());
-        QCOMPARE(w.C4->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
-        QCOMPARE(w.C4->text(), QStringLiteral("Contact management..."));
-        QCOMPARE(w.N4->text(), QStringLiteral("Lock access to Orvelle..."));
+        QCOMPARE(w.command("C4")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(w.command("C4")->text(), QStringLiteral("Contact management..."));
+        QCOMPARE(w.command("N4")->text(), QStringLiteral("Lock access to Orvelle..."));
         // Windows of features still to come stay out of reach.
-        QVERIFY(!w.C5->isEnabled());
-        QVERIFY(!w.A50->isEnabled());
+        QVERIFY(!w.command("C5")->isEnabled());
+        QVERIFY(!w.command("A50")->isEnabled());
         // Nothing to save in an empty document, whichever way "Save As..." is asked for.
-        QVERIFY(!w.B20->isEnabled());
+        QVERIFY(!w.command("B20")->isEnabled());
         QVERIFY(!w.SaveAs->isEnabled());
-        w.B20->trigger();
+        w.command("B20")->trigger();
         w.SaveAs->click();
         QVERIFY(!w.saveAsWindow()->isVisible());
     }
@@ -199,7 +199,7 @@ private slots:
                 cw->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
             },
             &configured);
-        w.C1->trigger();
+        w.command("C1")->trigger();
         QVERIFY(configured);
         QVERIFY(QFileInfo::exists(partFile));
         Result<QString> stored = personalpart::load(w.installation(), w.constants());
@@ -252,7 +252,7 @@ private slots:
                 cw->RzToolButton3->click();
             },
             &ran);
-        w.C4->trigger();
+        w.command("C4")->trigger();
         QVERIFY(ran);
 
         QCOMPARE(w.keySendingMode(), 1);
@@ -272,13 +272,13 @@ private slots:
             bool enabled;
         };
         const Expect states[] = {
-            {w.Newdoc, true},      {w.N2, true},
-            {w.ImportHI, false},   {w.LoadText, false},
-            {w.B4, false},         {w.B5->menuAction(), false},
-            {w.B7, false},         {w.B8->menuAction(), false},
-            {w.FullScreen1, true}, {w.AdjustH1, true},
-            {w.AdjustW1, true},    {w.FullSize1, true},
-            {w.Center1, true},     {w.B20, true},
+            {w.Newdoc, true},         {w.command("N2"), true},
+            {w.ImportHI, false},      {w.LoadText, false},
+            {w.command("B4"), false}, {w.commandMenu("B5")->menuAction(), false},
+            {w.command("B7"), false}, {w.commandMenu("B8")->menuAction(), false},
+            {w.FullScreen1, true},    {w.AdjustH1, true},
+            {w.AdjustW1, true},       {w.FullSize1, true},
+            {w.Center1, true},        {w.command("B20"), true},
             {w.SaveAs, true},
         };
         for (const Expect& e : states) {
@@ -294,10 +294,10 @@ private slots:
 
         // A new document is an ordinary one again.
         dialogs->answerQuestion(true);
-        w.N2->trigger();
+        w.command("N2")->trigger();
         QCOMPARE(w.keySendingMode(), 0);
         QVERIFY(w.LoadContainer(c.file(QStringLiteral("v.png"))));
-        QVERIFY(w.B4->isEnabled());
+        QVERIFY(w.command("B4")->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
         QVERIFY(!w.RichEdit1->isHidden());
     }
@@ -312,10 +312,10 @@ private slots:
         const QString hide = writeJpeg(c.file(QStringLiteral("secret.jpg")), 40, 30);
         QVERIFY(w.LoadHIMGConvert(hide));
         w.RichEdit1->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
-        QVERIFY(w.B20->isEnabled());
+        QVERIFY(w.command("B20")->isEnabled());
 
         saveThroughWindow(
-            w, [&] { w.B20->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("road"));
+            w, [&] { w.command("B20")->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("road"));
         const QString out = c.file(QStringLiteral("road.png"));
         const payload::Unpacked u = unpackFile(out);
         QVERIFY(u.ok());
@@ -406,7 +406,7 @@ private slots:
                 cw->RzToolButton4->click();
             },
             &exported);
-        w.C4->trigger();
+        w.command("C4")->trigger();
         QVERIFY(exported);
         QVERIFY(passwordsAsked);
         QVERIFY(QFileInfo::exists(keyFile));
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(w.keySendingMode(), 1);
 
         saveThroughWindow(
-            w, [&] { w.B20->trigger(); }, QStringLiteral("Crew"), c.files.path(), QStringLiteral("sendkey"));
+            w, [&] { w.command("B20")->trigger(); }, QStringLiteral("Crew"), c.files.path(), QStringLiteral("sendkey"));
         const QString picture = c.file(QStringLiteral("sendkey.png"));
         const payload::Unpacked u = unpackFile(picture);
         QVERIFY(u.ok());
@@ -480,7 +480,7 @@ private slots:
                 cp->OkButton->click();
             },
             &set);
-        c.window->N4->trigger();
+        c.window->command("N4")->trigger();
         QVERIFY(set);
         QCOMPARE(dialogs->lastText(), QStringLiteral("Your new password has been saved."));
         const QByteArray hidden = recordText(c.inst);
@@ -512,7 +512,7 @@ private slots:
         dialogs->expectInformation();
         onModal<ChangePasswordWindow>(
             "Form11", [](ChangePasswordWindow* cp) { cp->OkButton->click(); }, &removed);
-        c.window->N4->trigger();
+        c.window->command("N4")->trigger();
         QVERIFY(removed);
         QCOMPARE(QString::fromLatin1(recordText(c.inst)), c.window->constants().noLockMarker());
         QVERIFY(c.start());
@@ -543,7 +543,7 @@ private slots:
                 QVERIFY(!about->isVisible());
             },
             &shown);
-        w.E3->trigger();
+        w.command("E3")->trigger();
         QVERIFY(shown);
         QCOMPARE(opened, QStringList{QString()});
         QCOMPARE(ComposerAboutWindow::linkPage(1), QStringLiteral("/fr/accueil"));
@@ -567,7 +567,7 @@ private slots:
                 QTest::mouseClick(about->Link, Qt::LeftButton);
             },
             &french);
-        w.E3->trigger();
+        w.command("E3")->trigger();
         QVERIFY(LanguageSwitch::instance().apply(0));
         QVERIFY(french);
         QCOMPARE(opened.value(1), QStringLiteral("/fr/accueil"));

@@ -25,12 +25,12 @@ QString commandStates(ComposerMainWindow& w)
 {
     QStringList out;
     auto add = [&](const char* name, bool on) { out.append(QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on)); };
-    add("N2", w.N2->isEnabled() && w.Newdoc->isEnabled());
-    add("B4", w.B4->isEnabled() && w.ImportHI->isEnabled());
-    add("B7", w.B7->isEnabled() && w.LoadText->isEnabled());
-    add("B11", w.B11->isEnabled() && w.CloseHI->isEnabled() && w.FullScreen2->isEnabled());
-    add("B12", w.B12->isEnabled() && w.ClearText->isEnabled());
-    add("B20", w.B20->isEnabled() && w.SaveAs->isEnabled());
+    add("N2", w.command("N2")->isEnabled() && w.Newdoc->isEnabled());
+    add("B4", w.command("B4")->isEnabled() && w.ImportHI->isEnabled());
+    add("B7", w.command("B7")->isEnabled() && w.LoadText->isEnabled());
+    add("B11", w.command("B11")->isEnabled() && w.CloseHI->isEnabled() && w.FullScreen2->isEnabled());
+    add("B12", w.command("B12")->isEnabled() && w.ClearText->isEnabled());
+    add("B20", w.command("B20")->isEnabled() && w.SaveAs->isEnabled());
     add("VI", w.AdjustW1->isEnabled() && w.FullScreen1->isEnabled());
     add("Editor", !w.RichEdit1->isHidden());
     add("HideImg", w.HideImg->isEnabled());
@@ -141,20 +141,20 @@ void TestComposerMainWindow::initialStateFollowsRecentLists()
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
     QCOMPARE(commandStates(w), QStringLiteral("N2=0 B4=0 B7=0 B11=0 B12=0 B20=0 VI=0 Editor=0 HideImg=0"));
-    QVERIFY(w.B1->isEnabled());
+    QVERIFY(w.command("B1")->isEnabled());
     QVERIFY(w.ImportVI->isEnabled());
-    QVERIFY(!w.B2->menuAction()->isEnabled()); // empty list
-    QVERIFY(w.B5->menuAction()->isEnabled());  // one entry
-    QVERIFY(w.B6->isEnabled());
-    QVERIFY(!w.B8->menuAction()->isEnabled());
+    QVERIFY(!w.commandMenu("B2")->menuAction()->isEnabled()); // empty list
+    QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());  // one entry
+    QVERIFY(w.command("B6")->isEnabled());
+    QVERIFY(!w.commandMenu("B8")->menuAction()->isEnabled());
     QVERIFY(w.Label9->text().isEmpty());
     QVERIFY(w.Label10->text().isEmpty());
     QVERIFY(w.Label11->text().isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral(" Kestrane Orvelle Free Edition 1.0"));
     QCOMPARE(w.minimumSize(), QSize(900, 600));
-    QCOMPARE(w.B20->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    QCOMPARE(w.D4->shortcut(), QKeySequence(Qt::Key_F3));
-    QCOMPARE(w.B11->text(), QStringLiteral("Clear the window Image to hide"));
+    QCOMPARE(w.command("B20")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(w.command("D4")->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(w.command("B11")->text(), QStringLiteral("Clear the window Image to hide"));
 }
 
 void TestComposerMainWindow::enablingRules_data()
@@ -206,13 +206,13 @@ void TestComposerMainWindow::enablingRules()
             break;
         case 'C':
             dialogs->answerQuestion(true);
-            w.B12->trigger();
+            w.command("B12")->trigger();
             QCOMPARE(dialogs->lastText(), QStringLiteral("Clear the window Text to hide ?"));
             QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 0"));
             break;
         case 'N':
             dialogs->answerQuestion(true);
-            w.N2->trigger();
+            w.command("N2")->trigger();
             QCOMPARE(dialogs->lastText(), QStringLiteral("Clear all windows ?"));
             break;
         case 'K':
@@ -287,7 +287,7 @@ void TestComposerMainWindow::report()
     QCOMPARE(w.Label9->text(), occupied);
     QCOMPARE(w.Label10->text(), freeText);
     QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    QCOMPARE(w.B20->isEnabled(), fits);
+    QCOMPARE(w.command("B20")->isEnabled(), fits);
     QCOMPARE(w.SaveAs->isEnabled(), fits);
     QCOMPARE(w.statusText(0, 0), visibleStatus);
     QCOMPARE(w.statusText(1, 0), hideStatus);
@@ -305,20 +305,20 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
     w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
-    QVERIFY(!w.B20->isEnabled());
+    QVERIFY(!w.command("B20")->isEnabled());
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
 
     dialogs->answerQuestion(false); // Cancel changes nothing
-    w.B11->trigger();
+    w.command("B11")->trigger();
     QCOMPARE(w.hidePath(), c.file(QStringLiteral("h.jpg")));
-    QVERIFY(w.B11->isEnabled());
+    QVERIFY(w.command("B11")->isEnabled());
 
     dialogs->answerQuestion(true);
-    w.B11->trigger();
+    w.command("B11")->trigger();
     QVERIFY(w.hidePath().isEmpty());
     QCOMPARE(w.HideImg->imageWidth(), 1);
     QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
-    QVERIFY(w.B20->isEnabled());
+    QVERIFY(w.command("B20")->isEnabled());
     QCOMPARE(w.Label10->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     QVERIFY(w.statusText(1, 1).isEmpty());
 }
@@ -349,7 +349,7 @@ void TestComposerMainWindow::closing()
     w.show();
     const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
     dialogs->answerOpenFile(visible);
-    w.B1->trigger();
+    w.command("B1")->trigger();
     const QString temp = c.inst.path(QStringLiteral("Temp"));
     QVERIFY(writeAll(temp + QStringLiteral("/scratch.png"), "x"));
     QVERIFY(writeAll(temp + QStringLiteral("/.hidden"), "x"));
@@ -386,26 +386,26 @@ void TestComposerMainWindow::workspaceLayouts()
     const QString two = c.inst.path(QStringLiteral("Config/Workspace2.xml"));
 
     dialogs->answerQuestion(false);
-    w.D3->trigger();
+    w.command("D3")->trigger();
     QCOMPARE(dialogs->lastText(), QStringLiteral("Overwrite Workspace 2 ?"));
     QVERIFY(!QFile::exists(two));
     dialogs->answerQuestion(true);
-    w.D3->trigger();
+    w.command("D3")->trigger();
     QVERIFY(QFile::exists(two));
 
-    w.D2->trigger();
-    QVERIFY(w.D2->isChecked());
-    QVERIFY(!w.D1->isChecked());
+    w.command("D2")->trigger();
+    QVERIFY(w.command("D2")->isChecked());
+    QVERIFY(!w.command("D1")->isChecked());
     // A layout never saved is reported, naming its file.
     dialogs->expectError();
-    w.D4->trigger();
+    w.command("D4")->trigger();
     QVERIFY(dialogs->lastText().contains(QStringLiteral("Workspace3.xml")));
     dialogs->answerQuestion(true);
-    w.D5->trigger();
+    w.command("D5")->trigger();
     QCOMPARE(dialogs->lastText(), QStringLiteral("Overwrite Workspace 3 ?"));
     QVERIFY(QFile::exists(c.inst.path(QStringLiteral("Config/Workspace3.xml"))));
-    w.D1->trigger(); // the built-in arrangement, no file needed
-    QVERIFY(w.D1->isChecked());
+    w.command("D1")->trigger(); // the built-in arrangement, no file needed
+    QVERIFY(w.command("D1")->isChecked());
 }
 
 void TestComposerMainWindow::readerTest()
@@ -470,7 +470,7 @@ void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
     QVERIFY(w.VisibleImg->picture() == before);
 
     dialogs->answerQuestion(true);
-    w.B11->trigger();
+    w.command("B11")->trigger();
     QVERIFY(!w.Encode().ok()); // nothing to hide
 }
 
@@ -481,8 +481,8 @@ void TestComposerMainWindow::frenchTexts()
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
     QVERIFY(LanguageSwitch::instance().apply(1));
-    QCOMPARE(w.N2->text(), QStringLiteral("Nouveau document"));
-    QCOMPARE(w.A6->text(), QStringLiteral("Fermer Orvelle"));
+    QCOMPARE(w.command("N2")->text(), QStringLiteral("Nouveau document"));
+    QCOMPARE(w.command("A6")->text(), QStringLiteral("Fermer Orvelle"));
     QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QCOMPARE(w.statusText(0, 0), QStringLiteral("Taille de l'image : 200x200  Espace disponible : 15 KB"));
     dialogs->expectError();
@@ -492,7 +492,7 @@ void TestComposerMainWindow::frenchTexts()
     w.close();
     QCOMPARE(dialogs->lastText(), QStringLiteral("Fermer Orvelle ?"));
     QVERIFY(LanguageSwitch::instance().apply(0));
-    QCOMPARE(w.N2->text(), QStringLiteral("New document"));
+    QCOMPARE(w.command("N2")->text(), QStringLiteral("New document"));
 }
 
 QTEST_MAIN(TestComposerMainWindow)

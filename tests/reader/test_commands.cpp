@@ -105,7 +105,7 @@ private slots:
         if (added)
             d->expectInformation();
         answerPasswords(w, typed, ok);
-        w.T39->trigger();
+        w.command("T39")->trigger();
         QCOMPARE(d->shown().front().title, QStringLiteral("Import ID key"));
         QCOMPARE(d->shown().front().options.filters, QStringList{"Key file (*.cc)"});
         QVERIFY(w.passwordsWindow()->Edit1->text().isEmpty()); // the parts are not kept
@@ -126,7 +126,7 @@ private slots:
         d->answerOpenFile(file("friends.cc"));
         d->expectInformation();
         answerPasswords(w, typed, true);
-        w.T39->trigger();
+        w.command("T39")->trigger();
         QCOMPARE(d->lastText(), programCatalogue().text(1, 167));
         QCOMPARE(readAll(config("IDKey.cc")), once);
     }
@@ -137,7 +137,7 @@ private slots:
         ReaderWindow w(m_reader);
         d->answerOpenFile(file("missing.cc"));
         d->expectError();
-        w.T39->trigger();
+        w.command("T39")->trigger();
         QVERIFY(d->lastText().contains(QStringLiteral("missing.cc")));
     }
 
@@ -147,14 +147,14 @@ private slots:
         QVERIFY(QFile::copy(file("carrier.png"), file("gone.png")));
         {
             ReaderWindow w(m_reader);
-            QVERIFY(!w.A8->menuAction()->isEnabled());
-            QVERIFY(!w.Clear1->isEnabled());
+            QVERIFY(!w.commandMenu("A8")->menuAction()->isEnabled());
+            QVERIFY(!w.command("Clear1")->isEnabled());
             w.openImageFile(file("gone.png"));
             w.openImageFile(file("carrier.png"));
             QCOMPARE(w.MRUFiles1->files(), (QStringList{file("carrier.png"), file("gone.png")}));
             QCOMPARE(w.MRUFiles2->files(), w.MRUFiles1->files());
-            QVERIFY(w.A8->menuAction()->isEnabled());
-            QVERIFY(w.A9->isEnabled() && w.Clear1->isEnabled());
+            QVERIFY(w.commandMenu("A8")->menuAction()->isEnabled());
+            QVERIFY(w.command("A9")->isEnabled() && w.command("Clear1")->isEnabled());
 
             // A deleted file is reported and leaves both lists; the window keeps what it shows.
             QVERIFY(QFile::remove(file("gone.png")));
@@ -177,13 +177,13 @@ private slots:
         ReaderWindow again(m_reader);
         QCOMPARE(again.MRUFiles2->files(), QStringList{file("carrier.png")});
         d->answerQuestion(false);
-        again.Clear1->trigger();
+        again.command("Clear1")->trigger();
         QCOMPARE(again.MRUFiles1->count(), 1);
         d->answerQuestion(true);
-        again.A9->trigger();
+        again.command("A9")->trigger();
         QVERIFY(again.MRUFiles1->isEmpty() && again.MRUFiles2->isEmpty());
         QCOMPARE(readAll(config("0001.mru")), QByteArray());
-        QVERIFY(!again.A8->menuAction()->isEnabled());
+        QVERIFY(!again.commandMenu("A8")->menuAction()->isEnabled());
     }
 
     void autoClearOptionsEmptyTheirListsAtClose()
@@ -206,16 +206,16 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("carrier.png"));
-        QVERIFY(w.A20->isEnabled());
+        QVERIFY(w.command("A20")->isEnabled());
         d->answerSaveFile(file("with.png"));
         answerFormatOptions();
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QCOMPARE(d->shown().back().options.fileName, QStringLiteral("Visible-Image.png"));
         QVERIFY(imaging::decodeFileAndUnpack(file("with.png"))->payload.ok());
 
         d->answerSaveFile(file("without.png"));
         answerFormatOptions();
-        w.A10->trigger();
+        w.command("A10")->trigger();
         Result<imaging::RevealedCarrier> cleared = imaging::decodeFileAndUnpack(file("without.png"));
         QVERIFY(cleared.ok());
         QCOMPARE(cleared->payload.status, payload::UnpackStatus::NoHiddenData);
@@ -233,7 +233,7 @@ private slots:
         // Formats follow the extension.
         w.openImageFile(file("carrier.png"));
         d->answerSaveFile(file("visible.bmp"));
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QCOMPARE(imaging::sniffFormat(readAll(file("visible.bmp"))), imaging::ImageFormat::Bmp);
     }
 
@@ -243,7 +243,7 @@ private slots:
         ReaderWindow w(m_reader);
         w.openImageFile(file("carrier.png"));
         d->answerSaveFile(file("text.txt"));
-        w.H4->trigger();
+        w.command("H4")->trigger();
         QCOMPARE(d->shown().back().options.fileName, QStringLiteral("Hidden-Text.txt"));
         QCOMPARE(readAll(file("text.txt")), QString::fromUtf8("Voilà 5 €\nline two\n").toUtf8());
         // The hidden image of a text-only picture is its placeholder.
@@ -252,7 +252,7 @@ private slots:
         w.SHI->click();
         QCOMPARE(imaging::decodeFile(file("hidden.png"))->width(), w.IEView2->imageWidth());
         d->answerSaveFile(QString()); // Cancel writes nothing
-        w.A6->trigger();
+        w.command("A6")->trigger();
     }
 
     void fullScreenAndAbout()
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(w.previewSource(), 0);
         // The About window has the installation's fixed size: the key store's password depends on it.
         QTimer::singleShot(0, &w, [&w] { w.aboutWindow()->reject(); });
-        w.H1->trigger();
+        w.command("H1")->trigger();
         QCOMPARE(w.aboutWindow()->size(), QSize(480, 330));
     }
 
@@ -299,22 +299,22 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             // Cancel leaves no custom layout; OK writes one.
             d->answerQuestion(false);
-            w.L3->trigger();
+            w.command("L3")->trigger();
             QVERIFY(!QFile::exists(config("OrvelleRCustom.xml")));
             w.DockTxtH->close();
-            QVERIFY(!w.S3->isChecked());
+            QVERIFY(!w.command("S3")->isChecked());
             d->answerQuestion(true);
-            w.L3->trigger();
+            w.command("L3")->trigger();
             QVERIFY(QFile::exists(config("OrvelleRCustom.xml")));
-            w.L1->trigger();
-            QVERIFY(w.DockTxtH->isVisible() && w.S3->isChecked());
-            w.L2->trigger();
-            QVERIFY(w.L2->isChecked());
-            QVERIFY(w.DockTxtH->isHidden() && !w.S3->isChecked());
+            w.command("L1")->trigger();
+            QVERIFY(w.DockTxtH->isVisible() && w.command("S3")->isChecked());
+            w.command("L2")->trigger();
+            QVERIFY(w.command("L2")->isChecked());
+            QVERIFY(w.DockTxtH->isHidden() && !w.command("S3")->isChecked());
 
             // With all three panels off at close, the next start shows none of them.
-            w.C20->trigger();
-            w.H10->trigger();
+            w.command("C20")->trigger();
+            w.command("H10")->trigger();
             QVERIFY(w.DockImgV->isHidden() && w.DockImgH->isHidden());
             d->answerQuestion(true);
             QVERIFY(w.close());
@@ -322,9 +322,9 @@ private slots:
         ReaderWindow w(m_reader);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(!w.C20->isChecked() && !w.H10->isChecked() && !w.S3->isChecked());
+        QVERIFY(!w.command("C20")->isChecked() && !w.command("H10")->isChecked() && !w.command("S3")->isChecked());
         QVERIFY(w.DockImgV->isHidden() && w.DockImgH->isHidden() && w.DockTxtH->isHidden());
-        w.S3->trigger();
+        w.command("S3")->trigger();
         QVERIFY(w.DockTxtH->isVisible());
     }
 
@@ -333,11 +333,11 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.show();
-        w.T24->trigger();
-        QVERIFY(w.T24->isChecked());
+        w.command("T24")->trigger();
+        QVERIFY(w.command("T24")->isChecked());
         QVERIFY(w.windowFlags() & Qt::WindowStaysOnTopHint);
         w.showMaximized();
-        QTRY_VERIFY(!w.T24->isChecked());
+        QTRY_VERIFY(!w.command("T24")->isChecked());
         QTRY_VERIFY(!(w.windowFlags() & Qt::WindowStaysOnTopHint));
     }
 
@@ -345,9 +345,9 @@ private slots:
     {
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
-        w.T1->trigger();
+        w.command("T1")->trigger();
         QVERIFY(w.VisibleImg->rulersVisible() && w.IEView2->rulersVisible());
-        w.T5->trigger();
+        w.command("T5")->trigger();
         QCOMPARE(w.VisibleImg->rulerUnit(), imaging::RulerUnit::Millimetres);
         QCOMPARE(w.IEView2->rulerUnit(), imaging::RulerUnit::Millimetres);
     }

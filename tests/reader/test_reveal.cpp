@@ -76,7 +76,7 @@ class TestReveal : public QObject
             QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
         for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-        QVERIFY(!w.A2->menuAction()->isEnabled());
+        QVERIFY(!w.commandMenu("A2")->menuAction()->isEnabled());
         QVERIFY(w.StatBar1->panelText(1).isEmpty());
     }
 
@@ -250,11 +250,11 @@ private slots:
         if (text) {
             QCOMPARE(w.RichEdit1->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
             QVERIFY(w.RichEdit1->isVisibleTo(&w));
-            QVERIFY(w.H4->isEnabled());
+            QVERIFY(w.command("H4")->isEnabled());
             QCOMPARE(w.StatBar3->panelText(0), catalogueText(language, 160) + QStringLiteral("31"));
         } else {
             QVERIFY(w.RichEdit1->toPlainText().isEmpty());
-            QVERIFY(!w.H4->isEnabled());
+            QVERIFY(!w.command("H4")->isEnabled());
         }
         if (carrier == QLatin1String("keysending.png")) {
             const QStringList keys = keyStoreEntries(m_reader);
@@ -311,15 +311,15 @@ private slots:
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QCOMPARE(w.Center1->isEnabled(), fullVisibleSet);
         QCOMPARE(w.FullScr1->isEnabled(), fullVisibleSet);
-        QCOMPARE(w.A20->isEnabled(), fullVisibleSet);
-        QCOMPARE(w.A2->menuAction()->isEnabled(), fullVisibleSet);
-        QCOMPARE(w.W17->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.command("A20")->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.commandMenu("A2")->menuAction()->isEnabled(), fullVisibleSet);
+        QCOMPARE(w.command("W17")->isEnabled(), fullVisibleSet);
         QCOMPARE(w.SHI->isEnabled(), hiddenSet);
-        QCOMPARE(w.A5->isEnabled(), hiddenSet);
-        QCOMPARE(w.W26->isEnabled(), hiddenSet);
+        QCOMPARE(w.command("A5")->isEnabled(), hiddenSet);
+        QCOMPARE(w.command("W26")->isEnabled(), hiddenSet);
         QCOMPARE(w.IEView2->isEnabled(), hiddenSet);
         QCOMPARE(w.SaveText->isEnabled(), text);
-        QCOMPARE(w.H4->isEnabled(), text);
+        QCOMPARE(w.command("H4")->isEnabled(), text);
         QCOMPARE(w.RichEdit1->isVisibleTo(&w), text);
         QCOMPARE(w.FontInc->isEnabled(), text);
     }

@@ -96,7 +96,7 @@ private slots:
             o.findChild<QSpinBox*>(QStringLiteral("pngLevel"))->setValue(9);
             o.findChild<QComboBox*>(QStringLiteral("pngFilter"))->setCurrentIndex(2);
         });
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QVERIFY(*answered);
         QCOMPARE(w.writeOptions().png.level, 9);
         QCOMPARE(w.writeOptions().png.filter, imaging::PngFilter::Paeth);
@@ -158,7 +158,7 @@ private slots:
         w.openImageFile(file("carrier.png"));
         NoOptionsDialog watch;
         d->answerSaveFile(file(name));
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QVERIFY(!watch.seen());
         QCOMPARE(imaging::sniffFormat(readAll(file(name))), format);
     }
@@ -181,14 +181,14 @@ private slots:
         answerFormatOptions(true, [](imaging::FormatOptionsDialog& o) {
             o.findChild<QSpinBox*>(QStringLiteral("pngLevel"))->setValue(2);
         });
-        w.A20->trigger();
+        w.command("A20")->trigger();
 
         int shownQuality = -1;
         d->answerSaveFile(file("again.jpg"));
         answerFormatOptions(true, [&shownQuality](imaging::FormatOptionsDialog& o) {
             shownQuality = o.findChild<QSpinBox*>(QStringLiteral("jpegQuality"))->value();
         });
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QCOMPARE(shownQuality, 35);
         QCOMPARE(imaging::sniffFormat(readAll(file("again.jpg"))), imaging::ImageFormat::Jpeg);
 
@@ -213,7 +213,7 @@ private slots:
             answerFormatOptions(true, [q = quality](imaging::FormatOptionsDialog& o) {
                 o.findChild<QSpinBox*>(QStringLiteral("jpegQuality"))->setValue(q);
             });
-            w.A20->trigger();
+            w.command("A20")->trigger();
         }
         const qint64 high = QFileInfo(file("q95.jpg")).size();
         const qint64 low = QFileInfo(file("q15.jpg")).size();
@@ -229,7 +229,7 @@ private slots:
         int language = -1;
         d->answerSaveFile(file("fr.tif"));
         answerFormatOptions(true, [&language](imaging::FormatOptionsDialog& o) { language = o.language(); });
-        w.A20->trigger();
+        w.command("A20")->trigger();
         QCOMPARE(language, 1);
         QCOMPARE(imaging::sniffFormat(readAll(file("fr.tif"))), imaging::ImageFormat::Tiff);
     }
@@ -265,7 +265,7 @@ private slots:
         pin->click();
         QVERIFY(w.DockImgH->isFloating());
         QVERIFY(!pin->isChecked());
-        QVERIFY(w.DockImgH->isVisible() && w.H10->isChecked());
+        QVERIFY(w.DockImgH->isVisible() && w.command("H10")->isChecked());
         pin->click();
         QVERIFY(!w.DockImgH->isFloating());
         QVERIFY(pin->isChecked());
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(max->isChecked());
         QVERIFY(w.DockImgH->isHidden() && w.DockTxtH->isHidden());
         QVERIFY(w.DockImgV->isVisible());
-        QVERIFY(w.C20->isChecked() && !w.H10->isChecked() && !w.S3->isChecked());
+        QVERIFY(w.command("C20")->isChecked() && !w.command("H10")->isChecked() && !w.command("S3")->isChecked());
         // The panel fills the docking area.
         QTRY_VERIFY(w.DockImgV->width() >= w.HITReader->width() - 12 &&
                     w.DockImgV->height() >= w.HITReader->height() - 12);
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(!w.maximisedDock());
         QVERIFY(!max->isChecked());
         QVERIFY(w.DockImgH->isVisible() && w.DockTxtH->isVisible());
-        QVERIFY(w.C20->isChecked() && w.H10->isChecked() && w.S3->isChecked());
+        QVERIFY(w.command("C20")->isChecked() && w.command("H10")->isChecked() && w.command("S3")->isChecked());
         QTRY_COMPARE(w.DockImgV->geometry(), v);
         QTRY_COMPARE(w.DockImgH->geometry(), h);
         QTRY_COMPARE(w.DockTxtH->geometry(), t);
@@ -344,18 +344,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         dockButton(w, "DockImgHClose")->click();
         QVERIFY(w.DockImgH->isHidden());
-        QVERIFY(!w.H10->isChecked());
+        QVERIFY(!w.command("H10")->isChecked());
         QVERIFY(w.DockImgV->isVisible() && w.DockTxtH->isVisible());
-        w.H10->trigger();
+        w.command("H10")->trigger();
         QVERIFY(w.DockImgH->isVisible());
 
         // Closing the maximised panel brings the others back rather than leaving an empty area.
         dockButton(w, "DockImgVMax")->click();
         dockButton(w, "DockImgVClose")->click();
         QVERIFY(!w.maximisedDock());
-        QVERIFY(w.DockImgV->isHidden() && !w.C20->isChecked());
+        QVERIFY(w.DockImgV->isHidden() && !w.command("C20")->isChecked());
         QVERIFY(w.DockImgH->isVisible() && w.DockTxtH->isVisible());
-        QVERIFY(w.H10->isChecked() && w.S3->isChecked());
+        QVERIFY(w.command("H10")->isChecked() && w.command("S3")->isChecked());
     }
 
     // Showing a panel from the Workspace menu ends the maximised state instead of fighting it.
@@ -366,13 +366,13 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         dockButton(w, "DockImgVMax")->click();
-        w.S3->trigger();
-        QVERIFY(w.S3->isChecked() && w.DockTxtH->isVisible());
+        w.command("S3")->trigger();
+        QVERIFY(w.command("S3")->isChecked() && w.DockTxtH->isVisible());
         QVERIFY(!w.maximisedDock());
         QVERIFY(!dockButton(w, "DockImgVMax")->isChecked());
         // Loading a workspace ends it too.
         dockButton(w, "DockImgVMax")->click();
-        w.L1->trigger();
+        w.command("L1")->trigger();
         QVERIFY(!w.maximisedDock());
         QVERIFY(w.DockImgV->isVisible() && w.DockImgH->isVisible() && w.DockTxtH->isVisible());
     }
@@ -394,7 +394,7 @@ private slots:
         ReaderWindow w(m_reader);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.C20->isChecked() && !w.H10->isChecked() && w.S3->isChecked());
+        QVERIFY(w.command("C20")->isChecked() && !w.command("H10")->isChecked() && w.command("S3")->isChecked());
         QVERIFY(w.DockImgV->isVisible() && w.DockImgH->isHidden() && w.DockTxtH->isVisible());
         QVERIFY(!w.maximisedDock());
     }
@@ -409,13 +409,13 @@ private slots:
         dockButton(w, "DockImgVPin")->click();
         QVERIFY(w.DockImgV->isFloating());
         d->answerQuestion(true);
-        w.L3->trigger();
+        w.command("L3")->trigger();
         dockButton(w, "DockImgVPin")->click();
         QVERIFY(!w.DockImgV->isFloating());
-        w.L2->trigger();
+        w.command("L2")->trigger();
         QVERIFY(w.DockImgV->isFloating());
         QVERIFY(!dockButton(w, "DockImgVPin")->isChecked());
-        w.L1->trigger();
+        w.command("L1")->trigger();
         QVERIFY(!w.DockImgV->isFloating());
         QVERIFY(dockButton(w, "DockImgVPin")->isChecked());
     }

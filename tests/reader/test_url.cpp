@@ -72,7 +72,7 @@ class TestUrl : public QObject
             QVERIFY(u->SpeedButton1->isEnabled());
             u->SpeedButton1->click();
         });
-        w.A12->trigger();
+        w.command("A12")->trigger();
     }
 
 private slots:
@@ -146,7 +146,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         QTimer::singleShot(0, &w, [&w] { w.urlWindow()->SpeedButton2->click(); });
-        w.A12->trigger();
+        w.command("A12")->trigger();
         QTest::qWait(50);
         QVERIFY(!w.Timer1->isActive());
         QVERIFY(w.VisibleImg->isBlank());
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(w.VisibleImg->imageWidth(), 300);
         QCOMPARE(w.MRUFiles3->files(), QStringList{url});
         QCOMPARE(w.MRUFiles4->files(), QStringList{url});
-        QVERIFY(w.A13->menuAction()->isEnabled());
+        QVERIFY(w.commandMenu("A13")->menuAction()->isEnabled());
 
         // The recent download reveals again without entering the list twice.
         w.MRUFiles4->insertedItems().back()->trigger();

@@ -1,0 +1,593 @@
+// Building the composer main window's controls: the menu bar from the command table, the progress
+// strip, the two image panes, the text pane with the occupied space report, the explorer, the recent
+// lists and the settings the window stores.
+#include "composer/mainwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/docklayout.h"
+#include "common/formstorage.h"
+#include "common/language.h"
+#include "common/mrumenu.h"
+#include "common/preview.h"
+#include "common/progress.h"
+#include "common/settingsfile.h"
+#include "common/textcatalogue.h"
+#include "common/webpages.h"
+#include "composer/aboutwindow.h"
+#include "composer/accessmodewindow.h"
+#include "composer/changepasswordwindow.h"
+#include "composer/configwindow.h"
+#include "composer/contactwindow.h"
+#include "composer/passwordwindow.h"
+#include "composer/saveaswindow.h"
+#include "core/accesslock.h"
+#include "core/ansi.h"
+#include "core/listfile.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+
+template <typename T> T* named(T* object, const char* name)
+{
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
+{
+    auto* b = named(new QToolButton(parent), name);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    return b;
+}
+
+// Small line icons for the view tools, drawn in the style's text colour so that they read on the dark
+// style as well as on a light one.
+enum class Glyph { FitWidth, FitHeight, Centre, FullScreen, PaneHeight };
+
+QIcon glyphIcon(Glyph glyph, const QColor& colour)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    auto arrow = [&p](QPointF from, QPointF to) {
+        p.drawLine(from, to);
+        const QPointF d = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+        const QPointF n(-d.y(), d.x());
+        p.drawLine(to, to - d * 6 + n * 5);
+        p.drawLine(to, to - d * 6 - n * 5);
+    };
+    switch (glyph) {
+    case Glyph::FitWidth:
+        p.drawLine(QPointF(4, 6), QPointF(4, 26));
+        p.drawLine(QPointF(28, 6), QPointF(28, 26));
+        arrow(QPointF(16, 16), QPointF(8, 16));
+        arrow(QPointF(16, 16), QPointF(24, 16));
+        break;
+    case Glyph::FitHeight:
+        p.drawLine(QPointF(6, 4), QPointF(26, 4));
+        p.drawLine(QPointF(6, 28), QPointF(26, 28));
+        arrow(QPointF(16, 16), QPointF(16, 8));
+        arrow(QPointF(16, 16), QPointF(16, 24));
+        break;
+    case Glyph::Centre:
+        p.drawEllipse(QPointF(16, 16), 8, 8);
+        p.drawLine(QPointF(16, 3), QPointF(16, 10));
+        p.drawLine(QPointF(16, 22), QPointF(16, 29));
+        p.drawLine(QPointF(3, 16), QPointF(10, 16));
+        p.drawLine(QPointF(22, 16), QPointF(29, 16));
+        break;
+    case Glyph::FullScreen:
+        for (const QPointF& c : {QPointF(5, 5), QPointF(27, 5), QPointF(5, 27), QPointF(27, 27)}) {
+            const double sx = c.x() < 16 ? 1 : -1, sy = c.y() < 16 ? 1 : -1;
+            p.drawLine(c, c + QPointF(7 * sx, 0));
+            p.drawLine(c, c + QPointF(0, 7 * sy));
+        }
+        break;
+    case Glyph::PaneHeight:
+        p.drawRect(QRectF(5, 5, 22, 22));
+        arrow(QPointF(16, 22), QPointF(16, 10));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QLabel* statusPanel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setMinimumHeight(20);
+    return l;
+}
+
+QToolBar* paneBar(QWidget* parent, const char* name)
+{
+    auto* bar = named(new QToolBar(parent), name);
+    bar->setIconSize(QSize(16, 16));
+    bar->setFixedHeight(26);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    return bar;
+}
+
+QWidget* spacer(QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return w;
+}
+
+} // namespace
+
+void ComposerMainWindow::buildUi()
+{
+    // The menu bar and the 10-pixel progress strip share the top of the window; the docking site
+    // fills the rest.
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    m_menuBar = named(new QMenuBar(top), "MainMenu");
+    topLayout->addWidget(m_menuBar);
+    Panel6 = named(new QWidget(top), "Panel6");
+    Panel6->setFixedHeight(10);
+    auto* stripLayout = new QHBoxLayout(Panel6);
+    stripLayout->setContentsMargins(2, 2, 2, 2);
+    m_progressStrip = named(new ProgressStrip(Panel6), "ProgressStrip");
+    stripLayout->addWidget(m_progressStrip);
+    topLayout->addWidget(Panel6);
+    setMenuWidget(top);
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    setCentralWidget(nullptr);
+
+    DockHide = named(new QDockWidget(this), "DockHide");
+    DockHide->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_workspace = named(new QWidget(DockHide), "Workspace");
+    auto* ws = new QVBoxLayout(m_workspace);
+    ws->setContentsMargins(4, 2, 4, 4);
+    ws->setSpacing(2);
+
+    auto* wsBar = paneBar(m_workspace, "ToolBarWorkspace");
+    SaveAs = toolButton(m_workspace, "SaveAs", QStyle::SP_DialogSaveButton);
+    SaveAs->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Newdoc = toolButton(m_workspace, "Newdoc", QStyle::SP_FileIcon);
+    Contact = toolButton(m_workspace, "Contact", QStyle::SP_DirHomeIcon);
+    OrvelleR = toolButton(m_workspace, "OrvelleR", QStyle::SP_MediaPlay);
+    OrvelleR->setText(QStringLiteral("Orvelle Reader"));
+    OrvelleR->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    wsBar->addWidget(SaveAs);
+    wsBar->addSeparator();
+    wsBar->addWidget(Newdoc);
+    wsBar->addWidget(Contact);
+    wsBar->addWidget(spacer(wsBar));
+    wsBar->addWidget(OrvelleR);
+    ws->addWidget(wsBar);
+
+    m_workspaceSplitter = named(new QSplitter(Qt::Vertical, m_workspace), "Splitter1");
+    m_workspaceSplitter->setChildrenCollapsible(false);
+    auto* panes = named(new QWidget(m_workspaceSplitter), "Panes");
+    auto* panesLayout = new QHBoxLayout(panes);
+    panesLayout->setContentsMargins(0, 0, 0, 0);
+    panesLayout->setSpacing(6);
+    // Equal stretch keeps both panes at half the panel's width, whatever the panel's size.
+    panesLayout->addWidget(buildImagePane(Pane::Visible), 1);
+    panesLayout->addWidget(buildImagePane(Pane::Hide), 1);
+    m_workspaceSplitter->addWidget(panes);
+    m_workspaceSplitter->addWidget(buildTextPane());
+    m_workspaceSplitter->setStretchFactor(0, 1);
+    m_workspaceSplitter->setStretchFactor(1, 0);
+    connect(m_workspaceSplitter, &QSplitter::splitterMoved, this, [this] { Panel16->update(); });
+    ws->addWidget(m_workspaceSplitter, 1);
+    DockHide->setWidget(m_workspace);
+    m_workspaceSplitter->installEventFilter(this);
+    addDockWidget(Qt::LeftDockWidgetArea, DockHide);
+
+    DockHideThumb = named(new QDockWidget(this), "DockHideThumb");
+    DockHideThumb->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    DockHideThumb->setWidget(buildExplorer());
+    addDockWidget(Qt::RightDockWidgetArea, DockHideThumb);
+
+    buildMenus();
+
+    // Invisible carriers of data.
+    ImageEnView1 = named(new imaging::ImageView(this), "ImageEnView1");
+    ImageEnView1->hide();
+    RichEdit3 = named(new QPlainTextEdit(this), "RichEdit3");
+    RichEdit3->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit3->hide();
+    Edit1 = named(new QLineEdit(this), "Edit1");
+    Edit1->setGeometry(-100, -100, 1, 1); // focusable but out of sight
+    Filter = named(new QLineEdit(this), "Filter");
+    Filter->hide();
+
+    Timer2 = named(new QTimer(this), "Timer2");
+    Timer2->setSingleShot(true);
+    Timer2->setInterval(500);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        Timer2->stop();
+        m_loading->stop();
+        m_loading->lower();
+    });
+    Timer3 = named(new QTimer(this), "Timer3");
+    Timer4 = named(new QTimer(this), "Timer4");
+    for (QTimer* t : {Timer3, Timer4}) {
+        t->setSingleShot(true);
+        t->setInterval(10);
+        connect(t, &QTimer::timeout, this, [this, t] {
+            t->stop();
+            reopenPreview();
+        });
+    }
+
+    // The tool buttons that share a command run its handler; saveAs() keeps to the item's enabled state.
+    connect(SaveAs, &QToolButton::clicked, this, &ComposerMainWindow::saveAs);
+    connect(Newdoc, &QToolButton::clicked, this, &ComposerMainWindow::confirmNewDocument);
+    connect(ImportVI, &QToolButton::clicked, this, &ComposerMainWindow::importVisibleImage);
+    connect(ImportHI, &QToolButton::clicked, this, &ComposerMainWindow::importImageToHide);
+    connect(LoadText, &QToolButton::clicked, this, &ComposerMainWindow::importTextToHide);
+    connect(CloseHI, &QToolButton::clicked, this, &ComposerMainWindow::clearImageToHide);
+    connect(ClearText, &QToolButton::clicked, this, &ComposerMainWindow::clearTextToHide);
+    connect(AdjText, &QToolButton::clicked, this, &ComposerMainWindow::toggleTextPaneHeight);
+    connect(OrvelleR, &QToolButton::clicked, this, &ComposerMainWindow::startReader);
+    connect(RichEdit1, &QPlainTextEdit::textChanged, this, &ComposerMainWindow::textToHideChanged);
+    connect(Contact, &QToolButton::clicked, this, &ComposerMainWindow::openContactManager);
+}
+
+QWidget* ComposerMainWindow::buildImagePane(Pane pane)
+{
+    const bool visible = pane == Pane::Visible;
+    auto* w = named(new QWidget, visible ? "PaneVI" : "PaneHI");
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = paneBar(w, visible ? "ToolBarVI" : "ToolBarHI");
+    auto* import = toolButton(w, visible ? "ImportVI" : "ImportHI", QStyle::SP_DialogOpenButton);
+    import->setPopupMode(QToolButton::MenuButtonPopup);
+    import->setMenu(named(new QMenu(import), visible ? "PopupVI" : "PopupHI"));
+    bar->addWidget(import);
+    QToolButton* clear = nullptr;
+    if (!visible) {
+        clear = toolButton(w, "CloseHI", QStyle::SP_DialogDiscardButton);
+        bar->addWidget(clear);
+    }
+    auto* title = named(new QLabel(w), visible ? "LabelVI" : "LabelHI");
+    QFont tf = title->font();
+    tf.setPixelSize(13);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(title);
+    const QColor ink = palette().color(QPalette::ButtonText);
+    auto* adjustW = toolButton(w, visible ? "AdjustW1" : "AdjustW2", QStyle::SP_ToolBarHorizontalExtensionButton);
+    adjustW->setIcon(glyphIcon(Glyph::FitWidth, ink));
+    auto* adjustH = toolButton(w, visible ? "AdjustH1" : "AdjustH2", QStyle::SP_ToolBarVerticalExtensionButton);
+    adjustH->setIcon(glyphIcon(Glyph::FitHeight, ink));
+    auto* fullSize = named(new QToolButton(w), visible ? "FullSize1" : "FullSize2");
+    fullSize->setAutoRaise(true);
+    fullSize->setText(QStringLiteral("1:1"));
+    auto* centre = toolButton(w, visible ? "Center1" : "Center2", QStyle::SP_DialogResetButton);
+    centre->setIcon(glyphIcon(Glyph::Centre, ink));
+    auto* full = toolButton(w, visible ? "FullScreen1" : "FullScreen2", QStyle::SP_TitleBarMaxButton);
+    full->setIcon(glyphIcon(Glyph::FullScreen, ink));
+    for (QToolButton* b : {adjustW, adjustH, fullSize, centre, full})
+        bar->addWidget(b);
+    layout->addWidget(bar);
+
+    auto* view = named(new imaging::ImageView(w), visible ? "VisibleImg" : "HideImg");
+    view->setFrameShape(QFrame::NoFrame);
+    view->setMinimumSize(1, 1);
+    view->setBackgroundColour(QColor(24, 24, 24));
+    view->setBackgroundStyle(imaging::BackgroundStyle::CrossHatch);
+    view->setMaxZoom(2000);
+    view->setZoomFilter(imaging::ZoomFilter::Best);
+    view->setDelayedZoomFilter(true);
+    view->setMouseMode(imaging::MouseMode::Scroll);
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+    layout->addWidget(view, 1);
+
+    auto* status = new QWidget(w);
+    auto* sl = new QHBoxLayout(status);
+    sl->setContentsMargins(0, 1, 0, 0);
+    sl->setSpacing(2);
+    QLabel* panel0 = statusPanel(status);
+    QLabel* panel1 = statusPanel(status);
+    panel0->setObjectName(visible ? QStringLiteral("StatusVI0") : QStringLiteral("StatusHI0"));
+    panel1->setObjectName(visible ? QStringLiteral("StatusVI1") : QStringLiteral("StatusHI1"));
+    panel1->setFixedWidth(90);
+    sl->addWidget(panel0, 1);
+    sl->addWidget(panel1);
+    layout->addWidget(status);
+
+    connect(adjustW, &QToolButton::clicked, view, &imaging::ImageView::fitToWidth);
+    connect(adjustH, &QToolButton::clicked, view, &imaging::ImageView::fitToHeight);
+    connect(fullSize, &QToolButton::clicked, view, &imaging::ImageView::fullSize);
+    connect(centre, &QToolButton::clicked, view, &imaging::ImageView::centre);
+    connect(full, &QToolButton::clicked, this, [this, visible] { showFullScreen(visible ? 1 : 2); });
+    connect(view, &imaging::ImageView::viewChanged, this, [this, pane] { refreshZoomText(pane); });
+
+    if (visible) {
+        VisibleImg = view;
+        ImportVI = import;
+        AdjustW1 = adjustW;
+        AdjustH1 = adjustH;
+        FullSize1 = fullSize;
+        Center1 = centre;
+        FullScreen1 = full;
+        m_visibleStatus[0] = panel0;
+        m_visibleStatus[1] = panel1;
+    } else {
+        HideImg = view;
+        ImportHI = import;
+        CloseHI = clear;
+        AdjustW2 = adjustW;
+        AdjustH2 = adjustH;
+        FullSize2 = fullSize;
+        Center2 = centre;
+        FullScreen2 = full;
+        m_hideStatus[0] = panel0;
+        m_hideStatus[1] = panel1;
+    }
+    return w;
+}
+
+QWidget* ComposerMainWindow::buildTextPane()
+{
+    Panel16 = named(new QWidget, "Panel16");
+    Panel16->setMinimumHeight(TextPaneDefaultHeight);
+    auto* layout = new QVBoxLayout(Panel16);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = paneBar(Panel16, "ToolBarText");
+    LoadText = toolButton(Panel16, "LoadText", QStyle::SP_FileDialogContentsView);
+    LoadText->setPopupMode(QToolButton::MenuButtonPopup);
+    LoadText->setMenu(named(new QMenu(LoadText), "PopupText"));
+    ClearText = toolButton(Panel16, "ClearText", QStyle::SP_DialogDiscardButton);
+    auto* title = named(new QLabel(Panel16), "LabelTH");
+    QFont tf = title->font();
+    tf.setPixelSize(13);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    AdjText = toolButton(Panel16, "AdjText", QStyle::SP_TitleBarUnshadeButton);
+    AdjText->setIcon(glyphIcon(Glyph::PaneHeight, palette().color(QPalette::ButtonText)));
+    bar->addWidget(LoadText);
+    bar->addWidget(ClearText);
+    bar->addWidget(title);
+    bar->addWidget(AdjText);
+    layout->addWidget(bar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(6);
+    auto* editorColumn = new QVBoxLayout;
+    editorColumn->setSpacing(1);
+    RichEdit1 = named(new QPlainTextEdit(Panel16), "RichEdit1");
+    RichEdit1->setFrameShape(QFrame::NoFrame);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = RichEdit1->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    RichEdit1->setPalette(pal);
+    RichEdit1->viewport()->installEventFilter(this);
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* editorMenu = named(new QMenu(RichEdit1), "PopupEditor");
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+            [this, editorMenu](const QPoint& at) { editorMenu->popup(RichEdit1->viewport()->mapToGlobal(at)); });
+    editorColumn->addWidget(RichEdit1, 1);
+    m_textStatus = statusPanel(Panel16);
+    m_textStatus->setObjectName(QStringLiteral("StatusText"));
+    editorColumn->addWidget(m_textStatus);
+    body->addLayout(editorColumn, 1);
+
+    OSR = named(new QGroupBox(Panel16), "OSR");
+    OSR->setFixedWidth(230);
+    auto* report = new QVBoxLayout(OSR);
+    report->setSpacing(6);
+    auto row = [this, report](const char* captionName, const char* valueName, const char* frameName) {
+        auto* frame = named(new QFrame(OSR), frameName);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* h = new QHBoxLayout(frame);
+        h->setContentsMargins(8, 4, 8, 4);
+        auto* caption = named(new QLabel(frame), captionName);
+        auto* value = named(new QLabel(frame), valueName);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFixedWidth(100);
+        QFont vf = value->font();
+        vf.setBold(true);
+        value->setFont(vf);
+        h->addWidget(caption, 1);
+        h->addWidget(value);
+        report->addWidget(frame);
+        return value;
+    };
+    Label11 = row("LabelAvailable", "Label11", "FrameAvailable");
+    Label9 = row("LabelOccupied", "Label9", "FrameOccupied");
+    Label10 = row("LabelRemaining", "Label10", "FrameRemaining");
+    report->addStretch(1);
+    body->addWidget(OSR);
+    layout->addLayout(body, 1);
+    return Panel16;
+}
+
+QWidget* ComposerMainWindow::buildExplorer()
+{
+    auto* w = named(new QWidget, "Explorer");
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(4, 2, 4, 4);
+    layout->setSpacing(2);
+    auto* bar = paneBar(w, "ToolBarExplorer");
+    OpFolder = toolButton(w, "OpFolder", QStyle::SP_DirOpenIcon);
+    OpFolder->setPopupMode(QToolButton::MenuButtonPopup);
+    OpFolder->setMenu(named(new QMenu(OpFolder), "PopupFolders"));
+    CloseFolder = toolButton(w, "CloseFolder", QStyle::SP_DirClosedIcon);
+    CloseFolder->setEnabled(false);
+    FastSettings = toolButton(w, "FastSettings", QStyle::SP_FileDialogDetailedView);
+    FastSettings->setPopupMode(QToolButton::InstantPopup);
+    auto* layoutMenu = named(new QMenu(FastSettings), "PopupLayout");
+    FastSettings->setMenu(layoutMenu);
+    bar->addWidget(OpFolder);
+    bar->addWidget(CloseFolder);
+    bar->addWidget(spacer(bar));
+    bar->addWidget(FastSettings);
+    // The folder browser comes with the explorer feature; until then the panel is shown without it.
+    bar->setEnabled(false);
+    layout->addWidget(bar);
+    auto* area = named(new QFrame(w), "FolderArea");
+    area->setFrameShape(QFrame::StyledPanel);
+    area->setAutoFillBackground(true);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Window, QColor(24, 24, 24));
+    area->setPalette(pal);
+    layout->addWidget(area, 1);
+    m_folderStatus = statusPanel(w);
+    m_folderStatus->setObjectName(QStringLiteral("StatusFolder"));
+    layout->addWidget(m_folderStatus);
+    return w;
+}
+
+void ComposerMainWindow::buildMenus()
+{
+    // The composer names the item that opens a sub-menu after the sub-menu, as its settings expect.
+    CommandBuildOptions options;
+    options.nameSubmenuItems = true;
+    buildCommands<ComposerMainWindow>(*this, m_menuBar, commandTable(), *m_texts, options, m_commands);
+}
+
+void ComposerMainWindow::buildRecentLists()
+{
+
+    auto list = [this](QMenu* menu, QAction* anchor, const char* name) {
+        auto* m = named(new MRUMenu(menu, anchor, this), name);
+        m->setMaxEntries(MRUMenu::DefaultMaxEntries);
+        return m;
+    };
+    MRUFiles1 = list(m_recentVisibleMenu, m_clearRecentVisibleItem, "MRUFiles1");
+    MRUFiles2 = list(ImportVI->menu(), m_clearRecentVisibleButtonItem, "MRUFiles2");
+    MRUFiles3 = list(OpFolder->menu(), m_clearRecentFoldersItem, "MRUFiles3");
+    MRUFiles4 = list(m_recentHideMenu, m_clearRecentHideItem, "MRUFiles4");
+    MRUFiles5 = list(ImportHI->menu(), m_clearRecentHideButtonItem, "MRUFiles5");
+    MRUFiles6 = list(m_recentTextsMenu, m_clearRecentTextsItem, "MRUFiles6");
+    MRUFiles7 = list(LoadText->menu(), m_clearRecentTextsButtonItem, "MRUFiles7");
+
+    auto pair = [this](MRUMenu* first, MRUMenu* second, const char* file, QMenu* sub,
+                       std::initializer_list<QAction*> clears) {
+        auto* p = new MRUPair(first, second, m_installation.path(QLatin1String(file)), this);
+        p->setDialogParent(this);
+        for (QAction* c : clears)
+            p->addClearItem(c);
+        if (sub)
+            p->setSubMenu(sub);
+        (void)p->load();
+        return p;
+    };
+    m_recentVisible = pair(MRUFiles1, MRUFiles2, "Config/01.mru", m_recentVisibleMenu,
+                           {m_clearRecentVisibleItem, m_clearRecentVisibleButtonItem});
+    m_recentFolders = pair(MRUFiles3, nullptr, "Config/02.mru", nullptr, {m_clearRecentFoldersItem});
+    m_recentHide = pair(MRUFiles4, MRUFiles5, "Config/03.mru", m_recentHideMenu,
+                        {m_clearRecentHideItem, m_clearRecentHideButtonItem});
+    m_recentTexts = pair(MRUFiles6, MRUFiles7, "Config/04.mru", m_recentTextsMenu,
+                         {m_clearRecentTextsItem, m_clearRecentTextsButtonItem});
+    connect(m_recentVisible, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentVisible);
+    connect(m_recentHide, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentHide);
+    connect(m_recentTexts, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentText);
+}
+
+void ComposerMainWindow::buildStorage()
+{
+    m_storage = new FormStorage(this, QStringLiteral("01"), FormStorage::Placement::PositionSizeState);
+    storeCommands<ComposerMainWindow>(commandTable(), m_commands, *m_storage);
+    for (QToolButton* b : {FullSize1, FullSize2, SaveAs})
+        m_storage->addItem(b, QStringLiteral("Caption"));
+    m_storage->addValue(
+        QStringLiteral("Panel16.Height"), [this] { return QString::number(textPaneHeight()); },
+        [this](const QString& v) {
+            bool ok = false;
+            const int h = v.toInt(&ok);
+            if (ok && h >= TextPaneDefaultHeight && h < 32768) {
+                m_textPaneHeight = h;
+                setTextPaneHeight(h);
+            }
+        });
+    for (imaging::ImageView* view : {VisibleImg, HideImg}) {
+        const QString name = view->objectName();
+        m_storage->addValue(
+            name + QStringLiteral(".Background"),
+            [view] {
+                const QColor c = view->backgroundColour();
+                return QString::number(c.red() | (c.green() << 8) | (c.blue() << 16));
+            },
+            [view](const QString& v) {
+                bool ok = false;
+                const int n = v.toInt(&ok);
+                if (ok && n >= 0 && n <= 0xFFFFFF)
+                    view->setBackgroundColour(QColor(n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF));
+            });
+        m_storage->addValue(
+            name + QStringLiteral(".BackgroundStyle"), [view] { return QString::number(int(view->backgroundStyle())); },
+            [view](const QString& v) {
+                bool ok = false;
+                const int n = v.toInt(&ok);
+                if (ok)
+                    (void)setBackgroundStyleByIndex(*view, n);
+            });
+        m_storage->addValue(
+            name + QStringLiteral(".ZoomFilter"), [view] { return QString::number(int(view->zoomFilter())); },
+            [view](const QString& v) {
+                bool ok = false;
+                const int n = v.toInt(&ok);
+                if (ok && n >= int(imaging::ZoomFilter::None) && n <= int(imaging::ZoomFilter::Best))
+                    view->setZoomFilter(imaging::ZoomFilter(n));
+            });
+        m_storage->addValue(
+            name + QStringLiteral(".DelayZoomFilter"),
+            [view] { return FormStorage::toStored(view->delayedZoomFilter()); },
+            [view](const QString& v) {
+                if (const std::optional<bool> b = SettingsFile::parseBool(v))
+                    view->setDelayedZoomFilter(*b);
+            });
+    }
+}
+
+} // namespace orvelle

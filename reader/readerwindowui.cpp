@@ -1,0 +1,483 @@
+// Building the reader main window's controls: the views, the panes' pop-up menus and tool bars, the
+// docking site with its three panels, the menus and items from the command table, the recent lists,
+// the texts and the settings the window stores.
+#include "reader/readerwindow.h"
+
+#include "common/dialogs.h"
+#include "common/docklayout.h"
+#include "common/formstorage.h"
+#include "common/mrumenu.h"
+#include "common/preview.h"
+#include "common/progress.h"
+#include "common/settingsfile.h"
+#include "common/webpages.h"
+#include "core/listfile.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/aboutwindow.h"
+#include "reader/docktitlebar.h"
+#include "reader/passwordswindow.h"
+#include "reader/statuspanels.h"
+#include "reader/urlwindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include <utility>
+
+namespace orvelle {
+
+using imaging::ImageView;
+
+namespace {
+
+constexpr QColor HiddenTextColour(235, 235, 235);
+constexpr QColor LinkColour(62, 158, 255);
+
+} // namespace
+
+QToolButton* ReaderWindow::toolButton(QWidget* parent, const char* name, const QString& iconName)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(18, 18));
+    b->setMinimumSize(26, 26);
+    if (!iconName.isEmpty()) {
+        bool ok = false;
+        const int sp = iconName.toInt(&ok);
+        if (ok)
+            b->setIcon(style()->standardIcon(QStyle::StandardPixmap(sp)));
+        else
+            b->setText(iconName);
+    }
+    return b;
+}
+
+void ReaderWindow::buildViews()
+{
+    auto makeView = [this](const char* name) {
+        auto* v = new ImageView(this);
+        v->setObjectName(QLatin1String(name));
+        v->setFrameShape(QFrame::NoFrame);
+        v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        v->setMaxZoom(3000);
+        v->setBackgroundColour(QColor(24, 24, 24));
+        v->setBackgroundStyle(imaging::BackgroundStyle::CrossHatch);
+        v->setDelayedZoomFilter(true);
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        return v;
+    };
+    VisibleImg = makeView("VisibleImg");
+    IEView2 = makeView("IEView2");
+    IEView2->setEnabled(false);
+    IEView1 = makeView("IEView1");
+    IEView1->hide();
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setAcceptRichText(false);
+    RichEdit1->setFrameShape(QFrame::NoFrame);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette pal = RichEdit1->palette();
+    pal.setColor(QPalette::Text, HiddenTextColour);
+    // Light text needs a dark page whatever the desktop's palette is.
+    pal.setColor(QPalette::Base, QColor(30, 30, 30));
+    RichEdit1->setPalette(pal);
+    RichEdit1->hide();
+    RichEdit3 = new QPlainTextEdit(this);
+    RichEdit3->setObjectName(QStringLiteral("RichEdit3"));
+    RichEdit3->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit3->hide();
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(-100, -100, 10, 10); // takes the focus at start without being seen
+    FontSize = new QSpinBox(this);
+    FontSize->setObjectName(QStringLiteral("FontSize"));
+    FontSize->setRange(1, 96);
+    FontSize->setValue(10);
+    FontSize->hide();
+
+    StatBar1 = new StatusPanels(3, this);
+    StatBar1->setObjectName(QStringLiteral("StatBar1"));
+    StatBar2 = new StatusPanels(3, this);
+    StatBar2->setObjectName(QStringLiteral("StatBar2"));
+    StatBar3 = new StatusPanels(1, this);
+    StatBar3->setObjectName(QStringLiteral("StatBar3"));
+
+    connect(VisibleImg, &ImageView::imageChanged, this, &ReaderWindow::visibleImageChanged);
+    connect(IEView2, &ImageView::imageChanged, this, &ReaderWindow::hiddenImageChanged);
+    connect(VisibleImg, &ImageView::viewChanged, this, [this] { refreshZoomText(VisibleImg, StatBar1); });
+    connect(IEView2, &ImageView::viewChanged, this, [this] {
+        if (m_authorized == 1)
+            refreshZoomText(IEView2, StatBar2);
+    });
+    connect(VisibleImg, &ImageView::mousePositionChanged, this,
+            [this](const QPoint& p) { showMousePosition(VisibleImg, StatBar1, p); });
+    connect(IEView2, &ImageView::mousePositionChanged, this,
+            [this](const QPoint& p) { showMousePosition(IEView2, StatBar2, p); });
+}
+
+void ReaderWindow::buildPopups()
+{
+    // The pop-up menus of the panes; their items come from the command table (buildMenus).
+    PopupV = new QMenu(this);
+    PopupV->setObjectName(QStringLiteral("PopupV"));
+    PopupH = new QMenu(this);
+    PopupH->setObjectName(QStringLiteral("PopupH"));
+    PopupT = new QMenu(this);
+    PopupT->setObjectName(QStringLiteral("PopupT"));
+    connect(VisibleImg, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupV->popup(VisibleImg->mapToGlobal(p)); });
+    connect(IEView2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupH->popup(IEView2->mapToGlobal(p)); });
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupT->popup(RichEdit1->mapToGlobal(p)); });
+}
+
+void ReaderWindow::buildToolBars()
+{
+    auto makeBar = [this](const char* name) {
+        auto* bar = new QWidget(this);
+        bar->setObjectName(QLatin1String(name));
+        bar->setFixedHeight(30);
+        // The bar must never hold its pane wide: below 416 pixels the compact rule makes room.
+        bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto* l = new QHBoxLayout(bar);
+        l->setSizeConstraint(QLayout::SetNoConstraint);
+        l->setContentsMargins(2, 1, 2, 1);
+        l->setSpacing(1);
+        return bar;
+    };
+    const QString sp = QStringLiteral("%1");
+    ToolBarV = makeBar("ToolBarV");
+    OpenImg = toolButton(ToolBarV, "OpenImg", sp.arg(int(QStyle::SP_DialogOpenButton)));
+    DownUrl = toolButton(ToolBarV, "DownUrl", sp.arg(int(QStyle::SP_ArrowDown)));
+    SVI = toolButton(ToolBarV, "SVI", sp.arg(int(QStyle::SP_DialogSaveButton)));
+    GroupV = new QWidget(ToolBarV);
+    GroupV->setObjectName(QStringLiteral("GroupV"));
+    auto* gv = new QHBoxLayout(GroupV);
+    gv->setContentsMargins(0, 0, 0, 0);
+    gv->setSpacing(1);
+    Undo1 = toolButton(GroupV, "Undo1", sp.arg(int(QStyle::SP_ArrowBack)));
+    Redo1 = toolButton(GroupV, "Redo1", sp.arg(int(QStyle::SP_ArrowForward)));
+    IMGSetting1 = toolButton(GroupV, "IMGSetting1", sp.arg(int(QStyle::SP_FileDialogDetailedView)));
+    AdjW1 = toolButton(GroupV, "AdjW1", QStringLiteral("↔"));
+    AdjH1 = toolButton(GroupV, "AdjH1", QStringLiteral("↕"));
+    RealS1 = toolButton(GroupV, "RealS1", QStringLiteral("1:1"));
+    Center1 = toolButton(GroupV, "Center1", QStringLiteral("⊕"));
+    FullScr1 = toolButton(GroupV, "FullScr1", sp.arg(int(QStyle::SP_TitleBarMaxButton)));
+    for (QToolButton* b : {Undo1, Redo1, IMGSetting1, AdjW1, AdjH1, RealS1, Center1, FullScr1}) {
+        gv->addWidget(b);
+        b->setEnabled(false);
+    }
+    RzToolButton11 = toolButton(ToolBarV, "RzToolButton11", QStringLiteral("☰"));
+    RzToolButton11->setPopupMode(QToolButton::InstantPopup);
+    RzToolButton11->setMenu(PopupV);
+    RzToolButton11->hide();
+    auto* lv = static_cast<QHBoxLayout*>(ToolBarV->layout());
+    lv->addWidget(OpenImg);
+    lv->addWidget(DownUrl);
+    lv->addWidget(SVI);
+    lv->addStretch(1);
+    lv->addWidget(GroupV);
+    lv->addWidget(RzToolButton11);
+    SVI->setEnabled(false);
+
+    // The drop-downs' items come from the command table (buildMenus).
+    OpenImgMenu = new QMenu(this);
+    OpenImgMenu->setObjectName(QStringLiteral("OpenImgMenu"));
+    OpenImg->setMenu(OpenImgMenu);
+    OpenImg->setPopupMode(QToolButton::MenuButtonPopup);
+    DownUrlMenu = new QMenu(this);
+    DownUrlMenu->setObjectName(QStringLiteral("DownUrlMenu"));
+    DownUrl->setMenu(DownUrlMenu);
+    DownUrl->setPopupMode(QToolButton::MenuButtonPopup);
+    SVIMenu = new QMenu(this);
+    SVIMenu->setObjectName(QStringLiteral("SVIMenu"));
+    SVI->setMenu(SVIMenu);
+    SVI->setPopupMode(QToolButton::MenuButtonPopup);
+
+    ToolBarH = makeBar("ToolBarH");
+    SHI = toolButton(ToolBarH, "SHI", sp.arg(int(QStyle::SP_DialogSaveButton)));
+    GroupH = new QWidget(ToolBarH);
+    GroupH->setObjectName(QStringLiteral("GroupH"));
+    auto* gh = new QHBoxLayout(GroupH);
+    gh->setContentsMargins(0, 0, 0, 0);
+    gh->setSpacing(1);
+    Undo2 = toolButton(GroupH, "Undo2", sp.arg(int(QStyle::SP_ArrowBack)));
+    Redo2 = toolButton(GroupH, "Redo2", sp.arg(int(QStyle::SP_ArrowForward)));
+    IMGSetting2 = toolButton(GroupH, "IMGSetting2", sp.arg(int(QStyle::SP_FileDialogDetailedView)));
+    AdjW2 = toolButton(GroupH, "AdjW2", QStringLiteral("↔"));
+    AdjH2 = toolButton(GroupH, "AdjH2", QStringLiteral("↕"));
+    RealS2 = toolButton(GroupH, "RealS2", QStringLiteral("1:1"));
+    Center2 = toolButton(GroupH, "Center2", QStringLiteral("⊕"));
+    FullScr2 = toolButton(GroupH, "FullScr2", sp.arg(int(QStyle::SP_TitleBarMaxButton)));
+    for (QToolButton* b : {Undo2, Redo2, IMGSetting2, AdjW2, AdjH2, RealS2, Center2, FullScr2}) {
+        gh->addWidget(b);
+        b->setEnabled(false);
+    }
+    RzToolButton12 = toolButton(ToolBarH, "RzToolButton12", QStringLiteral("☰"));
+    RzToolButton12->setPopupMode(QToolButton::InstantPopup);
+    RzToolButton12->setMenu(PopupH);
+    RzToolButton12->hide();
+    auto* lh = static_cast<QHBoxLayout*>(ToolBarH->layout());
+    lh->addWidget(SHI);
+    lh->addStretch(1);
+    lh->addWidget(GroupH);
+    lh->addWidget(RzToolButton12);
+    SHI->setEnabled(false);
+
+    ToolBarT = makeBar("ToolBarT");
+    SaveText = toolButton(ToolBarT, "SaveText", sp.arg(int(QStyle::SP_DialogSaveButton)));
+    SaveText->setEnabled(false);
+    FontDec = toolButton(ToolBarT, "FontDec", QStringLiteral("A−"));
+    FontInc = toolButton(ToolBarT, "FontInc", QStringLiteral("A+"));
+    Fsize = new QLabel(QStringLiteral("10"), ToolBarT);
+    Fsize->setObjectName(QStringLiteral("Fsize"));
+    Fsize->setMinimumWidth(24);
+    Fsize->setAlignment(Qt::AlignCenter);
+    auto* lt = static_cast<QHBoxLayout*>(ToolBarT->layout());
+    lt->addWidget(SaveText);
+    lt->addWidget(FontDec);
+    lt->addWidget(FontInc);
+    lt->addWidget(Fsize);
+    lt->addStretch(1);
+
+    ToolBarV->installEventFilter(this);
+
+    connect(OpenImg, &QToolButton::clicked, this, &ReaderWindow::openImageDialog);
+    connect(DownUrl, &QToolButton::clicked, this, &ReaderWindow::openUrlWindow);
+    connect(SVI, &QToolButton::clicked, this, &ReaderWindow::saveVisibleImage);
+    connect(IMGSetting1, &QToolButton::clicked, this, [this] { imageSettings(VisibleImg); });
+    connect(AdjW1, &QToolButton::clicked, VisibleImg, &ImageView::fitToWidth);
+    connect(AdjH1, &QToolButton::clicked, VisibleImg, &ImageView::fitToHeight);
+    connect(RealS1, &QToolButton::clicked, VisibleImg, &ImageView::fullSize);
+    connect(Center1, &QToolButton::clicked, VisibleImg, &ImageView::centre);
+    connect(FullScr1, &QToolButton::clicked, this, [this] { showFullScreen(1); });
+    connect(SHI, &QToolButton::clicked, this, &ReaderWindow::saveHiddenImage);
+    connect(Undo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, true); });
+    connect(Redo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, false); });
+    connect(IMGSetting2, &QToolButton::clicked, this, [this] { imageSettings(IEView2); });
+    connect(AdjW2, &QToolButton::clicked, IEView2, &ImageView::fitToWidth);
+    connect(AdjH2, &QToolButton::clicked, IEView2, &ImageView::fitToHeight);
+    connect(RealS2, &QToolButton::clicked, IEView2, &ImageView::fullSize);
+    connect(Center2, &QToolButton::clicked, IEView2, &ImageView::centre);
+    connect(FullScr2, &QToolButton::clicked, this, [this] { showFullScreen(0); });
+    connect(SaveText, &QToolButton::clicked, this, &ReaderWindow::saveHiddenText);
+    connect(FontDec, &QToolButton::clicked, this, [this] { changeFontSize(-1); });
+    connect(FontInc, &QToolButton::clicked, this, [this] { changeFontSize(1); });
+}
+
+void ReaderWindow::buildDocks()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Workspace"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Label2 = new QLabel(central);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setCursor(Qt::PointingHandCursor);
+    Label2->setContentsMargins(0, 4, 0, 4);
+    Label2->setStyleSheet(QStringLiteral("color: %1;").arg(LinkColour.name()));
+    Label2->setToolTip(m_constants.webSite);
+    Label2->installEventFilter(this);
+    column->addWidget(Label2);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    HITReader = new QMainWindow(central);
+    HITReader->setObjectName(QStringLiteral("HITReader"));
+    HITReader->setWindowFlags(Qt::Widget);
+    HITReader->setDockNestingEnabled(true);
+    HITReader->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                              QMainWindow::AllowTabbedDocks);
+    // The panel that the ThumbLink file fills later; it sits beside the docking site.
+    ThumbPanel = new QWidget(central);
+    ThumbPanel->setObjectName(QStringLiteral("ThumbPanel"));
+    ThumbPanel->setFixedWidth(148);
+    ThumbPanel->hide();
+    row->addWidget(HITReader, 1);
+    row->addWidget(ThumbPanel);
+    column->addLayout(row, 1);
+    setCentralWidget(central);
+
+    auto makeDock = [this](const char* name, QWidget* toolbar, QWidget* body, QWidget* status) {
+        auto* dock = new QDockWidget(HITReader);
+        dock->setObjectName(QLatin1String(name));
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+        auto* content = new QWidget(dock);
+        auto* l = new QVBoxLayout(content);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        l->addWidget(toolbar);
+        l->addWidget(body, 1);
+        l->addWidget(status);
+        dock->setWidget(content);
+        dock->installEventFilter(this);
+        auto* bar = new DockTitleBar(dock);
+        dock->setTitleBarWidget(bar);
+        connect(bar, &DockTitleBar::pinClicked, this, [this, dock] { pinDock(dock); });
+        connect(bar, &DockTitleBar::maximiseClicked, this, [this, dock] { toggleMaximise(dock); });
+        connect(bar, &DockTitleBar::closeClicked, this, [this, dock] { closeDock(dock); });
+        return dock;
+    };
+    DockImgV = makeDock("DockImgV", ToolBarV, VisibleImg, StatBar1);
+    DockImgH = makeDock("DockImgH", ToolBarH, IEView2, StatBar2);
+    auto* textBody = new QWidget(this);
+    auto* tl = new QVBoxLayout(textBody);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(RichEdit1);
+    DockTxtH = makeDock("DockTxtH", ToolBarT, textBody, StatBar3);
+    HITReader->addDockWidget(Qt::TopDockWidgetArea, DockImgV);
+    HITReader->splitDockWidget(DockImgV, DockImgH, Qt::Horizontal);
+    HITReader->addDockWidget(Qt::BottomDockWidgetArea, DockTxtH);
+    HITReader->resizeDocks({DockImgV, DockTxtH}, {440, 160}, Qt::Vertical);
+    m_designedLayout = HITReader->saveState();
+}
+
+void ReaderWindow::buildMenus()
+{
+    // Every item is also the window's action, so that the pop-up items' keys work while their menu is
+    // closed.
+    CommandBuildOptions options;
+    options.actionsOnWindow = true;
+    buildCommands<ReaderWindow>(*this, menuBar(), commandTable(), m_texts, options, m_commands);
+    // Select all and Copy act on the hidden text only, while it has the focus.
+    for (QAction* a : {m_selectAllTextAction, m_copyTextAction}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        RichEdit1->addAction(a);
+    }
+    // The visible image's tool buttons share its pop-up items.
+    connect(Undo1, &QToolButton::clicked, m_undoVisibleAction, &QAction::trigger);
+    connect(Redo1, &QToolButton::clicked, m_redoVisibleAction, &QAction::trigger);
+
+    // The recent lists: each pair shares one file; the File sub-menu's list is the one written back.
+    MRUFiles1 = new MRUMenu(m_recentOpenedMenu, m_clearRecentOpenedItem, this);
+    MRUFiles2 = new MRUMenu(OpenImgMenu, m_clearRecentOpenedButtonItem, this);
+    MRUFiles3 = new MRUMenu(m_recentDownloadedMenu, m_clearRecentDownloadedItem, this);
+    MRUFiles4 = new MRUMenu(DownUrlMenu, m_clearRecentDownloadedButtonItem, this);
+    MRUFiles5 = new MRUMenu(m_recentThumbLinkMenu, m_clearRecentThumbLinkItem, this);
+    for (MRUMenu* m : {MRUFiles1, MRUFiles2, MRUFiles3, MRUFiles4, MRUFiles5})
+        m->setMaxEntries(MRUMenu::DefaultMaxEntries);
+    MRUFiles1->setObjectName(QStringLiteral("MRUFiles1"));
+    MRUFiles2->setObjectName(QStringLiteral("MRUFiles2"));
+    MRUFiles3->setObjectName(QStringLiteral("MRUFiles3"));
+    MRUFiles4->setObjectName(QStringLiteral("MRUFiles4"));
+    MRUFiles5->setObjectName(QStringLiteral("MRUFiles5"));
+    m_openedPair = new MRUPair(MRUFiles1, MRUFiles2, m_installation.path(QStringLiteral("Config/0001.mru")), this);
+    m_openedPair->addClearItem(m_clearRecentOpenedItem);
+    m_openedPair->addClearItem(m_clearRecentOpenedButtonItem);
+    m_openedPair->setSubMenu(m_recentOpenedMenu);
+    m_downloadedPair = new MRUPair(MRUFiles3, MRUFiles4, m_installation.path(QStringLiteral("Config/0002.mru")), this);
+    m_downloadedPair->addClearItem(m_clearRecentDownloadedItem);
+    m_downloadedPair->addClearItem(m_clearRecentDownloadedButtonItem);
+    m_downloadedPair->setSubMenu(m_recentDownloadedMenu);
+    m_thumbPair = new MRUPair(MRUFiles5, nullptr, m_installation.path(QStringLiteral("Config/0003.mru")), this);
+    m_thumbPair->addClearItem(m_clearRecentThumbLinkItem);
+    for (MRUPair* p : {m_openedPair, m_downloadedPair, m_thumbPair})
+        p->setDialogParent(this);
+    connect(m_openedPair, &MRUPair::OnClick, this, &ReaderWindow::openRecentImage);
+    connect(m_downloadedPair, &MRUPair::OnClick, this, [this](const QString& url) { openUrl(url, false); });
+}
+
+void ReaderWindow::registerTexts()
+{
+    const std::pair<QObject*, int> captions[] = {{DockImgH, 62}, {DockImgV, 63}, {DockTxtH, 64}, {Label2, 154}};
+    for (const auto& [control, n] : captions)
+        m_texts.caption(control, n);
+    // The visible image's Undo and Redo show Ctrl+U and Ctrl+R without owning them (see the table).
+    m_texts.text(46, [this](const QString& t) { m_undoVisibleAction->setText(t + QStringLiteral("\tCtrl+U")); });
+    m_texts.text(47, [this](const QString& t) { m_redoVisibleAction->setText(t + QStringLiteral("\tCtrl+R")); });
+    const std::pair<QObject*, int> hints[] = {
+        {AdjH1, 74},    {AdjH2, 75},    {AdjW1, 76},       {AdjW2, 77},          {Center1, 78},
+        {Center2, 79},  {DownUrl, 81},  {FontDec, 82},     {FontInc, 83},        {IMGSetting1, 84},
+        {FullScr1, 85}, {FullScr2, 86}, {IMGSetting2, 53}, {OpenImg, 89},        {Redo1, 90},
+        {Redo2, 91},    {RealS1, 92},   {RealS2, 93},      {SaveText, 94},       {SVI, 95},
+        {SHI, 96},      {Undo1, 100},   {Undo2, 101},      {RzToolButton11, 63}, {RzToolButton12, 62},
+    };
+    for (const auto& [control, n] : hints)
+        m_texts.hint(control, n);
+    m_texts.text(157, [this](const QString& t) {
+        for (MRUPair* p : {m_openedPair, m_downloadedPair, m_thumbPair})
+            p->setClearQuestion(t);
+    });
+}
+
+void ReaderWindow::buildStorage()
+{
+    m_storage = new FormStorage(this, QStringLiteral("Gen"), FormStorage::Placement::PositionSizeState);
+    struct ViewItems
+    {
+        ImageView* view;
+        bool filterDelay;
+    };
+    for (const ViewItems& v : {ViewItems{VisibleImg, true}, ViewItems{IEView2, true}, ViewItems{IEView1, false}}) {
+        ImageView* view = v.view;
+        const QString n = view->objectName();
+        m_storage->addValue(
+            n + QStringLiteral(".ZoomFilter"), [view] { return QString::number(int(view->zoomFilter())); },
+            [view](const QString& s) {
+                bool ok = false;
+                const int i = s.toInt(&ok);
+                if (ok && i >= 0 && i <= 2)
+                    view->setZoomFilter(imaging::ZoomFilter(i));
+            });
+        if (v.filterDelay)
+            m_storage->addValue(
+                n + QStringLiteral(".DelayZoomFilter"),
+                [view] { return view->delayedZoomFilter() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); },
+                [view](const QString& s) {
+                    if (const std::optional<bool> b = SettingsFile::parseBool(s))
+                        view->setDelayedZoomFilter(*b);
+                });
+        m_storage->addValue(
+            n + QStringLiteral(".BackgroundStyle"), [view] { return QString::number(int(view->backgroundStyle())); },
+            [view](const QString& s) {
+                bool ok = false;
+                const int i = s.toInt(&ok);
+                if (ok && i >= 0 && i <= 3)
+                    view->setBackgroundStyle(imaging::BackgroundStyle(i));
+            });
+        m_storage->addValue(
+            n + QStringLiteral(".Background"), [view] { return FormStorage::toStored(view->backgroundColour()); },
+            [view](const QString& s) {
+                bool ok = false;
+                const QVariant c = FormStorage::fromStored(s, QMetaType::fromType<QColor>(), &ok);
+                if (ok)
+                    view->setBackgroundColour(c.value<QColor>());
+            });
+    }
+    storeCommands<ReaderWindow>(commandTable(), m_commands, *m_storage);
+    m_storage->addItem(Fsize, QStringLiteral("Caption"));
+    m_storage->addItem(FontSize, QStringLiteral("Value"));
+    m_storage->addItem(ThumbPanel, QStringLiteral("Width"));
+}
+
+} // namespace orvelle
