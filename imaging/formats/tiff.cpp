@@ -159,6 +159,12 @@ bool readsDirectly(TIFF* tif, uint16_t& samples, bool& alpha, bool& associated)
 // anything the size of the picture is allocated: a few hundred bytes can declare 300 megapixels.
 Status checkImageData(TIFF* tif, TiffSession& session, uint32_t height)
 {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // Old-style JPEG files often point at one JPEG stream rather than at their strips; libtiff
+    // finds the data its own way there.
+    if (compression == COMPRESSION_OJPEG)
+        return {};
     const bool tiled = TIFFIsTiled(tif) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const uint64_t fileSize = uint64_t(session.device->size());
@@ -179,8 +185,7 @@ Status checkImageData(TIFF* tif, TiffSession& session, uint32_t height)
                                .arg(count));
         total += bytes;
     }
-    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (compression == COMPRESSION_NONE) {
