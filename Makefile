@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run reader demo bench dist-reset clean
+.PHONY: all deps configure build test run reader demo bench sanitize dist-reset clean
 
 all: build
 
@@ -34,6 +34,18 @@ demo: build
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# A second tree built with clang and the sanitizers, where the tests of the core, the image library
+# and the command-line tool run (the reveal on carriers cut at every size among them). Any finding
+# fails the run. SANITIZERS=thread SANITIZE_DIR=build-tsan runs the same tests under
+# ThreadSanitizer instead.
+SANITIZE_DIR ?= build-asan
+SANITIZERS ?= address,undefined
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DORVELLE_SANITIZE=$(SANITIZERS) -DORVELLE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitize-tests
+	@cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest -L sanitize --output-on-failure -j $(JOBS)
 
 # Puts build/dist back in the delivered state (removes the groups, keys and settings made there).
 dist-reset:

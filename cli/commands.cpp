@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -287,6 +288,27 @@ Result<HiddenImage> placeholderImage(const QString& tempPng)
     return img;
 }
 
+// The hidden text is stored in Windows-1252: say how much of it will not survive, and which
+// characters, before the picture is made.
+void warnUnmappable(const QString& text)
+{
+    const int count = ansi::countUnmappable(text);
+    if (count == 0)
+        return;
+    QStringList first;
+    for (qsizetype i = 0; i < text.size() && first.size() < 5; ++i) {
+        qsizetype length = QChar::isHighSurrogate(text.at(i).unicode()) && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (ansi::countUnmappable(character) > 0 && !first.contains(character))
+            first.append(character);
+        i += length - 1;
+    }
+    err() << "orvelle: warning: " << count
+          << (count == 1 ? " character of the text cannot be stored and will become \"?\""
+                         : " characters of the text cannot be stored and will become \"?\"")
+          << " (" << first.join(QStringLiteral(", ")) << (count > first.size() ? ", ..." : "") << ")." << Qt::endl;
+}
+
 void applyCorner(Picture& picture, const QString& corner)
 {
     if (corner.isEmpty())
@@ -408,7 +430,9 @@ int cmdHide(const QStringList& words)
             Result<QByteArray> text = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
             if (!text)
                 return fail(FileError, text.error());
-            textLines = ansi::splitLines(ansi::decodeUserText(*text));
+            const QString decoded = ansi::decodeUserText(*text);
+            warnUnmappable(decoded);
+            textLines = ansi::splitLines(decoded);
         }
     }
 
@@ -464,7 +488,7 @@ int cmdReveal(const QStringList& words)
     const bool keySending = mode == QLatin1String("1");
     if (mode != QLatin1String("0") && !keySending)
         return fail(NoHiddenData, NoHiddenDataText);
-    const QString identifier = u.lines.value(keySending ? 2 : 3);
+    const QString identifier = u.headerLine(keySending ? 2 : 3);
     Result<LookupResult> found = env.keys.lookup(identifier);
     if (!found)
         return fail(FileError, found.error());
@@ -500,13 +524,30 @@ int cmdReveal(const QStringList& words)
         out() << "Run again with --add-key to add it to your list." << Qt::endl;
         return Done;
     }
-    Result<AddKeyResult> added = env.keys.adkey(u.lines.value(3));
+    Result<AddKeyResult> added = env.keys.adkey(u.headerLine(3));
     if (!added)
         return fail(FileError, added.error());
     out() << (*added == AddKeyResult::Added ? "The ID key has been saved."
                                             : "This ID key is already present in your list.")
           << Qt::endl;
     return Done;
+}
+
+// A test seam: with ORVELLE_KILL_AFTER_WRITE naming the end of a file name, the process kills
+// itself right after writing that file in the middle of an update that spans two files, as a power
+// cut would. It lets tests check that such an update leaves the files consistent.
+void installKillSeam(ContactsStore& contacts)
+{
+    const QString suffix = qEnvironmentVariable("ORVELLE_KILL_AFTER_WRITE");
+    if (suffix.isEmpty())
+        return;
+    contacts.setAfterWriteHook([suffix](const QString& path) {
+        if (path.endsWith(suffix)) {
+            out().flush();
+            err().flush();
+            ::raise(SIGKILL);
+        }
+    });
 }
 
 // Shared start of the group, contact and key commands of the composer side.
@@ -663,6 +704,7 @@ int cmdKey(const QStringList& words)
     if (verb == QLatin1String("add")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("key add takes only GROUP"));
+        installKillSeam(env.contacts);
         return reportChange(env.contacts.addKey(group, env.personalPart()),
                             QStringLiteral("A new ID key was added to %1.").arg(group));
     }

@@ -3,6 +3,7 @@
 #include "core/ansi.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <openssl/rand.h>
@@ -269,8 +270,22 @@ Result<GroupData> ContactsStore::group(const QString& name)
     if (!keys)
         return keys.status();
     data.contacts = *contacts;
-    data.keyLabels = *labels;
     data.keys = *keys;
+    data.keyLabels = *labels;
+    // The key file is written before the label file, so an update cut between the two leaves keys
+    // without labels, never a label naming another key. Missing labels are made up from the key
+    // file's time (the last write added the last key); labels beyond the keys name nothing.
+    if (data.keyLabels.size() > data.keys.size())
+        data.keyLabels = data.keyLabels.mid(0, data.keys.size());
+    if (data.keyLabels.size() < data.keys.size()) {
+        const Language language = !data.keyLabels.isEmpty() &&
+                                          data.keyLabels.first().startsWith(QStringLiteral("Cl\u00E9"))
+                                      ? Language::French
+                                      : Language::English;
+        const QString label = keyLabel(QFileInfo(keyFile(data.name)).lastModified(), language);
+        while (data.keyLabels.size() < data.keys.size())
+            data.keyLabels.append(label);
+    }
     return data;
 }
 
@@ -303,8 +318,9 @@ Status ContactsStore::addGroup(const QString& name, const QString& personalPart,
     const QString label = keyLabel(m_clock(), language);
 
     // The group's files come first: should a write fail, the list names no group without files.
-    const QStringList files = {contactFile(name), keyLabelFile(name), keyFile(name)};
-    const QList<QStringList> contents = {{}, {label}, {key}};
+    // Keys before labels, as in addKey.
+    const QStringList files = {contactFile(name), keyFile(name), keyLabelFile(name)};
+    const QList<QStringList> contents = {{}, {key}, {label}};
     for (int i = 0; i < files.size(); ++i) {
         if (Status s = m_list.write(files[i], contents[i]); !s) {
             for (int j = 0; j < i; ++j)
@@ -404,12 +420,17 @@ Status ContactsStore::addKey(const QString& group, const QString& personalPart, 
     QStringList labels = data->keyLabels;
     keys.append(GenererMDP(200) + personalPart);
     labels.append(keyLabel(m_clock(), language));
-    const QString labelPath = keyLabelFile(data->name);
-    if (Status s = m_list.write(labelPath, labels); !s)
+    // Keys first: line i of the label file must never describe another key than line i of the key
+    // file, and group() makes up a label that is missing but cannot tell a wrong one.
+    const QString keyPath = keyFile(data->name);
+    if (Status s = m_list.write(keyPath, keys); !s)
         return s;
-    if (Status s = m_list.write(keyFile(data->name), keys); !s) {
-        // Keep line i of the label file naming key i: put the old labels back.
-        (void)m_list.write(labelPath, data->keyLabels);
+    if (m_afterWrite)
+        m_afterWrite(keyPath);
+    if (Status s = m_list.write(keyLabelFile(data->name), labels); !s) {
+        // Without its label the key would still be read back; take it out again so that the
+        // failure leaves the group as it was.
+        (void)m_list.write(keyPath, data->keys);
         return s;
     }
     return {};

@@ -83,12 +83,16 @@ public:
 
     // For tests: the clock behind key labels.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // For tests: called between the writes of an update that spans two files of a group, with the
+    // path just written, so that a test can stop the process exactly there.
+    void setAfterWriteHook(std::function<void(const QString& path)> hook) { m_afterWrite = std::move(hook); }
 
 private:
     Status requireGroup(const QString& name, QStringList* groupList);
     QString m_dir;
     listfile::ListFile m_list;
     std::function<QDateTime()> m_clock;
+    std::function<void(const QString&)> m_afterWrite;
 };
 
 } // namespace orvelle

@@ -11,6 +11,17 @@ namespace orvelle {
 
 enum class LookupResult { Known, Unknown, EmptyStore };
 
+// An ID key is 200 generated characters followed by a personal part of at most 200 characters.
+constexpr int GeneratedKeyLength = 200;
+constexpr int MaxIdKeyLength = 400;
+
+// Why text cannot be stored as one ID key (empty, a line break, longer than any key can be), or
+// an empty text when it can.
+QString checkIdKeyLength(const QString& key);
+// The same, and also that the key starts with the 200 characters of the generator's alphabet
+// (U+0024-U+007E, U+00A1-U+00FF) that every key made by the composer starts with.
+QString checkIdKeyShape(const QString& key);
+
 enum class AddKeyResult { Added, AlreadyPresent };
 
 enum class ImportResult {
@@ -25,16 +36,17 @@ public:
     KeyStore(QString storePath, const QString& listPassword);
 
     Result<QStringList> entries();
-    // Known when the identifier is not empty and occurs, case-sensitively, as a run of characters
-    // in the store's text (every entry followed by CR LF).
+    // Known when the identifier is not empty and equals one entry of the store, case-sensitively.
+    // Every genuine picture names a whole key; a part of one (a single character, say) proves
+    // nothing and must not open anything.
     Result<LookupResult> lookup(const QString& identifier);
-    // Inserts the key as the first entry unless the store's text already contains it.
+    // Inserts the key as the first entry unless an entry equals it. A key that could not be one
+    // (see checkIdKeyLength) is refused and the store is left as it was.
     Result<AddKeyResult> adkey(const QString& key);
-    // The exported key file: lines 0-3 are compared exactly with the typed parts; the remaining
-    // lines, each followed by a line break, form the key text. That text (break included) is what
-    // is searched in the store's text; the lines themselves, without a break, become the new
-    // first entries, so a one-line key is inserted as exactly one entry. Fewer than four lines,
-    // or no line after the parts, is an error.
+    // The exported key file: lines 0-3 are compared exactly with the typed parts (a difference is
+    // PartsDiffer, nothing said); the file must then hold exactly the five lines of the export
+    // form with a key of the generated shape on line 4, or it is refused with an error and the
+    // store is unchanged. The key is inserted as the first entry unless an entry equals it.
     Result<ImportResult> importKeyFile(const QString& keyFilePath, const QStringList& typedParts);
 
     const QString& path() const { return m_path; }

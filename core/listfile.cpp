@@ -105,12 +105,26 @@ Result<QStringList> ListFile::read(const QString& path)
 
 Status ListFile::write(const QString& path, const QStringList& lines)
 {
-    return writeFileAtomic(path, encipher(lines));
+    const QByteArray plain = encodeLines(lines);
+    // read() refuses anything above the limit; writing such a file would leave one that every
+    // later read fails on (a key store no reveal gets past). The old file is kept instead.
+    if (plain.size() + 8 > MaxListFileSize)
+        return Status::failure(
+            QStringLiteral("The file \"%1\" would grow to %2 bytes, beyond the limit of %3 bytes that can be read "
+                           "back; it was left as it was.")
+                .arg(path)
+                .arg(plain.size() + 8)
+                .arg(MaxListFileSize));
+    return writeFileAtomic(path, encipherPlain(plain));
 }
 
 QByteArray ListFile::encipher(const QStringList& lines)
 {
-    const QByteArray plain = encodeLines(lines);
+    return encipherPlain(encodeLines(lines));
+}
+
+QByteArray ListFile::encipherPlain(const QByteArray& plain)
+{
     if (plain.isEmpty())
         return {}; // an empty list is an empty file, without even a nonce
     m_codec.Reset();

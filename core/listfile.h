@@ -39,11 +39,13 @@ public:
     explicit ListFile(const QString& password);
     // A missing or unreadable file is an error; a file shorter than 9 bytes is an empty list.
     Result<QStringList> read(const QString& path);
+    // Refuses (and leaves the old file whole) a list that would be larger than read() accepts.
     Status write(const QString& path, const QStringList& lines);
     QByteArray encipher(const QStringList& lines);
     QStringList decipher(const QByteArray& fileBytes);
 
 private:
+    QByteArray encipherPlain(const QByteArray& plain);
     TCodec m_codec;
 };
 

@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace orvelle::payload {
@@ -33,9 +35,44 @@ QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey
     return {QString::number(static_cast<int>(mode)), QString::number(formatCode), firstKey, newestKey};
 }
 
+namespace {
+
+// Splits off up to count lines at the start of text, with the rules of ansi::splitLines, and says
+// where the rest begins.
+QStringList splitHead(const QString& text, int count, qsizetype* rest)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n && lines.size() < count; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (lines.size() < count && start < n) {
+        lines.append(text.mid(start));
+        start = n;
+    }
+    *rest = start;
+    return lines;
+}
+
+} // namespace
+
+QStringList Unpacked::lines() const
+{
+    return header + ansi::splitLines(QStringView(text).mid(bodyStart).toString());
+}
+
 QStringList Unpacked::textLines() const
 {
-    QStringList out = lines.mid(4);
+    if (header.size() < 4)
+        return {};
+    QStringList out = ansi::splitLines(QStringView(text).mid(bodyStart).toString());
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
@@ -84,7 +121,9 @@ Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, co
     if (!source)
         return Status::failure(QStringLiteral("Cannot build the archive: %1").arg(zipErrorText(archive)));
     const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t index = zip_file_add(archive, utf8.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    // Never ZIP_FL_OVERWRITE: entries are found by position, and an image to hide named "Temp"
+    // must stay entry 0 beside the text entry, not be replaced by it.
+    const zip_int64_t index = zip_file_add(archive, utf8.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
@@ -97,8 +136,9 @@ Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, co
 
 // Readers find the two entries by position and may rely on the UTF-8 flag (general-purpose bit 11)
 // to decode the names; libzip only sets it for names that are not plain ASCII, so it is set here
-// for every entry. Only header flag fields change; the data and its checksums do not.
-void markNamesUtf8(QByteArray& zipBytes)
+// for every entry. renameFirst, when not empty, replaces entry 0's name by one of the same length
+// (see buildArchive). Only header fields change; the data and its checksums do not.
+void markNamesUtf8(QByteArray& zipBytes, const QByteArray& renameFirst = {})
 {
     auto u16 = [&](qsizetype at) {
         return uint16_t(uint8_t(zipBytes[at]) | (uint8_t(zipBytes[at + 1]) << 8));
@@ -117,8 +157,15 @@ void markNamesUtf8(QByteArray& zipBytes)
             return;
         setBit11(at + 8);
         const qsizetype local = u32(at + 42);
-        if (local + 30 <= zipBytes.size() && u32(local) == 0x04034b50)
+        const bool rename = i == 0 && !renameFirst.isEmpty() && u16(at + 28) == renameFirst.size() &&
+                            at + 46 + renameFirst.size() <= eocd;
+        if (rename)
+            std::memcpy(zipBytes.data() + at + 46, renameFirst.constData(), size_t(renameFirst.size()));
+        if (local + 30 <= zipBytes.size() && u32(local) == 0x04034b50) {
             setBit11(local + 6);
+            if (rename && u16(local + 26) == renameFirst.size() && local + 30 + renameFirst.size() <= zipBytes.size())
+                std::memcpy(zipBytes.data() + local + 30, renameFirst.constData(), size_t(renameFirst.size()));
+        }
         at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
     }
 }
@@ -140,9 +187,16 @@ Result<QByteArray> buildArchive(const PackInput& input)
     }
     zip_source_keep(buffer.get()); // the archive releases its reference on close; we read the bytes after
 
-    if (Status s = addEntry(archive.get(), input.imageName, input.imageBytes, input.imageTime); !s)
+    // libzip keeps names unique, but an image to hide may well be called "Temp" like the text
+    // entry. It is then added under a stand-in of the same length and gets its own name back in
+    // the finished bytes, so both entries stay, in their places.
+    const QString textName = QStringLiteral("Temp");
+    const bool sameName = input.imageName == textName;
+    if (Status s = addEntry(archive.get(), sameName ? QStringLiteral("TEMP") : input.imageName, input.imageBytes,
+                            input.imageTime);
+        !s)
         return s;
-    if (Status s = addEntry(archive.get(), QStringLiteral("Temp"), input.textEntry,
+    if (Status s = addEntry(archive.get(), textName, input.textEntry,
                             input.encodeTime.isValid() ? input.encodeTime : QDateTime::currentDateTime());
         !s)
         return s;
@@ -165,7 +219,7 @@ Result<QByteArray> buildArchive(const PackInput& input)
         }
     }
     zip_source_close(buffer.get());
-    markNamesUtf8(out);
+    markNamesUtf8(out, sameName ? textName.toUtf8() : QByteArray());
     return out;
 }
 
@@ -173,6 +227,11 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
 {
     if (carrier.isNull())
         return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
+    if (input.textEntry.size() > MaxTextEntrySize)
+        return Result<PackReport>::failure(
+            QStringLiteral("The text to hide takes %1 bytes; a picture can carry at most %2 bytes of text.")
+                .arg(input.textEntry.size())
+                .arg(MaxTextEntrySize));
 
     Result<QByteArray> archive = buildArchive(input);
     if (!archive)
@@ -209,10 +268,13 @@ Unpacked unpack(const RasterView& carrier)
     const int32_t length = ReadHiddenData(carrier, nullptr, 0);
     if (length <= 0)
         return {};
-    // Zero-filled: a length that runs past the end of the carrier leaves the tail as zeros rather
-    // than whatever the allocator returned.
-    QByteArray hidden(length, '\0');
-    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), length);
+    // The header's length only has to be below 3 * W * H, eight times what the carrier can hold:
+    // the buffer is sized by what is there to read, never by the claim.
+    const int32_t take = std::min(length, std::max<int32_t>(GetHiddenDataSpace(carrier), 0));
+    if (take <= 0)
+        return {};
+    QByteArray hidden(take, '\0');
+    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), take);
     return unpackHidden(hidden, carrier.width, carrier.height);
 }
 
@@ -232,7 +294,9 @@ Unpacked openArchive(const QByteArray& archiveBytes)
     auto fail = [&out](UnpackStatus status, const QString& text) {
         out.status = status;
         out.error = text;
-        out.lines.clear();
+        out.header.clear();
+        out.text.clear();
+        out.bodyStart = 0;
         out.imageBytes.clear();
         out.imageName.clear();
         return out;
@@ -270,7 +334,7 @@ Unpacked openArchive(const QByteArray& archiveBytes)
             return fail(UnpackStatus::EntriesMissing, QStringLiteral("An entry of the archive has no size."));
         // Declared sizes are checked before anything is inflated: a few kilobytes of hidden data
         // must not expand into gigabytes.
-        if (st.size > zip_uint64_t(MaxEntrySize))
+        if (st.size > zip_uint64_t(i == 0 ? MaxEntrySize : MaxTextEntrySize))
             return fail(UnpackStatus::EntriesMissing, QStringLiteral("An entry of the archive is too large."));
         if (st.size > 1024 * 1024 && st.size / qMax<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(MaxCompressionRatio))
             return fail(UnpackStatus::EntriesMissing,
@@ -298,7 +362,9 @@ Unpacked openArchive(const QByteArray& archiveBytes)
     out.status = UnpackStatus::Ok;
     out.imageName = imageName;
     out.imageBytes = std::move(entries[0]);
-    out.lines = ansi::splitLines(ansi::decodeStored(entries[1]));
+    out.text = ansi::decodeStored(entries[1]);
+    entries[1] = QByteArray();
+    out.header = splitHead(out.text, 4, &out.bodyStart);
     return out;
 }
 

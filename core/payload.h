@@ -28,6 +28,9 @@ QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey
 // Limits on what unpack inflates: a hostile carrier must not make us allocate gigabytes.
 constexpr qint64 MaxEntrySize = 256LL * 1024 * 1024;
 constexpr qint64 MaxCompressionRatio = 1100; // Deflate cannot exceed ~1032:1
+// The text entry holds four header lines and a text a person typed: far below the image entry.
+// Both sides keep to it, so that nothing is saved that a reader would refuse.
+constexpr qint64 MaxTextEntrySize = 16LL * 1024 * 1024;
 
 struct PackInput
 {
@@ -66,14 +69,23 @@ struct Unpacked
 {
     UnpackStatus status = UnpackStatus::NoHiddenData;
     QString error;           // the archive reader's text for NotAnArchive / EntriesMissing
-    QStringList lines;       // every line of the text entry, the final empty line included
+    // The first four lines of the text entry (fewer when it has fewer). Only these are split when
+    // the archive is opened: the key check needs nothing else, and a text of millions of empty
+    // lines must cost nothing before it.
+    QStringList header;
+    QString text;            // the whole text entry, decoded
+    qsizetype bodyStart = 0; // where the lines after the header start in text
     QString imageName;       // entry 0's name
     QByteArray imageBytes;   // entry 0's bytes, unchanged
 
     bool ok() const { return status == UnpackStatus::Ok; }
-    QString accessMode() const { return lines.value(0); }
-    QString formatCode() const { return lines.value(1); }
-    // The lines after the four header lines, without the text entry's final empty line.
+    QString accessMode() const { return header.value(0); }
+    QString formatCode() const { return header.value(1); }
+    QString headerLine(int i) const { return header.value(i); }
+    // Every line of the text entry, the final empty line included (split on each call).
+    QStringList lines() const;
+    // The lines after the four header lines, without the text entry's final empty line (split on
+    // each call).
     QStringList textLines() const;
 };
 

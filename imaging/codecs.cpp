@@ -157,15 +157,23 @@ Status checkLimits(const char* format, qint64 width, qint64 height, const Decode
                                    .arg(QLatin1String(format))
                                    .arg(width)
                                    .arg(height));
-    if (width > limits.maxWidth || height > limits.maxHeight || width * height > limits.maxPixels)
+    // Name the one limit the picture passes: a side too long, or too many pixels in all.
+    if (width > limits.maxWidth || height > limits.maxHeight)
+        return Status::failure(QStringLiteral("The %1 picture is too large: %2 x %3 pixels is more than the limit of "
+                                              "%4 x %5 pixels.")
+                                   .arg(QLatin1String(format))
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(limits.maxWidth)
+                                   .arg(limits.maxHeight));
+    if (width * height > limits.maxPixels)
         return Status::failure(
-            QStringLiteral("The %1 picture is too large: %2 x %3 pixels is more than the limit of %4 x %5 pixels "
-                           "and %6 megapixels.")
+            QStringLiteral("The %1 picture is too large: %2 x %3 pixels is %4 megapixels, more than the limit of %5 "
+                           "megapixels.")
                 .arg(QLatin1String(format))
                 .arg(width)
                 .arg(height)
-                .arg(limits.maxWidth)
-                .arg(limits.maxHeight)
+                .arg(double(width * height) / 1e6, 0, 'g', 6)
                 .arg(double(limits.maxPixels) / 1e6, 0, 'g', 4));
     return {};
 }

@@ -2,12 +2,12 @@
 
 #include "core/carrier.h"
 #include "core/codec.h"
-#include "core/listfile.h"
 
-#include <QFile>
-
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,144 +15,197 @@ namespace orvelle::imaging {
 
 namespace {
 
-// Follows the decoder down the picture: as soon as rows are final, their hidden bits are gathered
-// and deciphered. CFB-8 decryption of a byte needs only the 16 cipher bytes before it, so the
-// plaintext can be produced in step with the extraction.
+// Follows the decoder down the picture. The hidden bits of the rows that are final are gathered
+// on the decoding thread, into buffers of our own, as each batch of rows is reported; a second
+// thread deciphers them meanwhile (CFB-8 decryption of a byte needs only the 16 cipher bytes
+// before it). The second thread never reads the decoder's picture: a decoder that fails frees it
+// before it returns, and nothing may still be reading it then.
 class StreamingExtractor
 {
 public:
-    // Called on the decoding thread.
-    void rowsReady(const Picture& partial, int rowsDone)
+    // Called on the decoding thread. Never throws: it runs inside the decoder.
+    void rowsReady(const Picture& partial, int rowsDone) noexcept
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_started) {
-            m_view = RasterView{const_cast<uint8_t*>(partial.bgr()), partial.width(), partial.height(),
-                                partial.stride(), 3};
-            m_started = true;
+        if (m_state != Gathering)
+            return;
+        const RasterView view{const_cast<uint8_t*>(partial.bgr()), partial.width(), partial.height(),
+                              partial.stride(), 3};
+        if (!m_sized) {
+            m_width = view.width;
+            m_height = view.height;
+            m_sized = true;
         }
-        m_rows = rowsDone;
-        m_wake.notify_one();
+        const int64_t available = int64_t(view.width) * 3 * rowsDone / 8; // stream bytes that are final
+        if (m_streamEnd < 0) {
+            if (available < 8)
+                return;
+            if (!readHeader(view)) {
+                publish(0, true);
+                return;
+            }
+        }
+        const int64_t upTo = std::min(available, m_streamEnd);
+        if (upTo <= m_gathered)
+            return;
+        gather(view, m_gathered, upTo);
+        m_gathered = upTo;
+        publish(upTo, upTo >= m_streamEnd);
     }
 
-    void finish(bool decoded)
+    // Called on the decoding thread once the decoder has returned (or failed).
+    void finish() noexcept
     {
         std::lock_guard lock(m_mutex);
         m_finished = true;
-        m_decoded = decoded;
         m_wake.notify_one();
     }
 
-    void run()
+    // The second thread: deciphers what has been gathered until everything is, or until finish().
+    void run() noexcept
     {
-        int64_t streamDone = 0; // stream bytes extracted so far (header included)
-        int64_t streamEnd = -1; // known once the header is read
+        int64_t deciphered = 0; // cipher bytes done
         for (;;) {
-            int rows = 0;
-            bool finished = false;
+            int64_t published = 0;
+            bool last = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_finished || (m_started && m_rows > m_rowsSeen); });
-                rows = m_rows;
-                finished = m_finished;
-                m_rowsSeen = rows;
+                m_wake.wait(lock, [&] { return m_finished || m_done || m_published > m_taken; });
+                published = m_published;
+                m_taken = published;
+                last = m_finished || m_done;
             }
-            if (finished && !m_decoded)
+            // Stream byte 16 + c is cipher byte c; its register is ivct[c .. c + 16).
+            const int64_t cipherReady = std::max<int64_t>(0, published - 16);
+            if (cipherReady > deciphered) {
+                cfb8Decrypt(m_key, m_ivct.data() + deciphered, m_ivct.data() + 16 + deciphered,
+                            reinterpret_cast<uint8_t*>(m_plain.data()) + deciphered, size_t(cipherReady - deciphered));
+                deciphered = cipherReady;
+            }
+            if (last)
                 return;
-            if (!m_started) // finished without a single row: nothing to extract
-                return;
-            const int64_t available = int64_t(m_view.width) * 3 * rows / 8;
-            if (streamEnd < 0) {
-                if (available < 8) {
-                    if (finished)
-                        return;
-                    continue;
-                }
-                if (!readHeader())
-                    return;
-                streamDone = 8;
-                streamEnd = 8 + m_length;
-            }
-            const int64_t upTo = std::min(available, streamEnd);
-            if (upTo > streamDone) {
-                extract(streamDone, upTo);
-                streamDone = upTo;
-            }
-            if (streamDone >= streamEnd || finished) {
-                m_complete = true;
-                return;
-            }
         }
     }
 
-    // The hidden bytes: nonce then cipher text. Valid after run() returned with complete().
-    bool complete() const { return m_complete; }
-    bool hasData() const { return m_length > 0; }
-    int width() const { return m_view.width; }
-    int height() const { return m_view.height; }
-    QByteArray takePlain()
-    {
-        m_plain.resize(std::max<qsizetype>(0, m_length - 8));
-        return std::move(m_plain);
-    }
+    // Valid once the second thread has been joined.
+    bool reported() const { return m_sized; }
+    bool noHiddenData() const { return m_state == NoData; }
+    bool complete() const { return m_state == Complete; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    QByteArray takePlain() { return std::move(m_plain); }
 
 private:
-    bool readHeader()
+    enum State { Gathering, NoData, Failed, Complete };
+
+    // The header check of ReadHiddenData. Buffers are sized by what the carrier can hold, not by
+    // the length the header claims: that length only has to be below 3 * W * H.
+    bool readHeader(const RasterView& view) noexcept
     {
         uint8_t header[8];
-        if (ReadStreamBytes(m_view, 0, header, 8) != 8)
+        if (ReadStreamBytes(view, 0, header, 8) != 8 || (header[0] | header[1] | header[2] | header[3])) {
+            m_state = NoData;
             return false;
-        if (header[0] | header[1] | header[2] | header[3])
-            return false;
+        }
         const auto n = int32_t(uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
                                uint32_t(header[7]) << 24);
-        // The same check as ReadHiddenData: below the number of carrier bytes, as a wrapped 32-bit value.
-        const auto carrierBytes = int32_t(uint32_t(3) * uint32_t(m_view.width) * uint32_t(m_view.height));
-        if (n >= carrierBytes || n <= 0)
+        const auto carrierBytes = int32_t(uint32_t(3) * uint32_t(view.width) * uint32_t(view.height));
+        if (n >= carrierBytes || n <= 0) {
+            m_state = NoData;
             return false;
-        m_length = n;
-        // Register and cipher text side by side: [nonce][8 zero bytes][cipher text]. Decrypting
-        // byte j then reads its 16-byte register straight from ivct[j .. j+16).
-        m_ivct.assign(size_t(16) + size_t(std::max(0, n - 8)), 0);
-        m_plain = QByteArray(qsizetype(std::max(0, n - 8)), '\0');
-        m_key = deriveKey(payload::payloadPassword(m_view.width, m_view.height));
+        }
+        const int64_t room = int64_t(3) * view.width * view.height / 8 - 8;
+        const int64_t hidden = std::min<int64_t>(n, std::max<int64_t>(room, 0));
+        try {
+            // Register and cipher text side by side: [nonce][8 zero bytes][cipher text], so that
+            // stream byte s >= 16 lands at ivct[s] and the register of cipher byte c is ivct[c .. c+16).
+            m_ivct.assign(size_t(16) + size_t(std::max<int64_t>(0, hidden - 8)), 0);
+            m_plain = QByteArray(qsizetype(std::max<int64_t>(0, hidden - 8)), '\0');
+            m_key = deriveKey(payload::payloadPassword(view.width, view.height));
+        } catch (...) {
+            m_state = Failed;
+            return false;
+        }
+        m_streamEnd = 8 + hidden;
+        m_gathered = 8;
         return true;
     }
 
-    // Extracts stream bytes [from, to) and deciphers the cipher bytes among them.
-    void extract(int64_t from, int64_t to)
+    // Stream bytes [from, to) into the extractor's own buffer.
+    void gather(const RasterView& view, int64_t from, int64_t to) noexcept
     {
-        // Stream byte 8 + k is hidden byte k: k < 8 is the nonce, k >= 8 cipher text.
         for (int64_t s = from; s < to;) {
-            const int64_t k = s - 8;
-            if (k < 8) {
+            if (s < 16) {
                 const int64_t n = std::min<int64_t>(to, 16) - s;
-                ReadStreamBytes(m_view, s, m_ivct.data() + k, n);
+                ReadStreamBytes(view, s, m_ivct.data() + (s - 8), n);
                 s += n;
                 continue;
             }
-            const int64_t c = k - 8; // cipher byte index
-            const int64_t n = to - s;
-            ReadStreamBytes(m_view, s, m_ivct.data() + 16 + c, n);
-            cfb8Decrypt(m_key, m_ivct.data() + c, m_ivct.data() + 16 + c,
-                        reinterpret_cast<uint8_t*>(m_plain.data()) + c, size_t(n));
+            ReadStreamBytes(view, s, m_ivct.data() + s, to - s);
             s = to;
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_started = false;
-    bool m_finished = false;
-    bool m_decoded = false;
-    int m_rows = 0;
-    int m_rowsSeen = 0;
+    void publish(int64_t upTo, bool done) noexcept
+    {
+        std::lock_guard lock(m_mutex);
+        m_published = upTo;
+        if (done) {
+            m_done = true;
+            if (m_state == Gathering)
+                m_state = Complete;
+        }
+        m_wake.notify_one();
+    }
 
-    RasterView m_view;
-    int32_t m_length = 0;
+    // Decoding thread only (read by the caller after the join).
+    State m_state = Gathering;
+    bool m_sized = false;
+    int m_width = 0;
+    int m_height = 0;
+    int64_t m_streamEnd = -1;
+    int64_t m_gathered = 0;
+
+    // Written by the decoding thread before the matching m_published is set; read by the second
+    // thread only up to m_published.
     std::vector<uint8_t> m_ivct;
     QByteArray m_plain;
     AesKey m_key{};
-    bool m_complete = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int64_t m_published = 0;
+    int64_t m_taken = 0;
+    bool m_done = false;
+    bool m_finished = false;
+};
+
+// Ends and joins the second thread on every way out of decodeAndUnpack, exceptions included.
+class Worker
+{
+public:
+    explicit Worker(StreamingExtractor& extractor) : m_extractor(extractor)
+    {
+        try {
+            m_thread = std::thread([&extractor] { extractor.run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the hidden data is read the plain way after the decode.
+        }
+    }
+    ~Worker() { join(); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    bool running() const { return m_thread.joinable(); }
+    void join() noexcept
+    {
+        m_extractor.finish();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    StreamingExtractor& m_extractor;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -160,21 +213,30 @@ private:
 Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits)
 {
     StreamingExtractor extractor;
-    std::thread worker([&] { extractor.run(); });
-    Result<Picture> picture =
-        decode(file, limits, [&](const Picture& partial, int rowsDone) { extractor.rowsReady(partial, rowsDone); });
-    file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
-    extractor.finish(picture.ok());
-    worker.join();
+    Result<Picture> picture = Result<Picture>::failure(QString());
+    bool streamed = false;
+    {
+        Worker worker(extractor);
+        streamed = worker.running();
+        RowsReady onRows;
+        if (streamed)
+            onRows = [&extractor](const Picture& partial, int rowsDone) { extractor.rowsReady(partial, rowsDone); };
+        picture = decode(file, limits, onRows);
+        file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
+        worker.join();
+    }
     if (!picture)
         return picture.status();
 
     RevealedCarrier out;
-    if (extractor.complete() && extractor.hasData() && extractor.width() == picture->width() &&
-        extractor.height() == picture->height()) {
+    const bool sameSize = extractor.width() == picture->width() && extractor.height() == picture->height();
+    if (streamed && extractor.reported() && sameSize && extractor.noHiddenData()) {
+        out.payload = payload::Unpacked{};
+    } else if (streamed && extractor.complete() && sameSize) {
         out.payload = payload::openArchive(extractor.takePlain());
-    } else if (!extractor.complete()) {
-        // The decoder reported no rows on the way (or stopped early): do it the plain way.
+    } else {
+        // The decoder reported no rows on the way, or something stopped the extraction: do it the
+        // plain way from the finished picture.
         out.payload = payload::unpack(picture->rasterView());
     }
     out.picture = std::move(*picture);
@@ -183,7 +245,9 @@ Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& lim
 
 Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits)
 {
-    Result<QByteArray> bytes = listfile::readFile(path, qint64(4) * 1024 * 1024 * 1024);
+    // The bounded read of every picture file: one larger than any picture within the limits is
+    // refused before it is read.
+    Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
     Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits);

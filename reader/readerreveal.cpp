@@ -196,16 +196,17 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
 
     RichEdit3->clear();
     RichEdit1->clear();
-    RichEdit3->setPlainText(u.lines.join(QLatin1Char('\n')));
+    // Only the header lines before the key check: the text is split once the picture is admitted.
+    RichEdit3->setPlainText(u.header.join(QLatin1Char('\n')));
     m_accessMode = u.accessMode();
     m_formatCode = u.formatCode();
     const bool ordinary = m_accessMode == QLatin1String("0");
     const bool keySending = m_accessMode == QLatin1String("1");
     if (ordinary)
-        m_checkedId = u.lines.value(3);
+        m_checkedId = u.headerLine(3);
     else if (keySending) {
-        m_checkedId = u.lines.value(2);
-        m_newIdKey = u.lines.value(3);
+        m_checkedId = u.headerLine(2);
+        m_newIdKey = u.headerLine(3);
     }
     if ((ordinary || keySending) && !test1())
         return false;

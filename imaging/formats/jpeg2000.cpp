@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace orvelle::imaging::formats {
@@ -132,6 +133,39 @@ inline uint8_t clampByte(double v)
     return uint8_t(std::clamp(std::lround(v), 0L, 255L));
 }
 
+// OpenJPEG decodes every component into a buffer of 32-bit samples before we convert a single
+// pixel, so a picture costs those buffers and our raster together. Both are counted against the
+// raster ceiling the limits stand for (3 bytes a pixel of maxPixels), which a picture of other
+// formats never passes either; the size check alone would let a 1 KB file cost twice as much.
+Status checkDecodeMemory(const opj_image_t& image, qint64 width, qint64 height, const DecodeLimits& limits)
+{
+    const qint64 ceiling = limits.maxPixels > (qint64(1) << 60) / 3 ? std::numeric_limits<qint64>::max()
+                                                                     : limits.maxPixels * 3;
+    qint64 components = 0;
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        const opj_image_comp_t& c = image.comps[i];
+        const qint64 dx = std::max<qint64>(1, c.dx), dy = std::max<qint64>(1, c.dy);
+        // The component's extent on the reference grid, divided by its subsampling, rounded up.
+        const qint64 w = (qint64(image.x1) + dx - 1) / dx - (qint64(image.x0) + dx - 1) / dx;
+        const qint64 h = (qint64(image.y1) + dy - 1) / dy - (qint64(image.y0) + dy - 1) / dy;
+        // Within the size already checked: no component is larger than the picture.
+        components += std::max<qint64>(w, 0) * std::max<qint64>(h, 0) * qint64(sizeof(OPJ_INT32));
+    }
+    const bool alpha = image.numcomps == 2 || image.numcomps >= 4;
+    const qint64 raster = width * height * (alpha ? 4 : 3);
+    if (components + raster > ceiling) {
+        const auto mb = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+        return Status::failure(QStringLiteral("The JPEG 2000 picture is too large: decoding its %1 x %2 pixels and "
+                                              "%3 components takes %4 MB, more than the limit of %5 MB.")
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(image.numcomps)
+                                   .arg(mb(components + raster))
+                                   .arg(mb(ceiling)));
+    }
+    return {};
+}
+
 } // namespace
 
 Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const DecodeLimits& limits)
@@ -156,6 +190,8 @@ Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const D
         return s;
     if (image->numcomps == 0)
         return Result<Picture>::failure(QStringLiteral("The JPEG 2000 picture has no colour components."));
+    if (Status s = checkDecodeMemory(*image, width, height, limits); !s)
+        return s;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return Result<Picture>::failure(
             failure(QStringLiteral("The JPEG 2000 picture is truncated or damaged."), error));

@@ -6,10 +6,13 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -155,6 +158,65 @@ private:
 
 enum class Decoded { Done, Failed, Crashed, TooSlow, NoProcess };
 
+// Points standard output and standard error at /dev/null for the rest of a decoding child.
+void silenceOutput()
+{
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+}
+
+// libjxr's container reader prints to standard output and standard error for every tag it does
+// not know (hundreds of lines for a damaged file). Both are pointed at /dev/null while it runs in
+// this process and restored afterwards; the lock keeps two threads from swapping them at once.
+class QuietOutput
+{
+public:
+    QuietOutput() : m_lock(mutex())
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = ::dup(STDOUT_FILENO);
+        m_err = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            if (m_out >= 0)
+                ::dup2(null, STDOUT_FILENO);
+            if (m_err >= 0)
+                ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~QuietOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (m_out >= 0) {
+            ::dup2(m_out, STDOUT_FILENO);
+            ::close(m_out);
+        }
+        if (m_err >= 0) {
+            ::dup2(m_err, STDERR_FILENO);
+            ::close(m_err);
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> m_lock;
+    int m_out = -1;
+    int m_err = -1;
+};
+
 // libjxr's decoder writes out of bounds on damaged compressed data (a few flipped bits are enough), and the data
 // comes from files anyone may send. It therefore runs in a child process that shares only the output rows with
 // us: a crash there costs the child, not the program, and a decoder that loops is stopped by the alarm. The child
@@ -169,6 +231,9 @@ Decoded decodeIsolated(PKFormatConverter* converter, const PKRect& rect, uint8_t
             std::signal(sig, SIG_DFL);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // libjxr prints a line for every tag it does not know, hundreds for a damaged file; the
+        // caller gives one message of its own.
+        silenceOutput();
         ::alarm(seconds);
         const ERR err = converter->Copy(converter, &rect, rows, stride);
         ::_exit(Failed(err) ? 1 : 0);
@@ -201,7 +266,12 @@ Result<DecoderHandle> openDecoder(ByteStream& stream, const QByteArray& bytes)
     if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&raw))) || !raw)
         return Result<DecoderHandle>::failure(QStringLiteral("libjxr cannot start a decoder."));
     DecoderHandle decoder(raw);
-    if (Failed(decoder->Initialize(decoder.get(), &stream.ws)))
+    bool initialised = false;
+    {
+        const QuietOutput quiet;
+        initialised = !Failed(decoder->Initialize(decoder.get(), &stream.ws));
+    }
+    if (!initialised)
         return Result<DecoderHandle>::failure(damagedHeader());
     return decoder;
 }

@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -154,12 +155,121 @@ bool readsDirectly(TIFF* tif, uint16_t& samples, bool& alpha, bool& associated)
     return compression != COMPRESSION_OJPEG && compression != COMPRESSION_JPEG;
 }
 
+// Every strip (or tile) the picture needs must be in the file, and uncompressed ones whole, before
+// anything the size of the picture is allocated: a few hundred bytes can declare 300 megapixels.
+Status checkImageData(TIFF* tif, TiffSession& session, uint32_t height)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // Old-style JPEG files often point at one JPEG stream rather than at their strips; libtiff
+    // finds the data its own way there.
+    if (compression == COMPRESSION_OJPEG)
+        return {};
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint64_t fileSize = uint64_t(session.device->size());
+    const auto missing = [](const QString& what) {
+        return Status::failure(QStringLiteral("The TIFF picture is truncated: %1.").arg(what));
+    };
+    if (count == 0)
+        return missing(QStringLiteral("it holds no image data"));
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+        const uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &error);
+        if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset)
+            return missing(QStringLiteral("the data of %1 %2 of %3 is missing")
+                               .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                               .arg(i + 1)
+                               .arg(count));
+        total += bytes;
+    }
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (compression == COMPRESSION_NONE) {
+        const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+        const uint64_t needed =
+            tiled ? uint64_t(TIFFTileSize64(tif)) * count : uint64_t(TIFFScanlineSize64(tif)) * height * planes;
+        if (total < needed)
+            return missing(QStringLiteral("it holds %1 bytes of image data where %2 are needed").arg(total).arg(needed));
+    }
+    return {};
+}
+
+// The RGBA interface, a band of rows at a time straight into the picture: the raster libtiff
+// fills is never larger than a band (a strip or a tile row, within a few megabytes), not a second
+// copy of the whole picture.
+Status readRgbaBands(TIFF* tif, TiffSession& session, Picture& picture, uint32_t width, uint32_t height, bool alpha)
+{
+    char why[1024] = {};
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, tif, 1, why))
+        return Status::failure(
+            tiffFailure(session, QStringLiteral("The TIFF picture cannot be read (%1).").arg(QString::fromUtf8(why))));
+    // Rows come in the file's own order; the orientation is applied below, as the whole-picture
+    // read did (orientations 5-8 as their unrotated counterparts 1-4).
+    const uint16_t orientation = img.orientation >= 1 && img.orientation <= 8 ? img.orientation : ORIENTATION_TOPLEFT;
+    img.req_orientation = orientation;
+    const int kind = (orientation - 1) % 4; // 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left
+    const bool mirrored = kind == 1 || kind == 2;
+    const bool upsideDown = kind == 2 || kind == 3;
+
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, height);
+    // A band holds whole strips where they are small; a single strip of a large picture is read in
+    // parts of about 16 MB instead.
+    const uint32_t rowsBy16M = std::max<uint32_t>(1, uint32_t((uint64_t(16) << 20) / (uint64_t(width) * 4)));
+    const uint32_t band = unit <= rowsBy16M ? std::max(unit, rowsBy16M / unit * unit) : rowsBy16M;
+    std::vector<uint32_t> raster;
+    try {
+        raster.resize(size_t(width) * std::min(band, height));
+    } catch (const std::bad_alloc&) {
+        TIFFRGBAImageEnd(&img);
+        return Status::failure(QStringLiteral("Not enough memory to decode the TIFF picture."));
+    }
+    for (uint32_t first = 0; first < height; first += band) {
+        const uint32_t rows = std::min(band, height - first);
+        img.row_offset = int(first);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
+            TIFFRGBAImageEnd(&img);
+            return Status::failure(
+                tiffFailure(session, QStringLiteral("The TIFF picture is truncated or damaged at row %1.").arg(first)));
+        }
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t fileRow = first + r;
+            const uint32_t y = upsideDown ? height - 1 - fileRow : fileRow;
+            const uint32_t* in = raster.data() + size_t(r) * width;
+            uint8_t* out = picture.row(int(y));
+            uint8_t* a = alpha ? picture.alpha() + size_t(y) * width : nullptr;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t px = in[mirrored ? width - 1 - x : x];
+                out[3 * x] = uint8_t(TIFFGetB(px));
+                out[3 * x + 1] = uint8_t(TIFFGetG(px));
+                out[3 * x + 2] = uint8_t(TIFFGetR(px));
+                if (a)
+                    a[x] = uint8_t(TIFFGetA(px));
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&img);
+    return {};
+}
+
 Result<Picture> readDirectory(TIFF* tif, TiffSession& session, const DecodeLimits& limits)
 {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         return Result<Picture>::failure(tiffFailure(session, QStringLiteral("The TIFF picture has no size.")));
     if (Status s = checkSize(ImageFormat::Tiff, width, height, limits); !s)
+        return s;
+    if (Status s = checkImageData(tif, session, height); !s)
         return s;
 
     uint16_t samples = 1;
@@ -209,30 +319,10 @@ Result<Picture> readDirectory(TIFF* tif, TiffSession& session, const DecodeLimit
     Result<Picture> made = allocate(ImageFormat::Tiff, int(width), int(height), alpha);
     if (!made)
         return made;
-    std::vector<uint32_t> raster;
-    try {
-        raster.resize(size_t(width) * height);
-    } catch (const std::bad_alloc&) {
-        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the TIFF picture."));
-    }
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
-        return Result<Picture>::failure(
-            tiffFailure(session, QStringLiteral("The TIFF picture is truncated or damaged.")));
-    Picture& picture = made.value();
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t* in = raster.data() + size_t(y) * width;
-        uint8_t* out = picture.row(int(y));
-        uint8_t* a = alpha ? picture.alpha() + size_t(y) * width : nullptr;
-        for (uint32_t x = 0; x < width; ++x, out += 3) {
-            out[0] = uint8_t(TIFFGetB(in[x]));
-            out[1] = uint8_t(TIFFGetG(in[x]));
-            out[2] = uint8_t(TIFFGetR(in[x]));
-            if (a)
-                a[x] = uint8_t(TIFFGetA(in[x]));
-        }
-    }
+    if (Status s = readRgbaBands(tif, session, made.value(), width, height, alpha); !s)
+        return s;
     if (alpha)
-        unpremultiply(picture);
+        unpremultiply(made.value());
     return made;
 }
 

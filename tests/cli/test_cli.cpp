@@ -1,7 +1,9 @@
 // Drives the real orvelle binary against freshly assembled installation folders.
+#include "core/contacts.h"
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/listfile.h"
+#include "core/payload.h"
 #include "imaging/codecs.h"
 #include "support/testsupport.h"
 
@@ -49,9 +51,33 @@ class TestCli : public QObject
     QString bin() const { return QStringLiteral(ORVELLE_BIN_DIR "/orvelle"); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
 
-    Run run(const QStringList& args, const QByteArray& input = {})
+    // The key of the reserved group, as the installation delivers it to both programs.
+    QString deliveredKey() const
+    {
+        return QString::fromUtf8(test::readAll(QStringLiteral(ORVELLE_SOURCE_DIR "/resources/installation/reserved-key.txt")))
+            .trimmed();
+    }
+
+    // A carrier whose header lines are exactly these, made without the composer's checks.
+    void writeCarrier(const QString& path, const QStringList& header)
+    {
+        Picture visible = noisePicture(400, 300, 21);
+        payload::PackInput in;
+        in.imageName = QStringLiteral("x.png");
+        in.imageBytes = *imaging::encodePng(noisePicture(8, 8, 22));
+        in.textEntry = payload::textEntry(header + QStringList{QStringLiteral("text")});
+        Result<payload::PackReport> packed = payload::pack(visible.rasterView(), in);
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        writePng(path, visible);
+    }
+
+    QString storePath() const { return m_reader + QStringLiteral("/Config/IDKey.cc"); }
+
+    Run run(const QStringList& args, const QByteArray& input = {},
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(bin(), args);
         p.write(input);
         p.closeWriteChannel();
@@ -108,6 +134,10 @@ private slots:
                      file("c1.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(test::readAll(file("c1.jpg")), test::readAll(m_jpeg));
+        // The user is told before the picture is made, with the count and the characters.
+        QVERIFY2(h.err.contains(QString::fromUtf8(
+                     "warning: 2 characters of the text cannot be stored and will become \"?\" (✓, 🔑).")),
+                 qPrintable(h.err));
         // Characters outside Windows-1252 become "?", one per character, surrogate pairs included.
         QCOMPARE(QString::fromUtf8(test::readAll(file("c1.txt"))),
                  QString::fromUtf8("Œuvre à voir — prix 12 €\n\nligne ? et ?\n"));
@@ -118,10 +148,10 @@ private slots:
     {
         const QString text = file("t.txt");
         QVERIFY(test::writeAll(text, "only words\r\n"));
-        QCOMPARE(run({"hide", "--composer-dir", m_free, "--visible", m_visible, "--text", text, "--group",
-                      "VISIBLE BY ALL READER", "--out", file("c2.png"), "--corner", "br"})
-                     .code,
-                 0);
+        const Run hidden = run({"hide", "--composer-dir", m_free, "--visible", m_visible, "--text", text, "--group",
+                                "VISIBLE BY ALL READER", "--out", file("c2.png"), "--corner", "br"});
+        QCOMPARE(hidden.code, 0);
+        QVERIFY2(hidden.err.isEmpty(), qPrintable(hidden.err)); // nothing lost, nothing to warn about
         QCOMPARE(run({"reveal", "--reader-dir", m_reader, "--image-out", file("c2-img.png"), "--text-out",
                       file("c2.txt"), file("c2.png")})
                      .code,
@@ -319,6 +349,152 @@ private slots:
                      .code,
                  2);
         QVERIFY(!QFile::exists(file("x.cc")));
+    }
+
+    // Only a whole key of the store opens a picture; a part of one, down to a single character,
+    // opens nothing, and a key-sending picture made that way adds nothing.
+    void onlyWholeKeysOpen_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("identifier"); // "KEY" is the delivered key
+        QTest::addColumn<int>("code");
+        QTest::newRow("the delivered key") << "0" << "KEY" << 0;
+        QTest::newRow("one of its characters") << "0" << "KEY[5]" << 3;
+        QTest::newRow("its first half") << "0" << "KEY/2" << 3;
+        QTest::newRow("the key and one more character") << "0" << "KEY+" << 3;
+        QTest::newRow("key-sending, one character") << "1" << "KEY[5]" << 3;
+        QTest::newRow("key-sending, the delivered key") << "1" << "KEY" << 0;
+    }
+    void onlyWholeKeysOpen()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, identifier);
+        QFETCH(int, code);
+        const QString key = deliveredKey();
+        QCOMPARE(key.size(), 200);
+        const QString id = identifier == "KEY"      ? key
+                           : identifier == "KEY[5]" ? key.mid(5, 1)
+                           : identifier == "KEY/2"  ? key.left(100)
+                                                    : key + QStringLiteral("x");
+        const QString offered = GenererMDP(200);
+        writeCarrier(file("id.png"), mode == "0" ? QStringList{"0", "8", key, id} : QStringList{"1", "8", id, offered});
+        const QByteArray store = test::readAll(storePath());
+        const Run r = run({"reveal", "--reader-dir", m_reader, "--add-key", file("id.png")});
+        QCOMPARE(r.code, code);
+        if (code != 0) {
+            QVERIFY(r.err.contains("you do not have the necessary permission"));
+            QCOMPARE(test::readAll(storePath()), store);
+        } else if (mode == "1") {
+            QCOMPARE(listfile::ListFile(InstallationConstants().listFilePassword()).read(storePath())->first(), offered);
+        }
+    }
+
+    // Files that a hostile sender controls must never leave the key store in a state that later
+    // reads refuse: each is refused with a message, the store is unchanged and still opens
+    // pictures.
+    void hostileKeysLeaveTheStoreReadable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("key file with one 16 MB line") << "long line";
+        QTest::newRow("key file with a million lines after the parts") << "many lines";
+        QTest::newRow("first half of an exported key file") << "half";
+        QTest::newRow("key-sending picture offering a 500-character key") << "long offer";
+    }
+    void hostileKeysLeaveTheStoreReadable()
+    {
+        QFETCH(QString, kind);
+        const QByteArray parts("alpha\nbeta\n\ngamma\n");
+        const QStringList partLines = {"alpha", "beta", "", "gamma"};
+        listfile::ListFile list(InstallationConstants().listFilePassword());
+        QCOMPARE(run({"hide", "--composer-dir", m_free, "--visible", m_visible, "--group", "VISIBLE BY ALL READER",
+                      "--out", file("ok.png")})
+                     .code,
+                 0);
+        const QByteArray store = test::readAll(storePath());
+
+        Run r;
+        if (kind == "long offer") {
+            writeCarrier(file("offer.png"), {"1", "8", deliveredKey(), GenererMDP(500)});
+            r = run({"reveal", "--reader-dir", m_reader, "--add-key", file("offer.png")});
+            QVERIFY2(r.err.contains("at most 400"), qPrintable(r.err));
+        } else {
+            const QString keyFile = file("hostile.cc");
+            if (kind == "long line") {
+                QVERIFY(list.write(keyFile, partLines + QStringList{QString(16 * 1000 * 1000, QLatin1Char('k'))}).ok());
+            } else if (kind == "many lines") {
+                QVERIFY(list.write(keyFile, partLines + QStringList(1000 * 1000, GenererMDP(4))).ok());
+            } else {
+                QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+                QCOMPARE(run({"key", "export", "--composer-dir", m_free, "Family", "0", "--out", keyFile}, parts).code, 0);
+                QFile cut(keyFile);
+                QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(cut.size() / 2));
+            }
+            r = run({"key", "import", "--reader-dir", m_reader, keyFile}, parts);
+            QVERIFY2(r.err.contains("nothing was imported"), qPrintable(r.err));
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY(!r.out.contains("saved"));
+        QCOMPARE(test::readAll(storePath()), store);
+        QCOMPARE(run({"reveal", "--reader-dir", m_reader, file("ok.png")}).code, 0);
+    }
+
+    // A group list at the read limit takes no further group: the command fails and the list stays
+    // as it was, readable.
+    void groupListNeverPassesTheReadLimit()
+    {
+        // 541200 lines of 29 characters and CR LF, one of 30, and the nonce: 7 bytes short of the
+        // limit, which one more group name passes.
+        QStringList names;
+        names.reserve(541200);
+        names << QStringLiteral("VISIBLE BY ALL READER") + QString(9, QLatin1Char('.'));
+        for (int i = 1; i < 541200; ++i)
+            names << QStringLiteral("g%1").arg(i, 28, 10, QLatin1Char('0'));
+        const QString groups = m_free + QStringLiteral("/Contacts/Groups.cc");
+        QVERIFY(listfile::ListFile(InstallationConstants().listFilePassword()).write(groups, names).ok());
+        const QByteArray before = test::readAll(groups);
+        QCOMPARE(before.size(), listfile::MaxListFileSize - 7);
+
+        const Run r = run({"group", "add", "--composer-dir", m_free, "Family"});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("left as it was"), qPrintable(r.err));
+        QCOMPARE(test::readAll(groups), before);
+        QVERIFY(!QFile::exists(m_free + QStringLiteral("/Contacts/Family-key2.cc")));
+        QCOMPARE(run({"group", "list", "--composer-dir", m_free}).code, 0);
+    }
+
+    // The tool killed between the two writes of "key add" (a power cut at the worst moment) leaves
+    // no label describing another key: the new key reads back with a label of its own, and the
+    // next change writes both files whole.
+    void killedBetweenKeyAndLabelWrites()
+    {
+        QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        const auto lines = [](const QString& path) {
+            const Result<QStringList> r = listfile::ListFile(InstallationConstants().listFilePassword()).read(path);
+            return r.ok() ? *r : QStringList{QStringLiteral("<unreadable>")};
+        };
+        const QString keys = m_free + QStringLiteral("/Contacts/Family-key2.cc");
+        const QString labels = m_free + QStringLiteral("/Contacts/Family-key1.cc");
+        const QStringList firstLabels = lines(labels);
+        QCOMPARE(firstLabels.size(), 1);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVELLE_KILL_AFTER_WRITE"), QStringLiteral("-key2.cc"));
+        const Run killed = run({"key", "add", "--composer-dir", m_free, "Family"}, {}, env);
+        QCOMPARE(killed.code, -1); // it did not finish
+        QCOMPARE(lines(keys).size(), 2);
+        QCOMPARE(lines(labels), firstLabels);
+
+        const Run shown = run({"key", "labels", "--composer-dir", m_free, "Family"});
+        QCOMPARE(shown.code, 0);
+        const QStringList rows = shown.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], QStringLiteral("0\t") + firstLabels[0]);
+        QVERIFY2(rows[1].startsWith(QStringLiteral("1\tKey generated on ")), qPrintable(rows[1]));
+
+        QCOMPARE(run({"key", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        QCOMPARE(lines(keys).size(), 3);
+        QCOMPARE(lines(labels).size(), 3);
+        QCOMPARE(lines(labels).first(), firstLabels[0]);
     }
 };
 

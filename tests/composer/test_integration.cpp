@@ -319,8 +319,8 @@ private slots:
         const QString out = c.file(QStringLiteral("road.png"));
         const payload::Unpacked u = unpackFile(out);
         QVERIFY(u.ok());
-        QCOMPARE(u.lines.value(0), QStringLiteral("0"));
-        QCOMPARE(u.lines.value(1), QStringLiteral("3"));
+        QCOMPARE(u.lines().value(0), QStringLiteral("0"));
+        QCOMPARE(u.lines().value(1), QStringLiteral("3"));
 
         Run r = runOrvelle({QStringLiteral("reveal"), QStringLiteral("--reader-dir"), readerDir(c),
                             QStringLiteral("--image-out"), c.file(QStringLiteral("got.jpg")),
@@ -428,7 +428,7 @@ private slots:
         const QString picture = c.file(QStringLiteral("sendkey.png"));
         const payload::Unpacked u = unpackFile(picture);
         QVERIFY(u.ok());
-        QCOMPARE(u.lines.mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("8"), keys[0], keys[1]}));
+        QCOMPARE(u.lines().mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("8"), keys[0], keys[1]}));
 
         const QString reader = readerDir(c);
         QVERIFY(runOrvelle({QStringLiteral("reveal"), QStringLiteral("--reader-dir"), reader, picture}).code != 0);

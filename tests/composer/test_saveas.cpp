@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(m_doc->newDocumentCalls, 1);
         const payload::Unpacked u = unpackFile(file("team.png"));
         QVERIFY(u.ok());
-        QCOMPARE(u.lines.mid(0, 4), (QStringList{"0", "8", keys.first(), keys.last()}));
+        QCOMPARE(u.lines().mid(0, 4), (QStringList{"0", "8", keys.first(), keys.last()}));
         QCOMPARE(u.textLines(), (QStringList{"first line", QStringLiteral("second \u00E9t\u00E9")}));
     }
 
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(!w.isVisible());
         const payload::Unpacked u = unpackFile(file("sendkey.png"));
         QVERIFY(u.ok());
-        QCOMPARE(u.lines.mid(0, 4), (QStringList{"1", "8", keys[0], keys[1]}));
+        QCOMPARE(u.lines().mid(0, 4), (QStringList{"1", "8", keys[0], keys[1]}));
 
         // The reader does not know the group yet.
         QVERIFY(test::runOrvelle({"reveal", "--reader-dir", m_reader, file("sendkey.png")}).code != 0);

@@ -2,6 +2,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
@@ -120,6 +121,9 @@ private slots:
     void keyLabels();
     void addGroupWritesFourFiles();
     void addKeyAppendsInOrder();
+    void keyFileIsWrittenBeforeLabels();
+    void labelsFollowTheKeys_data();
+    void labelsFollowTheKeys();
     void personalPartRules();
     void nameRefusals_data();
     void nameRefusals();
@@ -263,6 +267,67 @@ void TestContacts::addKeyAppendsInOrder()
     QVERIFY(g.keys[2].endsWith(QLatin1Char('x')));
     QVERIFY(g.keys[1] != g.keys[2]);
     QVERIFY(!f.store.addKey(QStringLiteral("Nobody"), QString()).ok());
+}
+
+// An update cut between its two writes must leave no label describing another key: the key file
+// goes first, and at that moment the label file is still the old one.
+void TestContacts::keyFileIsWrittenBeforeLabels()
+{
+    Fixture f;
+    QVERIFY(f.store.addGroup(QStringLiteral("G"), QString()).ok());
+    QStringList seen;
+    QStringList labelsAtFirstWrite;
+    f.store.setAfterWriteHook([&](const QString& path) {
+        seen << QFileInfo(path).fileName();
+        labelsAtFirstWrite = f.read(f.store.keyLabelFile(QStringLiteral("G")));
+    });
+    QVERIFY(f.store.addKey(QStringLiteral("G"), QString()).ok());
+    QCOMPARE(seen, QStringList{QStringLiteral("G-key2.cc")});
+    QCOMPARE(labelsAtFirstWrite.size(), 1);
+    QCOMPARE(f.read(f.store.keyFile(QStringLiteral("G"))).size(), 2);
+    QCOMPARE(f.read(f.store.keyLabelFile(QStringLiteral("G"))).size(), 2);
+}
+
+void TestContacts::labelsFollowTheKeys_data()
+{
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("expected"); // "*" marks a label made up from the key file's time
+    const QString a = QStringLiteral("Key generated on A"), b = QStringLiteral("Key generated on B");
+    QTest::newRow("as many labels as keys") << 2 << QStringList{a, b} << QStringList{a, b};
+    QTest::newRow("last label missing") << 2 << QStringList{a} << QStringList{a, "*"};
+    QTest::newRow("no label at all") << 2 << QStringList{} << QStringList{"*", "*"};
+    QTest::newRow("a label too many") << 1 << QStringList{a, b} << QStringList{a};
+}
+
+// Whatever state an interrupted update left, the group reads back with one label per key, and the
+// next key added writes both files whole again.
+void TestContacts::labelsFollowTheKeys()
+{
+    QFETCH(int, keys);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    QVERIFY(f.store.addGroup(QStringLiteral("G"), QString()).ok());
+    listfile::ListFile list(Password);
+    QStringList keyList;
+    for (int i = 0; i < keys; ++i)
+        keyList << GenererMDP(200);
+    QVERIFY(list.write(f.store.keyFile(QStringLiteral("G")), keyList).ok());
+    QVERIFY(list.write(f.store.keyLabelFile(QStringLiteral("G")), labels).ok());
+    const QDateTime written = QFileInfo(f.store.keyFile(QStringLiteral("G"))).lastModified();
+
+    const GroupData g = *f.store.group(QStringLiteral("G"));
+    QCOMPARE(g.keys, keyList);
+    QCOMPARE(g.keyLabels.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(g.keyLabels[i], expected[i] == QLatin1String("*") ? keyLabel(written, Language::English) : expected[i]);
+
+    QVERIFY(f.store.addKey(QStringLiteral("G"), QString()).ok());
+    const QStringList storedLabels = f.read(f.store.keyLabelFile(QStringLiteral("G")));
+    QCOMPARE(storedLabels.mid(0, keys), g.keyLabels);
+    QCOMPARE(storedLabels.size(), keys + 1);
+    QCOMPARE(f.read(f.store.keyFile(QStringLiteral("G"))).size(), keys + 1);
 }
 
 void TestContacts::personalPartRules()

@@ -65,6 +65,7 @@ private slots:
     void importWithOneWrongCharacter();
     void importShortOrEmptyFiles_data();
     void importShortOrEmptyFiles();
+    void importOfACutFileIsRefused();
     void importFromTheComposersExport();
 };
 
@@ -80,14 +81,21 @@ void TestKeyStore::lookup_data()
     QTest::newRow("empty store, empty identifier") << QStringList{} << "" << empty;
     QTest::newRow("whole entry") << two << "FirstKey$%&" << known;
     QTest::newRow("second entry") << two << QStringLiteral("Second\u00E9Key") << known;
-    QTest::newRow("part of an entry") << two << "Key$" << known;
-    QTest::newRow("single character") << two << "&" << known;
+    // Only a whole entry opens a picture: any part of a key, down to a single character, does not.
+    QTest::newRow("part of an entry") << two << "Key$" << unknown;
+    QTest::newRow("single character") << two << "&" << unknown;
+    QTest::newRow("single letter") << two << "e" << unknown;
+    QTest::newRow("start of an entry") << two << "FirstKey" << unknown;
+    QTest::newRow("end of an entry") << two << "Key$%&" << unknown;
     QTest::newRow("empty identifier") << two << "" << unknown;
     QTest::newRow("letter case differs") << two << "firstkey$%&" << unknown;
     QTest::newRow("longer than any entry") << two << "FirstKey$%&X" << unknown;
-    QTest::newRow("across the line break") << two << "$%&\r\nSecond" << known;
+    QTest::newRow("entry with its line break") << two << "FirstKey$%&\r\n" << unknown;
+    QTest::newRow("across the line break") << two << "$%&\r\nSecond" << unknown;
+    QTest::newRow("two whole entries") << two << QStringLiteral("FirstKey$%&\r\nSecond\u00E9Key") << unknown;
     QTest::newRow("not there") << two << "Third" << unknown;
     QTest::newRow("store of one empty line") << QStringList{QString()} << "x" << unknown;
+    QTest::newRow("store of one empty line, empty identifier") << QStringList{QString()} << "" << unknown;
 }
 
 void TestKeyStore::lookup()
@@ -130,8 +138,9 @@ void TestKeyStore::adkeyPutsNewKeyFirst()
     QVERIFY(again.ok());
     QCOMPARE(*again, AddKeyResult::AlreadyPresent);
     QCOMPARE(f.storeBytes(), bytes); // not even rewritten
-    // A key the store's text already contains counts as present, as the look-up would admit it.
-    QCOMPARE(*f.store.adkey(QStringLiteral("ldKe")), AddKeyResult::AlreadyPresent);
+    // A part of a stored key is another key: the look-up would not admit it, so it is not present.
+    QCOMPARE(*f.store.adkey(QStringLiteral("ldKe")), AddKeyResult::Added);
+    QCOMPARE(f.stored(), (QStringList{QStringLiteral("ldKe"), key, QStringLiteral("OldKey")}));
 
     // An empty store takes its first key.
     Fixture e;
@@ -149,7 +158,16 @@ void TestKeyStore::adkeyRefusesBrokenKeys()
     QVERIFY(!f.store.adkey(QString()).ok());
     QVERIFY(!f.store.adkey(QStringLiteral("two\r\nlines")).ok());
     QVERIFY(!f.store.adkey(QStringLiteral("two\nlines")).ok());
+    // A key is at most 400 characters; a longer offer (a picture can carry megabytes) is refused
+    // before anything is written, so the store stays readable.
+    const Result<AddKeyResult> tooLong = f.store.adkey(GenererMDP(MaxIdKeyLength + 1));
+    QVERIFY(!tooLong.ok());
+    QVERIFY2(tooLong.error().contains(QStringLiteral("at most 400")), qPrintable(tooLong.error()));
+    QVERIFY(!f.store.adkey(QString(17 * 1024 * 1024, QLatin1Char('k'))).ok());
     QCOMPARE(f.stored(), QStringList{QStringLiteral("A")});
+    const QString longest = GenererMDP(MaxIdKeyLength);
+    QCOMPARE(*f.store.adkey(longest), AddKeyResult::Added);
+    QCOMPARE(f.stored(), (QStringList{longest, QStringLiteral("A")}));
 }
 
 void TestKeyStore::importWithRightParts()
@@ -214,6 +232,15 @@ void TestKeyStore::importShortOrEmptyFiles_data()
     QTest::newRow("three lines") << Parts.mid(0, 3) << "fewer than four lines";
     QTest::newRow("empty file") << QStringList{} << "fewer than four lines";
     QTest::newRow("four lines, no key") << Parts << "no ID key";
+    const QString key = GenererMDP(200) + QStringLiteral("- Jo");
+    QTest::newRow("first part of the key") << Parts + QStringList{key.left(85)} << "at least 200";
+    QTest::newRow("empty key line") << Parts + QStringList{QString()} << "empty";
+    QTest::newRow("key split over two lines") << Parts + QStringList{key.left(100), key.mid(100)}
+                                              << "instead of the five";
+    QTest::newRow("lines after the key") << Parts + QStringList{key, QStringLiteral("more")} << "instead of the five";
+    QTest::newRow("key longer than any key") << Parts + QStringList{GenererMDP(401)} << "at most 400";
+    QTest::newRow("character no key holds")
+        << Parts + QStringList{GenererMDP(50) + QStringLiteral(" ") + GenererMDP(149)} << "character 51";
 }
 
 void TestKeyStore::importShortOrEmptyFiles()
@@ -230,6 +257,29 @@ void TestKeyStore::importShortOrEmptyFiles()
 
     QVERIFY(!f.store.importKeyFile(f.keyFile(Parts + QStringList{"k"}), Parts.mid(0, 3)).ok());
     QVERIFY(!f.store.importKeyFile(QStringLiteral("/nonexistent/key.cc"), Parts).ok());
+    QCOMPARE(f.storeBytes(), bytes);
+}
+
+// The first half of an exported key file (a cut download) deciphers to the four parts and the
+// start of the key: it must be refused, not stored as a key that opens nothing.
+void TestKeyStore::importOfACutFileIsRefused()
+{
+    Fixture f;
+    QTemporaryDir composer;
+    ContactsStore contacts(composer.path(), Password);
+    QVERIFY(contacts.addGroup(QStringLiteral("Friends"), QStringLiteral("- Jo")).ok());
+    const QString exported = composer.filePath(QStringLiteral("for-readers.cc"));
+    QVERIFY(contacts.exportKey(QStringLiteral("Friends"), 0, Parts, exported).ok());
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() / 2));
+    file.close();
+
+    QVERIFY(f.setStore({QStringLiteral("Existing")}));
+    const QByteArray bytes = f.storeBytes();
+    const Result<ImportResult> r = f.store.importKeyFile(exported, Parts);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(QStringLiteral("nothing was imported")), qPrintable(r.error()));
     QCOMPARE(f.storeBytes(), bytes);
 }
 

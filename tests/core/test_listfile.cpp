@@ -62,6 +62,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void unwritablePlaceIsAClearError();
     void oversizedFileRefused();
+    void writeRefusesWhatReadWouldRefuse_data();
+    void writeRefusesWhatReadWouldRefuse();
     void xorForm();
     void xorFileRoundTrip();
     void encipheredBytes();
@@ -261,6 +263,41 @@ void TestListFile::oversizedFileRefused()
     QVERIFY(test::writeAll(small, "12345"));
     QVERIFY(readFile(small, 5).ok());
     QVERIFY(!readFile(small, 4).ok());
+}
+
+void TestListFile::writeRefusesWhatReadWouldRefuse_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("written");
+    // The file is the plain text (every line + CR LF) and the 8-byte nonce.
+    const qsizetype room = MaxListFileSize - 8;
+    QTest::newRow("one line, exactly at the limit") << QStringList{QString(room - 2, QLatin1Char('k'))} << true;
+    QTest::newRow("one line, a byte over") << QStringList{QString(room - 1, QLatin1Char('k'))} << false;
+    QTest::newRow("one 16 MB line and more") << QStringList{QString(16 * 1000 * 1000, QLatin1Char('k')), "x", "y"}
+                                             << true;
+    QTest::newRow("millions of short lines") << QStringList(6 * 1000 * 1000, QStringLiteral("ab")) << false;
+}
+
+// A list that read() would refuse is not written: the old file stays, readable.
+void TestListFile::writeRefusesWhatReadWouldRefuse()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.cc"));
+    ListFile list(Password);
+    QVERIFY(list.write(path, {QStringLiteral("old")}).ok());
+    const QByteArray before = test::readAll(path);
+
+    const Status s = list.write(path, lines);
+    QCOMPARE(s.ok(), written);
+    if (written) {
+        QCOMPARE(*list.read(path), lines);
+        return;
+    }
+    QVERIFY2(s.error().contains(QStringLiteral("left as it was")) && s.error().contains(path), qPrintable(s.error()));
+    QCOMPARE(test::readAll(path), before);
+    QCOMPARE(*list.read(path), QStringList{QStringLiteral("old")});
 }
 
 void TestListFile::xorForm()

@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(u.imageName, QString::fromUtf8("été.jpg"));
         QCOMPARE(u.accessMode(), QString("0"));
         QCOMPARE(u.formatCode(), QString("3"));
-        QCOMPARE(u.lines.value(3), QString("newest"));
-        QCOMPARE(u.lines.last(), QString()); // the text entry's final empty line
+        QCOMPARE(u.lines().value(3), QString("newest"));
+        QCOMPARE(u.lines().last(), QString()); // the text entry's final empty line
         QCOMPARE(u.textLines(), (QStringList{QString::fromUtf8("Première ligne"), "", "third"}));
     }
 
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(pack(r.view, input(randomBytes(100, 2), headerLines(AccessMode::Ordinary, 8, "k", "k"))).ok());
         Unpacked u = unpack(r.view);
         QVERIFY(u.ok());
-        QCOMPARE(u.lines, (QStringList{"0", "8", "k", "k", ""}));
+        QCOMPARE(u.lines(), (QStringList{"0", "8", "k", "k", ""}));
         QVERIFY(u.textLines().isEmpty());
     }
 
@@ -252,8 +252,88 @@ private slots:
         QCOMPARE(int(u.status), status);
         if (u.ok()) {
             QCOMPARE(u.imageBytes, QByteArray("IMG"));
-            QCOMPARE(u.lines.value(2), QString("k"));
+            QCOMPARE(u.lines().value(2), QString("k"));
         }
+    }
+
+    // Both entries are added whatever the image's name: the text entry never replaces entry 0,
+    // and entry 0 keeps the name it was given.
+    void everyImageNameKeepsBothEntries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Temp") << QStringLiteral("Temp");
+        QTest::newRow("temp") << QStringLiteral("temp");
+        QTest::newRow("TEMP") << QStringLiteral("TEMP");
+        QTest::newRow("Temp.png") << QStringLiteral("Temp.png");
+        QTest::newRow("accented") << QString::fromUtf8("Témp");
+    }
+    void everyImageNameKeepsBothEntries()
+    {
+        QFETCH(QString, name);
+        Raster r(300, 200);
+        const QByteArray image = randomBytes(3000, 11);
+        const QStringList lines = headerLines(AccessMode::Ordinary, FormatPng, "first", "newest") + QStringList{"hi"};
+        Result<PackReport> packed = pack(r.view, input(image, lines, name));
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        Unpacked u = unpack(r.view);
+        QVERIFY2(u.ok(), qPrintable(u.error));
+        QCOMPARE(u.imageName, name);
+        QCOMPARE(u.imageBytes, image);
+        QCOMPARE(u.header, (QStringList{"0", "8", "first", "newest"}));
+        QCOMPARE(u.textLines(), QStringList{"hi"});
+    }
+
+    // The header is split when the archive opens; the text only when asked for. A text entry far
+    // larger than anything typed is refused from its declared size, and not written either.
+    void textEntryIsBoundedAndSplitOnDemand()
+    {
+        const QByteArray head("0\r\n8\r\nfirst\r\nnewest\r\n");
+        const QByteArray breaks = QByteArray("\r\n").repeated(4 * 1024 * 1024); // 8 MiB, 4 Mi empty lines
+        Unpacked u = openArchive(zipOf({{"a.png", "IMG"}, {"Temp", head + "x\r\n" + breaks}}));
+        QVERIFY2(u.ok(), qPrintable(u.error));
+        QCOMPARE(u.header, (QStringList{"0", "8", "first", "newest"}));
+        QCOMPARE(u.headerLine(3), QString("newest"));
+        const QStringList text = u.textLines();
+        QCOMPARE(text.size(), 4 * 1024 * 1024); // "x" and the empty lines, less the final empty one
+        QCOMPARE(text.first(), QString("x"));
+        QCOMPARE(u.lines().size(), 4 + 4 * 1024 * 1024 + 1);
+
+        // Header lines split at every kind of break, as the whole text is; fewer than four is no
+        // text at all.
+        Unpacked mixed = openArchive(zipOf({{"a.png", "IMG"}, {"Temp", "0\n8\rk1\r\nk2\nt1\rt2\r\n\r\n"}}));
+        QCOMPARE(mixed.header, (QStringList{"0", "8", "k1", "k2"}));
+        QCOMPARE(mixed.textLines(), (QStringList{"t1", "t2"}));
+        Unpacked shortText = openArchive(zipOf({{"a.png", "IMG"}, {"Temp", "1\r\n8"}}));
+        QCOMPARE(shortText.header, (QStringList{"1", "8"}));
+        QVERIFY(shortText.textLines().isEmpty());
+        QCOMPARE(shortText.lines(), (QStringList{"1", "8"}));
+
+        const QByteArray huge = head + QByteArray("\r\n").repeated(int(MaxTextEntrySize / 2));
+        Unpacked refused = openArchive(zipOf({{"a.png", "IMG"}, {"Temp", huge}}));
+        QCOMPARE(refused.status, UnpackStatus::EntriesMissing);
+        QVERIFY(refused.header.isEmpty());
+
+        Raster r(300, 200);
+        PackInput in = input(randomBytes(100, 3), {"0", "8", "k", "k"});
+        in.textEntry = huge;
+        Result<PackReport> packed = pack(r.view, in);
+        QVERIFY(!packed.ok());
+        QVERIFY2(packed.error().contains(QString::number(MaxTextEntrySize)), qPrintable(packed.error()));
+    }
+
+    // A header may claim any length below 3 * W * H, eight times what the carrier holds; what is
+    // read is bounded by the carrier, and a claim beyond it reads what is there.
+    void claimedLengthBeyondTheCarrier()
+    {
+        Raster r(300, 200);
+        ClearHiddenText(r.view);
+        const int32_t claim = 3 * 300 * 200 - 1;
+        const QByteArray noise = randomBytes(GetHiddenDataSpace(r.view) + 64, 5);
+        WriteHiddenData(r.view, reinterpret_cast<const uint8_t*>(noise.constData()), claim);
+        QCOMPARE(ReadHiddenData(r.view, nullptr, 0), claim);
+        Unpacked u = unpack(r.view);
+        QVERIFY(!u.ok());
+        QCOMPARE(u.status, UnpackStatus::NotAnArchive);
     }
 
     void emptyPlaintextOpensAsEmptyArchive()

@@ -658,6 +658,13 @@ void TestPng::hugeHeaderRefused()
     QVERIFY(!decoded.ok());
     QVERIFY2(decoded.error().contains("too large") && decoded.error().contains("100000"), qPrintable(decoded.error()));
 
+    // Within the side limit, the pixel count is what the message must name.
+    const Result<Picture> square = decode(hugeHeaderPng(65535, 65535));
+    QVERIFY(!square.ok());
+    QVERIFY2(square.error().contains("4294.84 megapixels") && square.error().contains("limit of 300 megapixels") &&
+                 !square.error().contains("limit of 65535"),
+             qPrintable(square.error()));
+
     // Even with the caller's limits lifted, the size arithmetic refuses a raster that cannot exist
     // before libpng allocates its row buffers.
     DecodeLimits none;
@@ -673,10 +680,13 @@ void TestPng::limitsApplied_data()
     QTest::addColumn<int>("maxHeight");
     QTest::addColumn<qint64>("maxPixels");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("within") << 120 << 80 << qint64(120 * 80) << true;
-    QTest::newRow("too wide") << 119 << 80 << qint64(1000000) << false;
-    QTest::newRow("too high") << 120 << 79 << qint64(1000000) << false;
-    QTest::newRow("too many pixels") << 1000 << 1000 << qint64(120 * 80 - 1) << false;
+    QTest::addColumn<QString>("named");    // the limit the message names
+    QTest::addColumn<QString>("notNamed"); // a limit the picture keeps to, which it must not name
+    QTest::newRow("within") << 120 << 80 << qint64(120 * 80) << true << QString() << QString();
+    QTest::newRow("too wide") << 119 << 80 << qint64(1000000) << false << "limit of 119 x 80 pixels" << "megapixels";
+    QTest::newRow("too high") << 120 << 79 << qint64(1000000) << false << "limit of 120 x 79 pixels" << "megapixels";
+    QTest::newRow("too many pixels") << 1000 << 1000 << qint64(120 * 80 - 1) << false
+                                     << "0.0096 megapixels, more than the limit of 0.009599 megapixels" << "1000 x 1000";
 }
 
 void TestPng::limitsApplied()
@@ -685,6 +695,8 @@ void TestPng::limitsApplied()
     QFETCH(int, maxHeight);
     QFETCH(qint64, maxPixels);
     QFETCH(bool, accepted);
+    QFETCH(QString, named);
+    QFETCH(QString, notNamed);
     const Result<QByteArray> file = encodePng(makePicture(120, 80, false));
     QVERIFY(file.ok());
     DecodeLimits limits;
@@ -693,8 +705,10 @@ void TestPng::limitsApplied()
     limits.maxPixels = maxPixels;
     const Result<Picture> decoded = decode(*file, limits);
     QCOMPARE(decoded.ok(), accepted);
-    if (!accepted)
+    if (!accepted) {
         QVERIFY2(decoded.error().contains("too large"), qPrintable(decoded.error()));
+        QVERIFY2(decoded.error().contains(named) && !decoded.error().contains(notNamed), qPrintable(decoded.error()));
+    }
 }
 
 void TestPng::truncatedRefused_data()

@@ -1,9 +1,15 @@
+#include "core/carrier.h"
 #include "core/payload.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <png.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace orvelle;
 using namespace orvelle::imaging;
@@ -30,6 +36,37 @@ payload::PackInput input(qsizetype imageSize, quint32 seed)
         c = char(rng.generate());
     in.textEntry = payload::textEntry({"0", "8", "first", "newest", QString::fromUtf8("Un été"), "fin"});
     return in;
+}
+
+// An interlaced (Adam7) PNG of the picture, written with libpng directly: our encoder writes
+// only plain files, and interlaced ones reach the reveal through a different decoder path.
+QByteArray interlacedCopy(const Picture& picture)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(n));
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    std::vector<png_bytep> rows(size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(picture.row(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 } // namespace
@@ -84,6 +121,70 @@ private slots:
         Result<RevealedCarrier> j = decodeAndUnpack(*encodeJpeg(carrier));
         QVERIFY(j.ok());
         QVERIFY(!j->payload.ok());
+    }
+
+    // A carrier cut anywhere (a truncated download) is an error or, cut after its last image
+    // data, the whole picture; never a crash, never a read of freed memory. Run under the
+    // sanitizers (make sanitize) this walks every exit path of the decoders while the second
+    // thread is busy.
+    void truncatedCarriersAtEverySize_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("png") << "png" << 160;
+        QTest::newRow("interlaced png") << "interlaced" << 40;
+        QTest::newRow("jpeg") << "jpeg" << 60;
+    }
+    void truncatedCarriersAtEverySize()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, steps);
+        Picture carrier = noise(320, 240, 8);
+        QVERIFY(payload::pack(carrier.rasterView(), input(20000, 9)).ok());
+        QByteArray file;
+        if (format == QLatin1String("jpeg")) {
+            file = *encodeJpeg(carrier);
+        } else {
+            file = *encodePng(carrier, PngOptions{1, PngFilter::None, false, 1});
+            if (format == QLatin1String("interlaced"))
+                file = interlacedCopy(carrier);
+        }
+        QVERIFY(!file.isEmpty());
+        const int header = 8 + 25; // signature and IHDR, or a JPEG's first segments
+        const int step = std::max(1, int(file.size() - header) / steps);
+        QList<int> sizes;
+        for (int size = header; size < file.size(); size += step)
+            sizes << size;
+        sizes << int(file.size()) - 1 << int(file.size()) - 12 << int(file.size());
+        for (int size : sizes) {
+            Result<RevealedCarrier> r = decodeAndUnpack(file.left(size));
+            if (!r.ok()) {
+                QVERIFY2(!r.error().isEmpty(), qPrintable(QString::number(size)));
+                continue;
+            }
+            // Only a cut after the image data may decode, and then it is the whole picture.
+            QCOMPARE(r->picture.width(), 320);
+            if (format != QLatin1String("jpeg")) {
+                QVERIFY2(r->payload.ok(), qPrintable(QStringLiteral("%1: %2").arg(size).arg(r->payload.error)));
+                QCOMPARE(r->payload.imageBytes, input(20000, 9).imageBytes);
+            }
+        }
+    }
+
+    // The header may claim up to 3 * W * H bytes, eight times what the carrier holds: the reveal
+    // reads what is there, like the plain unpack, and allocates no more than that.
+    void claimedLengthBeyondTheCarrier()
+    {
+        Picture carrier = noise(400, 300, 10);
+        ClearHiddenText(carrier.rasterView());
+        const int32_t claim = 3 * 400 * 300 - 1;
+        const QByteArray bytes(GetHiddenDataSpace(carrier.rasterView()) + 64, 'z');
+        WriteHiddenData(carrier.rasterView(), reinterpret_cast<const uint8_t*>(bytes.constData()), claim);
+        const payload::Unpacked plain = payload::unpack(carrier.rasterView());
+        Result<RevealedCarrier> r = decodeAndUnpack(*encodePng(carrier, PngOptions{1, PngFilter::None, false, 1}));
+        QVERIFY(r.ok());
+        QCOMPARE(r->payload.status, plain.status);
+        QCOMPARE(r->payload.status, payload::UnpackStatus::NotAnArchive);
     }
 
     void damagedFilesAreErrors()

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include <functional>
 #include <random>
 
 using namespace orvelle;
@@ -188,6 +189,66 @@ QByteArray makeDng(int width, int height)
     return test::readAll(path);
 }
 
+
+// A TIFF written with libtiff as other programs write them. value(x, y, sample) gives every
+// sample; rawStripBytes > 0 writes every strip raw as that many zero bytes instead, whatever the
+// size the header declares.
+struct TiffSpec
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 8;
+    uint16_t samples = 3;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint32_t rowsPerStrip = 1;
+    bool separatePlanes = false;
+    int compression = COMPRESSION_ADOBE_DEFLATE;
+    qint64 rawStripBytes = -1;
+};
+
+QByteArray makeTiff(const TiffSpec& spec, const std::function<uint8_t(uint32_t x, uint32_t y, int sample)>& value)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("made.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.rawStripBytes >= 0 ? COMPRESSION_NONE : spec.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+    if (spec.samples == 4) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (spec.rawStripBytes > 0) {
+        std::vector<uint8_t> zeros(size_t(spec.rawStripBytes), 0);
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
+            TIFFWriteRawStrip(tif, strip, zeros.data(), tmsize_t(zeros.size()));
+    } else {
+        const int bytes = spec.bits / 8;
+        const int perPixel = spec.separatePlanes ? 1 : spec.samples;
+        std::vector<uint8_t> line(size_t(spec.width) * perPixel * bytes);
+        for (int plane = 0; plane < (spec.separatePlanes ? spec.samples : 1); ++plane)
+            for (uint32_t y = 0; y < spec.height; ++y) {
+                for (uint32_t x = 0; x < spec.width; ++x)
+                    for (int k = 0; k < perPixel; ++k)
+                        for (int b = 0; b < bytes; ++b)
+                            line[(size_t(x) * perPixel + k) * bytes + b] =
+                                value(x, y, spec.separatePlanes ? plane : k); // 16-bit: the same byte twice
+                TIFFWriteScanline(tif, line.data(), y, uint16_t(plane));
+            }
+    }
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    return test::readAll(path);
+}
+
 } // namespace
 
 class TestFormats : public QObject
@@ -215,6 +276,11 @@ private slots:
     void decompressionBombs();
     void truncatedFiles_data();
     void truncatedFiles();
+    void tiffImageDataCheckedFirst_data();
+    void tiffImageDataCheckedFirst();
+    void tiffBandsKeepOrientation_data();
+    void tiffBandsKeepOrientation();
+    void jpeg2000BuffersCountInTheLimit();
     void refusedContent_data();
     void refusedContent();
 };
@@ -769,6 +835,107 @@ void TestFormats::refusedContent()
     QVERIFY(!read);
     QVERIFY2(read.error().contains(errorPart), qPrintable(read.error()));
     QVERIFY(!probeAny(bytes));
+}
+
+
+void TestFormats::tiffImageDataCheckedFirst_data()
+{
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<qint64>("rawStripBytes");
+    QTest::addColumn<QString>("words");
+    // libtiff splits a single uncompressed strip into one a row, each pointing past the end.
+    QTest::newRow("one strip of ten bytes") << 4577 << qint64(10) << "data of strip 1 of 4577 is missing";
+    QTest::newRow("4577 strips of one byte") << 1 << qint64(1) << "holds 4577 bytes of image data where";
+}
+
+// A file of a few hundred bytes (or kilobytes) that declares 65535 x 4577 pixels of 16-bit RGBA is refused from
+// its strips, before the picture (or anything of its size) is allocated.
+void TestFormats::tiffImageDataCheckedFirst()
+{
+    QFETCH(int, rowsPerStrip);
+    QFETCH(qint64, rawStripBytes);
+    QFETCH(QString, words);
+    TiffSpec spec;
+    spec.width = 65535;
+    spec.height = 4577;
+    spec.bits = 16;
+    spec.samples = 4;
+    spec.rowsPerStrip = uint32_t(rowsPerStrip);
+    spec.rawStripBytes = rawStripBytes;
+    const QByteArray bytes = makeTiff(spec, {});
+    QVERIFY2(bytes.size() > 0 && bytes.size() < 64 * 1024, qPrintable(QString::number(bytes.size())));
+    QCOMPARE(probeAny(bytes)->size, QSize(65535, 4577));
+    const Result<Picture> read = readPicture(bytes);
+    QVERIFY(!read);
+    QVERIFY2(read.error().contains(QLatin1String("TIFF picture is truncated: ")) && read.error().contains(words),
+             qPrintable(read.error()));
+}
+
+void TestFormats::tiffBandsKeepOrientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("separatePlanes");
+    QTest::newRow("top-left, planes apart") << int(ORIENTATION_TOPLEFT) << true;
+    QTest::newRow("top-right") << int(ORIENTATION_TOPRIGHT) << false;
+    QTest::newRow("bottom-right") << int(ORIENTATION_BOTRIGHT) << false;
+    QTest::newRow("bottom-left") << int(ORIENTATION_BOTLEFT) << false;
+    QTest::newRow("right-top, read as top-right") << int(ORIENTATION_RIGHTTOP) << false;
+}
+
+// Pictures the direct reader does not take go through libtiff's RGBA interface a band of rows at
+// a time; rows at every band edge land where the orientation puts them. 9.6 megapixels in strips
+// of 5 rows make bands of 260 rows.
+void TestFormats::tiffBandsKeepOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, separatePlanes);
+    TiffSpec spec;
+    spec.width = 16000;
+    spec.height = 600;
+    spec.orientation = uint16_t(orientation);
+    spec.rowsPerStrip = 5;
+    spec.separatePlanes = separatePlanes;
+    const auto value = [](uint32_t x, uint32_t y, int sample) {
+        return uint8_t(sample == 0 ? y % 251 : sample == 1 ? x % 253 : (x / 7 + y * 3) % 255);
+    };
+    const QByteArray bytes = makeTiff(spec, value);
+    QVERIFY(!bytes.isEmpty());
+    const Result<Picture> read = readPicture(bytes);
+    QVERIFY2(read, qPrintable(read.error()));
+    QCOMPARE(read->width(), 16000);
+    QCOMPARE(read->height(), 600);
+    const int kind = (orientation - 1) % 4;
+    const bool mirrored = kind == 1 || kind == 2, upsideDown = kind == 2 || kind == 3;
+    for (uint32_t fileRow : {0u, 1u, 259u, 260u, 261u, 519u, 520u, 599u}) {
+        for (uint32_t fileCol : {0u, 1u, 7999u, 15999u}) {
+            const int x = int(mirrored ? 15999 - fileCol : fileCol);
+            const int y = int(upsideDown ? 599 - fileRow : fileRow);
+            const uint8_t* px = read->row(y) + 3 * x;
+            const QString where = QStringLiteral("file row %1, column %2").arg(fileRow).arg(fileCol);
+            QVERIFY2(px[2] == value(fileCol, fileRow, 0) && px[1] == value(fileCol, fileRow, 1) &&
+                         px[0] == value(fileCol, fileRow, 2),
+                     qPrintable(where));
+        }
+    }
+}
+
+// OpenJPEG's 32-bit component buffers and our raster count together against the raster ceiling of
+// the limits (3 bytes a pixel): RGB costs 15 bytes a pixel while decoding.
+void TestFormats::jpeg2000BuffersCountInTheLimit()
+{
+    const QByteArray jp2 = encoded(makePicture(400, 300, Kind::Photo, false), QStringLiteral("jp2"));
+    QVERIFY(!jp2.isEmpty());
+    DecodeLimits limits;
+    limits.maxPixels = 400 * 300; // the size check alone passes
+    Result<Picture> read = readPicture(jp2, limits);
+    QVERIFY(!read);
+    QVERIFY2(read.error().contains(QLatin1String("too large")) && read.error().contains(QLatin1String("2 MB")) &&
+                 read.error().contains(QLatin1String("limit of 1 MB")),
+             qPrintable(read.error()));
+    limits.maxPixels = 400 * 300 * 5;
+    read = readPicture(jp2, limits);
+    QVERIFY2(read, qPrintable(read.error()));
+    QCOMPARE(read->width(), 400);
 }
 
 QTEST_MAIN(TestFormats)

@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace orvelle;
 using namespace orvelle::imaging;
@@ -76,6 +80,7 @@ private slots:
     void garbageRefused_data();
     void garbageRefused();
     void damagedDataDoesNotCrash();
+    void damagedContainerIsQuiet();
     void limitsApplyBeforeDecoding_data();
     void limitsApplyBeforeDecoding();
     void hugeHeaderRefused();
@@ -244,6 +249,50 @@ void TestJxr::damagedDataDoesNotCrash()
         else
             QVERIFY2(read.error().contains(QLatin1String("HD Photo")), qPrintable(read.error()));
     }
+}
+
+// A container full of tags libjxr does not know (a damaged directory) must not fill the terminal with
+// the library's own lines: the caller gives one message, nothing else reaches standard output or
+// standard error.
+void TestJxr::damagedContainerIsQuiet()
+{
+    const QByteArray whole = encoded(makePicture(48, 40, false));
+    QVERIFY(whole.startsWith(QByteArray("II\xBC", 3)));
+    const auto le16 = [](const QByteArray& b, int at) { return int(uchar(b[at]) | uchar(b[at + 1]) << 8); };
+    const int ifd = le16(whole, 4) | le16(whole, 6) << 16;
+    const int entries = le16(whole, ifd);
+    QVERIFY(entries > 3 && ifd + 2 + 12 * entries <= whole.size());
+    QByteArray damaged = whole;
+    for (int i = 0; i < entries; ++i) {
+        const int tag = 0x7000 + i; // no tag libjxr knows
+        damaged[ifd + 2 + 12 * i] = char(tag & 0xFF);
+        damaged[ifd + 3 + 12 * i] = char(tag >> 8);
+    }
+
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("output.txt"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int file = ::open(QFile::encodeName(capture).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(savedOut >= 0 && savedErr >= 0 && file >= 0);
+    ::dup2(file, 1);
+    ::dup2(file, 2);
+    ::close(file);
+    const Result<Picture> read = readPicture(damaged);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+
+    QVERIFY(!read);
+    QVERIFY2(read.error().contains(QLatin1String("HD Photo")), qPrintable(read.error()));
+    const QByteArray printed = test::readAll(capture);
+    QVERIFY2(printed.isEmpty(), printed.left(300).constData());
+    // And the process's own output still works afterwards.
+    QVERIFY(::write(1, "", 0) == 0);
 }
 
 void TestJxr::limitsApplyBeforeDecoding_data()
