@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run reader demo bench dist-reset clean
+.PHONY: all deps configure build test run reader demo bench dist-reset clean package install-check
 
 all: build
 
@@ -39,6 +39,16 @@ bench: build
 dist-reset:
 	@rm -rf $(BUILD_DIR)/dist
 	@cmake --build $(BUILD_DIR) --target dist
+
+# The .deb (build/package/), made with CPack; dependencies from dpkg-shlibdeps.
+package: configure
+	@scripts/package $(BUILD_DIR)
+
+# Installs the .deb into a throw-away root and checks it: lintian, desktop entries, metainfo, the tool
+# run from the installed tree against a fresh home folder, removal.
+install-check: package
+	@cmake --build $(BUILD_DIR) --target make-demo-pictures >/dev/null
+	@scripts/install-check $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)
