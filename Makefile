@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run reader demo bench dist-reset clean package install-check
+.PHONY: all deps configure build test run reader demo bench dist-reset clean package install-check screenshots
 
 all: build
 
@@ -49,6 +49,11 @@ package: configure
 install-check: package
 	@cmake --build $(BUILD_DIR) --target make-demo-pictures >/dev/null
 	@scripts/install-check $(BUILD_DIR)
+
+# Screenshots of both windows with a demo document, made under Xvfb, written into docs/.
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target OrvelleFree OrvelleR orvelle make-installation make-demo-pictures
+	@scripts/screenshots $(BUILD_DIR) docs
 
 clean:
 	@rm -rf $(BUILD_DIR)
