@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run reader demo bench sanitize dist-reset clean
+.PHONY: all deps configure build test run reader demo bench sanitize dist-reset clean package install-check screenshots
 
 all: build
 
@@ -51,6 +51,21 @@ sanitize: deps
 dist-reset:
 	@rm -rf $(BUILD_DIR)/dist
 	@cmake --build $(BUILD_DIR) --target dist
+
+# The .deb (build/package/), made with CPack; dependencies from dpkg-shlibdeps.
+package: configure
+	@scripts/package $(BUILD_DIR)
+
+# Installs the .deb into a throw-away root and checks it: lintian, desktop entries, metainfo, the tool
+# run from the installed tree against a fresh home folder, removal.
+install-check: package
+	@cmake --build $(BUILD_DIR) --target make-demo-pictures >/dev/null
+	@scripts/install-check $(BUILD_DIR)
+
+# Screenshots of both windows with a demo document, made under Xvfb, written into docs/.
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target OrvelleFree OrvelleR orvelle make-installation make-demo-pictures
+	@scripts/screenshots $(BUILD_DIR) docs
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -2,6 +2,7 @@
 
 #include "core/ansi.h"
 #include "core/contacts.h"
+#include "core/datafolders.h"
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/listfile.h"
@@ -10,6 +11,7 @@
 #include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +31,18 @@ namespace {
 const char* const UsageText = R"(usage:
 orvelle capacity IMAGE
     prints the capacity of IMAGE in bytes (may be negative)
-orvelle hide --composer-dir DIR --visible IMAGE [--image FILE] [--text FILE] --group NAME --out FILE.png
+orvelle hide [--composer-dir DIR] --visible IMAGE [--image FILE] [--text FILE] --group NAME --out FILE.png
              [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br]
-orvelle hide --composer-dir DIR --key-sending --group NAME --out FILE.png
-orvelle reveal --reader-dir DIR [--image-out FILE] [--text-out FILE] [--add-key] CARRIER.png
-orvelle group add|delete|list --composer-dir DIR [NAME]
-orvelle contact add|delete|list --composer-dir DIR GROUP [NAME]
-orvelle key add --composer-dir DIR GROUP
-orvelle key labels --composer-dir DIR GROUP
-orvelle key export --composer-dir DIR GROUP INDEX --out FILE.cc   (four password parts on standard input)
-orvelle key import --reader-dir DIR FILE.cc                        (four password parts on standard input)
+orvelle hide [--composer-dir DIR] --key-sending --group NAME --out FILE.png
+orvelle reveal [--reader-dir DIR] [--image-out FILE] [--text-out FILE] [--add-key] CARRIER.png
+orvelle group add|delete|list [--composer-dir DIR] [NAME]
+orvelle contact add|delete|list [--composer-dir DIR] GROUP [NAME]
+orvelle key add [--composer-dir DIR] GROUP
+orvelle key labels [--composer-dir DIR] GROUP
+orvelle key export [--composer-dir DIR] GROUP INDEX --out FILE.cc (four password parts on standard input)
+orvelle key import [--reader-dir DIR] FILE.cc                      (four password parts on standard input)
+Without --composer-dir or --reader-dir, the data folder of the program installed beside orvelle is used:
+its own folder for a portable copy, else $XDG_DATA_HOME/orvelle/Orvelle Free or .../Orvelle Reader.
 )";
 
 const QString NoHiddenDataText = QStringLiteral(
@@ -210,6 +214,29 @@ bool directoryExists(const QString& dir)
     return !dir.isEmpty() && QFileInfo(dir).isDir();
 }
 
+// The data folder a command works on: the option's folder, or the one the program installed beside
+// this tool uses (made from the delivered data when the user has none yet). False with the exit code
+// set when there is none.
+bool dataDir(const Args& a, const QString& option, datafolders::Program program, QString* dir, int* code)
+{
+    if (a.has(option)) {
+        *dir = a.opt(option);
+    } else {
+        const Result<datafolders::Folders> folders =
+            datafolders::prepare(program, QCoreApplication::applicationDirPath());
+        if (!folders) {
+            *code = fail(FileError, folders.error() + QStringLiteral(" Give --%1.").arg(option));
+            return false;
+        }
+        *dir = folders->root;
+    }
+    if (!directoryExists(*dir)) {
+        *code = fail(FileError, QStringLiteral("%1 is not a folder").arg(*dir));
+        return false;
+    }
+    return true;
+}
+
 int cmdCapacity(const QStringList& words)
 {
     Args a = parse(words, {}, {});
@@ -333,7 +360,7 @@ int cmdHide(const QStringList& words)
     if (!a.positional.isEmpty())
         return usage(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
     const bool keySending = a.flags.contains(QStringLiteral("key-sending"));
-    for (const char* required : {"composer-dir", "group", "out"})
+    for (const char* required : {"group", "out"})
         if (!a.has(QLatin1String(required)))
             return usage(QStringLiteral("hide needs --%1").arg(QLatin1String(required)));
     if (keySending && (a.has(QStringLiteral("visible")) || a.has(QStringLiteral("image")) ||
@@ -366,9 +393,9 @@ int cmdHide(const QStringList& words)
     if (!corner.isEmpty() && png.filter == imaging::PngFilter::Paeth)
         png.filter = imaging::PngFilter::Sub;
 
-    const QString dir = a.opt(QStringLiteral("composer-dir"));
-    if (!directoryExists(dir))
-        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    QString dir;
+    if (int code = 0; !dataDir(a, QStringLiteral("composer-dir"), datafolders::Program::Composer, &dir, &code))
+        return code;
     ComposerEnv env(dir);
     const QString groupName = a.opt(QStringLiteral("group"));
     Result<GroupData> group = env.contacts.group(groupName);
@@ -466,13 +493,11 @@ int cmdReveal(const QStringList& words)
                    {QStringLiteral("add-key")});
     if (!a.problem.isEmpty())
         return usage(a.problem);
-    if (!a.has(QStringLiteral("reader-dir")))
-        return usage(QStringLiteral("reveal needs --reader-dir"));
     if (a.positional.size() != 1)
         return usage(QStringLiteral("reveal takes one CARRIER"));
-    const QString dir = a.opt(QStringLiteral("reader-dir"));
-    if (!directoryExists(dir))
-        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    QString dir;
+    if (int code = 0; !dataDir(a, QStringLiteral("reader-dir"), datafolders::Program::Reader, &dir, &code))
+        return code;
     ReaderEnv env(dir);
 
     Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(a.positional[0]);
@@ -553,16 +578,7 @@ void installKillSeam(ContactsStore& contacts)
 // Shared start of the group, contact and key commands of the composer side.
 bool composerDir(const Args& a, QString* dir, int* code)
 {
-    if (!a.has(QStringLiteral("composer-dir"))) {
-        *code = usage(QStringLiteral("this command needs --composer-dir"));
-        return false;
-    }
-    *dir = a.opt(QStringLiteral("composer-dir"));
-    if (!directoryExists(*dir)) {
-        *code = fail(FileError, QStringLiteral("%1 is not a folder").arg(*dir));
-        return false;
-    }
-    return true;
+    return dataDir(a, QStringLiteral("composer-dir"), datafolders::Program::Composer, dir, code);
 }
 
 int storeFailure(const Status& s)
@@ -668,11 +684,11 @@ int cmdKey(const QStringList& words)
     const QString verb = a.positional.takeFirst();
 
     if (verb == QLatin1String("import")) {
-        if (!a.has(QStringLiteral("reader-dir")) || a.positional.size() != 1)
-            return usage(QStringLiteral("key import needs --reader-dir and one FILE.cc"));
-        const QString dir = a.opt(QStringLiteral("reader-dir"));
-        if (!directoryExists(dir))
-            return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+        if (a.positional.size() != 1)
+            return usage(QStringLiteral("key import takes one FILE.cc"));
+        QString dir;
+        if (int code = 0; !dataDir(a, QStringLiteral("reader-dir"), datafolders::Program::Reader, &dir, &code))
+            return code;
         ReaderEnv env(dir);
         const QStringList parts = readPasswordParts();
         Result<ImportResult> r = env.keys.importKeyFile(a.positional[0], parts);

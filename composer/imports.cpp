@@ -285,6 +285,11 @@ bool ComposerMainWindow::LoadContainer(const QString& containerFile)
     return importVisible(containerFile, Road::Convert, false);
 }
 
+bool ComposerMainWindow::openVisibleImage(const QString& path)
+{
+    return importVisible(path, Road::Drop, true);
+}
+
 bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();

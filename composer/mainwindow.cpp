@@ -24,6 +24,7 @@
 #include "composer/saveaswindow.h"
 #include "core/accesslock.h"
 #include "core/ansi.h"
+#include "core/datafolders.h"
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
 
@@ -358,10 +359,10 @@ void ComposerMainWindow::closeProgram()
 
 void ComposerMainWindow::startReader()
 {
-    // The reader is installed beside the composer's own folder. Its path is built from the program's
-    // folder, never from the current directory, which a shortcut or a shell can point anywhere.
-    const QString reader =
-        QDir::cleanPath(QDir(m_installation.root()).absoluteFilePath(QStringLiteral("../Orvelle Reader/OrvelleR")));
+    // The reader is in the folder beside the composer's (portable) or in the same bin folder (installed).
+    // Its path is built from the program's folders, never from the current directory, which a shortcut
+    // or a shell can point anywhere.
+    const QString reader = datafolders::readerProgram(m_installation.root());
     const QFileInfo info(reader);
     if (!info.isFile() || !info.isExecutable())
         return;

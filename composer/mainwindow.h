@@ -83,6 +83,9 @@ public:
     bool LoadVIMGConvert(const QString& resultFile);
     bool LoadHIMGConvert(const QString& resultCopy);
     bool LoadContainer(const QString& containerFile);
+    // A picture named on the command line (a file manager's "Open with"): loaded as the visible image
+    // the way a dropped file is, size rule included.
+    bool openVisibleImage(const QString& path);
     void SetLangue(int id);
 
     // The command table (composer/commands.cpp) and the items it made, by object name ("B20").

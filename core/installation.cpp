@@ -1,6 +1,7 @@
 #include "core/installation.h"
 
 #include "core/ansi.h"
+#include "core/datafolders.h"
 #include "core/listfile.h"
 
 #include <QSettings>
@@ -129,6 +130,11 @@ Installation::Installation(QString root) : m_root(std::move(root))
 QString Installation::path(const QString& relative) const
 {
     return m_root + QLatin1Char('/') + relative;
+}
+
+QString Installation::tempDir() const
+{
+    return datafolders::tempDirFor(m_root);
 }
 
 } // namespace orvelle

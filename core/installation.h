@@ -48,7 +48,9 @@ public:
     QString path(const QString& relative) const;
     QString configDir() const { return path(QStringLiteral("Config")); }
     QString contactsDir() const { return path(QStringLiteral("Contacts")); }
-    QString tempDir() const { return path(QStringLiteral("Temp")); }
+    // root/Temp, unless the start-up choice of data folders put Temp elsewhere (an installed program
+    // keeps it in the user's cache folder).
+    QString tempDir() const;
 
     // The settings files of the two programs.
     static constexpr const char* ComposerIni = "Config/Orvelle Free.ini";

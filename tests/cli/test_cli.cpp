@@ -294,7 +294,7 @@ private slots:
         QTest::newRow("group named Groups") << QStringList{"group", "add", "--composer-dir", "FREE", "GROUPS"} << 1;
         QTest::newRow("reserved group gets no key")
             << QStringList{"key", "add", "--composer-dir", "FREE", "VISIBLE BY ALL READER"} << 2;
-        QTest::newRow("reveal without reader dir") << QStringList{"reveal", "VIS"} << 1;
+        QTest::newRow("reveal without a carrier") << QStringList{"reveal", "--reader-dir", "FREE"} << 1;
         QTest::newRow("missing composer dir")
             << QStringList{"group", "list", "--composer-dir", "/nonexistent/folder"} << 2;
     }
