@@ -322,6 +322,10 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     verif();
     m_document.backupView().setPicture(m_document.visibleView().picture());
 
+    // The stored or the minimum height can be less than the controls need; they must not collapse.
+    const int needed = minimumSizeHint().height();
+    if (height() < needed)
+        resize(width(), needed);
     QDialog::showEvent(event);
     m_open = true;
     // The settings storage has restored the last folder by now.
