@@ -405,7 +405,7 @@ void ReaderWindow::showSealed()
     if (!m_sealed)
         return;
     const QString count = StatBar3->panelText(0);
-    StatBar3->setPanelText(0, count.isEmpty() ? text(191) : count + QStringLiteral("   |   ") + text(191));
+    StatBar3->setPanelText(0, count.isEmpty() ? text(301) : count + QStringLiteral("   |   ") + text(301));
 }
 
 void ReaderWindow::VisibleImgImageChange()

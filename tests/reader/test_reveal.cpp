@@ -338,9 +338,9 @@ private slots:
         QCOMPARE(w.authorized(), 1);
         QCOMPARE(w.sealed(), sealed);
         const QString bar = w.StatBar3->panelText(0);
-        QCOMPARE(bar.endsWith(catalogueText(language, 191)), sealed);
+        QCOMPARE(bar.endsWith(catalogueText(language, 301)), sealed);
         if (keySending) {
-            QCOMPARE(bar, catalogueText(language, 191));
+            QCOMPARE(bar, catalogueText(language, 301));
             QCOMPARE(w.newIdKey(), m_familyKeys[1]);
             QCOMPARE(keyStoreEntries(m_reader).first(), m_familyKeys[1]);
         } else {
