@@ -7,6 +7,7 @@
 #include "core/keystore.h"
 #include "core/listfile.h"
 #include "core/payload.h"
+#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
@@ -32,8 +33,8 @@ const char* const UsageText = R"(usage:
 orvelle capacity IMAGE
     prints the capacity of IMAGE in bytes (may be negative)
 orvelle hide [--composer-dir DIR] --visible IMAGE [--image FILE] [--text FILE] --group NAME --out FILE.png
-             [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br]
-orvelle hide [--composer-dir DIR] --key-sending --group NAME --out FILE.png
+             [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br] [--no-seal]
+orvelle hide [--composer-dir DIR] --key-sending --group NAME --out FILE.png [--no-seal]
 orvelle reveal [--reader-dir DIR] [--image-out FILE] [--text-out FILE] [--add-key] CARRIER.png
 orvelle group add|delete|list [--composer-dir DIR] [NAME]
 orvelle contact add|delete|list [--composer-dir DIR] GROUP [NAME]
@@ -354,7 +355,7 @@ int cmdHide(const QStringList& words)
                    {QStringLiteral("composer-dir"), QStringLiteral("visible"), QStringLiteral("image"),
                     QStringLiteral("text"), QStringLiteral("group"), QStringLiteral("out"), QStringLiteral("level"),
                     QStringLiteral("filter"), QStringLiteral("corner")},
-                   {QStringLiteral("key-sending")});
+                   {QStringLiteral("key-sending"), QStringLiteral("no-seal")});
     if (!a.problem.isEmpty())
         return usage(a.problem);
     if (!a.positional.isEmpty())
@@ -474,6 +475,10 @@ int cmdHide(const QStringList& words)
     input.imageBytes = hidden.bytes;
     input.imageTime = hidden.time;
     input.textEntry = payload::textEntry(lines);
+    // Sealed for the group's key holders unless asked otherwise; the reserved group's key ships with
+    // every installation, so sealing with it would protect nothing.
+    if (!a.flags.contains(QStringLiteral("no-seal")) && seal::groupMaySeal(groupName))
+        input.sealKey = seal::sealingKey(lines);
     payload::PackReport sizes;
     Result<payload::PackReport> packed = payload::pack(visible.rasterView(), input, &sizes);
     if (!packed)
@@ -484,6 +489,7 @@ int cmdHide(const QStringList& words)
         return fail(FileError, s.error());
     out() << "Saved " << outPath << ": " << packed->hiddenSize << " of " << packed->capacity
           << " bytes of hidden data used." << Qt::endl;
+    out() << "Sealed: " << (packed->sealed ? "yes" : "no") << Qt::endl;
     return Done;
 }
 
@@ -505,6 +511,14 @@ int cmdReveal(const QStringList& words)
         return fail(FileError, revealed.error());
     payload::Unpacked u = std::move(revealed->payload);
     revealed = Result<imaging::RevealedCarrier>::failure({}); // the raster is no longer needed
+    if (u.status == payload::UnpackStatus::Sealed) {
+        Result<QStringList> keys = env.keys.entries();
+        if (!keys)
+            return fail(FileError, keys.error());
+        if (keys->isEmpty())
+            return fail(EmptyKeyList, EmptyKeyListText);
+        u = seal::openPayload(std::move(u), *keys);
+    }
     if (!u.ok())
         return fail(NoHiddenData, NoHiddenDataText);
 
@@ -538,6 +552,7 @@ int cmdReveal(const QStringList& words)
             return fail(FileError, s.error());
     }
 
+    out() << "Sealed: " << (u.sealed ? "yes" : "no") << Qt::endl;
     out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
           << (format == QLatin1String("3") ? "JPEG" : "PNG") << ")" << Qt::endl;
     if (!keySending) {

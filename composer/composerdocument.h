@@ -58,9 +58,11 @@ public:
     // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
     virtual void enterKeySendingMode() = 0;
 
-    // Packs the image-to-hide file and RichEdit3 into the visible picture's low bits. When the payload
-    // does not fit, nothing changes and sizes (when given) tells by how much.
-    virtual Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr) = 0;
+    // Packs the image-to-hide file and RichEdit3 into the visible picture's low bits, sealed under
+    // sealKey when it is not empty. When the payload does not fit, nothing changes and sizes (when
+    // given) tells by how much.
+    virtual Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr,
+                                               const QString& sealKey = QString()) = 0;
     // Back to the empty document; also leaves key-sending mode.
     virtual void NewDocument() = 0;
     // Recomputes the occupied-space report and the enabling of "Save As...".

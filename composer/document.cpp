@@ -5,8 +5,10 @@
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/saveaswindow.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
+#include "core/seal.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -218,7 +220,11 @@ void ComposerMainWindow::MaxSpaceAvailable()
     // The estimate counts each line break as the two characters CR LF it becomes in the payload.
     const QString content = RichEdit1->toPlainText();
     const qint64 length = content.size() + content.count(QLatin1Char('\n'));
-    m_occupied = double(fileSize + roundHalfEven(double(length) / 2.2));
+    qint64 estimate = fileSize + roundHalfEven(double(length) / 2.2);
+    // Once Save As has chosen a group whose picture will be sealed, the seal's framing is part of it.
+    if (estimate > 0 && m_saveAs && m_saveAs->sealsChosenGroup())
+        estimate += seal::Framing;
+    m_occupied = double(estimate);
     m_free = double(m_available) - m_occupied;
     Label10->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
     Label9->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
@@ -237,7 +243,7 @@ void ComposerMainWindow::Verif()
     }
 }
 
-Result<payload::PackReport> ComposerMainWindow::Encode(payload::PackReport* sizes)
+Result<payload::PackReport> ComposerMainWindow::Encode(payload::PackReport* sizes, const QString& sealKey)
 {
     if (m_hidePath.isEmpty())
         return Result<payload::PackReport>::failure(QStringLiteral("There is no image to hide."));
@@ -253,6 +259,7 @@ Result<payload::PackReport> ComposerMainWindow::Encode(payload::PackReport* size
     input.imageBytes = *image;
     input.imageTime = info.lastModified();
     input.textEntry = payload::textEntry(richEdit3());
+    input.sealKey = sealKey;
 
     // The copy carries no metadata of the source file: a Picture holds pixels only.
     Picture carrier = VisibleImg->picture();

@@ -77,7 +77,8 @@ public:
     void Verif();
     // Packs the image-to-hide file and the lines of RichEdit3 into the visible image. The payload is
     // checked against the capacity before a pixel changes, so a failure leaves the visible image whole.
-    Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr) override;
+    Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr,
+                                       const QString& sealKey = QString()) override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
     bool LoadVIMGConvert(const QString& resultFile);

@@ -7,10 +7,12 @@
 #include "composer/composerdocument.h"
 #include "core/ansi.h"
 #include "core/payload.h"
+#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -100,8 +102,12 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     ListContacts->setObjectName(QStringLiteral("ListContacts"));
     ListContacts->setSelectionMode(QAbstractItemView::NoSelection);
     ListContacts->setMaximumHeight(60);
+    SealBox = new QCheckBox(m_contactBox);
+    SealBox->setObjectName(QStringLiteral("SealBox"));
+    SealBox->setChecked(true);
     contactLayout->addWidget(ComboBox1);
     contactLayout->addWidget(ListContacts);
+    contactLayout->addWidget(SealBox);
     lowerLayout->addWidget(m_contactBox);
 
     Label4 = new QLabel(lower);
@@ -199,6 +205,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     connect(LMDLabeledEdit1, &QLineEdit::textChanged, this, &SaveAsWindow::fileNameChanged);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
     connect(CBFilter, &QComboBox::currentIndexChanged, this, &SaveAsWindow::filterChanged);
+    connect(SealBox, &QCheckBox::toggled, this, &SaveAsWindow::sealToggled);
     connect(RUN, &QPushButton::clicked, this, &SaveAsWindow::calculateClicked);
     connect(SpeedButton1, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
     connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
@@ -223,6 +230,15 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
             const int h = v.toInt(&ok);
             if (ok && h >= FolderTreeMinimum)
                 FolderView->resize(FolderView->width(), h);
+        });
+    // The choice, not the box: the box shows unticked while the reserved group is chosen.
+    m_storage->addValue(
+        QStringLiteral("SealBox.Checked"), [this] { return FormStorage::toStored(QVariant(m_sealPreferred)); },
+        [this](const QString& v) {
+            if (const std::optional<bool> on = SettingsFile::parseBool(v)) {
+                m_sealPreferred = *on;
+                updateSealBox();
+            }
         });
     // Values other parts of the program read under this path; this window only keeps them present.
     for (const char* name : {"Clipping", "MRU1", "MRU2", "MRU3", "MRU4"})
@@ -259,6 +275,8 @@ void SaveAsWindow::applyTexts()
     TR->setText(text(u"Top right", u"Haut droit"));
     BL->setText(text(u"Bottom left", u"Bas gauche"));
     BR->setText(text(u"Bottom right", u"Bas droit"));
+    SealBox->setText(text(u"Seal for the group's key holders",
+                          u"Sceller pour les d\u00E9tenteurs de la cl\u00E9 du groupe"));
 }
 
 void SaveAsWindow::paintField(QWidget* field, bool filled, const QColor& textColour)
@@ -294,6 +312,7 @@ void SaveAsWindow::showEvent(QShowEvent* event)
 
     if (m_document.hiddenImageView().imageWidth() <= 1)
         makePlaceholder();
+    updateSealBox();
 
     applyTexts();
     paintField(LMDLabeledEdit1, false, LMDLabeledEdit1->palette().color(QPalette::Text));
@@ -303,9 +322,22 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     verif();
     m_document.backupView().setPicture(m_document.visibleView().picture());
 
+    // The stored or the minimum height can be less than the controls need; they must not collapse.
+    const int needed = minimumSizeHint().height();
+    if (height() < needed)
+        resize(width(), needed);
     QDialog::showEvent(event);
+    m_open = true;
     // The settings storage has restored the last folder by now.
     setFolder(Path->text());
+}
+
+void SaveAsWindow::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // The report goes back to what it counts outside this window.
+    if (std::exchange(m_open, false) && willSeal())
+        m_document.MaxSpaceAvailable();
 }
 
 void SaveAsWindow::makePlaceholder()
@@ -395,7 +427,38 @@ void SaveAsWindow::groupChanged(int index)
         ListBox3->clear();
         ListBox3->addItems(group->keys);
     }
+    updateSealBox();
+    if (m_open)
+        m_document.MaxSpaceAvailable();
     verif();
+}
+
+bool SaveAsWindow::willSeal() const
+{
+    if (ComboBox1->currentIndex() < 0 || !seal::groupMaySeal(ComboBox1->currentText()))
+        return false;
+    return m_document.keySendingMode() == 1 || m_sealPreferred;
+}
+
+void SaveAsWindow::updateSealBox()
+{
+    const bool chosen = ComboBox1->currentIndex() >= 0;
+    const bool reserved = chosen && !seal::groupMaySeal(ComboBox1->currentText());
+    // The new key inside a key-sending picture must not travel readable by anyone.
+    const bool keySending = m_document.keySendingMode() == 1;
+    const bool wasUpdating = std::exchange(m_updating, true);
+    SealBox->setChecked(!reserved && (keySending || m_sealPreferred));
+    SealBox->setEnabled(chosen && !reserved && !keySending);
+    m_updating = wasUpdating;
+}
+
+void SaveAsWindow::sealToggled(bool on)
+{
+    if (m_updating)
+        return;
+    m_sealPreferred = on;
+    if (m_open)
+        m_document.MaxSpaceAvailable();
 }
 
 void SaveAsWindow::verif()
@@ -475,8 +538,11 @@ Status SaveAsWindow::encodeAndSave(const QString& path)
         view.setPicture(std::move(picture));
     }
 
+    // Only OK writes the header lines; the trial save of "Calculate" has no key to seal with.
+    const QStringList lines = m_document.richEdit3();
+    const QString sealKey = willSeal() && lines.size() >= 4 ? seal::sealingKey(lines) : QString();
     payload::PackReport sizes;
-    Result<payload::PackReport> packed = m_document.Encode(&sizes);
+    Result<payload::PackReport> packed = m_document.Encode(&sizes, sealKey);
     if (!packed) {
         restoreVisible();
         if (sizes.hiddenSize > sizes.capacity)

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QGroupBox;
@@ -53,6 +54,11 @@ public:
     void setFolder(const QString& folder);
     // The file "Calculate" writes.
     QString calculateFile() const;
+    // Whether the picture OK writes will be sealed: a group other than the reserved one is chosen and
+    // the user keeps sealing on (a key-sending picture is always sealed).
+    bool willSeal() const;
+    // The same while the window is open: the occupied space report then counts the seal's framing.
+    bool sealsChosenGroup() const { return m_open && willSeal(); }
     FormStorage* storage() const { return m_storage; }
 
     // Operations behind the buttons.
@@ -65,6 +71,7 @@ public:
     QSplitter* sSplitter1;
     QComboBox* ComboBox1;
     QListWidget* ListContacts;
+    QCheckBox* SealBox; // "Seal for the group's key holders"; the user's choice is stored
     QLabel* Label4;
     QLineEdit* LMDLabeledEdit1;
     QComboBox* CBFilter;
@@ -84,6 +91,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class Target { Destination, Trial };
@@ -98,6 +106,8 @@ private:
     void groupChanged(int index);
     void filterChanged(int index);
     void cornerToggled(QToolButton* button, bool down);
+    void updateSealBox();
+    void sealToggled(bool on);
     void calculateClicked();
     void okClicked();
     void help();
@@ -118,6 +128,8 @@ private:
     FormStorage* m_storage;
     std::function<Status(const QString&)> m_openPage;
     bool m_updating = false;
+    bool m_open = false;
+    bool m_sealPreferred = true; // the check box as the user left it for groups that may be sealed
 };
 
 } // namespace orvelle

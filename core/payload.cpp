@@ -2,6 +2,7 @@
 
 #include "core/ansi.h"
 #include "core/codec.h"
+#include "core/seal.h"
 
 #include <zip.h>
 
@@ -236,6 +237,11 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
     Result<QByteArray> archive = buildArchive(input);
     if (!archive)
         return archive.status();
+    if (!input.sealKey.isEmpty()) {
+        archive = seal::seal(*archive, input.sealKey);
+        if (!archive)
+            return archive.status();
+    }
 
     TCodec codec;
     codec.Reset();
@@ -246,6 +252,7 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
     report.archiveSize = archive->size();
     report.hiddenSize = hidden.size();
     report.capacity = GetHiddenDataSpace(carrier);
+    report.sealed = !input.sealKey.isEmpty();
     if (sizes)
         *sizes = report;
     // The space estimate the composer shows can accept a payload that does not quite fit; writing
@@ -301,6 +308,12 @@ Unpacked openArchive(const QByteArray& archiveBytes)
         out.imageName.clear();
         return out;
     };
+
+    if (seal::isSealed(archiveBytes)) {
+        out.status = UnpackStatus::Sealed;
+        out.sealedBytes = archiveBytes;
+        return out;
+    }
 
     zip_error_t error;
     zip_error_init(&error);

@@ -39,6 +39,7 @@ struct PackInput
     QDateTime imageTime;    // the image file's last-write time
     QByteArray textEntry;   // see textEntry()
     QDateTime encodeTime;   // entry 1's time; current time when invalid
+    QString sealKey;        // not empty: the archive is sealed under this ID key (core/seal.h)
 };
 
 // Builds the archive in memory (two Deflate entries, UTF-8 names).
@@ -47,8 +48,9 @@ Result<QByteArray> buildArchive(const PackInput& input);
 struct PackReport
 {
     qint64 archiveSize = 0;
-    qint64 hiddenSize = 0; // archive + 8 nonce bytes
+    qint64 hiddenSize = 0; // archive (+ the seal's framing) + 8 nonce bytes
     qint64 capacity = 0;
+    bool sealed = false;
 };
 
 // The steps of Encode on a raster: archive, encipher under the carrier's payload password,
@@ -63,6 +65,7 @@ enum class UnpackStatus {
     NoHiddenData,    // no valid header, a length of 0 or less
     NotAnArchive,    // the deciphered bytes do not open as a ZIP archive
     EntriesMissing,  // fewer than two readable entries, or a damaged or oversized entry
+    Sealed,          // the deciphered bytes are a seal: seal::openPayload opens it with the key store
 };
 
 struct Unpacked
@@ -77,6 +80,8 @@ struct Unpacked
     qsizetype bodyStart = 0; // where the lines after the header start in text
     QString imageName;       // entry 0's name
     QByteArray imageBytes;   // entry 0's bytes, unchanged
+    QByteArray sealedBytes;  // status Sealed: the seal as deciphered, for seal::openPayload
+    bool sealed = false;     // the archive came out of a seal
 
     bool ok() const { return status == UnpackStatus::Ok; }
     QString accessMode() const { return header.value(0); }
@@ -93,7 +98,7 @@ struct Unpacked
 Unpacked unpack(const RasterView& carrier);
 // The same from already extracted hidden bytes (the nonce and cipher text).
 Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height);
-// Opens a deciphered archive.
+// Opens a deciphered archive; a seal comes back as status Sealed with its bytes.
 Unpacked openArchive(const QByteArray& archive);
 
 } // namespace orvelle::payload

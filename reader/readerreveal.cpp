@@ -7,6 +7,7 @@
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "core/listfile.h"
+#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
@@ -180,6 +181,25 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         u = payload::unpack(staged.rasterView());
     }
 
+    if (u.status == payload::UnpackStatus::Sealed) {
+        // Only a key of the store can open it; the header check below then runs as for any picture.
+        Result<QStringList> keys = keyStore().entries();
+        if (!keys) {
+            stopProgress();
+            m_authorized = 0;
+            dialogs().error(this, QString(), keys.error());
+            Reset();
+            return false;
+        }
+        if (keys->isEmpty()) {
+            stopProgress();
+            dialogs().information(this, QString(), text(165));
+            m_authorized = 0;
+            return true;
+        }
+        u = seal::openPayload(std::move(u), *keys);
+    }
+
     if (u.status == payload::UnpackStatus::NotAnArchive) {
         // Hidden data that is not ours: the archive reader's own words, and the window stays empty.
         stopProgress();
@@ -230,6 +250,8 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         // A placeholder that could not be read stops the reveal: the picture stays, no command applies.
         if (!m_placeholderFailed)
             Traitement1();
+        m_sealed = u.sealed;
+        showSealed();
     }
     RichEdit3->clear();
     QTextCursor caret = RichEdit1->textCursor();
@@ -381,9 +403,19 @@ void ReaderWindow::Reset()
     StatBar3->clearPanels();
     Fsize->setEnabled(false);
     m_authorized = 0;
+    m_sealed = false;
     m_formatCode.clear();
     m_checkedId.clear();
     m_newIdKey.clear();
+}
+
+void ReaderWindow::showSealed()
+{
+    // The text pane's bar is the one bar whose panel spans the pane: the mark goes beside the count.
+    if (!m_sealed)
+        return;
+    const QString count = StatBar3->panelText(0);
+    StatBar3->setPanelText(0, count.isEmpty() ? text(301) : count + QStringLiteral("   |   ") + text(301));
 }
 
 void ReaderWindow::visibleImageChanged()

@@ -106,6 +106,8 @@ public:
     QString checkedIdentifier() const { return m_checkedId; }
     QString newIdKey() const { return m_newIdKey; }
     int authorized() const { return m_authorized; }
+    // The last reveal opened a sealed picture.
+    bool sealed() const { return m_sealed; }
     int previewSource() const { return m_previewSource; }
     bool ready() const { return m_ready; }
     int languageId() const { return m_texts.language(); }
@@ -218,6 +220,8 @@ private:
     void visibleImageChanged();
     void hiddenImageChanged();
     void loadPlaceholder(const QString& relative);
+    // Marks a sealed picture in the text pane's status bar.
+    void showSealed();
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
     void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);
     void setVisibleResultsEnabled(bool enabled, bool reduced);
@@ -337,6 +341,7 @@ private:
     QString m_checkedId;
     QString m_newIdKey;
     int m_authorized = 0;
+    bool m_sealed = false;
     int m_previewSource = 1;
     bool m_ready = false;
     bool m_busy = false;

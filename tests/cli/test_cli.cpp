@@ -1,4 +1,5 @@
 // Drives the real orvelle binary against freshly assembled installation folders.
+#include "core/carrier.h"
 #include "core/contacts.h"
 #include "core/installation.h"
 #include "core/keystore.h"
@@ -33,6 +34,25 @@ Picture noisePicture(int w, int h, quint32 seed)
         for (int x = 0; x < w * 3; ++x)
             p.row(y)[x] = uint8_t((x * 7 + y * 3) / 5 + (rng.generate() & 15));
     return p;
+}
+
+// Flips one bit of a carrier's hidden bytes (index counted from the start of the hidden data, the
+// cipher's nonce included) and saves the picture as a new file.
+bool flipHiddenBit(const QString& from, const QString& to, int index)
+{
+    Result<Picture> pic = imaging::decodeFile(from);
+    if (!pic)
+        return false;
+    const RasterView view = pic->rasterView();
+    const int32_t n = ReadHiddenData(view, nullptr, 0);
+    if (n <= index)
+        return false;
+    QByteArray hidden(n, '\0');
+    ReadHiddenData(view, reinterpret_cast<uint8_t*>(hidden.data()), n);
+    hidden[index] = char(hidden[index] ^ 0x10);
+    WriteHiddenData(view, reinterpret_cast<const uint8_t*>(hidden.constData()), n);
+    Result<QByteArray> png = imaging::encodePng(*pic);
+    return png.ok() && test::writeAll(to, *png);
 }
 
 } // namespace
@@ -222,6 +242,97 @@ private slots:
                     .out.contains("This ID key is already present in your list."));
 
         QCOMPARE(run({"reveal", "--reader-dir", m_reader, file("o.png")}).code, 0);
+    }
+
+    // Pictures for a group other than the reserved one are sealed unless --no-seal: a reader opens them
+    // only with the key the header names, a core reader of the ordinary format sees no archive, and one
+    // altered bit hides everything.
+    void sealedPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<int>("readerKey"); // the key the reader must hold: Family's 0 (first) or 1 (newest)
+        QTest::newRow("image and text") << "image" << true << 1;
+        QTest::newRow("text only") << "text" << true << 1;
+        QTest::newRow("key-sending") << "key-sending" << true << 0;
+        QTest::newRow("--no-seal") << "no-seal" << false << 1;
+        QTest::newRow("--no-seal, key-sending") << "key-sending no-seal" << false << 0;
+        QTest::newRow("reserved group") << "reserved" << false << -1;
+    }
+
+    void sealedPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sealed);
+        QFETCH(int, readerKey);
+        QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        QCOMPARE(run({"key", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        const QString text = file("sealed-note.txt");
+        QVERIFY(test::writeAll(text, QString::fromUtf8("pour la famille — 3 €\n").toUtf8()));
+
+        const QString carrier = file("sealed.png");
+        QStringList args{"hide", "--composer-dir", m_free, "--out", carrier};
+        if (kind.startsWith("key-sending"))
+            args << "--key-sending" << "--group" << "Family";
+        else
+            args << "--visible" << m_visible << "--text" << text << "--group"
+                 << (kind == "reserved" ? "VISIBLE BY ALL READER" : "Family");
+        if (kind == "image")
+            args << "--image" << m_jpeg;
+        if (kind.contains("no-seal"))
+            args << "--no-seal";
+        const Run h = run(args);
+        QVERIFY2(h.code == 0, qPrintable(h.err));
+        QVERIFY2(h.out.contains(sealed ? "Sealed: yes" : "Sealed: no"), qPrintable(h.out));
+
+        // What a reader of the ordinary format finds: the archive, or bytes that are not one.
+        Result<Picture> pic = imaging::decodeFile(carrier);
+        QVERIFY(pic.ok());
+        const payload::Unpacked plain = payload::unpack(pic->rasterView());
+        if (sealed) {
+            QCOMPARE(plain.status, payload::UnpackStatus::Sealed);
+        } else {
+            QVERIFY(plain.ok());
+            QCOMPARE(plain.accessMode(), kind.startsWith("key-sending") ? QString("1") : QString("0"));
+        }
+
+        const QStringList revealArgs{"reveal", "--reader-dir", m_reader, "--image-out", file("sealed-img"),
+                                     "--text-out", file("sealed.txt"), carrier};
+        if (readerKey >= 0) {
+            const Run refused = run(revealArgs);
+            QCOMPARE(refused.code, 3);
+            QVERIFY(refused.err.contains("This image does not contain any hidden data"));
+            const QByteArray parts("one\ntwo\nthree\nfour\n");
+            const QString keyFile = file(QStringLiteral("family%1.cc").arg(readerKey));
+            QCOMPARE(run({"key", "export", "--composer-dir", m_free, "Family", QString::number(readerKey), "--out",
+                          keyFile},
+                         parts)
+                         .code,
+                     0);
+            QCOMPARE(run({"key", "import", "--reader-dir", m_reader, keyFile}, parts).code, 0);
+        }
+        const Run r = run(revealArgs);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(sealed ? "Sealed: yes" : "Sealed: no"), qPrintable(r.out));
+        if (kind.startsWith("key-sending")) {
+            QVERIFY(r.out.contains("offers a new ID key"));
+            QCOMPARE(imaging::decodeFile(file("sealed-img"))->width(), 2);
+        } else {
+            QCOMPARE(QString::fromUtf8(test::readAll(file("sealed.txt"))),
+                     QString::fromUtf8("pour la famille — 3 €\n"));
+            if (kind == "image")
+                QCOMPARE(test::readAll(file("sealed-img")), test::readAll(m_jpeg));
+            else
+                QCOMPARE(imaging::decodeFile(file("sealed-img"))->width(), 5);
+        }
+
+        if (sealed) {
+            // The reader holds the key, but one bit of the sealed cipher text has changed.
+            QVERIFY(flipHiddenBit(carrier, file("altered.png"), 8 + 36 + 40));
+            const Run altered = run({"reveal", "--reader-dir", m_reader, file("altered.png")});
+            QCOMPARE(altered.code, 3);
+            QVERIFY(altered.out.isEmpty());
+        }
     }
 
     void emptyKeyListAndNoHiddenData()

@@ -41,9 +41,10 @@ public:
         keySending = 1;
         ++maxSpaceCalls;
     }
-    Result<payload::PackReport> Encode(payload::PackReport* sizes) override
+    Result<payload::PackReport> Encode(payload::PackReport* sizes, const QString& sealKey) override
     {
         ++encodeCalls;
+        lastSealKey = sealKey;
         Result<QByteArray> bytes = listfile::readFile(hiddenPath, payload::MaxEntrySize);
         if (!bytes)
             return bytes.status();
@@ -52,6 +53,7 @@ public:
         input.imageBytes = *bytes;
         input.imageTime = QFileInfo(hiddenPath).lastModified();
         input.textEntry = payload::textEntry(lines);
+        input.sealKey = sealKey;
         Picture picture = visible.picture();
         Result<payload::PackReport> r = payload::pack(picture.rasterView(), input, sizes);
         if (r)
@@ -86,6 +88,7 @@ public:
     int encodeCalls = 0;
     int newDocumentCalls = 0;
     int maxSpaceCalls = 0;
+    QString lastSealKey;
     QColor background{24, 24, 24};
 
 private:

@@ -16,9 +16,11 @@
 #include "composer/saveaswindow.h"
 #include "core/accesslock.h"
 #include "core/contacts.h"
+#include "core/seal.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,12 +84,13 @@ QByteArray recordText(const FreshInstallation& inst)
     return ReadHiddenText(picture->rasterView());
 }
 
-payload::Unpacked unpackFile(const QString& path)
+// A sealed picture is opened with the keys the reader would try.
+payload::Unpacked unpackFile(const QString& path, const QStringList& keys = {})
 {
     Result<Picture> picture = imaging::decodeFile(path);
     if (!picture)
         return {};
-    return payload::unpack(picture->rasterView());
+    return seal::openPayload(payload::unpack(picture->rasterView()), keys);
 }
 
 } // namespace
@@ -302,6 +305,48 @@ private slots:
         QVERIFY(!w.RichEdit1->isHidden());
     }
 
+    // The report counts the seal's 52 bytes while Save As has a group chosen whose picture it seals,
+    // and goes back to the plain estimate when the window closes.
+    void reportCountsTheSealWhileAGroupThatSealsIsChosen()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+        QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+        addGroupWithTwoKeys(w, QStringLiteral("Crew"));
+
+        bool ran = false;
+        QStringList seen;
+        onModal<SaveAsWindow>(
+            "Form13",
+            [&](SaveAsWindow* s) {
+                seen << w.Label9->text();
+                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
+                seen << w.Label9->text() << w.Label10->text();
+                chooseGroup(s->ComboBox1, ReservedGroup);
+                seen << w.Label9->text();
+                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
+                s->SealBox->click();
+                seen << w.Label9->text();
+                s->SealBox->click();
+                seen << w.Label9->text();
+            },
+            &ran);
+        w.B20->trigger();
+        QVERIFY(ran);
+        // Opening the window made the transparent placeholder the image to hide: the report counts it.
+        const qint64 placeholder = QFileInfo(c.inst.path(QStringLiteral("Temp/Temp.png"))).size();
+        QVERIFY(placeholder > 0);
+        const auto bytes = [](qint64 n) { return QString::number(n) + QStringLiteral(" Bytes"); };
+        QCOMPARE(seen, (QStringList{bytes(5), bytes(placeholder + 5 + 52), bytes(14992 - placeholder - 5 - 52),
+                                    bytes(placeholder + 5), bytes(placeholder + 5), bytes(placeholder + 5 + 52)}));
+        QCOMPARE(w.Label9->text(), bytes(placeholder + 5));
+        QVERIFY(w.B20->isEnabled());
+    }
+
     void savedPictureRevealsImageAndText()
     {
         ScopedTestDialogs dialogs;
@@ -426,8 +471,9 @@ private slots:
         saveThroughWindow(
             w, [&] { w.command("B20")->trigger(); }, QStringLiteral("Crew"), c.files.path(), QStringLiteral("sendkey"));
         const QString picture = c.file(QStringLiteral("sendkey.png"));
-        const payload::Unpacked u = unpackFile(picture);
+        const payload::Unpacked u = unpackFile(picture, keys);
         QVERIFY(u.ok());
+        QVERIFY(u.sealed);
         QCOMPARE(u.lines().mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("8"), keys[0], keys[1]}));
 
         const QString reader = readerDir(c);

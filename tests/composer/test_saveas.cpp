@@ -5,11 +5,13 @@
 #include "composer/saveaswindow.h"
 #include "core/contacts.h"
 #include "core/listfile.h"
+#include "core/seal.h"
 #include "fakedocument.h"
 #include "imaging/codecs.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -82,12 +84,13 @@ class TestSaveAs : public QObject
         return out;
     }
 
-    payload::Unpacked unpackFile(const QString& path)
+    // A sealed picture is opened with the keys the reader would try.
+    payload::Unpacked unpackFile(const QString& path, const QStringList& keys = {})
     {
         Result<Picture> pic = imaging::decodeFile(path);
         if (!pic)
             return {};
-        return payload::unpack(pic->rasterView());
+        return seal::openPayload(payload::unpack(pic->rasterView()), keys);
     }
 
 private slots:
@@ -221,8 +224,9 @@ private slots:
         w.SpeedButton1->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->newDocumentCalls, 1);
-        const payload::Unpacked u = unpackFile(file("team.png"));
+        const payload::Unpacked u = unpackFile(file("team.png"), keys);
         QVERIFY(u.ok());
+        QVERIFY(u.sealed);
         QCOMPARE(u.lines().mid(0, 4), (QStringList{"0", "8", keys.first(), keys.last()}));
         QCOMPARE(u.textLines(), (QStringList{"first line", QStringLiteral("second \u00E9t\u00E9")}));
     }
@@ -404,8 +408,9 @@ private slots:
         choose(w, "Crew", "sendkey");
         w.SpeedButton1->click();
         QVERIFY(!w.isVisible());
-        const payload::Unpacked u = unpackFile(file("sendkey.png"));
+        const payload::Unpacked u = unpackFile(file("sendkey.png"), keys);
         QVERIFY(u.ok());
+        QVERIFY(u.sealed);
         QCOMPARE(u.lines().mid(0, 4), (QStringList{"1", "8", keys[0], keys[1]}));
 
         // The reader does not know the group yet.
@@ -433,6 +438,129 @@ private slots:
             {"reveal", "--reader-dir", m_reader, "--text-out", file("crew.txt"), file("ordinary.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(test::readAll(file("crew.txt")), QByteArray("for the crew\n"));
+    }
+
+    // The seal box: on by default for other groups, off and out of reach for the reserved group,
+    // forced for a key-sending picture; the user's choice is what the settings keep.
+    void sealChoice_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("keySending");
+        QTest::addColumn<QString>("choice"); // the stored choice before the window opens; empty: none yet
+        QTest::addColumn<bool>("untick");    // the user unticks the box when it can be unticked
+        QTest::addColumn<bool>("boxEnabled");
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<QString>("storedChoice");
+        QTest::newRow("other group, as it opens") << "Team" << false << "" << false << true << true << "TRUE";
+        QTest::newRow("other group, unticked") << "Team" << false << "" << true << true << false << "FALSE";
+        QTest::newRow("reserved group") << ReservedGroup << false << "" << false << false << false << "TRUE";
+        QTest::newRow("key-sending, the user's choice off")
+            << "Team" << true << "FALSE" << true << false << true << "FALSE";
+    }
+
+    void sealChoice()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, keySending);
+        QFETCH(QString, choice);
+        QFETCH(bool, untick);
+        QFETCH(bool, boxEnabled);
+        QFETCH(bool, sealed);
+        QFETCH(QString, storedChoice);
+        programSettings().remove("Save As", "SealBox.Checked");
+        if (!choice.isEmpty())
+            programSettings().setValue("Save As", "SealBox.Checked", choice);
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        QVERIFY(store.addKey("Team", {}).ok());
+        const QStringList keys = store.group(group)->keys;
+        m_doc->text = QStringLiteral("sealed or not\n");
+        m_doc->keySending = keySending ? 1 : 0;
+        {
+            SaveAsWindow w(*m_doc);
+            w.show();
+            QCOMPARE(w.SealBox->isChecked(), keySending || choice != "FALSE");
+            QCOMPARE(w.SealBox->text(), QStringLiteral("Seal for the group's key holders"));
+            choose(w, group, "sealchoice");
+            if (untick && w.SealBox->isEnabled())
+                w.SealBox->click();
+            QCOMPARE(w.SealBox->isEnabled(), boxEnabled);
+            QCOMPARE(w.SealBox->isChecked(), sealed);
+            QCOMPARE(w.willSeal(), sealed);
+            w.SpeedButton1->click();
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(programSettings().value("Save As", "SealBox.Checked").value_or(""), storedChoice);
+        QCOMPARE(m_doc->lastSealKey, sealed ? (keySending ? keys.first() : keys.last()) : QString());
+
+        Result<Picture> saved = imaging::decodeFile(file("sealchoice.png"));
+        QVERIFY(saved.ok());
+        const payload::Unpacked raw = payload::unpack(saved->rasterView());
+        QCOMPARE(raw.status, sealed ? payload::UnpackStatus::Sealed : payload::UnpackStatus::Ok);
+        const payload::Unpacked opened = unpackFile(file("sealchoice.png"), keys);
+        QVERIFY(opened.ok());
+        QCOMPARE(opened.sealed, sealed);
+        QCOMPARE(opened.lines().mid(0, 4),
+                 (QStringList{keySending ? "1" : "0", "8", keys.first(), keys.last()}));
+        programSettings().remove("Save As", "SealBox.Checked");
+    }
+
+    // The seal box in French, and the choice it starts with read back from the settings.
+    void sealChoiceIsRestored()
+    {
+        programSettings().setValue("Save As", "SealBox.Checked", "FALSE");
+        m_doc->language = 1;
+        {
+            SaveAsWindow w(*m_doc);
+            w.show();
+            QCOMPARE(w.SealBox->text(), QStringLiteral("Sceller pour les d\u00E9tenteurs de la cl\u00E9 du groupe"));
+            QVERIFY(!w.SealBox->isChecked());
+            choose(w, ReservedGroup, "x");
+            QVERIFY(!w.willSeal());
+        }
+        programSettings().remove("Save As", "SealBox.Checked");
+    }
+
+    // Save As -> PNG file -> orvelle reveal for a sealed picture: refused until the reader holds the
+    // group's newest key, then the same image and text come back.
+    void sealedRoadToTheTool_data()
+    {
+        QTest::addColumn<bool>("withImage");
+        QTest::newRow("image and text") << true;
+        QTest::newRow("text only") << false;
+    }
+
+    void sealedRoadToTheTool()
+    {
+        QFETCH(bool, withImage);
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        QVERIFY(store.addKey("Team", {}).ok());
+        if (withImage)
+            loadHiddenJpeg();
+        m_doc->text = QStringLiteral("\u00E0 garder pour nous\n");
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, "Team", "team");
+        QVERIFY(w.willSeal());
+        w.SpeedButton1->click();
+        QVERIFY(!w.isVisible());
+
+        const QStringList reveal{"reveal", "--reader-dir", m_reader, "--image-out", file("got.img"), "--text-out",
+                                 file("got.txt"), file("team.png")};
+        const test::Run refused = test::runOrvelle(reveal);
+        QCOMPARE(refused.code, 3);
+        QVERIFY(!QFile::exists(file("got.txt")));
+        QVERIFY(store.exportKey("Team", 1, {"1234567890", "", "", ""}, file("team.cc")).ok());
+        const test::Run imported =
+            test::runOrvelle({"key", "import", "--reader-dir", m_reader, file("team.cc")}, "1234567890\n\n\n\n");
+        QCOMPARE(imported.code, 0);
+        const test::Run r = test::runOrvelle(reveal);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("Sealed: yes"));
+        QCOMPARE(QString::fromUtf8(test::readAll(file("got.txt"))), QStringLiteral("\u00E0 garder pour nous\n"));
+        QCOMPARE(test::readAll(file("got.img")),
+                 test::readAll(withImage ? file("secret.jpg") : m_free + "/Temp/Temp.png"));
     }
 };
 

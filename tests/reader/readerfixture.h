@@ -102,9 +102,11 @@ inline QString reservedKey()
         .trimmed();
 }
 
-// A carrier whose payload holds exactly these text lines and image bytes.
+// A carrier whose payload holds exactly these text lines and image bytes, sealed under sealKey when
+// one is given.
 inline bool craftCarrier(const QString& path, const QStringList& lines, const QByteArray& imageBytes,
-                         const QString& imageName = QStringLiteral("hidden.png"), int w = 900, int h = 700)
+                         const QString& imageName = QStringLiteral("hidden.png"), int w = 900, int h = 700,
+                         const QString& sealKey = QString())
 {
     Picture carrier = noisePicture(w, h, 99);
     payload::PackInput in;
@@ -112,10 +114,29 @@ inline bool craftCarrier(const QString& path, const QStringList& lines, const QB
     in.imageBytes = imageBytes;
     in.imageTime = QDateTime::currentDateTime();
     in.textEntry = payload::textEntry(lines);
+    in.sealKey = sealKey;
     Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), in);
     if (!packed)
         qWarning("%s", qPrintable(packed.error()));
     return packed.ok() && writePng(path, carrier);
+}
+
+// The carrier with one bit of its hidden bytes flipped (index from the start of the hidden data, the
+// cipher's nonce included), saved as a new file.
+inline bool flipHiddenBit(const QString& from, const QString& to, int index)
+{
+    Result<Picture> pic = imaging::decodeFile(from);
+    if (!pic)
+        return false;
+    const RasterView view = pic->rasterView();
+    const int32_t n = ReadHiddenData(view, nullptr, 0);
+    if (n <= index)
+        return false;
+    QByteArray hidden(n, '\0');
+    ReadHiddenData(view, reinterpret_cast<uint8_t*>(hidden.data()), n);
+    hidden[index] = char(hidden[index] ^ 0x10);
+    WriteHiddenData(view, reinterpret_cast<const uint8_t*>(hidden.constData()), n);
+    return writePng(to, *pic);
 }
 
 // Hidden data enciphered under the right password that is not a ZIP archive.

@@ -4,6 +4,7 @@
 
 #include "common/appstyle.h"
 #include "common/mrumenu.h"
+#include "core/contacts.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
 #include "reader/statuspanels.h"
@@ -36,6 +37,7 @@ class TestReveal : public QObject
     QString m_free;
     QString m_jpeg;
     QString m_textFile;
+    QStringList m_familyKeys;
     int m_case = 0;
     QString m_reader;
 
@@ -126,6 +128,16 @@ private slots:
         QVERIFY(craftCarrier(file("small-keysending.png"), {"1", "8", key, "NEWKEY-small"}, pngBytes(150, 150)));
         QVERIFY(craftCarrier(file("breaks-only.png"), {"0", "8", key, key, "", "", ""}, pngBytes(220, 220)));
         QVERIFY(craftCarrier(file("short-header.png"), {"0", "8"}, pngBytes(220, 220)));
+
+        // Sealed pictures the tool never makes: one whose header names a key other than the one that
+        // sealed it, and one with a bit of its sealed bytes changed.
+        const QStringList family =
+            ContactsStore(m_free + "/Contacts", InstallationConstants().listFilePassword()).group("Family")->keys;
+        QCOMPARE(family.size(), 2);
+        m_familyKeys = family;
+        QVERIFY(craftCarrier(file("sealed-other-key.png"), {"0", "8", family[0], family[1], "text"},
+                             pngBytes(220, 220), "hidden.png", 900, 700, key));
+        QVERIFY(flipHiddenBit(file("family.png"), file("family-altered.png"), 8 + 36 + 100));
     }
 
     void init()
@@ -275,6 +287,71 @@ private slots:
         w.openImageFile(file("family.png"));
         verifyEmpty(w);
         QCOMPARE(w.openedImages()->first()->files(), QStringList{file("ordinary.png")});
+    }
+
+    // A sealed picture opens only with the key its header names, says so in the text pane's bar, and
+    // shows nothing when altered.
+    void sealedPictures_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("sealed, newest key held") << "family.png" << "family01" << 0 << true << true;
+        QTest::newRow("sealed, French") << "family.png" << "family01" << 1 << true << true;
+        QTest::newRow("sealed key-sending picture") << "keysending.png" << "family0" << 0 << true << true;
+        QTest::newRow("reserved group, not sealed") << "ordinary.png" << "normal" << 0 << true << false;
+        QTest::newRow("sealed, only the first key held") << "family.png" << "family0" << 0 << false << true;
+        QTest::newRow("sealed, one bit altered") << "family-altered.png" << "family01" << 0 << false << true;
+        QTest::newRow("header names another key") << "sealed-other-key.png" << "family01" << 0 << false << true;
+    }
+
+    void sealedPictures()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, store);
+        QFETCH(int, language);
+        QFETCH(bool, shown);
+        QFETCH(bool, sealed);
+        prepareStore(store);
+        setLanguage(language);
+        ScopedTestDialogs d;
+        const bool keySending = carrier == QLatin1String("keysending.png");
+        if (!shown)
+            d->expectInformation();
+        if (keySending) {
+            d->answerQuestion(true);
+            d->expectInformation();
+        }
+        ReaderWindow w(m_reader);
+        w.show();
+        w.openImageFile(file(carrier));
+        if (!shown) {
+            QCOMPARE(int(d->shown().size()), 1);
+            QCOMPARE(d->shown()[0].text, catalogueText(language, 163));
+            verifyEmpty(w);
+            QVERIFY(!w.sealed());
+            QVERIFY(w.StatBar3->panelText(0).isEmpty());
+            return;
+        }
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.sealed(), sealed);
+        const QString bar = w.StatBar3->panelText(0);
+        QCOMPARE(bar.endsWith(catalogueText(language, 301)), sealed);
+        if (keySending) {
+            QCOMPARE(bar, catalogueText(language, 301));
+            QCOMPARE(w.newIdKey(), m_familyKeys[1]);
+            QCOMPARE(keyStoreEntries(m_reader).first(), m_familyKeys[1]);
+        } else {
+            QCOMPARE(w.RichEdit1->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
+            QVERIFY(bar.startsWith(catalogueText(language, 160) + QStringLiteral("31")));
+        }
+        // The next reveal starts without the mark.
+        d->expectInformation();
+        w.openImageFile(file("plain.png"));
+        QVERIFY(!w.sealed());
+        QVERIFY(w.StatBar3->panelText(0).isEmpty());
     }
 
     // What Traitement1 enables depends on the hidden image's width and the access mode.
