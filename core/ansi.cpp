@@ -136,6 +136,20 @@ bool canEncode(const QString& text)
     return true;
 }
 
+int countUnmappable(QStringView text)
+{
+    int count = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            ++i;
+        if (byteFor(c) < 0)
+            ++count;
+    }
+    return count;
+}
+
 QString decodeStored(const QByteArray& bytes)
 {
     switch (detectBom(bytes)) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Texts and payloads are stored in the ANSI code page of the original platform. Both programs
 // must agree on it, so it is fixed here to Windows-1252 rather than taken from the locale.
@@ -15,6 +16,8 @@ QByteArray fromUnicode(const QString& text);
 QString toUnicode(const QByteArray& bytes);
 // True when every character of text has a Windows-1252 byte.
 bool canEncode(const QString& text);
+// How many characters fromUnicode turns into '?' (a surrogate pair is one character).
+int countUnmappable(QStringView text);
 
 // Decodes a stored text: a leading UTF-8, UTF-16LE or UTF-16BE byte-order mark selects that
 // encoding and is skipped; otherwise the bytes are Windows-1252.

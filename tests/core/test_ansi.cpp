@@ -85,13 +85,18 @@ void TestAnsi::unmappable_data()
     QTest::newRow("U+0081 kept") << QString(QChar(char16_t(0x81))) << QByteArray("\x81");
     QTest::newRow("Latin-1 and euro") << U(u"é€ß") << QByteArray("\xE9\x80\xDF");
     QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("question marks of its own") << U(u"?a?Ж?") << QByteArray("?a???");
+    QTest::newRow("Cyrillic word") << U(u"Привет!") << QByteArray("??????!");
 }
 
+// countUnmappable says how many '?' the conversion makes: those of the result that were not '?'
+// in the text already.
 void TestAnsi::unmappable()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     QCOMPARE(ansi::fromUnicode(text), expected);
+    QCOMPARE(ansi::countUnmappable(text), int(expected.count('?') - text.count(QLatin1Char('?'))));
 }
 
 void TestAnsi::canEncode_data()
