@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -157,12 +158,17 @@ private:
 
 } // namespace
 
-Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits)
+Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits, const Progress& progress)
 {
     StreamingExtractor extractor;
+    RowProgress shown(progress);
     std::thread worker([&] { extractor.run(); });
-    Result<Picture> picture =
-        decode(file, limits, [&](const Picture& partial, int rowsDone) { extractor.rowsReady(partial, rowsDone); });
+    Result<Picture> picture = decode(file, limits, [&](const Picture& partial, int rowsDone) {
+        extractor.rowsReady(partial, rowsDone);
+        shown.rowsDone(partial.height(), rowsDone);
+    });
+    if (picture)
+        shown.finish();
     file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
     extractor.finish(picture.ok());
     worker.join();
@@ -181,15 +187,28 @@ Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& lim
     return out;
 }
 
-Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits)
+Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits, const Progress& progress)
 {
     Result<QByteArray> bytes = listfile::readFile(path, qint64(4) * 1024 * 1024 * 1024);
     if (!bytes)
         return bytes.status();
-    Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits);
+    Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits, progress);
     if (!r)
         return Result<RevealedCarrier>::failure(QStringLiteral("%1: %2").arg(path, r.error()));
     return r;
+}
+
+bool isTextOnlyPlaceholder(const QByteArray& imageEntry)
+{
+    // The header answers for nearly every real picture, without decoding it.
+    const Result<Probe> header = probe(imageEntry);
+    if (!header || header->type != FileType::Png || header->size != QSize(5, 5))
+        return false;
+    const Result<Picture> picture = decode(imageEntry);
+    if (!picture || !picture->hasAlpha())
+        return false;
+    const uint8_t* alpha = picture->alpha();
+    return std::all_of(alpha, alpha + 25, [](uint8_t a) { return a == 0; });
 }
 
 } // namespace orvelle::imaging
