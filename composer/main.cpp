@@ -1,4 +1,5 @@
 #include "common/appstyle.h"
+#include "common/hinttiming.h"
 #include "common/textcatalogue.h"
 #include "composer/mainwindow.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Orvelle Free"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvelle Free"));
     orvelle::applyDarkStyle(app);
+    orvelle::HintTiming::install(app);
     (void)orvelle::programCatalogue().loadProgram(orvelle::TextCatalogue::Program::Composer);
 
     // The program's data folders (Config, Contacts, Temp) are part of its installation, beside it.
