@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <array>
@@ -150,6 +151,11 @@ void ComposerMainWindow::setTextEditorEnabled(bool enabled)
 QColor ComposerMainWindow::viewBackgroundColour() const
 {
     return VisibleImg->backgroundColour();
+}
+
+void ComposerMainWindow::showStatus(const QString& message, int milliseconds)
+{
+    statusBar()->showMessage(message, milliseconds);
 }
 
 void ComposerMainWindow::confirmNewDocument()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/contacts.h"
+#include "core/payload.h"
 #include "core/installation.h"
 #include "core/result.h"
 
@@ -37,6 +38,8 @@ class SaveAsWindow : public QDialog
 public:
     static constexpr int FixedWidth = 330;
     static constexpr int MinimumHeight = 400;
+    // How long the main window's status bar tells where the picture was saved.
+    static constexpr int SavedMessageMs = 10000;
     static inline const QColor EmptyColour{255, 128, 128};
     static inline const QColor FilledColour{38, 38, 38};
     static inline const QColor NoGroupText{0, 0, 0};
@@ -54,6 +57,8 @@ public:
     // The file "Calculate" writes.
     QString calculateFile() const;
     FormStorage* storage() const { return m_storage; }
+    // The least height at which every control shows, in either language.
+    int fitHeight() const { return m_fitHeight; }
 
     // Operations behind the buttons.
     void verif();
@@ -77,7 +82,7 @@ public:
     QPushButton* SpeedButton1; // OK
     QPushButton* RUN;          // Calculate
     QPushButton* SpeedButton2; // Cancel
-    QPushButton* HelpButton;
+    QToolButton* HelpButton;
     QLabel* Path;
     QListWidget* ListBox2; // key labels of the chosen group
     QListWidget* ListBox3; // its keys
@@ -88,18 +93,22 @@ protected:
 private:
     enum class Target { Destination, Trial };
 
-    Status encodeAndSave(const QString& path);
+    Status encodeAndSave(const QString& path, payload::PackReport* used = nullptr);
     void restoreVisible();
     void makePlaceholder();
     void applyTexts();
+    // The texts of one language (0 English, 1 French) whatever the document's, to measure the window.
+    void applyTexts(int language);
     void paintField(QWidget* field, bool filled, const QColor& text);
     void folderChanged();
     void fileNameChanged();
     void groupChanged(int index);
+    void clearGroupLists();
     void filterChanged(int index);
     void cornerToggled(QToolButton* button, bool down);
     void calculateClicked();
     void okClicked();
+    bool confirmUnmappable();
     void help();
     QString text(const char16_t* en, const char16_t* fr) const;
 
@@ -118,6 +127,9 @@ private:
     FormStorage* m_storage;
     std::function<Status(const QString&)> m_openPage;
     bool m_updating = false;
+    QString m_savedMessage;
+    int m_textLanguage = -1;
+    int m_fitHeight = MinimumHeight;
 };
 
 } // namespace orvelle

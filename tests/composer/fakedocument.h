@@ -71,6 +71,11 @@ public:
     }
     void MaxSpaceAvailable() override { ++maxSpaceCalls; }
     QColor viewBackgroundColour() const override { return background; }
+    void showStatus(const QString& text, int milliseconds) override
+    {
+        statusText = text;
+        statusMs = milliseconds;
+    }
 
     imaging::ImageView visible;
     imaging::ImageView backup;
@@ -87,6 +92,8 @@ public:
     int newDocumentCalls = 0;
     int maxSpaceCalls = 0;
     QColor background{24, 24, 24};
+    QString statusText;
+    int statusMs = 0;
 
 private:
     QString m_root;
