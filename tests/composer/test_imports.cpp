@@ -428,7 +428,7 @@ void TestComposerImports::importShowsTheShareDecoded()
             messages.append(m);
     });
     dialogs->answerOpenFile(writePng(c.file(QStringLiteral("tall.png")), 300, 1500));
-    w.B1->trigger();
+    w.command("B1")->trigger();
     QCOMPARE(w.VisibleImg->imageWidth(), 300);
     QVERIFY2(shares.size() >= 3, qPrintable(QString::number(shares.size())));
     for (qsizetype i = 1; i < shares.size(); ++i)
