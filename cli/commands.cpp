@@ -553,8 +553,12 @@ int cmdReveal(const QStringList& words)
     }
 
     out() << "Sealed: " << (u.sealed ? "yes" : "no") << Qt::endl;
-    out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
-          << (format == QLatin1String("3") ? "JPEG" : "PNG") << ")" << Qt::endl;
+    // --image-out above still writes the stand-in, so that scripts keep finding a file.
+    if (!keySending && imaging::isTextOnlyPlaceholder(u.imageBytes))
+        out() << "Hidden image: none (text only)" << Qt::endl;
+    else
+        out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
+              << (format == QLatin1String("3") ? "JPEG" : "PNG") << ")" << Qt::endl;
     if (!keySending) {
         out() << "Hidden text: " << u.textLines().size() << " lines" << Qt::endl;
         return Done;

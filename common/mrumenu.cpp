@@ -1,9 +1,11 @@
 #include "common/mrumenu.h"
 
 #include "common/dialogs.h"
+#include "common/language.h"
 #include "core/listfile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -155,21 +157,39 @@ void MRUPair::Remove(const QString& path)
 Status MRUPair::load()
 {
     Status result;
+    m_unreadable = false;
+    m_loadError.clear();
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (!m)
             continue;
         Status s = m->LoadFromFile(m_fileName);
         // The installation delivers no list files: a list never used yet simply has no file.
-        if (!s && QFileInfo::exists(m_fileName))
+        if (!s && QFileInfo::exists(m_fileName)) {
             result = s;
+            m_unreadable = true;
+        }
     }
+    if (m_unreadable)
+        m_loadError = result.error() + QLatin1Char('\n') + keptMessage();
     return result;
+}
+
+QString MRUPair::keptMessage() const
+{
+    return (currentLanguageIndex() == 1
+                ? QStringLiteral("%1 est conserv\u00E9 tel quel : les fichiers r\u00E9cents de cette session n'y seront "
+                                 "pas enregistr\u00E9s.")
+                : QStringLiteral("%1 is kept as it is: the recent files of this session will not be written to it."))
+        .arg(QDir::toNativeSeparators(m_fileName));
 }
 
 Status MRUPair::save() const
 {
     if (!m_first)
         return {};
+    // The file may hold entries this run never saw: it is not written over with what little we have.
+    if (m_unreadable)
+        return Status::failure(keptMessage());
     return m_first->SaveToFile(m_fileName);
 }
 

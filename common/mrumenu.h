@@ -91,10 +91,14 @@ public:
 
     void Add(const QString& path);
     void Remove(const QString& path);
-    // Loads both lists from the file. A missing file leaves both lists empty.
+    // Loads both lists from the file. A missing file leaves both lists empty; a file that exists but
+    // cannot be read is an error, and is then kept: save() refuses to write over it.
     Status load();
     // Writes the first list to the file (the second is never written itself).
     Status save() const;
+    bool fileUnreadable() const { return m_unreadable; }
+    // What the last load() could not read, and that the file is kept; empty after a good load.
+    QString loadError() const { return m_loadError; }
     // Asks; on OK writes an empty list over the file and reloads both lists. Returns true when the
     // lists were cleared. A failed write is shown as an error and leaves the lists as they were.
     bool clear();
@@ -105,6 +109,8 @@ signals:
     void OnClick(const QString& path);
 
 private:
+    QString keptMessage() const;
+
     QPointer<MRUMenu> m_first;
     QPointer<MRUMenu> m_second;
     QString m_fileName;
@@ -112,6 +118,8 @@ private:
     QPointer<QMenu> m_subMenu;
     QPointer<QWidget> m_dialogParent;
     QString m_clearQuestion = QStringLiteral("Are you sure you want to clear the list ?");
+    bool m_unreadable = false;
+    QString m_loadError;
 };
 
 } // namespace orvelle

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvelle {
@@ -38,6 +39,14 @@ void ProgressOverlay::setCaption(const QString& caption)
 {
     m_caption = caption;
     update();
+    emit captionChanged(m_caption);
+}
+
+void ProgressOverlay::showPercent(int percent)
+{
+    setCaption(QStringLiteral("%1 %2 %").arg(m_startCaption).arg(percent));
+    if (isVisible())
+        repaint();
 }
 
 void ProgressOverlay::start()
@@ -51,6 +60,7 @@ void ProgressOverlay::start()
 
 void ProgressOverlay::start(const QString& caption)
 {
+    m_startCaption = caption;
     setCaption(caption);
     start();
 }
@@ -114,6 +124,7 @@ ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent), m_timer(new QTi
 void ProgressStrip::start()
 {
     m_frame = 0;
+    m_percent = -1;
     show();
     m_timer->start(FrameMs / 2);
 }
@@ -129,10 +140,22 @@ bool ProgressStrip::isRunning() const
     return m_timer->isActive();
 }
 
+void ProgressStrip::setPercent(int percent)
+{
+    m_percent = std::clamp(percent, 0, 100);
+    emit percentChanged(m_percent);
+    if (isVisible())
+        repaint();
+}
+
 void ProgressStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
+    if (m_percent >= 0) {
+        p.fillRect(QRect(0, 0, width() * m_percent / 100, height()), palette().color(QPalette::Highlight));
+        return;
+    }
     // A block a fifth of the width that slides across and wraps round.
     const int block = std::max(8, width() / 5);
     const int x = (width() + block) * m_frame / 100 - block;

@@ -28,6 +28,12 @@ public:
     void stop();
     bool isRunning() const;
     int frame() const { return m_frame; }
+    // Puts the share done after the caption given to start() ("Loading image in progress... 43 %")
+    // and paints it at once: the work that reports it runs on this same thread.
+    void showPercent(int percent);
+
+signals:
+    void captionChanged(const QString& caption);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +41,7 @@ protected:
 
 private:
     QString m_caption;
+    QString m_startCaption;
     QTimer* m_timer;
     int m_frame = 0;
 };
@@ -74,6 +81,13 @@ public:
     bool isRunning() const;
     int frame() const { return m_frame; }
     QSize sizeHint() const override { return {100, 6}; }
+    // From the first report on, the strip fills to the share done instead of sliding; -1 while no
+    // share is known. Painted at once, as the overlay's.
+    void setPercent(int percent);
+    int percent() const { return m_percent; }
+
+signals:
+    void percentChanged(int percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +95,7 @@ protected:
 private:
     QTimer* m_timer;
     int m_frame = 0;
+    int m_percent = -1;
 };
 
 } // namespace orvelle

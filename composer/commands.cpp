@@ -113,7 +113,8 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {"S2", 258, "Ctrl+A", Plain, "PopupEditor", [](W& w) { w.RichEdit1->selectAll(); }},
         {"C3", 261, "Ctrl+X", Plain, "PopupEditor", [](W& w) { w.RichEdit1->cut(); }},
         {"C2", 259, "Ctrl+C", Plain, "PopupEditor", [](W& w) { w.RichEdit1->copy(); }},
-        {"P1", 260, "Ctrl+P", Plain, "PopupEditor", [](W& w) { w.RichEdit1->paste(); }},
+        // The editor pastes with Ctrl+V, as everywhere on the system; Ctrl+P is "PNG Container...".
+        {"P1", 260, "Ctrl+V", Plain, "PopupEditor", [](W& w) { w.RichEdit1->paste(); }},
 
         // The explorer's layouts (the folder browser that they arrange comes with the explorer).
         {"VertiMC", 93, nullptr, Radio, "PopupLayout", {}, StartsChecked | StoreChecked | StoreCaption},

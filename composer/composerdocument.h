@@ -70,6 +70,9 @@ public:
 
     // The visible view's background colour: a transparent corner pixel is painted with it.
     virtual QColor viewBackgroundColour() const = 0;
+
+    // A message in the main window's status bar for the given time (what was just saved, and where).
+    virtual void showStatus(const QString& text, int milliseconds) = 0;
 };
 
 } // namespace orvelle

@@ -4,6 +4,8 @@
 #include "composer/generatorwindow.h"
 #include "composer/personalpart.h"
 
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -66,9 +68,27 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
     SetLangue(LanguageSwitch::instance().currentId());
 
+    // Wide enough for the longest personal part a user sees here: the placeholder of either language.
+    const QFontMetrics metrics(PPIDK->font());
+    const int placeholderWidth =
+        std::max(metrics.horizontalAdvance(personalpart::placeholder(0)),
+                 metrics.horizontalAdvance(personalpart::placeholder(1)));
+    PPIDK->setMinimumWidth(placeholderWidth + 4 * metrics.averageCharWidth());
+
     Result<QString> stored = personalpart::load(m_installation, m_constants);
     if (!stored) {
-        dialogs().error(this, windowTitle(), stored.error());
+        // A file that exists but cannot be read may still hold the user's part: it is kept until the
+        // generator gives a new one, so that closing this window cannot erase it.
+        m_keepStoredFile = QFileInfo::exists(personalpart::filePath(m_installation));
+        QString message = stored.error();
+        if (m_keepStoredFile)
+            message += QLatin1Char('\n') +
+                       (currentLanguageIndex() == 1
+                            ? QStringLiteral("Le fichier est conserv\u00E9 tel quel : il ne sera remplac\u00E9 que "
+                                             "par une nouvelle partie personnelle du g\u00E9n\u00E9rateur.")
+                            : QStringLiteral("The file is kept as it is: only a new personal part from the "
+                                             "generator will replace it."));
+        dialogs().error(this, windowTitle(), message);
     } else {
         PPK->setText(*stored);
         PPIDK->setText(*stored);
@@ -97,6 +117,10 @@ void ConfigWindow::showEvent(QShowEvent* event)
 
 void ConfigWindow::hideEvent(QHideEvent* event)
 {
+    if (m_keepStoredFile) {
+        QDialog::hideEvent(event);
+        return;
+    }
     if (Status s = personalpart::save(m_installation, m_constants, PPK->text()); !s)
         dialogs().error(this, windowTitle(), s.error());
     QDialog::hideEvent(event);
@@ -108,6 +132,8 @@ void ConfigWindow::openGenerator()
         return;
     PPIDK->setText(m_generator->result());
     PPK->setText(m_generator->result());
+    // The user chose to replace the part, so the file that could not be read may go.
+    m_keepStoredFile = false;
 }
 
 } // namespace orvelle

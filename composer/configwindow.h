@@ -49,6 +49,8 @@ private:
     InstallationConstants m_constants;
     GeneratorWindow* m_generator;
     LanguageTexts m_texts;
+    // The stored file exists but could not be read: it is not written over at close.
+    bool m_keepStoredFile = false;
 };
 
 } // namespace orvelle

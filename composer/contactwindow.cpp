@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,9 @@ const Texts SendKeyCaption{u"Send last key", u"Envoyer la derni\u00E8re cl\u00E9
 const Texts SendKeyHint{u"Send the last ID key", u"Envoyer la derni\u00E8re cl\u00E9 d'identification"};
 const Texts Edit1Hint{u"Input field for new groups", u"Champ de saisie pour les nouveaux groupes"};
 const Texts Edit2Hint{u"Input field for new contacts", u"Champ de saisie pour les nouveaux contacts"};
+const Texts Edit1Placeholder{u"New group name", u"Nom du nouveau groupe"};
+const Texts Edit2Placeholder{u"New contact name", u"Nom du nouveau contact"};
+const Texts CurrentKeySuffix{u" \u2014 current", u" \u2014 actuelle"};
 const Texts CancelCaption{u"Cancel", u"Annuler"};
 const Texts HelpHint{u"View help page", u"Voir la page d'aide"};
 const Texts DeleteGroupQuestion{u"Do you really want to delete this group ?",
@@ -90,6 +94,33 @@ Status writeTransparentPng(const QString& path, const Picture& picture)
 }
 
 } // namespace
+
+// The newest key guards the pictures saved now; an older exported key opens only older pictures.
+// The mark is drawn by the list: the label file keeps the labels as they were made.
+class CurrentKeyDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CurrentKeyDelegate(QListWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void setSuffix(const QString& suffix) { m_suffix = suffix; }
+
+    QString shownText(const QModelIndex& index) const
+    {
+        const QString label = index.data(Qt::DisplayRole).toString();
+        return index.row() == m_list->count() - 1 ? label + m_suffix : label;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = shownText(index);
+    }
+
+private:
+    QListWidget* m_list;
+    QString m_suffix;
+};
 
 ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     : QDialog(parent), m_document(document), m_installation(document.installationRoot()),
@@ -140,6 +171,8 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
 
     ListBox2 = new QListWidget(this);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    m_keyDelegate = new CurrentKeyDelegate(ListBox2);
+    ListBox2->setItemDelegate(m_keyDelegate);
     layout->addWidget(ListBox2, 1);
     ListBox3 = new QListWidget(this);
     ListBox3->setObjectName(QStringLiteral("ListBox3"));
@@ -238,6 +271,11 @@ void ContactWindow::applyTexts()
     RzToolButton2->setToolTip(pick(HelpHint, fr));
     Edit1->setToolTip(pick(Edit1Hint, fr));
     Edit2->setToolTip(pick(Edit2Hint, fr));
+    // The hints alone leave the empty fields unexplained until the mouse rests on them.
+    Edit1->setPlaceholderText(pick(Edit1Placeholder, fr));
+    Edit2->setPlaceholderText(pick(Edit2Placeholder, fr));
+    m_keyDelegate->setSuffix(pick(CurrentKeySuffix, fr));
+    ListBox2->viewport()->update();
     SpeedButton4->setText(pick(CancelCaption, fr));
 }
 
@@ -282,6 +320,11 @@ bool ContactWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+QString ContactWindow::shownKeyLabel(int row) const
+{
+    return m_keyDelegate->shownText(ListBox2->model()->index(row, 0));
+}
+
 QString ContactWindow::selectedGroup() const
 {
     return ComboBox1->currentIndex() >= 0 ? ComboBox1->currentText() : QString();
@@ -319,6 +362,9 @@ bool ContactWindow::loadGroup(const QString& name)
     ListBox3->clear();
     ListBox3->addItems(data->keys);
     RzToolButton3->setEnabled(data->keys.size() >= 2);
+    // The lists are new: nothing in them is selected, so nothing can be exported or deleted yet.
+    RzToolButton4->setEnabled(false);
+    RzToolButton9->setEnabled(false);
     return true;
 }
 

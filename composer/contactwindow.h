@@ -18,6 +18,7 @@ namespace orvelle {
 
 class ComposerDocument;
 class PasswordsWindow;
+class CurrentKeyDelegate;
 
 // "Contact management" (Form2): groups, their contacts and their ID keys, the export of a key to a
 // key file and "Send last key". Every change is stored at once by the contacts store; the window
@@ -40,6 +41,8 @@ public:
 
     PasswordsWindow* passwordsWindow() const { return m_passwords; }
     ContactsStore& store() { return m_store; }
+    // The key label as the list shows it: the newest key carries the mark of the current key.
+    QString shownKeyLabel(int row) const;
 
     QComboBox* ComboBox1;
     QListWidget* ListBox1;      // contacts
@@ -96,6 +99,7 @@ private:
     std::function<QString()> m_personalPart;
     std::function<Status(const QString&)> m_openPage;
     PasswordsWindow* m_passwords;
+    CurrentKeyDelegate* m_keyDelegate;
     bool m_updating = false;
 };
 

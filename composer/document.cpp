@@ -4,8 +4,10 @@
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
+#include "common/documenttext.h"
 #include "common/language.h"
 #include "composer/saveaswindow.h"
+#include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "core/seal.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <array>
@@ -128,7 +131,8 @@ int ComposerMainWindow::languageIndex() const
 
 QStringList ComposerMainWindow::richEdit3() const
 {
-    const QString entry = RichEdit3->toPlainText();
+    // No-break spaces stay what they are (toPlainText would make them spaces).
+    const QString entry = documentText(*RichEdit3->document());
     return entry.isEmpty() ? QStringList() : entry.split(QLatin1Char('\n'));
 }
 
@@ -140,7 +144,8 @@ void ComposerMainWindow::setRichEdit3(const QStringList& lines)
 QString ComposerMainWindow::textToHide() const
 {
     // The editor's paragraphs, not its wrapped screen lines: a line ends only where the user ended it.
-    const QString content = RichEdit1->toPlainText();
+    // No-break spaces stay what they are (toPlainText would make them spaces).
+    const QString content = documentText(*RichEdit1->document());
     return content.isEmpty() ? QString() : content + QLatin1Char('\n');
 }
 
@@ -152,6 +157,11 @@ void ComposerMainWindow::setTextEditorEnabled(bool enabled)
 QColor ComposerMainWindow::viewBackgroundColour() const
 {
     return VisibleImg->backgroundColour();
+}
+
+void ComposerMainWindow::showStatus(const QString& message, int milliseconds)
+{
+    statusBar()->showMessage(message, milliseconds);
 }
 
 void ComposerMainWindow::confirmNewDocument()
@@ -194,7 +204,10 @@ void ComposerMainWindow::textToHideChanged()
     const bool canClear = m_keySending == 0 && !content.isEmpty();
     ClearText->setEnabled(canClear);
     m_clearTextAction->setEnabled(canClear);
-    m_textStatus->setText(text(209) + QString::number(characters));
+    // The text is stored in Windows-1252: the user sees at once what would become "?".
+    const int lost = ansi::countUnmappable(content);
+    m_textStatus->setText(text(209) + QString::number(characters) +
+                          (lost > 0 ? QStringLiteral(" \u2013 ") + text(342).arg(lost) : QString()));
     MaxSpaceAvailable();
 }
 

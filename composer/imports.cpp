@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -29,8 +30,8 @@ namespace orvelle {
 namespace {
 
 constexpr int MinimumSide = 200;
-// A text to hide larger than this could not fit in any picture we accept.
-constexpr qint64 MaxTextFileSize = 64LL * 1024 * 1024;
+// The text editor stays responsive up to a few megabytes; a text to hide is typed by a person.
+constexpr qint64 MaxTextFileSize = 4LL * 1024 * 1024;
 
 // Catalogue numbers of the messages of the import roads.
 constexpr int MsgVisibleTooSmall = 301;
@@ -38,6 +39,9 @@ constexpr int MsgHideTooSmall = 302;
 constexpr int MsgNotAnImage = 303;
 constexpr int MsgTextUnreadable = 304;
 constexpr int MsgNoPngCopy = 305;
+constexpr int MsgNotText = 345;
+constexpr int MsgTextTooLarge = 346;
+constexpr int MsgLoadingImage = 347;
 
 QString rawExtensions()
 {
@@ -85,17 +89,34 @@ QStringList hideFilters()
             QStringLiteral("Portable Network Graphics (png) (*.png)")};
 }
 
-// Restores the progress strip on every way out of an import, errors included.
+// Restores the progress strip and the status bar on every way out of an import, errors included.
 class StripScope
 {
 public:
-    explicit StripScope(ProgressStrip* strip) : m_strip(strip) { m_strip->start(); }
-    ~StripScope() { m_strip->stop(); }
+    StripScope(ProgressStrip* strip, QStatusBar* bar) : m_strip(strip), m_bar(bar) { m_strip->start(); }
+    ~StripScope()
+    {
+        m_strip->stop();
+        if (m_shown)
+            m_bar->clearMessage();
+    }
+
+    // The share decoded: the strip fills to it and the status bar says it. Both are painted now, as
+    // the decoder runs on this thread.
+    void show(const QString& caption, int percent)
+    {
+        m_strip->setPercent(percent);
+        m_bar->showMessage(QStringLiteral("%1 %2 %").arg(caption).arg(percent));
+        m_bar->repaint();
+        m_shown = true;
+    }
     StripScope(const StripScope&) = delete;
     StripScope& operator=(const StripScope&) = delete;
 
 private:
     ProgressStrip* m_strip;
+    QStatusBar* m_bar;
+    bool m_shown = false;
 };
 
 } // namespace
@@ -148,8 +169,10 @@ std::optional<Picture> ComposerMainWindow::readImport(const QString& path, bool 
                                                     .arg(probe->size.height()));
         return std::nullopt;
     }
-    StripScope strip(m_progressStrip);
-    Result<Picture> picture = imaging::readPictureFile(path);
+    StripScope strip(m_progressStrip, statusBar());
+    const QString caption = text(MsgLoadingImage);
+    Result<Picture> picture =
+        imaging::readPictureFile(path, {}, [&strip, &caption](int percent) { strip.show(caption, percent); });
     if (!picture) {
         dialogs().error(this, QString(), text(MsgNotAnImage) + QLatin1Char('\n') + picture.error());
         return std::nullopt;
@@ -199,9 +222,19 @@ bool ComposerMainWindow::importHide(const QString& path, Road road, bool sizeRul
 bool ComposerMainWindow::importText(const QString& path, Road road)
 {
     BusyCursor busy;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > MaxTextFileSize) {
+        dialogs().error(this, QString(), text(MsgTextTooLarge) + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+        return false;
+    }
     const Result<QByteArray> bytes = listfile::readFile(path, MaxTextFileSize);
     if (!bytes) {
         dialogs().error(this, QString(), text(MsgTextUnreadable) + QLatin1Char('\n') + bytes.error());
+        return false;
+    }
+    // A picture or a program dropped by mistake would fill the editor with noise.
+    if (!ansi::isUserText(*bytes)) {
+        dialogs().error(this, QString(), text(MsgNotText) + QLatin1Char('\n') + QDir::toNativeSeparators(path));
         return false;
     }
     QString content = ansi::decodeUserText(*bytes);

@@ -1,6 +1,7 @@
 #include "common/appstyle.h"
 #include "common/dialogs.h"
 #include "common/programarguments.h"
+#include "common/hinttiming.h"
 #include "common/textcatalogue.h"
 #include "composer/mainwindow.h"
 #include "core/datafolders.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     }
 
     orvelle::applyDarkStyle(app);
+    orvelle::HintTiming::install(app);
     (void)orvelle::programCatalogue().loadProgram(orvelle::TextCatalogue::Program::Composer);
 
     // A copy whose folder holds Config and Contacts keeps them there; an installed program keeps them

@@ -54,6 +54,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cerrno>
 #include <cmath>
 
 namespace orvelle {
@@ -267,6 +268,15 @@ bool ComposerMainWindow::startUp()
 
     Newdoc->setEnabled(VisibleImg->imageWidth() >= 2);
 
+    // A recent list that could not be read is kept for the user to mend; say so once, at start.
+    QStringList unreadable;
+    for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts}) {
+        if (!p->loadError().isEmpty())
+            unreadable.append(p->loadError());
+    }
+    if (!unreadable.isEmpty())
+        dialogs().error(this, QString(), unreadable.join(QLatin1Char('\n')));
+
     AccessLock lock = readAccessLock(m_installation, m_constants);
     if (!lock.recordFound) {
         dialogs().error(this, QString(), text(202));
@@ -364,9 +374,19 @@ void ComposerMainWindow::startReader()
     // or a shell can point anywhere.
     const QString reader = datafolders::readerProgram(m_installation.root());
     const QFileInfo info(reader);
-    if (!info.isFile() || !info.isExecutable())
-        return;
-    QProcess::startDetached(info.absoluteFilePath(), {});
+    QString reason;
+    if (!info.exists())
+        reason = qt_error_string(ENOENT);
+    else if (!info.isFile() || !info.isExecutable())
+        reason = qt_error_string(EACCES);
+    else {
+        QProcess process;
+        process.setProgram(info.absoluteFilePath());
+        if (process.startDetached())
+            return;
+        reason = process.errorString();
+    }
+    dialogs().error(this, QString(), text(343).arg(QDir::toNativeSeparators(reader)) + QLatin1Char('\n') + reason);
 }
 
 void ComposerMainWindow::openHelpPage(const QString& english, const QString& french)

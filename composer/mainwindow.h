@@ -134,6 +134,7 @@ public:
     void setTextEditorEnabled(bool enabled) override;
     void enterKeySendingMode() override;
     QColor viewBackgroundColour() const override;
+    void showStatus(const QString& text, int milliseconds) override;
 
     // --- Document state other windows read or write ---
     const Installation& installation() const { return m_installation; }

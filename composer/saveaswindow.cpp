@@ -47,6 +47,22 @@ Picture transparentPicture(int width, int height)
     return p;
 }
 
+// The first few distinct characters of text that Windows-1252 cannot store, as the user typed them.
+QStringList firstUnmappable(const QString& text, int most)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size() && found.size() < most; ++i) {
+        qsizetype length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            length = 2;
+        const QString character = text.mid(i, length);
+        if (!ansi::canEncode(character) && !found.contains(character))
+            found.append(character);
+        i += length - 1;
+    }
+    return found;
+}
+
 } // namespace
 
 SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
@@ -112,6 +128,8 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
 
     Label4 = new QLabel(lower);
     Label4->setObjectName(QStringLiteral("Label4"));
+    // A long path is cut at the window's fixed width; its hint shows it whole.
+    Label4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Label4->setAutoFillBackground(true);
     {
         QPalette p = Label4->palette();
@@ -180,7 +198,9 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     RUN->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     SpeedButton2 = new QPushButton(this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    HelpButton = new QPushButton(QStringLiteral("?"), this);
+    // A small button: three full buttons and the help one must fit the window's fixed width.
+    HelpButton = new QToolButton(this);
+    HelpButton->setText(QStringLiteral("?"));
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
     bottom->addWidget(SpeedButton1);
     bottom->addWidget(RUN);
@@ -209,8 +229,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     connect(RUN, &QPushButton::clicked, this, &SaveAsWindow::calculateClicked);
     connect(SpeedButton1, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
     connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpButton, &QPushButton::clicked, this, &SaveAsWindow::help);
-    connect(&m_document.visibleView(), &imaging::ImageView::progress, ProgressBar1, &QProgressBar::setValue);
+    connect(HelpButton, &QToolButton::clicked, this, &SaveAsWindow::help);
 
     m_storage = new FormStorage(this, QStringLiteral("Save As"), FormStorage::Placement::PositionSize);
     m_storage->addItem(Path, QStringLiteral("Caption"));
@@ -245,6 +264,17 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
         m_storage->addValue(
             QLatin1String(name), [] { return QStringLiteral("0"); }, [](const QString&) {});
 
+    // The window must show every control in either language: its height never goes below what the
+    // layout needs, and it opens with the folder tree at its usual height.
+    int needed = 0;
+    for (int language : {0, 1}) {
+        applyTexts(language);
+        layout->activate();
+        needed = std::max(needed, layout->minimumSize().height());
+    }
+    m_fitHeight = std::max(MinimumHeight, needed);
+    setMinimumHeight(m_fitHeight);
+    resize(FixedWidth, std::max(MinimumHeight, needed + FolderTreeHeight - FolderTreeMinimum));
     applyTexts();
     verif();
 }
@@ -253,7 +283,15 @@ SaveAsWindow::~SaveAsWindow() = default;
 
 QString SaveAsWindow::text(const char16_t* en, const char16_t* fr) const
 {
-    return QString::fromUtf16(m_document.languageIndex() == 1 ? fr : en);
+    const int language = m_textLanguage >= 0 ? m_textLanguage : m_document.languageIndex();
+    return QString::fromUtf16(language == 1 ? fr : en);
+}
+
+void SaveAsWindow::applyTexts(int language)
+{
+    m_textLanguage = language;
+    applyTexts();
+    m_textLanguage = -1;
 }
 
 void SaveAsWindow::applyTexts()
@@ -307,6 +345,8 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     }
     ComboBox1->setCurrentIndex(-1);
     m_updating = false;
+    // No group is chosen yet, so no group's keys may be waiting from the last opening.
+    clearGroupLists();
     if (!groups)
         dialogs().error(this, windowTitle(), groups.error());
 
@@ -315,6 +355,7 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     updateSealBox();
 
     applyTexts();
+    ProgressBar1->setValue(0);
     paintField(LMDLabeledEdit1, false, LMDLabeledEdit1->palette().color(QPalette::Text));
     paintField(ComboBox1, false, NoGroupText);
     Label3->clear();
@@ -416,17 +457,22 @@ void SaveAsWindow::groupChanged(int index)
         return;
     }
     paintField(ComboBox1, true, GroupText);
+    clearGroupLists();
     Result<GroupData> group = m_store.group(ComboBox1->currentText());
     if (!group) {
+        // The lists of the group chosen before must not guard this picture: nothing is chosen now.
+        m_updating = true;
+        ComboBox1->setCurrentIndex(-1);
+        m_updating = false;
+        paintField(ComboBox1, false, NoGroupText);
+        updateSealBox();
+        verif();
         dialogs().error(this, windowTitle(), group.error());
-    } else {
-        ListContacts->clear();
-        ListContacts->addItems(group->contacts);
-        ListBox2->clear();
-        ListBox2->addItems(group->keyLabels);
-        ListBox3->clear();
-        ListBox3->addItems(group->keys);
+        return;
     }
+    ListContacts->addItems(group->contacts);
+    ListBox2->addItems(group->keyLabels);
+    ListBox3->addItems(group->keys);
     updateSealBox();
     if (m_open)
         m_document.MaxSpaceAvailable();
@@ -459,6 +505,13 @@ void SaveAsWindow::sealToggled(bool on)
     m_sealPreferred = on;
     if (m_open)
         m_document.MaxSpaceAvailable();
+}
+
+void SaveAsWindow::clearGroupLists()
+{
+    ListContacts->clear();
+    ListBox2->clear();
+    ListBox3->clear();
 }
 
 void SaveAsWindow::verif()
@@ -502,7 +555,7 @@ void SaveAsWindow::restoreVisible()
     m_document.visibleView().setPicture(m_document.backupView().picture());
 }
 
-Status SaveAsWindow::encodeAndSave(const QString& path)
+Status SaveAsWindow::encodeAndSave(const QString& path, payload::PackReport* used)
 {
     imaging::ImageView& view = m_document.visibleView();
     Picture picture = view.picture();
@@ -543,6 +596,8 @@ Status SaveAsWindow::encodeAndSave(const QString& path)
     const QString sealKey = willSeal() && lines.size() >= 4 ? seal::sealingKey(lines) : QString();
     payload::PackReport sizes;
     Result<payload::PackReport> packed = m_document.Encode(&sizes, sealKey);
+    if (used)
+        *used = sizes;
     if (!packed) {
         restoreVisible();
         if (sizes.hiddenSize > sizes.capacity)
@@ -559,6 +614,12 @@ Status SaveAsWindow::encodeAndSave(const QString& path)
     options.level = CompressV->value();
     options.filter = imaging::PngFilter(std::clamp(CBFilter->currentIndex(), 0, 2));
     options.withAlpha = true;
+    // The write runs on this thread: the bar is painted at each step, not after the save.
+    options.progress = [this](int percent) {
+        ProgressBar1->setValue(percent);
+        if (ProgressBar1->isVisible())
+            ProgressBar1->repaint();
+    };
     Result<QByteArray> png = imaging::encodePng(view.picture(), options);
     Status written = png ? imaging::writeFile(path, *png) : png.status();
     ProgressBar1->setValue(0);
@@ -604,9 +665,19 @@ Status SaveAsWindow::save()
     lines += ansi::splitLines(m_document.textToHide());
     lines += before;
     m_document.setRichEdit3(lines);
-    Status s = encodeAndSave(destinationPath());
-    if (!s)
+    const QString path = destinationPath();
+    payload::PackReport used;
+    Status s = encodeAndSave(path, &used);
+    if (!s) {
         m_document.setRichEdit3(before);
+        return s;
+    }
+    m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
+                          u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(QFileInfo(path).size() / 1024)
+                         .arg(used.hiddenSize)
+                         .arg(used.capacity);
     return s;
 }
 
@@ -620,12 +691,39 @@ void SaveAsWindow::okClicked()
 {
     if (ListBox3->count() == 0 || ComboBox1->currentIndex() < 0 || LMDLabeledEdit1->text().isEmpty())
         return;
+    if (!confirmUnmappable())
+        return;
     if (Status s = save(); !s) {
         dialogs().error(this, windowTitle(), s.error());
         return;
     }
     accept();
     m_document.NewDocument();
+    // The document is cleared, so the user learns here where the picture went.
+    m_document.showStatus(m_savedMessage, SavedMessageMs);
+}
+
+bool SaveAsWindow::confirmUnmappable()
+{
+    // The text is stored in Windows-1252, the format's code page: what it lacks is lost, so the user
+    // decides before it happens.
+    const QString textToHide = m_document.textToHide();
+    const int lost = ansi::countUnmappable(textToHide);
+    if (lost == 0)
+        return true;
+    constexpr int Listed = 5;
+    QStringList first = firstUnmappable(textToHide, Listed + 1);
+    const bool more = first.size() > Listed;
+    QString listed = first.mid(0, Listed).join(QStringLiteral("  "));
+    if (more)
+        listed += QStringLiteral("  \u2026");
+    const QString question =
+        text(u"%1 characters of the text cannot be stored and will become \"?\". Save anyway?",
+             u"%1 caract\u00E8res du texte ne peuvent pas \u00EAtre enregistr\u00E9s et deviendront \u00AB ? \u00BB. "
+             u"Enregistrer quand m\u00EAme ?")
+            .arg(lost) +
+        QStringLiteral("\n\n") + listed;
+    return dialogs().question(this, windowTitle(), question);
 }
 
 void SaveAsWindow::help()

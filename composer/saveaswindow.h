@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/contacts.h"
+#include "core/payload.h"
 #include "core/installation.h"
 #include "core/result.h"
 
@@ -38,6 +39,8 @@ class SaveAsWindow : public QDialog
 public:
     static constexpr int FixedWidth = 330;
     static constexpr int MinimumHeight = 400;
+    // How long the main window's status bar tells where the picture was saved.
+    static constexpr int SavedMessageMs = 10000;
     static inline const QColor EmptyColour{255, 128, 128};
     static inline const QColor FilledColour{38, 38, 38};
     static inline const QColor NoGroupText{0, 0, 0};
@@ -60,6 +63,8 @@ public:
     // The same while the window is open: the occupied space report then counts the seal's framing.
     bool sealsChosenGroup() const { return m_open && willSeal(); }
     FormStorage* storage() const { return m_storage; }
+    // The least height at which every control shows, in either language.
+    int fitHeight() const { return m_fitHeight; }
 
     // Operations behind the buttons.
     void verif();
@@ -84,7 +89,7 @@ public:
     QPushButton* SpeedButton1; // OK
     QPushButton* RUN;          // Calculate
     QPushButton* SpeedButton2; // Cancel
-    QPushButton* HelpButton;
+    QToolButton* HelpButton;
     QLabel* Path;
     QListWidget* ListBox2; // key labels of the chosen group
     QListWidget* ListBox3; // its keys
@@ -96,20 +101,24 @@ protected:
 private:
     enum class Target { Destination, Trial };
 
-    Status encodeAndSave(const QString& path);
+    Status encodeAndSave(const QString& path, payload::PackReport* used = nullptr);
     void restoreVisible();
     void makePlaceholder();
     void applyTexts();
+    // The texts of one language (0 English, 1 French) whatever the document's, to measure the window.
+    void applyTexts(int language);
     void paintField(QWidget* field, bool filled, const QColor& text);
     void folderChanged();
     void fileNameChanged();
     void groupChanged(int index);
+    void clearGroupLists();
     void filterChanged(int index);
     void cornerToggled(QToolButton* button, bool down);
     void updateSealBox();
     void sealToggled(bool on);
     void calculateClicked();
     void okClicked();
+    bool confirmUnmappable();
     void help();
     QString text(const char16_t* en, const char16_t* fr) const;
 
@@ -130,6 +139,9 @@ private:
     bool m_updating = false;
     bool m_open = false;
     bool m_sealPreferred = true; // the check box as the user left it for groups that may be sealed
+    QString m_savedMessage;
+    int m_textLanguage = -1;
+    int m_fitHeight = MinimumHeight;
 };
 
 } // namespace orvelle

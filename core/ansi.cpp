@@ -1,5 +1,6 @@
 #include "core/ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -172,6 +173,41 @@ QString decodeUserText(const QByteArray& bytes)
     if (isValidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()))
         return QString::fromUtf8(bytes);
     return toUnicode(bytes);
+}
+
+bool isUserText(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    switch (detectBom(bytes)) {
+    case Bom::Utf8:
+        return !bytes.contains('\0') && isValidUtf8(p + 3, n - 3);
+    case Bom::Utf16Le:
+    case Bom::Utf16Be: {
+        if (n % 2 != 0)
+            return false;
+        const bool little = detectBom(bytes) == Bom::Utf16Le;
+        bool pendingHigh = false;
+        for (qsizetype i = 2; i + 1 < n; i += 2) {
+            const auto unit = char16_t(little ? (p[i] | p[i + 1] << 8) : (p[i] << 8 | p[i + 1]));
+            if (unit == 0)
+                return false;
+            if (pendingHigh != QChar::isLowSurrogate(unit))
+                return false;
+            pendingHigh = QChar::isHighSurrogate(unit);
+        }
+        return !pendingHigh;
+    }
+    case Bom::None:
+        break;
+    }
+    if (bytes.contains('\0'))
+        return false;
+    if (isValidUtf8(p, n))
+        return true;
+    static constexpr uint8_t undefined[] = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
+    return std::none_of(p, p + n, [](uint8_t b) { return std::find(std::begin(undefined), std::end(undefined), b) !=
+                                                          std::end(undefined); });
 }
 
 QStringList splitLines(const QString& text)

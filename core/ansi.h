@@ -26,6 +26,10 @@ QString decodeStored(const QByteArray& bytes);
 // Decodes a text file a user hands us: UTF-8 unless a byte-order mark says otherwise, and
 // Windows-1252 when the bytes are not valid UTF-8.
 QString decodeUserText(const QByteArray& bytes);
+// Whether bytes are a text at all: no NUL character, and readable in one of the encodings
+// decodeUserText accepts (after a byte-order mark, in the encoding it names; otherwise UTF-8, or
+// Windows-1252 without the five bytes it leaves undefined).
+bool isUserText(const QByteArray& bytes);
 
 // Splits at CR LF, lone CR and lone LF; a break at the very end does not start another line;
 // an empty text gives no lines.

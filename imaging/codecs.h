@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 namespace orvelle::imaging {
@@ -39,6 +40,40 @@ Result<Probe> probeFile(const QString& path);
 // only at the end.
 using RowsReady = std::function<void(const Picture& partial, int rowsDone)>;
 
+// The share of a picture decoded or encoded so far, 0 to 100, on the thread that does the work.
+using Progress = std::function<void(int percent)>;
+
+// Turns row counts (of a decoder's reports, or of an encoder's work) into percentages: each value is passed on once and never lower than
+// the one before, and finish() reports 100. Without a callback it does nothing and rows() is empty.
+class RowProgress
+{
+public:
+    explicit RowProgress(Progress progress) : m_progress(std::move(progress)) {}
+
+    RowsReady rows()
+    {
+        if (!m_progress)
+            return {};
+        return [this](const Picture& partial, int done) { rowsDone(partial.height(), done); };
+    }
+    void rowsDone(int height, int done)
+    {
+        report(height > 0 ? int(qint64(std::clamp(done, 0, height)) * 100 / height) : 100);
+    }
+    void report(int percent)
+    {
+        if (m_progress && percent > m_last) {
+            m_last = percent;
+            m_progress(percent);
+        }
+    }
+    void finish() { report(100); }
+
+private:
+    Progress m_progress;
+    int m_last = -1;
+};
+
 // Decodes a PNG or JPEG into a Picture (24-bit BGR + optional alpha); palette, grey, 16-bit,
 // interlaced and transparent PNGs included. The error names what failed.
 Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {}, const RowsReady& onRows = {});
@@ -53,6 +88,7 @@ struct PngOptions
     PngFilter filter = PngFilter::None;
     bool withAlpha = true;         // write RGBA when the picture has an alpha plane
     int threads = 0;               // 0: as many as the machine has; rows compressed in parallel
+    Progress progress;             // called on the calling thread as the rows are compressed
 };
 
 // RGB or RGBA PNG.

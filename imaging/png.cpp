@@ -227,6 +227,7 @@ struct PngWriteSetup
     std::vector<png_color> palette;
     std::vector<png_byte> paletteAlpha;
     std::function<const uint8_t*(int y)> row;
+    Progress progress;
 };
 
 bool writePng(PngWriteState& s, const PngWriteSetup& setup)
@@ -249,8 +250,11 @@ bool writePng(PngWriteState& s, const PngWriteSetup& setup)
         png_set_bgr(png);
     if (setup.bitDepth < 8)
         png_set_packing(png);
-    for (int y = 0; y < setup.height; ++y)
+    RowProgress progress(setup.progress);
+    for (int y = 0; y < setup.height; ++y) {
         png_write_row(png, const_cast<png_bytep>(setup.row(y)));
+        progress.rowsDone(setup.height, y + 1);
+    }
     png_write_end(png, nullptr);
     return true;
 }
@@ -340,6 +344,7 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
         setup.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
         setup.level = options.level;
         setup.filter = libpngFilter(options.filter);
+        setup.progress = options.progress;
         std::vector<uint8_t> rowBuffer;
         if (alpha) {
             rowBuffer.resize(size_t(picture.width()) * 4);

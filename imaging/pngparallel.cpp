@@ -324,6 +324,9 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
 
     std::vector<Band> bands(size_t(plan.bands));
     std::atomic<int> nextBand{0};
+    std::atomic<int> bandsDone{0};
+    RowProgress progress(options.progress);
+    const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&] {
         for (;;) {
             const int index = nextBand.fetch_add(1);
@@ -335,6 +338,10 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
             } catch (const std::bad_alloc&) {
                 band.error = QStringLiteral("not enough memory");
             }
+            const int done = bandsDone.fetch_add(1) + 1;
+            // Progress is told on the caller's thread only: a window may repaint in the callback.
+            if (std::this_thread::get_id() == caller)
+                progress.rowsDone(plan.bands, done);
         }
     };
     std::vector<std::thread> pool;
@@ -348,6 +355,7 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     work();
     for (std::thread& t : pool)
         t.join();
+    progress.rowsDone(plan.bands, bandsDone.load());
 
     uLong adler = 1;
     size_t total = 8 + 25 + 4 + 12;

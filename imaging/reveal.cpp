@@ -210,18 +210,23 @@ private:
 
 } // namespace
 
-Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits)
+Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits, const Progress& progress)
 {
     StreamingExtractor extractor;
+    RowProgress shown(progress);
     Result<Picture> picture = Result<Picture>::failure(QString());
     bool streamed = false;
     {
         Worker worker(extractor);
         streamed = worker.running();
-        RowsReady onRows;
-        if (streamed)
-            onRows = [&extractor](const Picture& partial, int rowsDone) { extractor.rowsReady(partial, rowsDone); };
+        RowsReady onRows = [&extractor, &shown, streamed](const Picture& partial, int rowsDone) {
+            if (streamed)
+                extractor.rowsReady(partial, rowsDone);
+            shown.rowsDone(partial.height(), rowsDone);
+        };
         picture = decode(file, limits, onRows);
+        if (picture)
+            shown.finish();
         file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
         worker.join();
     }
@@ -243,17 +248,30 @@ Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& lim
     return out;
 }
 
-Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits)
+Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits, const Progress& progress)
 {
     // The bounded read of every picture file: one larger than any picture within the limits is
     // refused before it is read.
     Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
-    Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits);
+    Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits, progress);
     if (!r)
         return Result<RevealedCarrier>::failure(QStringLiteral("%1: %2").arg(path, r.error()));
     return r;
+}
+
+bool isTextOnlyPlaceholder(const QByteArray& imageEntry)
+{
+    // The header answers for nearly every real picture, without decoding it.
+    const Result<Probe> header = probe(imageEntry);
+    if (!header || header->type != FileType::Png || header->size != QSize(5, 5))
+        return false;
+    const Result<Picture> picture = decode(imageEntry);
+    if (!picture || !picture->hasAlpha())
+        return false;
+    const uint8_t* alpha = picture->alpha();
+    return std::all_of(alpha, alpha + 25, [](uint8_t a) { return a == 0; });
 }
 
 } // namespace orvelle::imaging

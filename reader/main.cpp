@@ -1,6 +1,7 @@
 #include "common/appstyle.h"
 #include "common/dialogs.h"
 #include "common/programarguments.h"
+#include "common/hinttiming.h"
 #include "common/textcatalogue.h"
 #include "core/datafolders.h"
 #include "reader/readerwindow.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     }
 
     orvelle::applyDarkStyle(app);
+    orvelle::HintTiming::install(app);
     (void)orvelle::programCatalogue().loadProgram(orvelle::TextCatalogue::Program::Reader);
 
     // A copy whose folder holds Config keeps its data there; an installed program keeps it in the

@@ -4,6 +4,7 @@
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
+#include "common/documenttext.h"
 #include "common/docklayout.h"
 #include "common/preview.h"
 #include "common/progress.h"
@@ -117,7 +118,8 @@ void ReaderWindow::saveHiddenText()
         return;
     // Text files on this system are UTF-8: every character of the hidden text survives, and no
     // byte-order mark is written since Linux tools neither need nor expect one.
-    QString plain = RichEdit1->toPlainText();
+    // No-break spaces stay what they are (toPlainText would make them spaces).
+    QString plain = documentText(*RichEdit1->document());
     if (!plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
         plain += QLatin1Char('\n');
     Status written = listfile::writeFileAtomic(path, plain.toUtf8());

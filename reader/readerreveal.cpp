@@ -32,6 +32,13 @@ namespace orvelle {
 
 using imaging::ImageView;
 
+namespace {
+
+// "No hidden image": the hidden pane's status for a picture that hides only a text.
+constexpr int NoHiddenImageText = 341;
+
+} // namespace
+
 QString ReaderWindow::loadTimeText(int barWidth, double seconds, int languageId, const TextCatalogue& catalogue)
 {
     const QString s = QLocale().toString(seconds, 'f', 3) + QStringLiteral(" s");
@@ -120,8 +127,10 @@ void ReaderWindow::reveal(const OpenRequest& request)
         clock.start();
 
         std::optional<payload::Unpacked> unpacked;
+        // The decode runs on this thread: the panel is repainted from the decoder's reports.
+        const imaging::Progress decoded = [this](int percent) { m_progress->showPercent(percent); };
         if (request.origin == Origin::File) {
-            Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(request.location);
+            Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(request.location, {}, decoded);
             if (!revealed) {
                 stopProgress();
                 dialogs().error(this, QString(), revealed.error());
@@ -139,7 +148,7 @@ void ReaderWindow::reveal(const OpenRequest& request)
             loader.start(QUrl(request.location));
             loop.exec(QEventLoop::ExcludeUserInputEvents);
             if (loader.succeeded()) {
-                Result<imaging::RevealedCarrier> revealed = imaging::decodeAndUnpack(loader.data());
+                Result<imaging::RevealedCarrier> revealed = imaging::decodeAndUnpack(loader.data(), {}, decoded);
                 if (revealed) {
                     unpacked = std::move(revealed->payload);
                     IEView1->setPicture(std::move(revealed->picture));
@@ -243,13 +252,23 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
             return true;
         }
         IEView2->fit();
+        if (m_placeholderFailed) {
+            // A placeholder that could not be read stops the reveal there: the picture stays, no
+            // command applies, no recent list is fed and no key is offered.
+            SVI->setEnabled(false);
+            RichEdit3->clear();
+            IEView1->clear();
+            return false;
+        }
+        // The composer's stand-in for a text-only picture is no image of the sender's: the pane's
+        // status says so, in place of the placeholder picture's size.
+        if (showOrdinary && imaging::isTextOnlyPlaceholder(u.imageBytes))
+            StatBar2->setPanelText(1, text(NoHiddenImageText));
         if (showOrdinary)
             RichEdit1->setPlainText(u.textLines().join(QLatin1Char('\n')));
         RichEdit3->clear();
         IEView1->clear();
-        // A placeholder that could not be read stops the reveal: the picture stays, no command applies.
-        if (!m_placeholderFailed)
-            Traitement1();
+        Traitement1();
         m_sealed = u.sealed;
         showSealed();
     }

@@ -162,9 +162,14 @@ ReaderWindow::~ReaderWindow() = default;
 void ReaderWindow::startUp()
 {
     // When the window is created.
-    (void)m_openedPair->load();
-    (void)m_downloadedPair->load();
-    (void)m_thumbPair->load();
+    // A recent list that could not be read is kept for the user to mend; say so once, at start.
+    QStringList unreadable;
+    for (MRUPair* p : {m_openedPair, m_downloadedPair, m_thumbPair}) {
+        if (!p->load().ok())
+            unreadable.append(p->loadError());
+    }
+    if (!unreadable.isEmpty())
+        dialogs().error(this, QString(), unreadable.join(QLatin1Char('\n')));
     VisibleImg->clear();
     IEView2->clear();
     const QString layout = m_installation.path(QStringLiteral("Config/OrvelleR.xml"));

@@ -306,7 +306,8 @@ Result<Picture> readTiffOrRaw(const QByteArray& bytes, const DecodeLimits& limit
     return formats::decodeTiff(bytes, limits);
 }
 
-Result<Picture> readKnown(const QByteArray& bytes, ImageFormat format, const DecodeLimits& limits)
+Result<Picture> readKnown(const QByteArray& bytes, ImageFormat format, const DecodeLimits& limits,
+                          RowProgress* progress = nullptr)
 {
     Result<QSize> declared = headerSize(bytes, format);
     if (!declared)
@@ -321,7 +322,7 @@ Result<Picture> readKnown(const QByteArray& bytes, ImageFormat format, const Dec
     switch (format) {
     case ImageFormat::Jpeg:
     case ImageFormat::Png:
-        return tagged(decode(bytes, limits), format);
+        return tagged(decode(bytes, limits, progress ? progress->rows() : RowsReady()), format);
     case ImageFormat::Gif:
         if (!gifFirstFrameComplete(bytes))
             return truncated();
@@ -717,21 +718,25 @@ ImageFormat sniffFormat(const QByteArray& h)
     return ImageFormat::Unknown;
 }
 
-Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits)
+Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits, const Progress& progress)
 {
     try {
-        return readKnown(bytes, sniffFormat(bytes.left(kHeadBytes)), limits);
+        RowProgress shown(progress);
+        Result<Picture> picture = readKnown(bytes, sniffFormat(bytes.left(kHeadBytes)), limits, &shown);
+        if (picture)
+            shown.finish();
+        return picture;
     } catch (const std::bad_alloc&) {
         return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the picture."));
     }
 }
 
-Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits)
+Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits, const Progress& progress)
 {
     Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
-    Result<Picture> picture = readPicture(bytes.value(), limits);
+    Result<Picture> picture = readPicture(bytes.value(), limits, progress);
     if (!picture)
         return Result<Picture>::failure(fileError(path, picture.error()));
     return picture;

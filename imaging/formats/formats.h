@@ -67,9 +67,11 @@ ImageFormat sniffFormat(const QByteArray& head);
 // Decodes any supported picture into a Picture whose sourceType() is the format's number.
 // Multi-picture files give their first picture (first TIFF page, first GIF frame, first DCX page,
 // PSD composite). Every size is checked against the limits before pixels are decoded.
-Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits = {});
+// progress receives the share decoded: row by row for PNG and JPEG, 100 at the end for the others.
+Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits = {}, const Progress& progress = {});
 // The same from a file; every error names the file.
-Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits = {});
+Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits = {},
+                                const Progress& progress = {});
 
 // Every page of a multi-page TIFF (reduced-resolution thumbnails left out); any other picture
 // gives a list of one. The limits apply to each page and to the pixel total of all pages.

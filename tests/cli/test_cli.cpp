@@ -172,10 +172,11 @@ private slots:
                                 "VISIBLE BY ALL READER", "--out", file("c2.png"), "--corner", "br"});
         QCOMPARE(hidden.code, 0);
         QVERIFY2(hidden.err.isEmpty(), qPrintable(hidden.err)); // nothing lost, nothing to warn about
-        QCOMPARE(run({"reveal", "--reader-dir", m_reader, "--image-out", file("c2-img.png"), "--text-out",
-                      file("c2.txt"), file("c2.png")})
-                     .code,
-                 0);
+        Run revealed = run({"reveal", "--reader-dir", m_reader, "--image-out", file("c2-img.png"), "--text-out",
+                            file("c2.txt"), file("c2.png")});
+        QCOMPARE(revealed.code, 0);
+        // The stand-in is no image of the sender's; the file is still written for scripts.
+        QVERIFY2(revealed.out.contains("Hidden image: none (text only)\n"), qPrintable(revealed.out));
         QCOMPARE(test::readAll(file("c2.txt")), QByteArray("only words\n"));
         Result<Picture> placeholder = imaging::decodeFile(file("c2-img.png"));
         QVERIFY(placeholder.ok());

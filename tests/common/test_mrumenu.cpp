@@ -1,5 +1,6 @@
 #include "common/mrumenu.h"
 #include "common/testdialogs.h"
+#include "core/listfile.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -60,6 +61,7 @@ private slots:
     void clearWithCancelKeepsEverything();
     void clearWithOkEmptiesBothListsAndTheFile();
     void clearThatCannotWriteKeepsTheLists();
+    void unreadableListFileIsKept();
     void enablingFollowsTheList();
 
 private:
@@ -308,6 +310,45 @@ void TestMRUMenu::clearThatCannotWriteKeepsTheLists()
     QVERIFY(!pair.clear());
     QCOMPARE(fileMenu.mru.files(), QStringList({"/folder"}));
     QVERIFY(dialogs->lastText().contains(QStringLiteral("02.mru")));
+}
+
+// A list file that exists but cannot be read (here: past the size limit of list files) may hold
+// entries this run never saw; closing must not write the few entries of this run over it.
+void TestMRUMenu::unreadableListFileIsKept()
+{
+    const QString path = file("0002.mru");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("/kept.png\r\n") > 0);
+        QVERIFY(f.resize(listfile::MaxListFileSize + 1));
+    }
+    MenuFixture fileMenu, dropDown;
+    MRUPair pair(&fileMenu.mru, &dropDown.mru, path);
+    const Status loaded = pair.load();
+    QVERIFY(!loaded.ok());
+    QVERIFY(pair.fileUnreadable());
+    QVERIFY(fileMenu.mru.isEmpty());
+    pair.Add(QStringLiteral("/new.png"));
+    const Status saved = pair.save();
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error().contains(QStringLiteral("0002.mru")), qPrintable(saved.error()));
+    QVERIFY(saved.error().contains(QStringLiteral("kept as it is")));
+    QVERIFY(pair.loadError().startsWith(loaded.error()));
+    QVERIFY(pair.loadError().endsWith(saved.error()));
+    QCOMPARE(QFileInfo(path).size(), listfile::MaxListFileSize + 1);
+    QVERIFY(test::readAll(path).startsWith("/kept.png\r\n"));
+
+    // Clearing is the user's choice: the file is emptied and the list is usable again.
+    ScopedTestDialogs dialogs;
+    pair.addClearItem(fileMenu.anchor);
+    dialogs->answerQuestion(true);
+    fileMenu.anchor->trigger();
+    QVERIFY(!pair.fileUnreadable());
+    QVERIFY(pair.loadError().isEmpty());
+    pair.Add(QStringLiteral("/after.png"));
+    QVERIFY(pair.save().ok());
+    QCOMPARE(test::readAll(path), QByteArray("/after.png\r\n"));
 }
 
 void TestMRUMenu::enablingFollowsTheList()

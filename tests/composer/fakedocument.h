@@ -73,6 +73,11 @@ public:
     }
     void MaxSpaceAvailable() override { ++maxSpaceCalls; }
     QColor viewBackgroundColour() const override { return background; }
+    void showStatus(const QString& text, int milliseconds) override
+    {
+        statusText = text;
+        statusMs = milliseconds;
+    }
 
     imaging::ImageView visible;
     imaging::ImageView backup;
@@ -90,6 +95,8 @@ public:
     int maxSpaceCalls = 0;
     QString lastSealKey;
     QColor background{24, 24, 24};
+    QString statusText;
+    int statusMs = 0;
 
 private:
     QString m_root;

@@ -149,6 +149,61 @@ private slots:
         QVERIFY(!w.RzToolButton6->isEnabled());
     }
 
+    void fieldPlaceholdersAndCurrentKeyMark_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("groupField");
+        QTest::addColumn<QString>("contactField");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("English") << 0 << "New group name"
+                                 << "New contact name" << QStringLiteral(" \u2014 current");
+        QTest::newRow("French") << 1 << "Nom du nouveau groupe"
+                                << "Nom du nouveau contact" << QStringLiteral(" \u2014 actuelle");
+    }
+
+    // The newest key is marked as the one that guards the pictures saved now; the mark is drawn,
+    // not stored, and moves to a key added later.
+    void fieldPlaceholdersAndCurrentKeyMark()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, groupField);
+        QFETCH(QString, contactField);
+        QFETCH(QString, mark);
+        m_doc->language = language;
+        ContactWindow w(*m_doc);
+        w.show();
+        QCOMPARE(w.Edit1->placeholderText(), groupField);
+        QCOMPARE(w.Edit2->placeholderText(), contactField);
+        addGroup(w, "Marked");
+        QCOMPARE(w.shownKeyLabel(0), w.ListBox2->item(0)->text() + mark);
+        w.RzToolButton1->click();
+        QCOMPARE(w.ListBox2->count(), 2);
+        QCOMPARE(w.shownKeyLabel(0), w.ListBox2->item(0)->text());
+        QCOMPARE(w.shownKeyLabel(1), w.ListBox2->item(1)->text() + mark);
+        const QStringList labels = readList("Marked-key1.cc");
+        QCOMPARE(labels.size(), 2);
+        for (const QString& label : labels) {
+            QVERIFY(!label.contains(mark));
+            QVERIFY(label.startsWith(language == 1 ? QStringLiteral("Cl\u00E9 g\u00E9n\u00E9r\u00E9e le ")
+                                                   : QStringLiteral("Key generated on ")));
+        }
+    }
+
+    // Adding a key rebuilds the key list without a selection: nothing is there to export.
+    void addingAKeyEndsTheKeySelection()
+    {
+        ContactWindow w(*m_doc);
+        w.show();
+        addGroup(w, "Selection");
+        clickRow(w.ListBox2, 0);
+        QVERIFY(w.RzToolButton4->isEnabled());
+        w.RzToolButton1->click();
+        QCOMPARE(w.ListBox2->currentRow(), -1);
+        QVERIFY(!w.RzToolButton4->isEnabled());
+        clickRow(w.ListBox2, 1);
+        QVERIFY(w.RzToolButton4->isEnabled());
+    }
+
     void refusedGroupNameShowsTheStoreError_data()
     {
         QTest::addColumn<QString>("name");

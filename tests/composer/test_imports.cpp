@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -65,6 +66,9 @@ private slots:
     void shellDrops();
     void droppedBitmapBecomesPngCopy();
     void keySendingKeepsImportsDisabled();
+    void textThatIsNoTextIsRefused_data();
+    void textThatIsNoTextIsRefused();
+    void importShowsTheShareDecoded();
 };
 
 void TestComposerImports::visibleImageDialog_data()
@@ -363,6 +367,77 @@ void TestComposerImports::keySendingKeepsImportsDisabled()
     QVERIFY(w.RichEdit1->isHidden());
     w.RichEdit1->setPlainText(QStringLiteral("typed anyway"));
     QVERIFY(!w.command("B12")->isEnabled());
+}
+
+void TestComposerImports::textThatIsNoTextIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("a picture") << [] {
+        Result<QByteArray> png = imaging::encodePng(gradient(40, 40));
+        return *png;
+    }() << "This file is not a text file and cannot be used as the text to hide:";
+    QTest::newRow("undefined Windows-1252 bytes")
+        << QByteArray("abc\x81\x8D\x8F") << "This file is not a text file and cannot be used as the text to hide:";
+    // Lines of 63 letters and a line feed: 4 MiB of them exactly, then one byte more.
+    const QByteArray lines = QByteArray(63, 'a').append('\n').repeated(64 * 1024);
+    QTest::newRow("over 4 MiB") << QByteArray(lines).append('b')
+                                << "This text file is too large: the text to hide can hold at most 4 MiB.";
+    QTest::newRow("4 MiB exactly") << lines << "";
+}
+
+// A file dropped by mistake must not fill the editor with noise or freeze the window; what was
+// typed stays.
+void TestComposerImports::textThatIsNoTextIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    w.RichEdit1->setPlainText(QStringLiteral("typed before"));
+    const QString file = c.file(QStringLiteral("dropped.bin"));
+    QVERIFY(writeAll(file, bytes));
+    if (!message.isEmpty())
+        dialogs->expectError();
+    dropFiles(w.RichEdit1->viewport(), {file});
+    if (message.isEmpty()) {
+        QCOMPARE(w.RichEdit1->toPlainText().size(), bytes.size());
+        return;
+    }
+    QCOMPARE(dialogs->lastText(), message + QLatin1Char('\n') + QDir::toNativeSeparators(file));
+    QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("typed before"));
+    QVERIFY(idle(w));
+}
+
+// The strip and the status bar follow the decoder: the share rises to 100, then both are cleared.
+void TestComposerImports::importShowsTheShareDecoded()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    auto* strip = w.findChild<ProgressStrip*>(QStringLiteral("ProgressStrip"));
+    QList<int> shares;
+    QStringList messages;
+    connect(strip, &ProgressStrip::percentChanged, strip, [&shares](int p) { shares.append(p); });
+    connect(w.statusBar(), &QStatusBar::messageChanged, strip, [&messages](const QString& m) {
+        if (!m.isEmpty())
+            messages.append(m);
+    });
+    dialogs->answerOpenFile(writePng(c.file(QStringLiteral("tall.png")), 300, 1500));
+    w.command("B1")->trigger();
+    QCOMPARE(w.VisibleImg->imageWidth(), 300);
+    QVERIFY2(shares.size() >= 3, qPrintable(QString::number(shares.size())));
+    for (qsizetype i = 1; i < shares.size(); ++i)
+        QVERIFY(shares[i] > shares[i - 1]);
+    QCOMPARE(shares.last(), 100);
+    QCOMPARE(messages.size(), shares.size());
+    QCOMPARE(messages.last(), QStringLiteral("Loading image in progress... 100 %"));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QVERIFY(idle(w));
 }
 
 QTEST_MAIN(TestComposerImports)

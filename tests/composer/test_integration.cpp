@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -374,6 +375,32 @@ private slots:
         QCOMPARE(readAll(c.file(QStringLiteral("got.jpg"))), readAll(hide));
         QCOMPARE(QString::fromUtf8(readAll(c.file(QStringLiteral("got.txt")))),
                  QStringLiteral("Bonjour \u00E0 tous\n\nthird line\n"));
+        // The document is cleared: the status bar says where the picture went.
+        QVERIFY2(w.statusBar()->currentMessage().startsWith(
+                     QStringLiteral("Saved %1: %2 KB, ")
+                         .arg(QDir::toNativeSeparators(out))
+                         .arg(QFileInfo(out).size() / 1024)),
+                 qPrintable(w.statusBar()->currentMessage()));
+        QVERIFY(w.statusBar()->currentMessage().endsWith(QStringLiteral(" bytes of hidden data used")));
+    }
+
+    // Keys and personal parts may hold no-break spaces (a Windows-1252 character): the text entry
+    // keeps them, and so does the text pane's status count of what cannot be stored.
+    void noBreakSpacesReachThePicture()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        w.RichEdit1->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
+        QCOMPARE(w.textToHide(), QStringLiteral("12\u00A0%\nsecond\u00A0line\n"));
+        QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 15"));
+        saveThroughWindow(
+            w, [&] { w.SaveAs->click(); }, ReservedGroup, c.files.path(), QStringLiteral("nbsp"));
+        const payload::Unpacked u = unpackFile(c.file(QStringLiteral("nbsp.png")));
+        QVERIFY(u.ok());
+        QCOMPARE(u.textLines(), (QStringList{QStringLiteral("12\u00A0%"), QStringLiteral("second\u00A0line")}));
     }
 
     void savedPictureWithTextOnly()

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+
 using namespace orvelle;
 using namespace orvelle::test;
 
@@ -59,6 +61,11 @@ private slots:
     void encodePacksTheDocument();
     void encodeRefusesWhatDoesNotFit();
     void frenchTexts();
+    void readerThatCannotStartInFrench();
+    void textStatusCountsWhatCannotBeStored_data();
+    void textStatusCountsWhatCannotBeStored();
+    void pasteShowsCtrlV();
+    void unreadableRecentListIsKept();
 };
 
 void TestComposerMainWindow::startUp_data()
@@ -414,8 +421,15 @@ void TestComposerMainWindow::readerTest()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    // No reader installed: nothing is shown (an unexpected dialog would fail the test).
+    // No reader installed: the user is told where it was looked for, and why it did not start.
+    const QString missing = QDir::toNativeSeparators(
+        QDir::cleanPath(c.inst.dist.path() + QStringLiteral("/Orvelle Reader/OrvelleR")));
+    if (QFile::exists(missing))
+        QVERIFY(QFile::remove(missing));
+    dialogs->expectError();
     w.OrvelleR->click();
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Orvelle Reader could not be started: %1\n%2")
+                                      .arg(missing, qt_error_string(ENOENT)));
 
     const QString readerDir = c.inst.dist.path() + QStringLiteral("/Orvelle Reader");
     QVERIFY(QDir().mkpath(readerDir));
@@ -493,6 +507,87 @@ void TestComposerMainWindow::frenchTexts()
     QCOMPARE(dialogs->lastText(), QStringLiteral("Fermer Orvelle ?"));
     QVERIFY(LanguageSwitch::instance().apply(0));
     QCOMPARE(w.command("N2")->text(), QStringLiteral("New document"));
+}
+
+void TestComposerMainWindow::readerThatCannotStartInFrench()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(writeAll(c.inst.path(QStringLiteral("Config/Orvelle Free.ini")), "[Gen2]\r\nTranslation.ItemIndex=1\r\n"));
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    const QString reader = c.inst.dist.path() + QStringLiteral("/Orvelle Reader/OrvelleR");
+    QVERIFY(QDir().mkpath(QFileInfo(reader).path()));
+    QVERIFY(writeAll(reader, "not a program"));
+    QVERIFY(QFile::setPermissions(reader, QFile::ReadOwner | QFile::WriteOwner));
+    dialogs->expectError();
+    w.OrvelleR->click();
+    QCOMPARE(dialogs->lastText(), QStringLiteral("Orvelle Reader n'a pas pu \u00EAtre d\u00E9marr\u00E9 : %1\n%2")
+                                      .arg(QDir::toNativeSeparators(QDir::cleanPath(reader)), qt_error_string(EACCES)));
+    LanguageSwitch::instance().apply(0);
+}
+
+void TestComposerMainWindow::textStatusCountsWhatCannotBeStored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("Windows-1252") << QStringLiteral("caf\u00E9 \u20AC") << "Number of characters in the text : 6";
+    QTest::newRow("Cyrillic") << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442!")
+                              << QStringLiteral("Number of characters in the text : 7 \u2013 6 of them cannot be stored");
+    QTest::newRow("emoji, one character") << QStringLiteral("key \U0001F511")
+                                          << QStringLiteral("Number of characters in the text : 6 \u2013 1 of them "
+                                                            "cannot be stored");
+}
+
+// The text goes into the picture in Windows-1252: the pane's status says how much of it cannot.
+void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, status);
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    w.RichEdit1->setPlainText(text);
+    QCOMPARE(w.statusText(2, 0), status);
+}
+
+// Ctrl+P is "PNG Container..."; the editor's own Ctrl+V is what its pop-up shows for Paste.
+void TestComposerMainWindow::pasteShowsCtrlV()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QAction* paste = w.command(QStringLiteral("P1"));
+    QVERIFY(paste);
+    QCOMPARE(paste->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+    QVERIFY(paste->shortcut() != w.command(QStringLiteral("A50"))->shortcut());
+}
+
+// A recent list that cannot be read is reported at start and left as it is at close.
+void TestComposerMainWindow::unreadableRecentListIsKept()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    const QString list = c.inst.path(QStringLiteral("Config/03.mru"));
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("/pictures/kept.png\r\n") > 0);
+        QVERIFY(f.resize(listfile::MaxListFileSize + 1));
+    }
+    dialogs->expectError();
+    QVERIFY(c.start());
+    QVERIFY2(dialogs->lastText().contains(QStringLiteral("03.mru")), qPrintable(dialogs->lastText()));
+    QVERIFY(dialogs->lastText().contains(QStringLiteral("kept as it is")));
+    ComposerMainWindow& w = *c.window;
+    dialogs->answerQuestion(true);
+    dialogs->expectError();
+    QVERIFY(w.close());
+    QCOMPARE(QFileInfo(list).size(), listfile::MaxListFileSize + 1);
+    QVERIFY(readAll(list).startsWith("/pictures/kept.png\r\n"));
 }
 
 QTEST_MAIN(TestComposerMainWindow)

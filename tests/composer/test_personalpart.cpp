@@ -174,6 +174,39 @@ private slots:
             QVERIFY2(allowed.contains(c), qPrintable(QString(c)));
     }
 
+    void unreadableFileIsKept_data()
+    {
+        QTest::addColumn<bool>("generate");
+        QTest::newRow("closed as it is") << false;
+        QTest::newRow("replaced by the generator") << true;
+    }
+
+    // A file the window cannot read may still hold the user's part: closing the window does not
+    // write the empty field over it; only a part chosen in the generator replaces it.
+    void unreadableFileIsKept()
+    {
+        QFETCH(bool, generate);
+        const QString path = m_free + "/Contacts/PersonalPart.ppk";
+        QVERIFY(listfile::writeXorFile(path, QString(201, 'x'), InstallationConstants().xorKeyBytes()).ok());
+        const QByteArray before = test::readAll(path);
+        ScopedTestDialogs d;
+        d->expectError();
+        {
+            ConfigWindow config(m_free);
+            QVERIFY(d->lastText().contains("PersonalPart.ppk"));
+            QVERIFY(d->lastText().contains("kept as it is"));
+            QVERIFY(config.PPK->text().isEmpty());
+            config.show();
+            if (generate)
+                this->generate(config, *d, true);
+            config.close();
+            if (generate)
+                QCOMPARE(stored(), config.PPK->text());
+        }
+        if (!generate)
+            QCOMPARE(test::readAll(path), before);
+    }
+
     void missingFileIsReportedAndStartsEmpty()
     {
         QVERIFY(QFile::remove(m_free + "/Contacts/PersonalPart.ppk"));

@@ -3,6 +3,7 @@
 #include "common/testdialogs.h"
 #include "composer/contactwindow.h"
 #include "composer/saveaswindow.h"
+#include "core/ansi.h"
 #include "core/contacts.h"
 #include "core/listfile.h"
 #include "core/seal.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -231,6 +233,150 @@ private slots:
         QCOMPARE(u.textLines(), (QStringList{"first line", QStringLiteral("second \u00E9t\u00E9")}));
     }
 
+    // A group whose files cannot be read leaves nothing chosen: the keys of the group chosen before
+    // must not guard the picture, neither now nor at the next opening.
+    void unreadableGroupLeavesNoKeysBehind()
+    {
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Broken", {}).ok());
+        // A folder where the key file should be: unreadable, for root too.
+        QVERIFY(QFile::remove(m_free + "/Contacts/Broken-key2.cc"));
+        QVERIFY(QDir().mkdir(m_free + "/Contacts/Broken-key2.cc"));
+        ScopedTestDialogs d;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "stale");
+        QCOMPARE(w.ListBox3->count(), 1);
+        QVERIFY(w.SpeedButton1->isEnabled());
+        d->expectError();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("Broken"));
+        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+        QCOMPARE(w.ListContacts->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+        QCOMPARE(enabledStates(w), QList<bool>(8, false));
+        w.SpeedButton1->click();
+        QCOMPARE(m_doc->encodeCalls, 0);
+        QVERIFY(!QFile::exists(file("stale.png")));
+
+        w.close();
+        choose(w, ReservedGroup, "again");
+        QCOMPARE(w.ListBox3->count(), 1);
+        w.close();
+        w.show();
+        QCOMPARE(w.ListContacts->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+    }
+
+    void textOutsideTheCodePageIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("question"); // empty: none is asked
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("Windows-1252 only") << QStringLiteral("caf\u00E9 \u20AC 12\u00A0%") << 0 << false << QString()
+                                           << QString();
+        QTest::newRow("Cyrillic, Cancel")
+            << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442!") << 0 << false
+            << "6 characters of the text cannot be stored and will become \"?\". Save anyway?"
+            << QStringLiteral("\u041F  \u0440  \u0438  \u0432  \u0435  \u2026");
+        QTest::newRow("emoji and Greek, OK") << QStringLiteral("ok \U0001F511 \u03B1\u03B1") << 0 << true
+                                             << "3 characters of the text cannot be stored and will become \"?\". "
+                                                "Save anyway?"
+                                             << QStringLiteral("\U0001F511  \u03B1");
+        QTest::newRow("French") << QStringLiteral("\u4E2D") << 1 << false
+                                << QStringLiteral("1 caract\u00E8res du texte ne peuvent pas \u00EAtre "
+                                                  "enregistr\u00E9s et deviendront \u00AB ? \u00BB. Enregistrer quand "
+                                                  "m\u00EAme ?")
+                                << QStringLiteral("\u4E2D");
+    }
+
+    // The text is stored in Windows-1252: characters it lacks become "?", and the user is asked first.
+    void textOutsideTheCodePageIsAskedAbout()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, language);
+        QFETCH(bool, answer);
+        QFETCH(QString, question);
+        QFETCH(QString, listed);
+        m_doc->text = text;
+        m_doc->language = language;
+        ScopedTestDialogs d;
+        if (!question.isEmpty())
+            d->answerQuestion(answer);
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "asked");
+        w.SpeedButton1->click();
+        if (!question.isEmpty()) {
+            QCOMPARE(d->lastText(), question + QStringLiteral("\n\n") + listed);
+        }
+        const bool saved = question.isEmpty() || answer;
+        QCOMPARE(QFile::exists(file("asked.png")), saved);
+        QCOMPARE(w.isVisible(), !saved);
+        QCOMPARE(m_doc->newDocumentCalls, saved ? 1 : 0);
+        if (saved)
+            QCOMPARE(unpackFile(file("asked.png")).textLines().value(0), QString(ansi::toUnicode(ansi::fromUnicode(text))));
+    }
+
+    void savedMessageSaysWhereAndHowMuch_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("English") << 0 << "Saved %1: %2 KB, %3 of %4 bytes of hidden data used";
+        QTest::newRow("French") << 1
+                                << QStringLiteral("Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es "
+                                                  "cach\u00E9es utilis\u00E9s sur %4");
+    }
+
+    // The document is cleared after saving: the main window's status bar says where the picture went.
+    void savedMessageSaysWhereAndHowMuch()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, shape);
+        m_doc->language = language;
+        m_doc->text = QStringLiteral("a few words\n");
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "told");
+        QVERIFY(m_doc->statusText.isEmpty());
+        w.SpeedButton1->click();
+        const QString path = file("told.png");
+        QVERIFY(QFile::exists(path));
+        Result<Picture> carrier = imaging::decodeFile(path);
+        QVERIFY(carrier.ok());
+        const qint64 capacity = 3LL * carrier->width() * carrier->height() / 8 - 8;
+        const QRegularExpression numbers(QStringLiteral("(\\d+) (?:of|octets de donn\u00E9es cach\u00E9es "
+                                                        "utilis\u00E9s sur) (\\d+)"));
+        const QRegularExpressionMatch m = numbers.match(m_doc->statusText);
+        QVERIFY2(m.hasMatch(), qPrintable(m_doc->statusText));
+        const qint64 used = m.captured(1).toLongLong();
+        QVERIFY(used > 0 && used < capacity);
+        QCOMPARE(m_doc->statusText, shape.arg(QDir::toNativeSeparators(path))
+                                        .arg(QFileInfo(path).size() / 1024)
+                                        .arg(used)
+                                        .arg(m.captured(2)));
+        QCOMPARE(m.captured(2).toLongLong(), capacity);
+        QCOMPARE(m_doc->statusMs, 10000);
+    }
+
+    // The PNG writer's progress reaches the bar while the file is written.
+    void progressBarFollowsTheWrite()
+    {
+        m_doc->visible.setPicture(noise(1500, 1200, 5));
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "progress");
+        QList<int> values;
+        connect(w.ProgressBar1, &QProgressBar::valueChanged, this, [&values](int v) { values.append(v); });
+        w.SpeedButton1->click();
+        QVERIFY(QFile::exists(file("progress.png")));
+        QVERIFY2(values.size() >= 3, qPrintable(QString::number(values.size())));
+        QCOMPARE(values.last(), 0); // reset once the file is written
+        const QList<int> written = values.mid(0, values.size() - 1);
+        for (qsizetype i = 1; i < written.size(); ++i)
+            QVERIFY(written[i] > written[i - 1]);
+        QCOMPARE(written.last(), 100);
+    }
+
     void transparentCorner_data()
     {
         QTest::addColumn<QString>("corner");
@@ -385,7 +531,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(test::readAll(file("words.txt")), QByteArray("only words\n"));
         QCOMPARE(test::readAll(file("img.png")), test::readAll(m_free + "/Temp/Temp.png"));
-        QVERIFY(r.out.contains("PNG"));
+        QVERIFY2(r.out.contains("Hidden image: none (text only)"), qPrintable(r.out));
     }
 
     // "Send last key" then Save As: a reader holding the group's first key learns the newest one,

@@ -30,6 +30,8 @@ private slots:
     void splitLines_data();
     void splitLines();
     void joinLinesCrLf();
+    void isUserText_data();
+    void isUserText();
 };
 
 void TestAnsi::highRange_data()
@@ -201,6 +203,31 @@ void TestAnsi::joinLinesCrLf()
     const QStringList lines{"first", "", U(u"dernière ligne — fin"), ""};
     const QByteArray stored = ansi::joinLinesCrLf(lines);
     QCOMPARE(ansi::splitLines(ansi::decodeStored(stored)), lines);
+}
+
+void TestAnsi::isUserText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("UTF-8") << QByteArray("\xC3\xA9t\xC3\xA9\r\n") << true;
+    QTest::newRow("Windows-1252") << QByteArray("\xE9t\xE9 \x80") << true;
+    QTest::newRow("NUL byte") << QByteArray("text\0more", 9) << false;
+    QTest::newRow("undefined Windows-1252 byte, not UTF-8") << QByteArray("ab\x81\xE9") << false;
+    QTest::newRow("PNG signature") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << false;
+    QTest::newRow("UTF-8 BOM, then invalid") << QByteArray("\xEF\xBB\xBF\xE9t\xE9") << false;
+    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFEh\0i\0", 6) << true;
+    QTest::newRow("UTF-16BE surrogate pair") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00", 6) << true;
+    QTest::newRow("UTF-16LE NUL") << QByteArray("\xFF\xFEh\0\0\0", 6) << false;
+    QTest::newRow("UTF-16LE lone surrogate") << QByteArray("\xFF\xFE\x3D\xD8h\0", 6) << false;
+    QTest::newRow("UTF-16LE odd length") << QByteArray("\xFF\xFEh\0i", 5) << false;
+}
+
+void TestAnsi::isUserText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QCOMPARE(ansi::isUserText(bytes), text);
 }
 
 QTEST_GUILESS_MAIN(TestAnsi)

@@ -255,6 +255,21 @@ private slots:
         w.command("A6")->trigger();
     }
 
+    // A no-break space is a Windows-1252 character of the hidden text: the saved text keeps it.
+    void savedHiddenTextKeepsNoBreakSpaces()
+    {
+        const QString key = reservedKey();
+        QVERIFY(craftCarrier(file("nbsp.png"), {"0", "8", key, key, QStringLiteral("12\u00A0%"), "two\u00A0words"},
+                             pngBytes(220, 220)));
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.openImageFile(file("nbsp.png"));
+        QCOMPARE(w.authorized(), 1);
+        d->answerSaveFile(file("nbsp.txt"));
+        w.command("H4")->trigger();
+        QCOMPARE(readAll(file("nbsp.txt")), QString::fromUtf8("12\u00A0%\ntwo\u00A0words\n").toUtf8());
+    }
+
     void fullScreenAndAbout()
     {
         ScopedTestDialogs d;

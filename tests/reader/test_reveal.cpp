@@ -5,6 +5,7 @@
 #include "common/appstyle.h"
 #include "common/mrumenu.h"
 #include "core/contacts.h"
+#include "common/progress.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
 #include "reader/statuspanels.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -243,6 +245,12 @@ private slots:
         QVERIFY(w.SVI->isEnabled());
         QCOMPARE(w.openedImages()->first()->files(), QStringList{file(carrier)});
         QCOMPARE(w.MRUFiles2->files(), QStringList{file(carrier)});
+        // A text-only picture says so in the hidden pane's status instead of showing a size.
+        const QString noImage[] = {QStringLiteral("No hidden image"), QStringLiteral("Pas d'image cach\u00E9e")};
+        if (placeholder == QLatin1String("Config/04.dat") || placeholder == QLatin1String("Config/03.dat"))
+            QCOMPARE(w.StatBar2->panelText(1), noImage[language]);
+        else
+            QVERIFY(w.StatBar2->panelText(1) != noImage[0] && w.StatBar2->panelText(1) != noImage[1]);
         if (!placeholder.isEmpty()) {
             const Picture expected = placeholderPicture(m_reader, placeholder);
             QVERIFY(!expected.isNull());
@@ -274,6 +282,68 @@ private slots:
             QCOMPARE(keys.mid(1), storeBefore);
             QCOMPARE(keys.first(), w.newIdKey());
         }
+    }
+
+    void missingPlaceholderStopsTheReveal_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<int>("hiddenWidth");
+        QTest::newRow("text only") << "textonly.png" << "normal" << "Config/04.dat" << 5;
+        QTest::newRow("key sending") << "keysending.png" << "family0" << "Config/02.dat" << 2;
+    }
+
+    // The reveal stops at the missing placeholder: the visible picture stays, the hidden pane keeps
+    // the small image, nothing is enabled, no recent list is fed and no key is offered.
+    void missingPlaceholderStopsTheReveal()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, store);
+        QFETCH(QString, placeholder);
+        QFETCH(int, hiddenWidth);
+        prepareStore(store);
+        QVERIFY(QFile::remove(Installation(m_reader).path(placeholder)));
+        const QStringList storeBefore = keyStoreEntries(m_reader);
+        ScopedTestDialogs d;
+        d->expectError();
+        ReaderWindow w(m_reader);
+        w.show();
+        w.openImageFile(file(carrier));
+        QCOMPARE(int(d->shown().size()), 1);
+        QVERIFY(d->lastText().contains(QFileInfo(placeholder).fileName()));
+        QVERIFY(!w.VisibleImg->isBlank());
+        QCOMPARE(w.IEView2->imageWidth(), hiddenWidth);
+        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+        for (const char* name : {"A20", "A10", "A6", "H4", "A11", "A5", "A7"})
+            QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+        for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(w.openedImages()->first()->isEmpty());
+        QVERIFY(w.StatBar1->panelText(1).isEmpty());
+        QCOMPARE(keyStoreEntries(m_reader), storeBefore);
+    }
+
+    // The progress panel tells the share of the picture decoded, rising to 100.
+    void progressPanelShowsTheShareDecoded()
+    {
+        ReaderWindow w(m_reader);
+        w.show();
+        auto* panel = w.findChild<ProgressOverlay*>(QStringLiteral("ProgressionPanel2"));
+        QVERIFY(panel);
+        QList<int> shares;
+        const QRegularExpression shape(QStringLiteral("^Loading image in progress\\.\\.\\. (\\d+) %$"));
+        connect(panel, &ProgressOverlay::captionChanged, this, [&](const QString& caption) {
+            const QRegularExpressionMatch m = shape.match(caption);
+            if (m.hasMatch())
+                shares.append(m.captured(1).toInt());
+        });
+        w.openImageFile(file("ordinary.png"));
+        QCOMPARE(w.authorized(), 1);
+        QVERIFY2(shares.size() >= 3, qPrintable(QString::number(shares.size())));
+        for (qsizetype i = 1; i < shares.size(); ++i)
+            QVERIFY(shares[i] > shares[i - 1]);
+        QCOMPARE(shares.last(), 100);
     }
 
     // A second reveal that is refused leaves nothing of the first picture on screen.
