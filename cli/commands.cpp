@@ -38,6 +38,7 @@ orvelle key add --composer-dir DIR GROUP
 orvelle key labels --composer-dir DIR GROUP
 orvelle key export --composer-dir DIR GROUP INDEX --out FILE.cc   (four password parts on standard input)
 orvelle key import --reader-dir DIR FILE.cc                        (four password parts on standard input)
+orvelle thumblink make|show ...                                     (orvelle thumblink for its usage)
 )";
 
 const QString NoHiddenDataText = QStringLiteral(
@@ -718,6 +719,8 @@ int run(const QStringList& args)
         return cmdContact(rest);
     if (command == QLatin1String("key"))
         return cmdKey(rest);
+    if (command == QLatin1String("thumblink"))
+        return runThumbLink(rest);
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 
