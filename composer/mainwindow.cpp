@@ -22,6 +22,7 @@
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
+#include "composer/thumblinkwindow.h"
 #include "core/accesslock.h"
 #include "core/ansi.h"
 #include "core/listfile.h"

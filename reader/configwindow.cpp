@@ -81,7 +81,8 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     setModal(true);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(6, 6, 6, 6);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
     PC1 = new QTabWidget(this);
     PC1->setObjectName(QStringLiteral("PC1"));
     TSWorkspace = buildWorkspaceTab();
@@ -214,7 +215,7 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
 
     GB8 = new QGroupBox(page);
     GB8->setObjectName(QStringLiteral("GB8"));
-    auto* g8 = new QVBoxLayout(GB8);
+    auto* g8 = new QHBoxLayout(GB8);
     RBLeft = new QRadioButton(GB8);
     RBLeft->setObjectName(QStringLiteral("RBLeft"));
     RBRight = new QRadioButton(GB8);
@@ -230,15 +231,26 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
     Translation->setObjectName(QStringLiteral("Translation"));
     Translation->addItems({QStringLiteral("English"), QString::fromUtf8("Français")});
     g2->addWidget(Translation);
-    g2->addStretch(1);
 
-    grid->addWidget(GB1, 0, 0);
-    grid->addWidget(GB3, 1, 0);
-    grid->addWidget(GB4, 0, 1);
+    g2->setContentsMargins(6, 2, 6, 2);
+    // The window's height is fixed: every group keeps to tight margins so that nothing is squeezed.
+    for (QGroupBox* box : {GB1, GB3, GB4, GB8, GB2}) {
+        box->layout()->setContentsMargins(6, 2, 6, 2);
+        box->layout()->setSpacing(2);
+    }
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(4);
+    auto* left = new QVBoxLayout;
+    left->addWidget(GB1);
+    left->addWidget(GB3);
+    left->addStretch(1);
     auto* right = new QVBoxLayout;
+    right->addWidget(GB4);
     right->addWidget(GB8);
     right->addWidget(GB2);
-    grid->addLayout(right, 1, 1);
+    right->addStretch(1);
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(right, 0, 1);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     return page;
@@ -249,11 +261,11 @@ QWidget* ReaderConfigWindow::buildShortcutsTab()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TSShortcuts"));
     auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(6, 6, 6, 6);
+    row->setContentsMargins(4, 4, 4, 4);
     for (int i = 0; i < ShortcutCount; ++i) {
         HotKey[i] = new ShortcutField(page);
         HotKey[i]->setObjectName(QStringLiteral("HotKey%1").arg(i + 1));
-        HotKey[i]->setMinimumWidth(90);
+        HotKey[i]->setFixedWidth(84);
     }
     struct Field
     {
@@ -265,7 +277,8 @@ QWidget* ReaderConfigWindow::buildShortcutsTab()
         box = new QGroupBox(title, page);
         box->setObjectName(QLatin1String(name));
         auto* form = new QGridLayout(box);
-        form->setVerticalSpacing(2);
+        form->setContentsMargins(6, 2, 6, 2);
+        form->setVerticalSpacing(1);
         int r = 0;
         for (const Field& f : fields) {
             auto* l = new QLabel(QLatin1String(f.text), box);
@@ -296,11 +309,11 @@ QWidget* ReaderConfigWindow::buildShortcutsTab()
            {9, "Label2", "ThumbLink panel"},
            {11, "Label4", "Load default workspace"},
            {12, "Label5", "Load Custom workspace"}});
-    row->addWidget(GB5, 3);
+    row->addWidget(GB5, 5);
     auto* right = new QVBoxLayout;
     right->addWidget(GB7);
     right->addWidget(GB6, 1);
-    row->addLayout(right, 2);
+    row->addLayout(right, 3);
     const std::array<QKeySequence, ShortcutCount> defaults = defaultShortcuts();
     for (int i = 0; i < ShortcutCount; ++i)
         HotKey[i]->setKeySequence(defaults[i]);
