@@ -314,14 +314,21 @@ Result<QByteArray> encodeSet(const ThumbSet& set)
     if (set.thumbnails.size() > MaxThumbnails)
         return Result<QByteArray>::failure(
             QStringLiteral("A ThumbLink file holds at most %1 thumbnails.").arg(MaxThumbnails));
+    qint64 total = 0;
     for (int i = 0; i < set.thumbnails.size(); ++i) {
         const Thumbnail& t = set.thumbnails[i];
+        total += qint64(qMax(t.width, 0)) * qMax(t.height, 0);
         if (t.isNull() || t.width > MaxSide || t.height > MaxSide)
             return Result<QByteArray>::failure(
                 QStringLiteral("Thumbnail %1 must be between 1 x 1 and %2 x %2 pixels.").arg(i + 1).arg(MaxSide));
         if (t.rgba.size() != qsizetype(t.width) * t.height * 4)
             return Result<QByteArray>::failure(QStringLiteral("Thumbnail %1 has the wrong number of pixels.").arg(i + 1));
     }
+    if (total > MaxTotalPixels)
+        return Result<QByteArray>::failure(
+            QStringLiteral("The thumbnails hold %1 pixels together; a ThumbLink file holds at most %2.")
+                .arg(total)
+                .arg(MaxTotalPixels));
     QByteArray identifier = ansi::fromUnicode(set.identifier);
     QByteArray bytes;
     {
@@ -360,6 +367,19 @@ Result<ThumbSet> decodeSet(const QByteArray& tiff)
     if (count > tdir_t(MaxThumbnails))
         return Result<ThumbSet>::failure(
             QStringLiteral("The set holds %1 thumbnails; at most %2 are allowed.").arg(count).arg(MaxThumbnails));
+
+    // Sizes first: a set too large in total is refused before any page is decoded.
+    qint64 total = 0;
+    for (tdir_t i = 0; i < count; ++i) {
+        uint32_t width = 0, height = 0;
+        if (!TIFFSetDirectory(tif.get(), i) || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+            return Result<ThumbSet>::failure(failure(session, QStringLiteral("Thumbnail %1 has no size.").arg(i + 1)));
+        total += qint64(width) * height;
+        if (total > MaxTotalPixels)
+            return Result<ThumbSet>::failure(
+                QStringLiteral("The thumbnails hold more than %1 pixels together.").arg(MaxTotalPixels));
+    }
 
     ThumbSet set;
     const bool bigEndian = TIFFIsBigEndian(tif.get());

@@ -20,6 +20,8 @@ namespace orvelle::thumblink {
 // sets beyond these, so a hostile file cannot make them decode gigabytes of thumbnails.
 inline constexpr int MaxSide = 256;
 inline constexpr int MaxThumbnails = 1000;
+// All pages together: as many pixels as 256 thumbnails of the largest size (64 MB of RGBA).
+inline constexpr qint64 MaxTotalPixels = qint64(MaxSide) * MaxSide * 256;
 
 // piece1 + (W*H + A) + piece2 + (W*B) + piece3 + (W+H + C) + piece4 + (H*D) + piece5, every number in
 // wrapping 32-bit signed arithmetic, written in decimal with a minus sign when negative.
@@ -44,7 +46,7 @@ struct ThumbSet
 };
 
 // The multi-page TIFF (Deflate-compressed pages). Fails on an empty set, an empty page, a page over
-// MaxSide, more than MaxThumbnails pages or pixels that do not match the size. The identifier is
+// MaxSide, more than MaxThumbnails pages or MaxTotalPixels, or pixels that do not match the size. The identifier is
 // written in the ANSI code page, as the payload header writes the same key, so both read back alike.
 Result<QByteArray> encodeSet(const ThumbSet& set);
 // Every page with its link and note. Anything that is not such a TIFF is an error.

@@ -148,6 +148,13 @@ private slots:
         shortPixels.thumbnails << page(4, 4, 1, false);
         shortPixels.thumbnails[0].rgba.chop(4);
         QTest::newRow("pixels missing") << shortPixels;
+        ThumbSet tooMuch;
+        Thumbnail full;
+        full.width = full.height = MaxSide;
+        full.rgba = QByteArray(MaxSide * MaxSide * 4, '\xff');
+        for (int i = 0; i <= 256; ++i)
+            tooMuch.thumbnails << full;
+        QTest::newRow("more pixels than 256 full pages") << tooMuch;
     }
 
     void encodeRefusesWhatReadersRefuse()
