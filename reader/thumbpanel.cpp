@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 namespace orvelle {
 
@@ -183,6 +184,18 @@ void ThumbnailView::updateCursor()
     viewport()->setCursor(count() > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void ThumbnailView::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls; with Ctrl it zooms, as it does in the image views.
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() != 0)
+            emit zoomRequested(event->angleDelta().y() > 0);
+        event->accept();
+        return;
+    }
+    QListWidget::wheelEvent(event);
+}
+
 void ThumbnailView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
@@ -315,6 +328,8 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     connect(ThumMoins, &QToolButton::clicked, this, &ThumbLinkPanel::decreaseSize);
     connect(Preview, &ThumbnailView::linkDropped, this, [this](const QString& link) { dropLink(link); });
     connect(Preview, &QListWidget::itemDoubleClicked, this, [this] { openSelected(); });
+    connect(Preview, &ThumbnailView::zoomRequested, this,
+            [this](bool larger) { larger ? increaseSize() : decreaseSize(); });
     connect(Preview, &QListWidget::currentRowChanged, this, [this](int row) {
         InfoText->setPlainText(Preview->note(row).left(MaxNoteLength));
     });

@@ -51,8 +51,11 @@ public:
 
 signals:
     void linkDropped(const QString& text);
+    // The wheel with Ctrl held: larger (true) or smaller thumbnails.
+    void zoomRequested(bool larger);
 
 protected:
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

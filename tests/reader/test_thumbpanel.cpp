@@ -247,6 +247,19 @@ private slots:
             p.ThumMoins->click();
         QCOMPARE(p.thumbnailSize(), QSize(120, 120));
         QCOMPARE(w.ThumbPanel->width(), 148);
+
+        // The wheel with Ctrl takes the same steps; without it, it only scrolls.
+        auto wheel = [&p](int delta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(p.Preview->viewport(), &e);
+        };
+        wheel(120, Qt::ControlModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+        wheel(120, Qt::NoModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+        wheel(-120, Qt::ControlModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(120, 120));
     }
 
     void restartReopensUntilClosed()
