@@ -139,8 +139,6 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     };
     for (const auto& [control, n] : captions)
         m_texts.caption(control, n);
-    m_texts.text(128, [this](const QString& t) { PC1->setTabText(1, t); });
-    m_texts.text(129, [this](const QString& t) { PC1->setTabText(0, t); });
     const char* const labelNames[] = {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7",
                                       "Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14",
                                       "Label15", "Label24", "Label25", "Label26", "Label27"};

@@ -370,8 +370,8 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     storage.addItem(Dir, QStringLiteral("Caption"));
     storage.addItem(ModeDownload, QStringLiteral("Caption"));
 
-    m_texts.caption(ProgressionPanel, 71);
-    m_texts.caption(ProgressionPanel3, 73);
+    m_texts.text(71, [this](const QString& t) { ProgressionPanel->setCaption(t); });
+    m_texts.text(73, [this](const QString& t) { ProgressionPanel3->setCaption(t); });
     m_texts.hint(CloseTLF, 80);
     m_texts.hint(LoadThumF, 88);
     m_texts.hint(SaveThumbF, 97);
