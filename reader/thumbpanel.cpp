@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -490,8 +491,17 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
     Result<QByteArray> bytes = [&]() -> Result<QByteArray> {
         if (source == Source::File)
             return imaging::readPictureBytes(location);
-        imaging::UrlLoadOptions options = m_window.urlLoadOptions();
-        return imaging::UrlLoader::loadBlocking(QUrl(location), options);
+        // As in the window's own downloads, the user's input waits while the file arrives, so that no
+        // second open starts in the middle of this one.
+        imaging::UrlLoader loader;
+        loader.setOptions(m_window.urlLoadOptions());
+        QEventLoop loop;
+        connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+        loader.start(QUrl(location));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!loader.succeeded())
+            return Result<QByteArray>::failure(loader.errorString());
+        return loader.data();
     }();
     Result<Picture> picture = bytes ? imaging::readPicture(*bytes) : Result<Picture>(bytes.status());
     if (!picture) {
