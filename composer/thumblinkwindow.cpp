@@ -166,17 +166,9 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
     updateSaveEnabled();
 }
 
-QAction* ThumbLinkWindow::install(QMenu* tools, const QString& installationRoot, QWidget* owner)
+QString ThumbLinkWindow::commandText(int languageIndex)
 {
-    auto* command = new QAction(tools);
-    command->setObjectName(QStringLiteral("ThumbLink1"));
-    tools->addAction(command);
-    auto* window = new ThumbLinkWindow(installationRoot, owner);
-    auto caption = [command](int index) { command->setText(tr8(texts(index).command)); };
-    caption(currentLanguageIndex());
-    QObject::connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, command, caption);
-    QObject::connect(command, &QAction::triggered, window, &QDialog::exec);
-    return command;
+    return tr8(texts(languageIndex).command);
 }
 
 void ThumbLinkWindow::setLanguage(int index)

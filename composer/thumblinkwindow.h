@@ -27,8 +27,8 @@ class ThumbLinkWindow : public QDialog
 public:
     ThumbLinkWindow(QString installationRoot, QWidget* parent = nullptr);
 
-    // Adds the Tools menu's "ThumbLink file..." command that opens a window of this kind.
-    static QAction* install(QMenu* tools, const QString& installationRoot, QWidget* owner);
+    // The caption of the Tools menu's command that opens this window (0 English, 1 French).
+    static QString commandText(int languageIndex);
 
     void addPicture(const QString& path);
     void removeSelected();

@@ -3,6 +3,7 @@
 #include "composerfixture.h"
 
 #include "common/testdialogs.h"
+#include "composer/mainwindow.h"
 #include "composer/thumblinkwindow.h"
 #include "core/contacts.h"
 #include "core/thumblink.h"
@@ -108,14 +109,17 @@ private slots:
 
     void toolsMenuCommand()
     {
-        QMenu tools;
-        QWidget owner;
-        QAction* command = ThumbLinkWindow::install(&tools, m_inst.root, &owner);
-        QCOMPARE(command->objectName(), QStringLiteral("ThumbLink1"));
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QAction* command = w.command(QStringLiteral("ThumbLink1"));
+        QVERIFY(command);
         QCOMPARE(command->text(), QStringLiteral("ThumbLink file..."));
-        QVERIFY(tools.actions().contains(command));
+        QVERIFY(w.commandMenu(QStringLiteral("C0"))->actions().contains(command));
+        QVERIFY(command->isEnabled());
         bool shown = false;
-        QTimer::singleShot(0, &owner, [&] {
+        QTimer::singleShot(0, &w, [&] {
             auto* window = qobject_cast<ThumbLinkWindow*>(QApplication::activeModalWidget());
             QVERIFY(window);
             shown = true;
@@ -124,6 +128,8 @@ private slots:
         });
         command->trigger();
         QVERIFY(shown);
+        w.SetLangue(TextCatalogue::French);
+        QCOMPARE(command->text(), QStringLiteral("Fichier ThumbLink..."));
     }
 };
 
