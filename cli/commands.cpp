@@ -42,6 +42,7 @@ orvelle key add [--composer-dir DIR] GROUP
 orvelle key labels [--composer-dir DIR] GROUP
 orvelle key export [--composer-dir DIR] GROUP INDEX --out FILE.cc (four password parts on standard input)
 orvelle key import [--reader-dir DIR] FILE.cc                      (four password parts on standard input)
+orvelle thumblink make|show ...                                     (orvelle thumblink for its usage)
 Without --composer-dir or --reader-dir, the data folder of the program installed beside orvelle is used:
 its own folder for a portable copy, else $XDG_DATA_HOME/orvelle/Orvelle Free or .../Orvelle Reader.
 )";
@@ -795,6 +796,8 @@ int run(const QStringList& args)
         return cmdContact(rest);
     if (command == QLatin1String("key"))
         return cmdKey(rest);
+    if (command == QLatin1String("thumblink"))
+        return runThumbLink(rest);
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 

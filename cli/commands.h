@@ -14,5 +14,7 @@ enum ExitCode {
 };
 
 int run(const QStringList& args);
+// `orvelle thumblink make|show ...` (args start with the verb).
+int runThumbLink(const QStringList& args);
 
 } // namespace orvelle::cli

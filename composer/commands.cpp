@@ -50,6 +50,8 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},
         {nullptr, 0, nullptr, Separator, "C0"},
+        // Its caption is not in the catalogue: SetLangue sets it.
+        {"ThumbLink1", 0, nullptr, Plain, "C0", &W::openThumbLinkWindow},
         {"C1", 21, nullptr, Plain, "C0", &W::openConfiguration},
 
         {"D0", 37, nullptr, Submenu, nullptr},

@@ -22,6 +22,7 @@
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
+#include "composer/thumblinkwindow.h"
 #include "core/accesslock.h"
 #include "core/ansi.h"
 #include "core/datafolders.h"
@@ -154,6 +155,13 @@ void ComposerMainWindow::openChangePassword()
     m_changePassword->exec();
 }
 
+void ComposerMainWindow::openThumbLinkWindow()
+{
+    if (!m_thumbLinkWindow)
+        m_thumbLinkWindow = new ThumbLinkWindow(m_installation.root(), this);
+    m_thumbLinkWindow->exec();
+}
+
 void ComposerMainWindow::openConfiguration()
 {
     m_config->exec();
@@ -222,6 +230,7 @@ void ComposerMainWindow::SetLangue(int id)
     m_texts->SetLangue(id);
     const bool french = id == TextCatalogue::French;
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
+    command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
     const QString freeHint = french ? QStringLiteral("Nombre de caractères que vous pouvez saisir")
                                     : QStringLiteral("Number of characters you can enter");
     for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})

@@ -50,6 +50,7 @@ class ProgressOverlay;
 class ProgressStrip;
 class PrvFullScreen;
 class SaveAsWindow;
+class ThumbLinkWindow;
 
 // The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
 // image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
@@ -107,6 +108,8 @@ public:
     void openContactManager();
     void openChangePassword();
     void openConfiguration();
+    // "ThumbLink file..." in the Tools menu.
+    void openThumbLinkWindow();
     void showAbout();
     // Workspaces 1 to 3: the docking layouts "Config/Workspace<n>.xml" (the first one is the window's
     // own arrangement until the user saves another over it). Only 2 and 3 can be saved.
@@ -256,6 +259,7 @@ private:
     PasswordWindow* m_passwordWindow = nullptr;
     ComposerAboutWindow* m_about = nullptr;
     ConfigWindow* m_config = nullptr;
+    ThumbLinkWindow* m_thumbLinkWindow = nullptr;
     ContactWindow* m_contacts = nullptr;
     AccessModeWindow* m_accessMode = nullptr;
     ChangePasswordWindow* m_changePassword = nullptr;

@@ -31,9 +31,9 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
         {"A8", 9, nullptr, Submenu, "A0", {}, NoFlags, nullptr, &W::m_recentOpenedMenu},
         {"A9", 10, nullptr, Plain, "A8", {}, NoFlags, &W::m_clearRecentOpenedItem},
         {nullptr, 0, nullptr, Separator, "A0"},
-        // The ThumbLink panel is not part of this program yet; its commands are shown but unavailable.
-        {"A40", 16, "Ctrl+T", Plain, "A0", {}, StartsDisabled | StoreShortcut},
-        {"A41", 17, nullptr, Submenu, "A0", {}, StartsDisabled, nullptr, &W::m_recentThumbLinkMenu},
+        {"A40", 16, "Ctrl+T", Plain, "A0", &W::openThumbLinkDialog, StoreShortcut},
+        // Enabled while the list holds an entry.
+        {"A41", 17, nullptr, Submenu, "A0", {}, NoFlags, nullptr, &W::m_recentThumbLinkMenu},
         {"A42", 68, nullptr, Plain, "A41", {}, NoFlags, &W::m_clearRecentThumbLinkItem},
         {nullptr, 0, nullptr, Separator, "A0"},
         {"A12", 13, "Ctrl+U", Plain, "A0", &W::openUrlWindow, StoreShortcut},
@@ -47,9 +47,8 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          &W::m_saveVisibleClearedAction},
         {"A6", 7, "Ctrl+I", Plain, "A2", &W::saveHiddenImage, StartsDisabled | StoreShortcut,
          &W::m_saveHiddenImageAction},
-        // "Open a ThumbLink file..." has Ctrl+T too; it stays disabled until the ThumbLink panel exists,
-        // so the key reaches this command.
-        {"H4", 22, "Ctrl+T", Plain, "A2", &W::saveHiddenText, StartsDisabled | StoreShortcut,
+        // Ctrl+T belongs to "Open a ThumbLink file..."; one key on two commands would reach neither.
+        {"H4", 22, "Ctrl+Shift+T", Plain, "A2", &W::saveHiddenText, StartsDisabled | StoreShortcut,
          &W::m_saveHiddenTextAction},
         {"A4", 5, nullptr, Submenu, "A0", {}, StartsDisabled, nullptr, &W::m_printMenu},
         {"A11", 12, nullptr, Plain, "A4", [](W& w) { w.printImage(w.VisibleImg); }, StartsDisabled,
@@ -70,9 +69,8 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
         {"T6", 39, nullptr, Radio, "T2", [](W& w) { w.setRulerUnit(3); }},
         {nullptr, 0, nullptr, Separator, "T0"},
         {"T39", 43, "Ctrl+K", Plain, "T0", &W::importIdKey, StoreShortcut},
-        // The configuration window comes with its own change; its stored choices already apply. Its
-        // caption is not in the catalogue: SetLangue sets it.
-        {"Configuration1", 0, nullptr, Plain, "T0", {}, StartsDisabled, &W::m_configurationAction},
+        // Its caption is not in the catalogue: SetLangue sets it.
+        {"Configuration1", 0, nullptr, Plain, "T0", &W::openConfiguration, NoFlags, &W::m_configurationAction},
 
         {"W1", 129, nullptr, Submenu, nullptr},
         {"C20", 63, "F6", Checkable, "W1", [](W& w) { w.showDock(w.DockImgV, w.m_visiblePaneAction->isChecked()); },
@@ -81,8 +79,7 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          StartsChecked | StoreChecked | StoreShortcut, &W::m_hiddenPaneAction},
         {"S3", 64, "F8", Checkable, "W1", [](W& w) { w.showDock(w.DockTxtH, w.m_textPaneAction->isChecked()); },
          StartsChecked | StoreChecked | StoreShortcut, &W::m_textPaneAction},
-        // The ThumbLink panel's item, unavailable until the panel exists.
-        {"S1", 137, "F9", Checkable, "W1", {}, StartsDisabled | StoreChecked | StoreShortcut},
+        {"S1", 137, "F9", Checkable, "W1", &W::toggleThumbPanel, StoreChecked | StoreShortcut},
         {nullptr, 0, nullptr, Separator, "W1"},
         {"T24", 42, nullptr, Checkable, "W1", [](W& w) { w.setStayOnTop(w.m_stayOnTopAction->isChecked()); },
          StoreChecked, &W::m_stayOnTopAction},

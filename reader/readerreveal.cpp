@@ -93,6 +93,13 @@ void ReaderWindow::openUrl(const QString& url, bool feedRecent)
     reveal(OpenRequest{Origin::Url, url, feedRecent ? m_downloadedPair : nullptr});
 }
 
+void ReaderWindow::openThumbnailUrl(const QString& url)
+{
+    OpenRequest request{Origin::Url, url, nullptr};
+    request.fromThumbnail = true;
+    reveal(request);
+}
+
 void ReaderWindow::openUrlWindow()
 {
     m_form3->exec();
@@ -153,6 +160,16 @@ void ReaderWindow::reveal(const OpenRequest& request)
                     unpacked = std::move(revealed->payload);
                     IEView1->setPicture(std::move(revealed->picture));
                 }
+            } else if (request.fromThumbnail) {
+                // A thumbnail's link says which picture is missing, and nothing is decoded.
+                stopProgress();
+                seconds = std::round(double(clock.elapsed())) / 1000.0;
+                const bool french = m_texts.language() == TextCatalogue::French;
+                dialogs().information(this, QString(),
+                                      request.location + (french ? QStringLiteral("  n'a pas pu être trouvé.")
+                                                                 : QStringLiteral("  could not be found.")));
+                writeLoadTime(seconds);
+                return;
             }
             VisibleImg->fit();
         }
@@ -164,7 +181,7 @@ void ReaderWindow::reveal(const OpenRequest& request)
     if (m_authorized == 1 && request.feed)
         request.feed->Add(request.location);
     writeLoadTime(seconds);
-    if (m_accessMode == QLatin1String("1") && m_authorized == 1) {
+    if (m_accessMode == QLatin1String("1") && m_authorized == 1 && !request.fromThumbnail) {
         if (dialogs().question(this, QString(), text(41)))
             adkey();
         else

@@ -16,9 +16,11 @@
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/aboutwindow.h"
+#include "reader/configwindow.h"
 #include "reader/docktitlebar.h"
 #include "reader/passwordswindow.h"
 #include "reader/statuspanels.h"
+#include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
 
 #include <QAction>
@@ -152,12 +154,29 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     buildStorage();
+    m_thumbLink = new ThumbLinkPanel(*this);
+    m_form9 = new ReaderConfigWindow(*this);
     startUp();
     if (!settingsRead)
         dialogs().error(this, QString(), settingsRead.error());
 }
 
 ReaderWindow::~ReaderWindow() = default;
+
+void ReaderWindow::openThumbLinkDialog()
+{
+    m_thumbLink->openWithDialog();
+}
+
+void ReaderWindow::toggleThumbPanel()
+{
+    m_thumbLink->showPanel(command(QStringLiteral("S1"))->isChecked());
+}
+
+void ReaderWindow::openConfiguration()
+{
+    m_form9->exec();
+}
 
 void ReaderWindow::startUp()
 {
@@ -207,6 +226,7 @@ void ReaderWindow::startUp()
     showDock(DockTxtH, m_textPaneAction->isChecked());
     showRulers(m_rulersAction->isChecked());
     Reset();
+    m_thumbLink->startUp();
 }
 
 void ReaderWindow::applyConfiguration()

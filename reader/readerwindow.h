@@ -43,7 +43,9 @@ class MRUPair;
 class PasswordsWindow;
 class ProgressOverlay;
 class PrvFullScreen;
+class ReaderConfigWindow;
 class StatusPanels;
+class ThumbLinkPanel;
 class UrlWindow;
 
 // The reader's display choices that the configuration window keeps under its own storage path
@@ -84,6 +86,13 @@ public:
     void openImageFile(const QString& path);
     void openRecentImage(const QString& path);
     void openUrl(const QString& url, bool feedRecent);
+    // A ThumbLink thumbnail's link: the URL reveal without a recent list or the key question; a
+    // download that fails is told with the URL.
+    void openThumbnailUrl(const QString& url);
+    // "Open a ThumbLink file...", "ThumbLink panel" and "Configuration...".
+    void openThumbLinkDialog();
+    void toggleThumbPanel();
+    void openConfiguration();
     // A dropped link: ignored unless the text contains ".png" (case-sensitive). A local file is opened
     // as a file, anything else through the URL loader.
     bool dropLink(const QString& text);
@@ -124,6 +133,14 @@ public:
 
     // For tests and for owners: the URL loader's limits and how web pages are opened.
     void setUrlLoadOptions(const imaging::UrlLoadOptions& options) { m_urlOptions = options; }
+    const imaging::UrlLoadOptions& urlLoadOptions() const { return m_urlOptions; }
+    // A known ThumbLink identifier authorizes like a known picture.
+    void setAuthorized(int flag) { m_authorized = flag; }
+    ThumbLinkPanel* thumbLinkPanel() const { return m_thumbLink; }
+    ReaderConfigWindow* configWindow() const { return m_form9; }
+    // The configuration window's choices as the window uses them (auto-clear at close, the preview's
+    // pattern); that window changes them as the user does.
+    ReaderConfiguration& configuration() { return m_config; }
     void setPageOpener(std::function<void(const QUrl&)> opener) { m_pageOpener = std::move(opener); }
     void applyCompactRule();
 
@@ -197,6 +214,7 @@ private:
         Origin origin = Origin::File;
         QString location;
         MRUPair* feed = nullptr; // the recent list an authorized reveal feeds
+        bool fromThumbnail = false;
     };
 
     void buildViews();
@@ -277,6 +295,8 @@ private:
     MRUPair* m_downloadedPair = nullptr;
     MRUPair* m_thumbPair = nullptr;
     UrlWindow* m_form3 = nullptr;
+    ThumbLinkPanel* m_thumbLink = nullptr;
+    ReaderConfigWindow* m_form9 = nullptr;
     PasswordsWindow* m_form14 = nullptr;
     AboutWindow* m_form4 = nullptr;
     std::unique_ptr<PrvFullScreen> m_preview;

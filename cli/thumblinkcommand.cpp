@@ -1,0 +1,286 @@
+// `orvelle thumblink`: makes ThumbLink files from pictures and lists what one holds, over the same
+// code the composer's ThumbLink window and the reader's panel use.
+#include "cli/commands.h"
+
+#include "core/ansi.h"
+#include "core/contacts.h"
+#include "core/installation.h"
+#include "core/keystore.h"
+#include "core/listfile.h"
+#include "core/thumblink.h"
+#include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
+#include "imaging/processing/thumbnails.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+
+namespace orvelle::cli {
+
+namespace {
+
+const char* const ThumbLinkUsage = R"(usage:
+orvelle thumblink make --composer-dir DIR --group NAME --carrier IMAGE --out FILE.png
+                       [--thumb-size 1-256] [--entries FILE] [ENTRY...]
+    ENTRY is PICTURE|URL|NOTE (URL and NOTE may be empty); --entries names a UTF-8 file of such
+    entries, one a line
+orvelle thumblink show --reader-dir DIR FILE.png
+    lists the thumbnails: number, URL and note separated by tabs (a tab, a line break or a
+    backslash inside a note is written \t, \n or \\)
+)";
+
+const QString NoThumbLinkText = QStringLiteral(
+    "This image does not contain any ThumbLink files or you do not have the necessary permission to decrypt it.");
+const QString EmptyKeyListText = QStringLiteral("Your list of identification keys is empty.");
+
+// The reader's note field holds this many characters; a longer note would be cut there.
+constexpr int MaxNoteLength = 500;
+constexpr qint64 MaxEntriesFileSize = 16LL * 1024 * 1024;
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    s.setEncoding(QStringConverter::Utf8);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    s.setEncoding(QStringConverter::Utf8);
+    return s;
+}
+
+int fail(int code, const QString& message)
+{
+    out().flush();
+    err() << "orvelle: " << message << Qt::endl;
+    return code;
+}
+
+int usage(const QString& message)
+{
+    err() << "orvelle: " << message << '\n' << ThumbLinkUsage;
+    err().flush();
+    return Usage;
+}
+
+struct Args
+{
+    QStringList positional;
+    QMap<QString, QString> options;
+    QString problem;
+};
+
+Args parse(const QStringList& words, const QStringList& valueOptions)
+{
+    Args a;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (!w.startsWith(QLatin1String("--")) || w.size() <= 2) {
+            a.positional << w;
+            continue;
+        }
+        const QString name = w.mid(2);
+        if (!valueOptions.contains(name)) {
+            a.problem = QStringLiteral("unknown option %1").arg(w);
+            return a;
+        }
+        if (i + 1 >= words.size()) {
+            a.problem = QStringLiteral("option %1 needs a value").arg(w);
+            return a;
+        }
+        if (a.options.contains(name)) {
+            a.problem = QStringLiteral("option %1 given twice").arg(w);
+            return a;
+        }
+        a.options.insert(name, words[++i]);
+    }
+    return a;
+}
+
+struct EntryText
+{
+    QString picture;
+    QString url;
+    QString note;
+};
+
+// PICTURE|URL|NOTE: the first two bars end the picture and the URL; the note may hold more bars.
+bool splitEntry(const QString& text, EntryText* entry)
+{
+    const qsizetype first = text.indexOf(QLatin1Char('|'));
+    entry->picture = first < 0 ? text : text.left(first);
+    if (first >= 0) {
+        const qsizetype second = text.indexOf(QLatin1Char('|'), first + 1);
+        entry->url = second < 0 ? text.mid(first + 1) : text.mid(first + 1, second - first - 1);
+        if (second >= 0)
+            entry->note = text.mid(second + 1);
+    }
+    entry->url = entry->url.trimmed();
+    return !entry->picture.trimmed().isEmpty();
+}
+
+QString escaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text;
+}
+
+bool isFolder(const QString& dir)
+{
+    return !dir.isEmpty() && QFileInfo(dir).isDir();
+}
+
+int make(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
+                           QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    for (const char* required : {"composer-dir", "group", "carrier", "out"})
+        if (!a.options.contains(QLatin1String(required)))
+            return usage(QStringLiteral("thumblink make needs --%1").arg(QLatin1String(required)));
+    int thumbSize = imaging::DefaultThumbnailSide;
+    if (a.options.contains(QStringLiteral("thumb-size"))) {
+        bool ok = false;
+        thumbSize = a.options.value(QStringLiteral("thumb-size")).toInt(&ok);
+        if (!ok || thumbSize < 1 || thumbSize > thumblink::MaxSide)
+            return usage(QStringLiteral("--thumb-size takes a number from 1 to %1").arg(thumblink::MaxSide));
+    }
+
+    QStringList entryTexts;
+    if (a.options.contains(QStringLiteral("entries"))) {
+        Result<QByteArray> bytes = listfile::readFile(a.options.value(QStringLiteral("entries")), MaxEntriesFileSize);
+        if (!bytes)
+            return fail(FileError, bytes.error());
+        for (const QString& line : ansi::splitLines(ansi::decodeUserText(*bytes)))
+            if (!line.trimmed().isEmpty())
+                entryTexts << line;
+    }
+    entryTexts += a.positional;
+    if (entryTexts.isEmpty())
+        return usage(QStringLiteral("thumblink make needs at least one ENTRY"));
+    if (entryTexts.size() > thumblink::MaxThumbnails)
+        return fail(DoesNotFit, QStringLiteral("A ThumbLink file holds at most %1 thumbnails; %2 were given.")
+                                    .arg(thumblink::MaxThumbnails)
+                                    .arg(entryTexts.size()));
+    QList<EntryText> entries;
+    for (int i = 0; i < entryTexts.size(); ++i) {
+        EntryText e;
+        if (!splitEntry(entryTexts[i], &e))
+            return usage(QStringLiteral("entry %1 names no picture: %2").arg(i + 1).arg(entryTexts[i]));
+        if (e.note.size() > MaxNoteLength)
+            return usage(QStringLiteral("the note of entry %1 is longer than %2 characters").arg(i + 1).arg(MaxNoteLength));
+        entries << e;
+    }
+
+    const QString dir = a.options.value(QStringLiteral("composer-dir"));
+    if (!isFolder(dir))
+        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    const Installation installation(dir);
+    const InstallationConstants constants =
+        InstallationConstants::load(installation.path(QLatin1String(Installation::ComposerIni)));
+    ContactsStore contacts(installation.contactsDir(), constants.listFilePassword());
+    const QString groupName = a.options.value(QStringLiteral("group"));
+    Result<GroupData> group = contacts.group(groupName);
+    if (!group)
+        return fail(FileError, group.error());
+    if (group->keys.isEmpty())
+        return fail(FileError, QStringLiteral("The group %1 has no ID key.").arg(groupName));
+
+    Result<Picture> carrier = imaging::readPictureFile(a.options.value(QStringLiteral("carrier")));
+    if (!carrier)
+        return fail(FileError, carrier.error());
+    QList<imaging::ThumbLinkEntry> sources;
+    for (const EntryText& e : entries) {
+        // One picture at a time becomes its thumbnail, so a long list never holds every full picture.
+        Result<Picture> picture = imaging::readPictureFile(e.picture.trimmed());
+        if (!picture)
+            return fail(FileError, picture.error());
+        imaging::ThumbLinkEntry entry;
+        entry.picture = imaging::shrinkToThumbnail(*picture, thumbSize);
+        entry.url = e.url;
+        entry.note = e.note;
+        sources << std::move(entry);
+    }
+
+    // Readers look the identifier up like the newest key in an ordinary picture of the group.
+    thumblink::HideReport sizes;
+    Result<thumblink::HideReport> hidden =
+        imaging::makeThumbLink(*carrier, group->keys.last(), sources, constants, thumbSize, &sizes);
+    if (!hidden)
+        return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, hidden.error());
+
+    const QString outPath = a.options.value(QStringLiteral("out"));
+    Result<QByteArray> png = imaging::encodePng(*carrier);
+    if (!png)
+        return fail(FileError, QStringLiteral("%1: %2").arg(outPath, png.error()));
+    if (Status s = imaging::writeFile(outPath, *png); !s)
+        return fail(FileError, s.error());
+    out() << "Saved " << outPath << ": " << sources.size() << " thumbnails, " << hidden->hiddenSize << " of "
+          << hidden->capacity << " bytes of hidden data used." << Qt::endl;
+    return Done;
+}
+
+int show(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("reader-dir")});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (!a.options.contains(QStringLiteral("reader-dir")))
+        return usage(QStringLiteral("thumblink show needs --reader-dir"));
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("thumblink show takes one FILE.png"));
+    const QString dir = a.options.value(QStringLiteral("reader-dir"));
+    if (!isFolder(dir))
+        return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
+    const Installation installation(dir);
+    const InstallationConstants constants =
+        InstallationConstants::load(installation.path(QLatin1String(Installation::ReaderIni)));
+    KeyStore keys(installation.path(QStringLiteral("Config/IDKey.cc")), constants.listFilePassword());
+
+    Result<Picture> carrier = imaging::readPictureFile(a.positional[0]);
+    if (!carrier)
+        return fail(FileError, carrier.error());
+    // Data that is not a set of thumbnails has no identifier: the look-up then ends as for a key
+    // this reader lacks, and the user cannot tell the two apart.
+    Result<thumblink::ThumbSet> set = thumblink::read(carrier->rasterView(), constants);
+    const QString identifier = set ? set->identifier : QString();
+    Result<LookupResult> found = keys.lookup(identifier);
+    if (!found)
+        return fail(FileError, found.error());
+    if (*found == LookupResult::EmptyStore)
+        return fail(EmptyKeyList, EmptyKeyListText);
+    if (*found == LookupResult::Unknown || !set)
+        return fail(NoHiddenData, NoThumbLinkText);
+
+    out() << "Thumbnails : " << set->thumbnails.size() << '\n';
+    for (int i = 0; i < set->thumbnails.size(); ++i) {
+        const thumblink::Thumbnail& t = set->thumbnails[i];
+        out() << (i + 1) << '\t' << escaped(t.url) << '\t' << escaped(t.note) << '\n';
+    }
+    out().flush();
+    return Done;
+}
+
+} // namespace
+
+int runThumbLink(const QStringList& args)
+{
+    if (args.isEmpty())
+        return usage(QStringLiteral("thumblink needs make or show"));
+    const QString verb = args.first();
+    if (verb == QLatin1String("make"))
+        return make(args.mid(1));
+    if (verb == QLatin1String("show"))
+        return show(args.mid(1));
+    return usage(QStringLiteral("thumblink needs make or show"));
+}
+
+} // namespace orvelle::cli

@@ -1,0 +1,326 @@
+#include "composer/thumblinkwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/language.h"
+#include "core/contacts.h"
+#include "core/thumblink.h"
+#include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
+#include "imaging/processing/thumbnails.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr int MaxNoteLength = 500; // what the reader's note field holds
+
+struct Texts
+{
+    const char* title;
+    const char* command;
+    const char* add;
+    const char* remove;
+    const char* group;
+    const char* carrier;
+    const char* choose;
+    const char* size;
+    const char* save;
+    const char* close;
+    const char* picture;
+    const char* link;
+    const char* note;
+    const char* saved;
+    const char* noEntries;
+    const char* noCarrier;
+    const char* noteTooLong;
+};
+
+const Texts English{"ThumbLink file", "ThumbLink file...", "Add a picture...", "Remove", "Group:",
+                    "Carrier picture:", "Choose...", "Thumbnail size:", "Save...", "Close", "Picture", "Link (URL)",
+                    "Note", "The ThumbLink file has been saved: %1 thumbnails, %2 of %3 bytes of hidden data used.",
+                    "Add at least one picture.", "Choose the carrier picture.",
+                    "The note of line %1 is longer than %2 characters."};
+const Texts French{"Fichier ThumbLink", "Fichier ThumbLink...", "Ajouter une image...", "Retirer", "Groupe :",
+                   "Image porteuse :", "Choisir...", "Taille des vignettes :", "Enregistrer...", "Fermer", "Image",
+                   "Lien (URL)", "Note",
+                   "Le fichier ThumbLink a été enregistré : %1 vignettes, %2 octets de données cachées sur %3.",
+                   "Ajoutez au moins une image.", "Choisissez l'image porteuse.",
+                   "La note de la ligne %1 dépasse %2 caractères."};
+
+const Texts& texts(int language)
+{
+    return language == 1 ? French : English;
+}
+
+QString tr8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QStringList pictureFilters()
+{
+    QStringList patterns;
+    for (const QString& e : imaging::writableExtensions())
+        patterns << QStringLiteral("*.") + e;
+    for (const char* more : {"*.jpeg", "*.tif", "*.tiff", "*.webp", "*.psd", "*.cr2", "*.nef", "*.dng"})
+        if (!patterns.contains(QLatin1String(more)))
+            patterns << QLatin1String(more);
+    return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+}
+
+} // namespace
+
+ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
+    : QDialog(parent), m_installation(std::move(installationRoot)),
+      m_constants(InstallationConstants::load(m_installation.path(QLatin1String(Installation::ComposerIni))))
+{
+    setObjectName(QStringLiteral("ThumbLinkWindow"));
+    setModal(true);
+    resize(720, 420);
+    auto* column = new QVBoxLayout(this);
+
+    Entries = new QTableWidget(0, 3, this);
+    Entries->setObjectName(QStringLiteral("Entries"));
+    Entries->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    Entries->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Entries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    Entries->setColumnWidth(0, 200);
+    Entries->setSelectionBehavior(QAbstractItemView::SelectRows);
+    column->addWidget(Entries, 1);
+
+    auto* listButtons = new QHBoxLayout;
+    AddPicture = new QPushButton(this);
+    AddPicture->setObjectName(QStringLiteral("AddPicture"));
+    RemovePicture = new QPushButton(this);
+    RemovePicture->setObjectName(QStringLiteral("RemovePicture"));
+    listButtons->addWidget(AddPicture);
+    listButtons->addWidget(RemovePicture);
+    listButtons->addStretch(1);
+    column->addLayout(listButtons);
+
+    auto* form = new QGridLayout;
+    GroupLabel = new QLabel(this);
+    Group = new QComboBox(this);
+    Group->setObjectName(QStringLiteral("Group"));
+    CarrierLabel = new QLabel(this);
+    Carrier = new QLineEdit(this);
+    Carrier->setObjectName(QStringLiteral("Carrier"));
+    ChooseCarrier = new QPushButton(this);
+    ChooseCarrier->setObjectName(QStringLiteral("ChooseCarrier"));
+    SizeLabel = new QLabel(this);
+    ThumbSize = new QSpinBox(this);
+    ThumbSize->setObjectName(QStringLiteral("ThumbSize"));
+    ThumbSize->setRange(1, thumblink::MaxSide);
+    ThumbSize->setValue(imaging::DefaultThumbnailSide);
+    form->addWidget(GroupLabel, 0, 0);
+    form->addWidget(Group, 0, 1, 1, 2);
+    form->addWidget(CarrierLabel, 1, 0);
+    form->addWidget(Carrier, 1, 1);
+    form->addWidget(ChooseCarrier, 1, 2);
+    form->addWidget(SizeLabel, 2, 0);
+    form->addWidget(ThumbSize, 2, 1, Qt::AlignLeft);
+    form->setColumnStretch(1, 1);
+    column->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    SaveFile = new QPushButton(this);
+    SaveFile->setObjectName(QStringLiteral("SaveFile"));
+    CloseButton = new QPushButton(this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    buttons->addStretch(1);
+    buttons->addWidget(SaveFile);
+    buttons->addWidget(CloseButton);
+    column->addLayout(buttons);
+
+    connect(AddPicture, &QPushButton::clicked, this, [this] {
+        FileDialogOptions o;
+        o.title = tr8(texts(m_language).add);
+        o.filters = pictureFilters();
+        o.imagePreview = true;
+        const QString path = dialogs().openFile(this, o);
+        if (!path.isEmpty())
+            addPicture(path);
+    });
+    connect(RemovePicture, &QPushButton::clicked, this, &ThumbLinkWindow::removeSelected);
+    connect(ChooseCarrier, &QPushButton::clicked, this, &ThumbLinkWindow::chooseCarrier);
+    connect(SaveFile, &QPushButton::clicked, this, &ThumbLinkWindow::save);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Carrier, &QLineEdit::textChanged, this, &ThumbLinkWindow::updateSaveEnabled);
+    connect(Group, &QComboBox::currentIndexChanged, this, &ThumbLinkWindow::updateSaveEnabled);
+    setLanguage(currentLanguageIndex());
+    updateSaveEnabled();
+}
+
+QString ThumbLinkWindow::commandText(int languageIndex)
+{
+    return tr8(texts(languageIndex).command);
+}
+
+void ThumbLinkWindow::setLanguage(int index)
+{
+    m_language = index == 1 ? 1 : 0;
+    const Texts& t = texts(m_language);
+    setWindowTitle(tr8(t.title));
+    AddPicture->setText(tr8(t.add));
+    RemovePicture->setText(tr8(t.remove));
+    GroupLabel->setText(tr8(t.group));
+    CarrierLabel->setText(tr8(t.carrier));
+    ChooseCarrier->setText(tr8(t.choose));
+    SizeLabel->setText(tr8(t.size));
+    SaveFile->setText(tr8(t.save));
+    CloseButton->setText(tr8(t.close));
+    Entries->setHorizontalHeaderLabels({tr8(t.picture), tr8(t.link), tr8(t.note)});
+}
+
+void ThumbLinkWindow::showEvent(QShowEvent* event)
+{
+    setLanguage(currentLanguageIndex());
+    reloadGroups();
+    QDialog::showEvent(event);
+}
+
+void ThumbLinkWindow::reloadGroups()
+{
+    const QString current = Group->currentText();
+    ContactsStore store(m_installation.contactsDir(), m_constants.listFilePassword());
+    Result<QStringList> groups = store.groups();
+    Group->clear();
+    if (!groups) {
+        dialogs().error(this, QString(), groups.error());
+        return;
+    }
+    Group->addItems(*groups);
+    if (const int at = Group->findText(current); at >= 0)
+        Group->setCurrentIndex(at);
+    updateSaveEnabled();
+}
+
+void ThumbLinkWindow::addPicture(const QString& path)
+{
+    const int row = Entries->rowCount();
+    Entries->insertRow(row);
+    auto* picture = new QTableWidgetItem(QFileInfo(path).fileName());
+    picture->setData(Qt::UserRole, path);
+    picture->setToolTip(path);
+    picture->setFlags(picture->flags() & ~Qt::ItemIsEditable);
+    Entries->setItem(row, 0, picture);
+    Entries->setItem(row, 1, new QTableWidgetItem);
+    Entries->setItem(row, 2, new QTableWidgetItem);
+    updateSaveEnabled();
+}
+
+void ThumbLinkWindow::removeSelected()
+{
+    const int row = Entries->currentRow();
+    if (row >= 0)
+        Entries->removeRow(row);
+    updateSaveEnabled();
+}
+
+void ThumbLinkWindow::chooseCarrier()
+{
+    FileDialogOptions o;
+    o.title = tr8(texts(m_language).carrier);
+    o.filters = pictureFilters();
+    o.imagePreview = true;
+    const QString path = dialogs().openFile(this, o);
+    if (!path.isEmpty())
+        Carrier->setText(path);
+}
+
+void ThumbLinkWindow::updateSaveEnabled()
+{
+    SaveFile->setEnabled(Entries->rowCount() > 0 && !Carrier->text().trimmed().isEmpty() && Group->count() > 0);
+}
+
+void ThumbLinkWindow::save()
+{
+    FileDialogOptions o;
+    o.title = tr8(texts(m_language).title);
+    o.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
+    o.defaultSuffix = QStringLiteral("png");
+    const QString path = dialogs().saveFile(this, o);
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool ThumbLinkWindow::saveTo(const QString& path)
+{
+    const Texts& t = texts(m_language);
+    if (Entries->rowCount() == 0) {
+        dialogs().error(this, QString(), tr8(t.noEntries));
+        return false;
+    }
+    if (Carrier->text().trimmed().isEmpty()) {
+        dialogs().error(this, QString(), tr8(t.noCarrier));
+        return false;
+    }
+    for (int row = 0; row < Entries->rowCount(); ++row) {
+        if (Entries->item(row, 2)->text().size() > MaxNoteLength) {
+            dialogs().error(this, QString(), tr8(t.noteTooLong).arg(row + 1).arg(MaxNoteLength));
+            return false;
+        }
+    }
+    Status outcome;
+    thumblink::HideReport report;
+    {
+        BusyCursor busy;
+        outcome = [&]() -> Status {
+            ContactsStore store(m_installation.contactsDir(), m_constants.listFilePassword());
+            Result<GroupData> group = store.group(Group->currentText());
+            if (!group)
+                return group.status();
+            if (group->keys.isEmpty())
+                return Status::failure(QStringLiteral("The group %1 has no ID key.").arg(Group->currentText()));
+            Result<Picture> carrier = imaging::readPictureFile(Carrier->text().trimmed());
+            if (!carrier)
+                return carrier.status();
+            QList<imaging::ThumbLinkEntry> entries;
+            for (int row = 0; row < Entries->rowCount(); ++row) {
+                Result<Picture> picture = imaging::readPictureFile(Entries->item(row, 0)->data(Qt::UserRole).toString());
+                if (!picture)
+                    return picture.status();
+                imaging::ThumbLinkEntry e;
+                e.picture = imaging::shrinkToThumbnail(*picture, ThumbSize->value());
+                e.url = Entries->item(row, 1)->text().trimmed();
+                e.note = Entries->item(row, 2)->text();
+                entries << std::move(e);
+            }
+            // The reader looks the identifier up like the newest key of an ordinary picture of the group.
+            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(*carrier, group->keys.last(), entries,
+                                                                         m_constants, ThumbSize->value());
+            if (!hidden)
+                return hidden.status();
+            report = *hidden;
+            Result<QByteArray> png = imaging::encodePng(*carrier);
+            if (!png)
+                return png.status();
+            return imaging::writeFile(path, *png);
+        }();
+    }
+    if (!outcome) {
+        dialogs().error(this, QString(), outcome.error());
+        return false;
+    }
+    dialogs().information(
+        this, QString(),
+        tr8(t.saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity));
+    return true;
+}
+
+} // namespace orvelle

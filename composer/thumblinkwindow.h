@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/installation.h"
+#include "core/result.h"
+
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
+
+namespace orvelle {
+
+// The composer's "ThumbLink file..." window: a list of pictures with their links and notes, the group
+// whose newest ID key may open the file, the carrier picture and the thumbnail size; "Save..." writes
+// the ThumbLink file through the same code as `orvelle thumblink make`.
+class ThumbLinkWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ThumbLinkWindow(QString installationRoot, QWidget* parent = nullptr);
+
+    // The caption of the Tools menu's command that opens this window (0 English, 1 French).
+    static QString commandText(int languageIndex);
+
+    void addPicture(const QString& path);
+    void removeSelected();
+    void chooseCarrier();
+    // Writes the ThumbLink file to path; false (after telling the user why) when it cannot.
+    bool saveTo(const QString& path);
+    void save();
+    void reloadGroups();
+    void setLanguage(int index); // 0 English, 1 French
+
+    QTableWidget* Entries = nullptr; // columns: picture, link URL, note
+    QPushButton* AddPicture = nullptr;
+    QPushButton* RemovePicture = nullptr;
+    QComboBox* Group = nullptr;
+    QLineEdit* Carrier = nullptr;
+    QPushButton* ChooseCarrier = nullptr;
+    QSpinBox* ThumbSize = nullptr;
+    QPushButton* SaveFile = nullptr;
+    QPushButton* CloseButton = nullptr;
+    QLabel* GroupLabel = nullptr;
+    QLabel* CarrierLabel = nullptr;
+    QLabel* SizeLabel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateSaveEnabled();
+
+    Installation m_installation;
+    InstallationConstants m_constants;
+    int m_language = 0;
+};
+
+} // namespace orvelle

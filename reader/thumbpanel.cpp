@@ -1,0 +1,711 @@
+#include "reader/thumbpanel.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/formstorage.h"
+#include "common/mrumenu.h"
+#include "common/progress.h"
+#include "common/settingsfile.h"
+#include "core/keystore.h"
+#include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
+#include "imaging/formats/urlloader.h"
+#include "imaging/processing/processing.h"
+#include "imaging/processing/thumbnails.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/readerwindow.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace orvelle {
+
+namespace {
+
+constexpr int CaptionHeight = 16; // the "Link N" line above each thumbnail
+constexpr int Spacing = 4;        // between thumbnails
+constexpr int MaxNoteLength = 500;
+
+class ThumbnailDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ThumbnailDelegate(ThumbnailView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        const QSize t = m_view->thumbnailSize();
+        return {t.width() + 2, CaptionHeight + t.height() + 2};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QRect cell = option.rect;
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(cell, ThumbnailView::SelectionColour);
+        const QSize t = m_view->thumbnailSize();
+        const QRect caption(cell.left(), cell.top(), cell.width(), CaptionHeight);
+        painter->setPen(option.palette.color(QPalette::ButtonText));
+        painter->drawText(caption, Qt::AlignCenter, m_view->captionPrefix() + QString::number(index.row() + 1));
+        const QRect box(cell.left() + (cell.width() - t.width() - 2) / 2, caption.bottom() + 1, t.width() + 2,
+                        t.height() + 2);
+        const QImage image = m_view->scaledThumbnail(index.row());
+        if (!image.isNull()) {
+            const QPoint at(box.left() + 1 + (t.width() - image.width()) / 2,
+                            box.top() + 1 + (t.height() - image.height()) / 2);
+            painter->drawImage(at, image);
+        }
+        // A one-pixel frame around each thumbnail's box.
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+private:
+    ThumbnailView* m_view;
+};
+
+// The layout that holds the panel beside the docking site (a row of the window's central widget).
+QBoxLayout* rowOf(QWidget* panel)
+{
+    QWidget* parent = panel->parentWidget();
+    if (!parent || !parent->layout())
+        return nullptr;
+    QList<QLayout*> pending{parent->layout()};
+    while (!pending.isEmpty()) {
+        QLayout* layout = pending.takeFirst();
+        if (layout->indexOf(panel) >= 0)
+            return qobject_cast<QBoxLayout*>(layout);
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                pending.append(inner);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ThumbnailView::ThumbnailView(QWidget* parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("Preview"));
+    setItemDelegate(new ThumbnailDelegate(this));
+    setViewMode(QListView::ListMode);
+    setSpacing(Spacing / 2);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    setPalette(pal);
+    updateCursor();
+}
+
+void ThumbnailView::setThumbnails(const QList<thumblink::Thumbnail>& thumbnails)
+{
+    clear();
+    m_thumbnails = thumbnails;
+    m_scaled = QList<QImage>(thumbnails.size());
+    for (int i = 0; i < thumbnails.size(); ++i) {
+        auto* item = new QListWidgetItem(this);
+        item->setToolTip(thumbnails[i].url);
+    }
+    updateCursor();
+}
+
+void ThumbnailView::empty()
+{
+    clear();
+    m_thumbnails.clear();
+    m_scaled.clear();
+    updateCursor();
+}
+
+void ThumbnailView::setCaptionPrefix(const QString& prefix)
+{
+    m_prefix = prefix;
+    viewport()->update();
+}
+
+void ThumbnailView::setThumbnailSize(QSize size)
+{
+    if (size == m_thumbSize)
+        return;
+    m_thumbSize = size;
+    m_scaled = QList<QImage>(m_thumbnails.size());
+    doItemsLayout();
+    viewport()->update();
+}
+
+QImage ThumbnailView::scaledThumbnail(int row) const
+{
+    if (row < 0 || row >= m_thumbnails.size())
+        return {};
+    if (m_scaled[row].isNull()) {
+        const QImage original = imaging::thumbnailImage(m_thumbnails[row]);
+        const QSize fitted = original.size().scaled(m_thumbSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        m_scaled[row] = fitted == original.size()
+                            ? original
+                            : imaging::resample(Picture::fromQImage(original), fitted, imaging::ResampleFilter::Lanczos3)
+                                  .toQImage();
+    }
+    return m_scaled[row];
+}
+
+QString ThumbnailView::url(int row) const
+{
+    return row >= 0 && row < m_thumbnails.size() ? m_thumbnails[row].url : QString();
+}
+
+QString ThumbnailView::note(int row) const
+{
+    return row >= 0 && row < m_thumbnails.size() ? m_thumbnails[row].note : QString();
+}
+
+void ThumbnailView::updateCursor()
+{
+    viewport()->setCursor(count() > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ThumbnailView::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls; with Ctrl it zooms, as it does in the image views.
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() != 0)
+            emit zoomRequested(event->angleDelta().y() > 0);
+        event->accept();
+        return;
+    }
+    QListWidget::wheelEvent(event);
+}
+
+void ThumbnailView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void ThumbnailView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void ThumbnailView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const QString link = data->hasUrls() && !data->urls().isEmpty() ? data->urls().first().toString() : data->text();
+    event->acceptProposedAction();
+    emit linkDropped(link.trimmed());
+}
+
+ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_window(window)
+{
+    setObjectName(QStringLiteral("ThumbLinkPanel"));
+    QWidget* panel = window.ThumbPanel;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Caption = new QLabel(QStringLiteral("   ThumbLink"), panel);
+    Caption->setObjectName(QStringLiteral("Caption"));
+    Caption->setFixedHeight(20);
+    Caption->setAutoFillBackground(true);
+    column->addWidget(Caption);
+
+    auto* bar = new QWidget(panel);
+    bar->setObjectName(QStringLiteral("ToolBarTL"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(1);
+    auto button = [bar](const char* name, QStyle::StandardPixmap icon, const QString& textIcon = {}) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(16, 16));
+        if (textIcon.isEmpty())
+            b->setIcon(bar->style()->standardIcon(icon));
+        else
+            b->setText(textIcon);
+        return b;
+    };
+    LoadThumF = button("LoadThumF", QStyle::SP_DialogOpenButton);
+    SaveThumbF = button("SaveThumbF", QStyle::SP_DialogSaveButton);
+    CloseTLF = button("CloseTLF", QStyle::SP_DialogCloseButton);
+    ThumMoins = button("ThumMoins", QStyle::SP_CustomBase, QStringLiteral("−"));
+    ThumPlus = button("ThumPlus", QStyle::SP_CustomBase, QStringLiteral("+"));
+    row->addWidget(LoadThumF);
+    row->addWidget(SaveThumbF);
+    row->addWidget(CloseTLF);
+    row->addStretch(1);
+    row->addWidget(ThumMoins);
+    row->addWidget(ThumPlus);
+    for (QToolButton* b : {SaveThumbF, CloseTLF, ThumMoins, ThumPlus})
+        b->setEnabled(false);
+    column->addWidget(bar);
+
+    LoadThumFMenu = new QMenu(panel);
+    LoadThumFMenu->setObjectName(QStringLiteral("LoadThumFMenu"));
+    Clear3 = new QAction(LoadThumFMenu);
+    Clear3->setObjectName(QStringLiteral("Clear3"));
+    LoadThumFMenu->addAction(Clear3);
+    LoadThumF->setMenu(LoadThumFMenu);
+    LoadThumF->setPopupMode(QToolButton::MenuButtonPopup);
+    MRUFiles6 = new MRUMenu(LoadThumFMenu, Clear3, this);
+    MRUFiles6->setObjectName(QStringLiteral("MRUFiles6"));
+    MRUFiles6->setMaxEntries(MRUMenu::DefaultMaxEntries);
+
+    Splitter = new QSplitter(Qt::Vertical, panel);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Preview = new ThumbnailView(Splitter);
+    InfoText = new QPlainTextEdit(Splitter);
+    InfoText->setObjectName(QStringLiteral("InfoText"));
+    InfoText->setReadOnly(true);
+    InfoText->setMinimumHeight(40);
+    InfoText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Splitter->addWidget(Preview);
+    Splitter->addWidget(InfoText);
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setCollapsible(1, false);
+    Splitter->setSizes({400, 60});
+    column->addWidget(Splitter, 1);
+
+    StatBarTL = new QLabel(panel);
+    StatBarTL->setObjectName(QStringLiteral("StatBarTL"));
+    StatBarTL->setFixedHeight(20);
+    StatBarTL->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(StatBarTL);
+
+    // The carrier and the remembered source are kept in invisible controls, as the settings name them.
+    ThumbLimg = new imaging::ImageView(panel);
+    ThumbLimg->setObjectName(QStringLiteral("ThumbLimg"));
+    ThumbLimg->hide();
+    Dir = new QLabel(panel);
+    Dir->setObjectName(QStringLiteral("Dir"));
+    Dir->hide();
+    ModeDownload = new QLabel(panel);
+    ModeDownload->setObjectName(QStringLiteral("ModeDownload"));
+    ModeDownload->hide();
+
+    ProgressionPanel = new ProgressOverlay(&window);
+    ProgressionPanel->setObjectName(QStringLiteral("ProgressionPanel"));
+    ProgressionPanel3 = new ProgressOverlay(&window);
+    ProgressionPanel3->setObjectName(QStringLiteral("ProgressionPanel3"));
+
+    // The window's commands for the panel.
+    MRUPair* recent = window.thumbLinkFiles();
+    recent->setSubMenu(window.commandMenu(QStringLiteral("A41")));
+    recent->addClearItem(Clear3);
+    // The drop-down shows the same list as the File sub-menu; the sub-menu's list is the one saved.
+    connect(window.MRUFiles5, &MRUMenu::changed, this,
+            [this] { MRUFiles6->setFiles(m_window.MRUFiles5->files()); });
+    MRUFiles6->setFiles(window.MRUFiles5->files());
+    connect(MRUFiles6, &MRUMenu::OnClick, this, &ThumbLinkPanel::openRecent);
+    connect(recent, &MRUPair::OnClick, this, &ThumbLinkPanel::openRecent);
+    recent->updateEnabled();
+
+    connect(LoadThumF, &QToolButton::clicked, this, &ThumbLinkPanel::openWithDialog);
+    connect(SaveThumbF, &QToolButton::clicked, this, &ThumbLinkPanel::saveFile);
+    connect(CloseTLF, &QToolButton::clicked, this, &ThumbLinkPanel::closeFile);
+    connect(ThumPlus, &QToolButton::clicked, this, &ThumbLinkPanel::increaseSize);
+    connect(ThumMoins, &QToolButton::clicked, this, &ThumbLinkPanel::decreaseSize);
+    connect(Preview, &ThumbnailView::linkDropped, this, [this](const QString& link) { dropLink(link); });
+    connect(Preview, &QListWidget::itemDoubleClicked, this, [this] { openSelected(); });
+    connect(Preview, &ThumbnailView::zoomRequested, this,
+            [this](bool larger) { larger ? increaseSize() : decreaseSize(); });
+    connect(Preview, &QListWidget::currentRowChanged, this, [this](int row) {
+        InfoText->setPlainText(Preview->note(row).left(MaxNoteLength));
+    });
+
+    // Stored with the main window's items.
+    FormStorage& storage = window.storage();
+    storage.addItem(window.ThumbPanel, QStringLiteral("Visible"));
+    storage.addValue(
+        QStringLiteral("ThumbPanel.Align"),
+        [this] {
+            const QBoxLayout* row = rowOf(m_window.ThumbPanel);
+            // The values of the original alignment property: 3 left, 4 right.
+            return QString::number(row && row->indexOf(m_window.ThumbPanel) == 0 ? 3 : 4);
+        },
+        [this](const QString& s) {
+            if (s.trimmed() == QLatin1String("3") || s.trimmed() == QLatin1String("4"))
+                moveToSide(m_window.ThumbPanel, s.trimmed() == QLatin1String("3"));
+        });
+    storage.addValue(
+        QStringLiteral("InfoText.Height"), [this] { return QString::number(InfoText->height()); },
+        [this](const QString& s) {
+            bool ok = false;
+            const int h = s.toInt(&ok);
+            if (ok && h >= 40 && h < 4000)
+                Splitter->setSizes({qMax(40, Splitter->height() - h), h});
+        });
+    storage.addValue(
+        QStringLiteral("Preview.ThumbWidth"), [this] { return QString::number(Preview->thumbnailSize().width()); },
+        [this](const QString& s) {
+            bool ok = false;
+            const int w = s.toInt(&ok);
+            if (ok)
+                setThumbSize(w);
+        });
+    storage.addValue(
+        QStringLiteral("Preview.ThumbHeight"), [this] { return QString::number(Preview->thumbnailSize().height()); },
+        [](const QString&) {}); // square thumbnails: the width decides both
+    storage.addItem(Dir, QStringLiteral("Caption"));
+    storage.addItem(ModeDownload, QStringLiteral("Caption"));
+
+    m_texts.text(71, [this](const QString& t) { ProgressionPanel->setCaption(t); });
+    m_texts.text(73, [this](const QString& t) { ProgressionPanel3->setCaption(t); });
+    m_texts.hint(CloseTLF, 80);
+    m_texts.hint(LoadThumF, 88);
+    m_texts.hint(SaveThumbF, 97);
+    m_texts.hint(ThumMoins, 98);
+    m_texts.hint(ThumPlus, 99);
+    m_texts.caption(Clear3, 68);
+    connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, this,
+            [this](int index) { SetLangue(index + 1); });
+}
+
+void ThumbLinkPanel::moveToSide(QWidget* panel, bool left)
+{
+    QBoxLayout* row = rowOf(panel);
+    if (!row)
+        return;
+    row->removeWidget(panel);
+    row->insertWidget(left ? 0 : row->count(), panel);
+}
+
+QString ThumbLinkPanel::text(int n) const
+{
+    return programCatalogue().text(m_texts.language(), n);
+}
+
+void ThumbLinkPanel::SetLangue(int id)
+{
+    if (id != TextCatalogue::English && id != TextCatalogue::French)
+        return;
+    m_texts.SetLangue(id);
+    Preview->setCaptionPrefix(id == TextCatalogue::French ? QStringLiteral("Lien ") : QStringLiteral("Link "));
+    writeStatus();
+}
+
+void ThumbLinkPanel::startUp()
+{
+    SetLangue(m_window.languageId());
+    m_window.ThumbPanel->setVisible(m_window.command(QStringLiteral("S1"))->isChecked());
+    if (!Dir->text().isEmpty() && m_window.command(QStringLiteral("S1"))->isChecked())
+        Thumbload();
+}
+
+QString ThumbLinkPanel::rememberedSource() const
+{
+    return Dir->text();
+}
+
+QString ThumbLinkPanel::rememberedKind() const
+{
+    return ModeDownload->text();
+}
+
+QSize ThumbLinkPanel::thumbnailSize() const
+{
+    return Preview->thumbnailSize();
+}
+
+void ThumbLinkPanel::showPanel(bool visible)
+{
+    m_window.command(QStringLiteral("S1"))->setChecked(visible);
+    m_window.ThumbPanel->setVisible(visible);
+}
+
+void ThumbLinkPanel::setThumbSize(int side)
+{
+    side = qBound(MinThumbSize, side, MaxThumbSize);
+    Preview->setThumbnailSize(QSize(side, side));
+    // The panel grows and shrinks with its thumbnails.
+    m_window.ThumbPanel->setFixedWidth(PanelWidthAtMinimum + side - MinThumbSize);
+}
+
+void ThumbLinkPanel::increaseSize()
+{
+    if (Preview->thumbnailSize().width() < MaxThumbSize)
+        setThumbSize(Preview->thumbnailSize().width() + SizeStep);
+}
+
+void ThumbLinkPanel::decreaseSize()
+{
+    if (Preview->thumbnailSize().width() > MinThumbSize)
+        setThumbSize(Preview->thumbnailSize().width() - SizeStep);
+}
+
+void ThumbLinkPanel::setSizeButtonsEnabled(bool on)
+{
+    for (QToolButton* b : {CloseTLF, ThumMoins, ThumPlus})
+        b->setEnabled(on);
+}
+
+void ThumbLinkPanel::emptyView()
+{
+    Preview->empty();
+    InfoText->clear();
+    writeStatus();
+}
+
+void ThumbLinkPanel::writeStatus()
+{
+    StatBarTL->setText(Preview->count() > 0 ? (m_texts.language() == TextCatalogue::French
+                                                   ? QStringLiteral("Vignettes : ")
+                                                   : QStringLiteral("Thumbnails : ")) +
+                                                  QString::number(Preview->count())
+                                            : QString());
+}
+
+void ThumbLinkPanel::beginOpen()
+{
+    if (m_window.ThumbPanel->isHidden())
+        showPanel(true);
+    emptyView();
+}
+
+bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString* error)
+{
+    m_carrierBytes.clear();
+    ThumbLimg->clear();
+    Result<QByteArray> bytes = [&]() -> Result<QByteArray> {
+        if (source == Source::File)
+            return imaging::readPictureBytes(location);
+        // As in the window's own downloads, the user's input waits while the file arrives, so that no
+        // second open starts in the middle of this one.
+        imaging::UrlLoader loader;
+        loader.setOptions(m_window.urlLoadOptions());
+        QEventLoop loop;
+        connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+        loader.start(QUrl(location));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!loader.succeeded())
+            return Result<QByteArray>::failure(loader.errorString());
+        return loader.data();
+    }();
+    Result<Picture> picture = bytes ? imaging::readPicture(*bytes) : Result<Picture>(bytes.status());
+    if (!picture) {
+        *error = source == Source::File && bytes ? imaging::fileReadError(location, picture.error()) : picture.error();
+        return false;
+    }
+    m_carrierBytes = std::move(*bytes);
+    ThumbLimg->setPicture(std::move(*picture));
+    return true;
+}
+
+void ThumbLinkPanel::openWithDialog()
+{
+    FileDialogOptions o;
+    o.title = text(88);
+    o.filters = {QStringLiteral("Portable Network Graphics (.png) (*.png)")};
+    o.imagePreview = true;
+    const QString path = dialogs().openFile(&m_window, o);
+    if (path.isEmpty())
+        return;
+    beginOpen();
+    QString error;
+    {
+        BusyCursor busy;
+        ProgressScope progress(ProgressionPanel, text(71));
+        if (loadCarrier(Source::File, path, &error)) {
+            m_window.thumbLinkFiles()->Add(path);
+            Dir->setText(path);
+            ModeDownload->setText(QStringLiteral("HD"));
+            setSizeButtonsEnabled(true);
+            Decodethumb();
+            return;
+        }
+    }
+    dialogs().error(&m_window, QString(), error);
+}
+
+void ThumbLinkPanel::openRecent(const QString& path)
+{
+    beginOpen();
+    if (!QFileInfo::exists(path)) {
+        dialogs().information(&m_window, QString(), text(159));
+        m_window.thumbLinkFiles()->Remove(path);
+        return;
+    }
+    BusyCursor busy;
+    ProgressScope progress(ProgressionPanel, text(71));
+    QString error;
+    // A file the reader cannot read leaves the list; the sequence goes on with nothing loaded and
+    // ends with the message of a file without thumbnails.
+    if (!loadCarrier(Source::File, path, &error))
+        m_window.thumbLinkFiles()->Remove(path);
+    Dir->setText(path);
+    ModeDownload->setText(QStringLiteral("HD"));
+    setSizeButtonsEnabled(true);
+    Decodethumb();
+}
+
+bool ThumbLinkPanel::dropLink(const QString& link)
+{
+    if (!link.contains(QLatin1String(".png")))
+        return false;
+    beginOpen();
+    BusyCursor busy;
+    ProgressScope progress(ProgressionPanel, text(71));
+    const QUrl url(link);
+    QString error;
+    // A file dragged from the desktop arrives as a file URL: it is opened as the file it is.
+    if (url.isLocalFile()) {
+        loadCarrier(Source::File, url.toLocalFile(), &error);
+        Dir->setText(url.toLocalFile());
+        ModeDownload->setText(QStringLiteral("HD"));
+    } else {
+        loadCarrier(Source::Url, link, &error);
+        Dir->setText(link);
+        ModeDownload->setText(QStringLiteral("URL"));
+    }
+    Decodethumb();
+    return true;
+}
+
+void ThumbLinkPanel::Thumbload()
+{
+    const QString source = Dir->text();
+    if (source.isEmpty())
+        return;
+    if (m_window.ThumbPanel->isHidden())
+        showPanel(true);
+    emptyView();
+    BusyCursor busy;
+    ProgressScope progress(ProgressionPanel, text(71));
+    QString error;
+    // At start-up a file that has gone or a site that does not answer ends the reopening quietly:
+    // the user asked for nothing yet.
+    if (!loadCarrier(rememberedKind() == QLatin1String("URL") ? Source::Url : Source::File, source, &error))
+        return;
+    setSizeButtonsEnabled(true);
+    Decodethumb();
+}
+
+void ThumbLinkPanel::Decodethumb()
+{
+    Preview->empty();
+    // Hidden data that is not a set of thumbnails (a picture without hidden data, another
+    // installation's file, an ordinary carrier) has no identifier, which no key store holds.
+    Result<thumblink::ThumbSet> set = ThumbLimg->isBlank()
+                                          ? Result<thumblink::ThumbSet>::failure(QString())
+                                          : thumblink::read(const_cast<Picture&>(ThumbLimg->picture()).rasterView(),
+                                                            m_window.constants());
+    if (set)
+        testthumb(set->identifier, set->thumbnails);
+    else
+        testthumb(QString(), {});
+}
+
+void ThumbLinkPanel::testthumb(const QString& identifier, const QList<thumblink::Thumbnail>& thumbnails)
+{
+    KeyStore store(m_window.installation().path(QStringLiteral("Config/IDKey.cc")),
+                   m_window.constants().listFilePassword());
+    Result<LookupResult> found = store.lookup(identifier);
+    if (!found) {
+        ProgressionPanel->stop();
+        emptyView();
+        dialogs().error(&m_window, QString(), found.error());
+        return;
+    }
+    switch (*found) {
+    case LookupResult::EmptyStore:
+        ProgressionPanel->stop();
+        emptyView();
+        dialogs().information(&m_window, QString(), text(165));
+        return;
+    case LookupResult::Unknown:
+        ProgressionPanel->stop();
+        emptyView();
+        dialogs().information(&m_window, QString(), text(166));
+        return;
+    case LookupResult::Known:
+        break;
+    }
+    m_window.setAuthorized(1);
+    // The thumbnails are shown only now, so that a file for another reader never appears, not even
+    // behind the message.
+    Preview->setThumbnails(thumbnails);
+    if (Preview->count() > 0) {
+        setSizeButtonsEnabled(true);
+        SaveThumbF->setEnabled(true);
+    }
+    writeStatus();
+}
+
+void ThumbLinkPanel::openSelected()
+{
+    const int row = Preview->currentRow();
+    if (Preview->count() == 0 || row < 0)
+        return;
+    const QString url = Preview->url(row);
+    if (url.isEmpty()) {
+        dialogs().information(&m_window, QString(), text(164));
+        return;
+    }
+    m_window.openThumbnailUrl(url);
+}
+
+void ThumbLinkPanel::saveFile()
+{
+    if (ThumbLimg->isBlank())
+        return;
+    FileDialogOptions o;
+    o.title = QStringLiteral("Save image");
+    o.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
+    o.defaultSuffix = QStringLiteral("png");
+    const QString path = dialogs().saveFile(&m_window, o);
+    if (path.isEmpty())
+        return;
+    Status written;
+    {
+        BusyCursor busy;
+        ProgressScope progress(ProgressionPanel3, text(73));
+        // The carrier goes out as it came in when it is a PNG: every bit of its hidden data stays.
+        if (imaging::sniffFormat(m_carrierBytes.left(64)) == imaging::ImageFormat::Png) {
+            written = imaging::writeFile(path, m_carrierBytes);
+        } else {
+            Result<QByteArray> png = imaging::encodePng(ThumbLimg->picture());
+            written = png ? imaging::writeFile(path, *png) : png.status();
+        }
+    }
+    if (!written)
+        dialogs().error(&m_window, QString(), written.error());
+}
+
+void ThumbLinkPanel::closeFile()
+{
+    // The question stays in English in both languages, as the program has always asked it.
+    if (!dialogs().question(&m_window, QString(), QStringLiteral("Close ThumbLink file?")))
+        return;
+    Dir->clear();
+    Preview->empty();
+    for (QToolButton* b : {CloseTLF, ThumMoins, ThumPlus, SaveThumbF})
+        b->setEnabled(false);
+    InfoText->clear();
+    ThumbLimg->clear();
+    m_carrierBytes.clear();
+    writeStatus();
+}
+
+} // namespace orvelle

@@ -1,0 +1,137 @@
+// The composer's ThumbLink window: pictures, links and notes in, a ThumbLink file the reader's
+// look-up accepts out.
+#include "composerfixture.h"
+
+#include "common/testdialogs.h"
+#include "composer/mainwindow.h"
+#include "composer/thumblinkwindow.h"
+#include "core/contacts.h"
+#include "core/thumblink.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+class TestThumbLinkWindow : public QObject
+{
+    Q_OBJECT
+
+    FreshInstallation m_inst;
+    QTemporaryDir m_dir;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        writePng(file("carrier.png"), 400, 300);
+        writePng(file("small.png"), 40, 40);
+        writePng(file("wide.png"), 512, 256);
+        writeJpeg(file("photo.jpg"), 100, 80);
+    }
+
+    void savesAFileTheReaderAccepts()
+    {
+        ScopedTestDialogs d;
+        ThumbLinkWindow w(m_inst.root);
+        w.reloadGroups();
+        QCOMPARE(w.Group->currentText(), QStringLiteral("VISIBLE BY ALL READER"));
+        QVERIFY(!w.SaveFile->isEnabled());
+        w.addPicture(file("wide.png"));
+        w.addPicture(file("photo.jpg"));
+        w.Entries->item(0, 1)->setText(QStringLiteral("https://example.test/wide.png"));
+        w.Entries->item(0, 2)->setText(QString::fromUtf8("Été — à voir\nsecond line"));
+        w.Carrier->setText(file("carrier.png"));
+        QVERIFY(w.SaveFile->isEnabled());
+        w.ThumbSize->setValue(128);
+
+        d->answerSaveFile(file("out.png"));
+        d->expectInformation();
+        w.SaveFile->click();
+        QVERIFY(d->lastText().contains(QStringLiteral("2 thumbnails")));
+
+        Result<Picture> carrier = imaging::decodeFile(file("out.png"));
+        QVERIFY(carrier.ok());
+        QCOMPARE(QSize(carrier->width(), carrier->height()), QSize(400, 300));
+        Result<thumblink::ThumbSet> set = thumblink::read(carrier->rasterView(), InstallationConstants());
+        QVERIFY2(set.ok(), qPrintable(set.error()));
+        // The group's newest ID key, the one every reader's delivered key store holds.
+        ContactsStore store(m_inst.path("Contacts"), InstallationConstants().listFilePassword());
+        Result<GroupData> group = store.group(QStringLiteral("VISIBLE BY ALL READER"));
+        QVERIFY(group.ok());
+        QCOMPARE(set->identifier, group->keys.last());
+        QCOMPARE(set->thumbnails.size(), 2);
+        QCOMPARE(QSize(set->thumbnails[0].width, set->thumbnails[0].height), QSize(128, 64));
+        QCOMPARE(QSize(set->thumbnails[1].width, set->thumbnails[1].height), QSize(100, 80));
+        QCOMPARE(set->thumbnails[0].url, QStringLiteral("https://example.test/wide.png"));
+        QCOMPARE(set->thumbnails[0].note, QString::fromUtf8("Été — à voir\nsecond line"));
+        QVERIFY(set->thumbnails[1].url.isEmpty());
+        QVERIFY(set->thumbnails[1].note.isEmpty());
+    }
+
+    void failuresAreToldAndWriteNothing_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("does not fit") << "small.png" << "wide.png" << "" << "can only hold";
+        QTest::newRow("picture gone") << "carrier.png" << "gone.png" << "" << "gone.png";
+        QTest::newRow("carrier gone") << "nothing.png" << "wide.png" << "" << "nothing.png";
+        QTest::newRow("note too long") << "carrier.png" << "wide.png" << QString(501, QLatin1Char('n')) << "500";
+    }
+
+    void failuresAreToldAndWriteNothing()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, picture);
+        QFETCH(QString, note);
+        QFETCH(QString, message);
+        ScopedTestDialogs d;
+        ThumbLinkWindow w(m_inst.root);
+        w.reloadGroups();
+        w.addPicture(file(picture));
+        w.Entries->item(0, 2)->setText(note);
+        w.Carrier->setText(file(carrier));
+        d->expectError();
+        QVERIFY(!w.saveTo(file("fail.png")));
+        QVERIFY2(d->lastText().contains(message), qPrintable(d->lastText()));
+        QVERIFY(!QFile::exists(file("fail.png")));
+    }
+
+    void toolsMenuCommand()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QAction* command = w.command(QStringLiteral("ThumbLink1"));
+        QVERIFY(command);
+        QCOMPARE(command->text(), QStringLiteral("ThumbLink file..."));
+        QVERIFY(w.commandMenu(QStringLiteral("C0"))->actions().contains(command));
+        QVERIFY(command->isEnabled());
+        bool shown = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto* window = qobject_cast<ThumbLinkWindow*>(QApplication::activeModalWidget());
+            QVERIFY(window);
+            shown = true;
+            QCOMPARE(window->Group->findText(QStringLiteral("VISIBLE BY ALL READER")), 0);
+            window->reject();
+        });
+        command->trigger();
+        QVERIFY(shown);
+        w.SetLangue(TextCatalogue::French);
+        QCOMPARE(command->text(), QStringLiteral("Fichier ThumbLink..."));
+    }
+};
+
+QTEST_MAIN(TestThumbLinkWindow)
+#include "test_thumblinkwindow.moc"

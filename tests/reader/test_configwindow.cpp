@@ -1,0 +1,224 @@
+// The reader's configuration window (Form9), driven through the main window's "Configuration..." item.
+#include "readerfixture.h"
+
+#include "common/mrumenu.h"
+#include "common/preview.h"
+#include "common/shortcutfield.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/configwindow.h"
+#include "reader/readerwindow.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+// Runs act on the configuration window once "Configuration..." has opened it.
+void withConfiguration(ReaderWindow& w, std::function<void(ReaderConfigWindow&)> act)
+{
+    bool ran = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* c = qobject_cast<ReaderConfigWindow*>(QApplication::activeModalWidget());
+        QVERIFY2(c, "the configuration window is not open");
+        act(*c);
+        ran = true;
+        if (c->isVisible())
+            c->reject(); // the title bar's close box
+    });
+    w.command("Configuration1")->trigger();
+    QVERIFY(ran);
+}
+
+// 0 when the ThumbLink panel is the first item of its row (the left edge), 1 when it is not.
+int panelIndex(ReaderWindow& w)
+{
+    for (QBoxLayout* row : w.ThumbPanel->parentWidget()->findChildren<QBoxLayout*>())
+        if (row->indexOf(w.ThumbPanel) >= 0)
+            return row->indexOf(w.ThumbPanel) == 0 ? 0 : 1;
+    return -1;
+}
+
+} // namespace
+
+class TestConfigWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_reader;
+    int m_case = 0;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void init()
+    {
+        QVERIFY(makeInstallation(file(QStringLiteral("r%1").arg(++m_case))));
+        m_reader = file(QStringLiteral("r%1/Orvelle Reader").arg(m_case));
+    }
+
+    void windowShape()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QVERIFY(w.command("Configuration1")->isEnabled());
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            QCOMPARE(c.objectName(), QStringLiteral("Form9"));
+            QCOMPARE(c.size(), QSize(627, 288));
+            QVERIFY(c.windowFlags() & Qt::WindowStaysOnTopHint);
+            QCOMPARE(c.PC1->count(), 2);
+            QCOMPARE(c.PC1->tabText(0), QStringLiteral("Workspace"));
+            QCOMPARE(c.PC1->tabText(1), QStringLiteral("Shortcuts"));
+            QCOMPARE(c.OSettings->text(), QStringLiteral("Restore original settings"));
+            // The fields show the commands' shortcuts, the ThumbLink file's Ctrl+T among them.
+            QCOMPARE(c.HotKey[1]->keySequence(), QKeySequence(QStringLiteral("Ctrl+T")));
+            QCOMPARE(c.HotKey[6]->keySequence(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+            QCOMPARE(c.HotKey[8]->keySequence(), QKeySequence(Qt::Key_F9));
+        });
+    }
+
+    void shortcutsReachTheCommandsOnlyThroughOk()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        // Changed, then the close box: nothing changes.
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            c.HotKey[0]->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
+        });
+        QCOMPARE(w.command("A1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        // Changed, then OK; two equal shortcuts are accepted as they are.
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            QCOMPARE(c.HotKey[0]->keySequence(), QKeySequence(QStringLiteral("Ctrl+O")));
+            c.HotKey[0]->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
+            c.HotKey[6]->setKeySequence(QKeySequence(QStringLiteral("Ctrl+T")));
+            c.OK->click();
+        });
+        QCOMPARE(w.command("A1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+        QCOMPARE(w.command("H4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+        QCOMPARE(w.command("A40")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+
+        // Restore on the Shortcuts tab fills the fields with the defaults; the close box drops them.
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.OSettings->click();
+            const auto defaults = ReaderConfigWindow::defaultShortcuts();
+            for (int i = 0; i < ReaderConfigWindow::ShortcutCount; ++i)
+                QCOMPARE(c.HotKey[i]->keySequence(), defaults[i]);
+        });
+        QCOMPARE(w.command("A1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+        QCOMPARE(w.command("H4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+
+        // Restore and OK: the sixteen commands get the defaults.
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.OSettings->click();
+            c.OK->click();
+        });
+        const auto commands = w.configWindow()->shortcutCommands();
+        const auto defaults = ReaderConfigWindow::defaultShortcuts();
+        for (int i = 0; i < ReaderConfigWindow::ShortcutCount; ++i)
+            QCOMPARE(commands[i]->shortcut(), defaults[i]);
+    }
+
+    void displayChoicesApplyAtOnceAndStay()
+    {
+        {
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            QCOMPARE(panelIndex(w), 1);
+            withConfiguration(w, [&w](ReaderConfigWindow& c) {
+                c.RBLeft->click();
+                QCOMPARE(panelIndex(w), 0);
+                // The full-screen filter leaves the two panes alone.
+                c.ZF[2]->setCurrentIndex(2);
+                QCOMPARE(w.preview()->ImgFS->zoomFilter(), imaging::ZoomFilter::Best);
+                QCOMPARE(w.VisibleImg->zoomFilter(), imaging::ZoomFilter::Fast);
+                QCOMPARE(w.IEView2->zoomFilter(), imaging::ZoomFilter::Fast);
+                c.BG[0]->setCurrentIndex(3);
+                QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::Solid);
+                QCOMPARE(w.IEView2->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
+                c.Delay[1]->setChecked(false);
+                QVERIFY(!w.IEView2->delayedZoomFilter());
+                QVERIFY(w.VisibleImg->delayedZoomFilter());
+                c.PC1->setCurrentWidget(c.TSShortcuts);
+            });
+            d->answerQuestion(true);
+            QVERIFY(w.close());
+        }
+        {
+            // Stored and restored at the next start, before the window is ever opened.
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            QCOMPARE(panelIndex(w), 0);
+            QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::Solid);
+            QVERIFY(!w.IEView2->delayedZoomFilter());
+            ReaderConfigWindow& c = *w.configWindow();
+            QCOMPARE(c.PC1->currentWidget(), c.TSShortcuts);
+            QVERIFY(c.RBLeft->isChecked());
+            withConfiguration(w, [&w](ReaderConfigWindow& c) {
+                // Restore on the Workspace tab: back to the designed look, at once.
+                c.PC1->setCurrentWidget(c.TSWorkspace);
+                c.OSettings->click();
+                QCOMPARE(panelIndex(w), 1);
+                QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
+                QVERIFY(w.IEView2->delayedZoomFilter());
+                QCOMPARE(w.preview()->ImgFS->zoomFilter(), imaging::ZoomFilter::Fast);
+                QCOMPARE(c.BackgroundColor->colorValue(), 1579032);
+                QCOMPARE(c.Translation->currentIndex(), 0);
+            });
+            d->answerQuestion(true);
+            QVERIFY(w.close());
+        }
+    }
+
+    void autoClearEmptiesTheListsAtCloseOnly()
+    {
+        const QString opened = m_reader + "/Config/0001.mru";
+        const QString thumbs = m_reader + "/Config/0003.mru";
+        const QString downloaded = m_reader + "/Config/0002.mru";
+        QVERIFY(writeAll(opened, "/tmp/a.png\r\n"));
+        QVERIFY(writeAll(thumbs, "/tmp/t.png\r\n"));
+        QVERIFY(writeAll(downloaded, "http://127.0.0.1/d.png\r\n"));
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        withConfiguration(w, [](ReaderConfigWindow& c) {
+            c.MRUROI->setChecked(true);
+            c.MRUROTF->setChecked(true);
+        });
+        QCOMPARE(readAll(opened), QByteArray("/tmp/a.png\r\n"));
+        QCOMPARE(w.MRUFiles1->count(), 1);
+        QCOMPARE(w.MRUFiles5->count(), 1);
+        d->answerQuestion(true);
+        QVERIFY(w.close());
+        QVERIFY(readAll(opened).isEmpty());
+        QVERIFY(readAll(thumbs).isEmpty());
+        QCOMPARE(readAll(downloaded), QByteArray("http://127.0.0.1/d.png\r\n"));
+    }
+
+    void languageSwitchesEveryWindow()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        withConfiguration(w, [&w](ReaderConfigWindow& c) {
+            c.Translation->setCurrentIndex(1);
+            QCOMPARE(c.RBLeft->text(), QString::fromUtf8("À gauche"));
+            QCOMPARE(w.languageId(), int(TextCatalogue::French));
+            QCOMPARE(w.command("S1")->text(), QStringLiteral("Panneau ThumbLink"));
+            c.Translation->setCurrentIndex(0);
+            QCOMPARE(c.RBLeft->text(), QStringLiteral("On the left"));
+        });
+    }
+};
+
+QTEST_MAIN(TestConfigWindow)
+#include "test_configwindow.moc"

@@ -1,0 +1,369 @@
+// The ThumbLink panel of the reader main window, over files made by `orvelle thumblink make` and a
+// small HTTP server of the test's own on 127.0.0.1.
+#include "readerfixture.h"
+
+#include "common/mrumenu.h"
+#include "common/progress.h"
+#include "imaging/widgets/imageview.h"
+#include "reader/readerwindow.h"
+#include "reader/thumbpanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+// Serves a fixed body per path; anything else is a 404.
+class PathServer : public QTcpServer
+{
+public:
+    QMap<QByteArray, QByteArray> bodies;
+
+    PathServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n"))
+                return;
+            const QByteArray path = request->split(' ').value(1);
+            if (bodies.contains(path)) {
+                const QByteArray body = bodies.value(path);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            } else {
+                socket->write("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            }
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+const QString UnknownText = QStringLiteral(
+    "This image does not contain any ThumbLink files or you do not have the necessary permission to decrypt it.");
+const QString EmptyStoreText = QStringLiteral("Your list of identification keys is empty.");
+
+} // namespace
+
+class TestThumbPanel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_free;
+    QString m_reader;
+    PathServer m_server;
+    int m_case = 0;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    static ThumbLinkPanel& panel(ReaderWindow& w) { return *w.thumbLinkPanel(); }
+
+    void closeReader(ScopedTestDialogs& d, ReaderWindow& w)
+    {
+        d->answerQuestion(true);
+        QVERIFY(w.close());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(makeInstallation(file("composer")));
+        m_free = file("composer/Orvelle Free");
+        QVERIFY(writePng(file("carrier.png"), noisePicture(420, 320, 4)));
+        // Smooth pictures: their thumbnails compress well enough for three to fit in the carrier.
+        QVERIFY(writeAll(file("pic1.png"), pngBytes(300, 200, 5)));
+        QVERIFY(writeAll(file("pic2.png"), pngBytes(150, 300, 6)));
+        QVERIFY(writeAll(file("t.txt"), "words behind the link\n"));
+        QCOMPARE(orvelleTool({"hide", "--composer-dir", m_free, "--visible", file("pic1.png"), "--text", file("t.txt"),
+                              "--group", "VISIBLE BY ALL READER", "--out", file("linked.png")})
+                     .code,
+                 0);
+        m_server.bodies.insert("/linked.png", readAll(file("linked.png")));
+
+        const ToolRun made = orvelleTool(
+            {"thumblink", "make", "--composer-dir", m_free, "--group", "VISIBLE BY ALL READER", "--carrier",
+             file("carrier.png"), "--out", file("tl.png"),
+             file("pic1.png") + "|" + m_server.url("/linked.png") + QString::fromUtf8("|première note ✓"),
+             file("pic2.png") + "||sans lien", file("pic1.png") + "|http://127.0.0.1:1/gone.png|"});
+        QVERIFY2(made.code == 0, qPrintable(made.err));
+        m_server.bodies.insert("/tl.png", readAll(file("tl.png")));
+
+        QCOMPARE(orvelleTool({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        QCOMPARE(orvelleTool({"thumblink", "make", "--composer-dir", m_free, "--group", "Family", "--carrier",
+                              file("carrier.png"), "--out", file("family.png"), file("pic2.png") + "|u|n"})
+                     .code,
+                 0);
+    }
+
+    void init()
+    {
+        QVERIFY(makeInstallation(file(QStringLiteral("r%1").arg(++m_case))));
+        m_reader = file(QStringLiteral("r%1/Orvelle Reader").arg(m_case));
+    }
+
+    void openShowsTheThumbnails()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        QVERIFY(w.ThumbPanel->isHidden());
+        QVERIFY(!w.command("S1")->isChecked());
+        QCOMPARE(w.command("A40")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+        QCOMPARE(w.command("H4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+        for (QToolButton* b : {p.SaveThumbF, p.CloseTLF, p.ThumMoins, p.ThumPlus})
+            QVERIFY(!b->isEnabled());
+
+        d->answerOpenFile(file("tl.png"));
+        w.command("A40")->trigger();
+        QVERIFY(!w.ThumbPanel->isHidden());
+        QVERIFY(w.command("S1")->isChecked());
+        QCOMPARE(p.Preview->count(), 3);
+        QCOMPARE(p.Preview->captionPrefix(), QStringLiteral("Link "));
+        QCOMPARE(p.StatBarTL->text(), QStringLiteral("Thumbnails : 3"));
+        for (QToolButton* b : {p.SaveThumbF, p.CloseTLF, p.ThumMoins, p.ThumPlus})
+            QVERIFY(b->isEnabled());
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(p.rememberedSource(), file("tl.png"));
+        QCOMPARE(p.rememberedKind(), QStringLiteral("HD"));
+        QCOMPARE(w.MRUFiles5->files(), QStringList{file("tl.png")});
+        QCOMPARE(p.MRUFiles6->files(), QStringList{file("tl.png")});
+        QVERIFY(w.commandMenu("A41")->menuAction()->isEnabled());
+        QVERIFY(p.Clear3->isEnabled());
+        QVERIFY(d->shown().size() == 1); // the open dialog only
+
+        // Thumbnails drawn at 120 pixels at most, Lanczos-scaled, the note shown on selection.
+        const QImage first = p.Preview->scaledThumbnail(0);
+        QCOMPARE(first.size(), QSize(120, 80));
+        QCOMPARE(p.Preview->scaledThumbnail(1).size(), QSize(60, 120));
+        QCOMPARE(p.Preview->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        p.Preview->setCurrentRow(0);
+        QCOMPARE(p.InfoText->toPlainText(), QString::fromUtf8("première note ✓"));
+        p.Preview->setCurrentRow(2);
+        QVERIFY(p.InfoText->toPlainText().isEmpty());
+
+        // French labels and status.
+        p.SetLangue(TextCatalogue::French);
+        QCOMPARE(p.Preview->captionPrefix(), QStringLiteral("Lien "));
+        QCOMPARE(p.StatBarTL->text(), QStringLiteral("Vignettes : 3"));
+    }
+
+    void refusedFilesLeaveThePanelEmpty_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("emptyStore");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("identifier unknown") << "family.png" << false << UnknownText;
+        QTest::newRow("key store empty") << "tl.png" << true << EmptyStoreText;
+        QTest::newRow("no hidden data") << "carrier.png" << false << UnknownText;
+        QTest::newRow("payload is not a set of thumbnails") << "linked.png" << false << UnknownText;
+    }
+
+    void refusedFilesLeaveThePanelEmpty()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, emptyStore);
+        QFETCH(QString, message);
+        if (emptyStore)
+            QVERIFY(listfile::ListFile(InstallationConstants().listFilePassword())
+                        .write(m_reader + "/Config/IDKey.cc", {})
+                        .ok());
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        d->answerOpenFile(file(fileName));
+        d->expectInformation();
+        w.command("A40")->trigger();
+        QCOMPARE(d->lastText(), message);
+        QCOMPARE(p.Preview->count(), 0);
+        QVERIFY(p.StatBarTL->text().isEmpty());
+        QVERIFY(!p.SaveThumbF->isEnabled());
+        QCOMPARE(p.Preview->viewport()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.authorized(), 0);
+        // The file entered the recent list as soon as it was loaded.
+        QCOMPARE(w.MRUFiles5->files(), QStringList{file(fileName)});
+        QVERIFY(!p.ProgressionPanel->isRunning());
+    }
+
+    void missingRecentFile()
+    {
+        QVERIFY(QFile::copy(file("tl.png"), file("moved.png")));
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        w.thumbLinkFiles()->Add(file("moved.png"));
+        w.thumbLinkFiles()->Add(file("tl.png"));
+        QCOMPARE(p.MRUFiles6->count(), 2);
+        QVERIFY(QFile::remove(file("moved.png")));
+        d->expectInformation();
+        // The drop-down's entry: separator first, then the entries in order.
+        p.MRUFiles6->insertedItems().at(2)->trigger();
+        QCOMPARE(d->lastText(), QStringLiteral("The file no longer exists or has been moved. Removing the path."));
+        QCOMPARE(w.MRUFiles5->files(), QStringList{file("tl.png")});
+        QCOMPARE(p.MRUFiles6->files(), QStringList{file("tl.png")});
+        QVERIFY(!w.ThumbPanel->isHidden());
+        QCOMPARE(p.Preview->count(), 0);
+
+        // The remaining entry opens from the File sub-menu's list.
+        w.MRUFiles5->insertedItems().at(1)->trigger();
+        QCOMPARE(p.Preview->count(), 3);
+    }
+
+    void sizeStepsStopAtTheirLimits()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        d->answerOpenFile(file("tl.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.thumbnailSize(), QSize(120, 120));
+        QCOMPARE(w.ThumbPanel->width(), 148);
+        p.ThumPlus->click();
+        QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+        QCOMPARE(w.ThumbPanel->width(), 153);
+        for (int i = 0; i < 20; ++i)
+            p.ThumPlus->click();
+        QCOMPARE(p.thumbnailSize(), QSize(180, 180));
+        QCOMPARE(w.ThumbPanel->width(), 208);
+        QCOMPARE(p.Preview->scaledThumbnail(0).size(), QSize(180, 120));
+        for (int i = 0; i < 20; ++i)
+            p.ThumMoins->click();
+        QCOMPARE(p.thumbnailSize(), QSize(120, 120));
+        QCOMPARE(w.ThumbPanel->width(), 148);
+
+        // The wheel with Ctrl takes the same steps; without it, it only scrolls.
+        auto wheel = [&p](int delta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(p.Preview->viewport(), &e);
+        };
+        wheel(120, Qt::ControlModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+        wheel(120, Qt::NoModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+        wheel(-120, Qt::ControlModifier);
+        QCOMPARE(p.thumbnailSize(), QSize(120, 120));
+    }
+
+    void restartReopensUntilClosed()
+    {
+        {
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            d->answerOpenFile(file("tl.png"));
+            w.command("A40")->trigger();
+            panel(w).ThumPlus->click();
+            closeReader(d, w);
+        }
+        {
+            // Reopened at start with the same size, the panel shown.
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            ThumbLinkPanel& p = panel(w);
+            QVERIFY(!w.ThumbPanel->isHidden());
+            QVERIFY(w.command("S1")->isChecked());
+            QCOMPARE(p.Preview->count(), 3);
+            QCOMPARE(p.thumbnailSize(), QSize(125, 125));
+            QCOMPARE(w.ThumbPanel->width(), 153);
+            d->answerQuestion(false);
+            p.CloseTLF->click();
+            QCOMPARE(p.Preview->count(), 3); // Cancel keeps it
+            d->answerQuestion(true);
+            p.CloseTLF->click();
+            QCOMPARE(d->lastText(), QStringLiteral("Close ThumbLink file?"));
+            QCOMPARE(p.Preview->count(), 0);
+            QVERIFY(p.InfoText->toPlainText().isEmpty());
+            for (QToolButton* b : {p.SaveThumbF, p.CloseTLF, p.ThumMoins, p.ThumPlus})
+                QVERIFY(!b->isEnabled());
+            QVERIFY(p.rememberedSource().isEmpty());
+            QCOMPARE(p.rememberedKind(), QStringLiteral("HD"));
+            closeReader(d, w);
+        }
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QCOMPARE(panel(w).Preview->count(), 0);
+        QCOMPARE(d->shown().size(), size_t(0));
+    }
+
+    void openFromUrlSaveAndOpenFromDisk()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        // A dropped link without ".png" (or with ".PNG" only) is ignored.
+        QVERIFY(!p.dropLink(m_server.url("/tl")));
+        QVERIFY(!p.dropLink(m_server.url("/TL.PNG")));
+        QVERIFY(w.ThumbPanel->isHidden());
+
+        QVERIFY(p.dropLink(m_server.url("/tl.png")));
+        QCOMPARE(p.Preview->count(), 3);
+        QCOMPARE(p.rememberedKind(), QStringLiteral("URL"));
+        QCOMPARE(p.rememberedSource(), m_server.url("/tl.png"));
+        QVERIFY(w.MRUFiles5->files().isEmpty());
+
+        d->answerSaveFile(file("saved.png"));
+        p.SaveThumbF->click();
+        QCOMPARE(d->shown().back().options.defaultSuffix, QStringLiteral("png"));
+        QCOMPARE(readAll(file("saved.png")), readAll(file("tl.png")));
+
+        p.Preview->empty();
+        d->answerOpenFile(file("saved.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 3);
+        QCOMPARE(p.Preview->note(0), QString::fromUtf8("première note ✓"));
+    }
+
+    void doubleClickRevealsTheLinkedPicture()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        d->answerOpenFile(file("tl.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 3);
+
+        // No link: a message and nothing else.
+        p.Preview->setCurrentRow(1);
+        d->expectInformation();
+        emit p.Preview->itemDoubleClicked(p.Preview->item(1));
+        QCOMPARE(d->lastText(), QStringLiteral("No URL has been assigned to this thumbnail."));
+        QVERIFY(w.VisibleImg->isBlank());
+
+        // A link to a carrier: the reveal shows it, and no recent list is fed.
+        p.Preview->setCurrentRow(0);
+        emit p.Preview->itemDoubleClicked(p.Preview->item(0));
+        QCOMPARE(w.authorized(), 1);
+        QVERIFY(!w.VisibleImg->isBlank());
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
+        QVERIFY(w.MRUFiles3->files().isEmpty());
+        QVERIFY(w.MRUFiles1->files().isEmpty());
+
+        // A link nobody answers: the URL and "could not be found", the window empty.
+        p.Preview->setCurrentRow(2);
+        d->expectInformation();
+        emit p.Preview->itemDoubleClicked(p.Preview->item(2));
+        QCOMPARE(d->lastText(), QStringLiteral("http://127.0.0.1:1/gone.png  could not be found."));
+        QVERIFY(w.VisibleImg->isBlank());
+        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestThumbPanel)
+#include "test_thumbpanel.moc"
