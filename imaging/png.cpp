@@ -366,7 +366,7 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
     }
 }
 
-Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
+Result<QByteArray> encodePngPalette1(const Picture& picture, int level, PngFilter filter)
 {
     if (const Status ok = checkEncodable(picture, level); !ok)
         return Result<QByteArray>::failure(ok.error());
@@ -377,6 +377,7 @@ Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
         setup.colorType = PNG_COLOR_TYPE_PALETTE;
         setup.bitDepth = 1;
         setup.level = level;
+        setup.filter = libpngFilter(filter);
         setup.bgr = false;
         setup.palette = {png_color{0, 0, 0}, png_color{255, 255, 255}};
         std::vector<uint8_t> indices(size_t(picture.width()));
@@ -395,7 +396,7 @@ Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
     }
 }
 
-Result<QByteArray> encodePngPalette8(const Picture& picture, int level)
+Result<QByteArray> encodePngPalette8(const Picture& picture, int level, PngFilter filter)
 {
     if (const Status ok = checkEncodable(picture, level); !ok)
         return Result<QByteArray>::failure(ok.error());
@@ -438,6 +439,7 @@ Result<QByteArray> encodePngPalette8(const Picture& picture, int level)
         setup.colorType = PNG_COLOR_TYPE_PALETTE;
         setup.bitDepth = 8;
         setup.level = level;
+        setup.filter = libpngFilter(filter);
         setup.bgr = false;
         bool anyTransparent = false;
         for (uint32_t c : colours) {
