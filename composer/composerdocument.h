@@ -68,6 +68,16 @@ public:
 
     // The visible view's background colour: a transparent corner pixel is painted with it.
     virtual QColor viewBackgroundColour() const = 0;
+
+    // The imports of the tool windows' files: a result as the visible image (size rule applies) or
+    // as the image to hide, and a PNG container as the visible image. Each says whether it loaded.
+    virtual bool LoadVIMGConvert(const QString& resultFile) = 0;
+    virtual bool LoadHIMGConvert(const QString& resultCopy) = 0;
+    virtual bool LoadContainer(const QString& containerFile) = 0;
+    // The text that ends every new ID key: the header lines of a save carry two such keys.
+    virtual QString personalPart() const = 0;
+    // Shows a tool window's view in the full-screen preview.
+    virtual void showInFullScreen(const imaging::ImageView& view) = 0;
 };
 
 } // namespace orvelle

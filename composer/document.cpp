@@ -5,6 +5,7 @@
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/configwindow.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
@@ -148,6 +149,11 @@ void ComposerMainWindow::setTextEditorEnabled(bool enabled)
 QColor ComposerMainWindow::viewBackgroundColour() const
 {
     return VisibleImg->backgroundColour();
+}
+
+QString ComposerMainWindow::personalPart() const
+{
+    return m_config ? m_config->personalPart() : QString();
 }
 
 void ComposerMainWindow::N2Click()

@@ -1278,10 +1278,20 @@ void ComposerMainWindow::showFullScreen(int source)
     m_preview->showView(source == 2 ? *HideImg : *VisibleImg);
 }
 
+void ComposerMainWindow::showInFullScreen(const imaging::ImageView& view)
+{
+    m_previewSource = 3;
+    m_toolView = &view;
+    m_preview->showView(view);
+}
+
 void ComposerMainWindow::reopenPreview()
 {
-    // Source 3 is the image-processing window's result; until that window exists the visible image
-    // stands in for it.
+    // Source 3 is a tool window's view (the image-processing result).
+    if (m_previewSource == 3 && m_toolView) {
+        m_preview->reopen(*m_toolView);
+        return;
+    }
     m_preview->reopen(m_previewSource == 2 ? *HideImg : *VisibleImg);
 }
 

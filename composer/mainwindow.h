@@ -78,9 +78,9 @@ public:
     Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr) override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
-    bool LoadVIMGConvert(const QString& resultFile);
-    bool LoadHIMGConvert(const QString& resultCopy);
-    bool LoadContainer(const QString& containerFile);
+    bool LoadVIMGConvert(const QString& resultFile) override;
+    bool LoadHIMGConvert(const QString& resultCopy) override;
+    bool LoadContainer(const QString& containerFile) override;
     void SetLangue(int id);
 
     // --- The document as the secondary windows see it ---
@@ -98,6 +98,8 @@ public:
     void setTextEditorEnabled(bool enabled) override;
     void enterKeySendingMode() override;
     QColor viewBackgroundColour() const override;
+    QString personalPart() const override;
+    void showInFullScreen(const imaging::ImageView& view) override;
 
     // --- Document state other windows read or write ---
     const Installation& installation() const { return m_installation; }
@@ -284,6 +286,7 @@ private:
     int m_imageFormatCode = payload::FormatPng;
     int m_keySending = 0;
     int m_previewSource = 1;
+    QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;
     double m_occupied = 0;
     double m_free = 0;

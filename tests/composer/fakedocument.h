@@ -71,6 +71,23 @@ public:
     }
     void MaxSpaceAvailable() override { ++maxSpaceCalls; }
     QColor viewBackgroundColour() const override { return background; }
+    bool LoadVIMGConvert(const QString& path) override
+    {
+        visibleImports << path;
+        return true;
+    }
+    bool LoadHIMGConvert(const QString& path) override
+    {
+        hiddenImports << path;
+        return true;
+    }
+    bool LoadContainer(const QString& path) override
+    {
+        containerImports << path;
+        return true;
+    }
+    QString personalPart() const override { return personal; }
+    void showInFullScreen(const imaging::ImageView&) override { ++fullScreenCalls; }
 
     imaging::ImageView visible;
     imaging::ImageView backup;
@@ -87,6 +104,11 @@ public:
     int newDocumentCalls = 0;
     int maxSpaceCalls = 0;
     QColor background{24, 24, 24};
+    QStringList visibleImports;
+    QStringList hiddenImports;
+    QStringList containerImports;
+    QString personal;
+    int fullScreenCalls = 0;
 
 private:
     QString m_root;
