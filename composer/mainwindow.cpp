@@ -17,6 +17,8 @@
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
+#include "composer/containerwindow.h"
+#include "composer/imageprocessingwindow.h"
 #include "composer/saveaswindow.h"
 #include "core/accesslock.h"
 #include "core/ansi.h"
@@ -220,7 +222,19 @@ void ComposerMainWindow::createWindows()
     m_accessMode = new AccessModeWindow(m_constants, this);
     m_passwordWindow = new PasswordWindow(this);
     m_changePassword = new ChangePasswordWindow(m_installation.root(), this);
+    m_imageProcessing = new ImageProcessingWindow(*this, this);
+    m_container = new ContainerWindow(*this, this);
     m_saveAs = new SaveAsWindow(*this, this);
+}
+
+void ComposerMainWindow::openImageProcessing()
+{
+    m_imageProcessing->exec();
+}
+
+void ComposerMainWindow::openContainer()
+{
+    m_container->exec();
 }
 
 namespace {
@@ -661,10 +675,6 @@ void ComposerMainWindow::buildMenus()
     N4 = action(C0, "N4");
     C0->addSeparator();
     C1 = action(C0, "C1");
-    // Image processing and the PNG container open windows of features still to come; they stay
-    // disabled until those windows exist.
-    for (QAction* a : {C5, A50})
-        a->setEnabled(false);
 
     D0 = named(bar->addMenu(QString()), "D0");
     B11 = action(D0, "B11", QKeySequence(Qt::CTRL | Qt::Key_F4));
@@ -767,6 +777,8 @@ void ComposerMainWindow::buildMenus()
     connect(D5, &QAction::triggered, this, &ComposerMainWindow::D5Click);
     connect(B20, &QAction::triggered, this, &ComposerMainWindow::B20Click);
     connect(C4, &QAction::triggered, this, &ComposerMainWindow::C4Click);
+    connect(C5, &QAction::triggered, this, &ComposerMainWindow::openImageProcessing);
+    connect(A50, &QAction::triggered, this, &ComposerMainWindow::openContainer);
     connect(N4, &QAction::triggered, this, &ComposerMainWindow::N4Click);
     connect(C1, &QAction::triggered, this, &ComposerMainWindow::C1Click);
     connect(E3, &QAction::triggered, this, &ComposerMainWindow::E3Click);

@@ -48,6 +48,8 @@ class ProgressOverlay;
 class ProgressStrip;
 class PrvFullScreen;
 class SaveAsWindow;
+class ImageProcessingWindow;
+class ContainerWindow;
 
 // The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
 // image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
@@ -127,6 +129,11 @@ public:
     PasswordWindow* passwordWindow() const { return m_passwordWindow; }
     ChangePasswordWindow* changePasswordWindow() const { return m_changePassword; }
     SaveAsWindow* saveAsWindow() const { return m_saveAs; }
+    ImageProcessingWindow* imageProcessingWindow() const { return m_imageProcessing; }
+    ContainerWindow* containerWindow() const { return m_container; }
+    // "Image processing..." (C5) and "PNG Container..." (A50): the tool windows, shown modally.
+    void openImageProcessing();
+    void openContainer();
     // The texts of a pane's status bar: pane 0 visible image, 1 image to hide, 2 text (one panel).
     QString statusText(int pane, int panel) const;
     // The recent lists by file: 1 visible images, 2 folders, 3 images to hide, 4 texts.
@@ -255,6 +262,8 @@ private:
     AccessModeWindow* m_accessMode = nullptr;
     ChangePasswordWindow* m_changePassword = nullptr;
     SaveAsWindow* m_saveAs = nullptr;
+    ImageProcessingWindow* m_imageProcessing = nullptr;
+    ContainerWindow* m_container = nullptr;
     PrvFullScreen* m_preview = nullptr;
     ProgressOverlay* m_loading = nullptr;
     ProgressStrip* m_progressStrip = nullptr;

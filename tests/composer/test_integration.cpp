@@ -153,7 +153,7 @@ private slots:
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
 
-        const QStringList wanted{"Form4", "Form9", "Form2", "Form5", "Form10", "Form11", "Form13"};
+        const QStringList wanted{"Form4", "Form9", "Form2", "Form5", "Form10", "Form11", "Form3", "Form8", "Form13"};
         QStringList created;
         for (QDialog* d : w.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
             if (wanted.contains(d->objectName()))
@@ -169,9 +169,13 @@ private slots:
         QCOMPARE(w.C4->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
         QCOMPARE(w.C4->text(), QStringLiteral("Contact management..."));
         QCOMPARE(w.N4->text(), QStringLiteral("Lock access to Orvelle..."));
-        // Windows of features still to come stay out of reach.
-        QVERIFY(!w.C5->isEnabled());
-        QVERIFY(!w.A50->isEnabled());
+        // The tool windows are within reach from the start, under their own shortcuts.
+        QVERIFY(w.C5->isEnabled());
+        QVERIFY(w.A50->isEnabled());
+        QCOMPARE(w.C5->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(w.A50->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QCOMPARE(w.C5->text(), QStringLiteral("Image processing..."));
+        QCOMPARE(w.A50->text(), QStringLiteral("PNG Container..."));
         // Nothing to save in an empty document, whichever way "Save As..." is asked for.
         QVERIFY(!w.B20->isEnabled());
         QVERIFY(!w.SaveAs->isEnabled());
