@@ -181,6 +181,18 @@ Result<qint64> hiddenSize(const PackInput& input)
 
 Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
 {
+    // The estimate: file size + length / 2.2 rounded half to even (length * 5 / 11 exactly).
+    const qint64 numerator = budget.textLength * 5;
+    qint64 text = numerator / 11;
+    const qint64 r = numerator % 11;
+    if (2 * r > 11 || (2 * r == 11 && (text & 1)))
+        ++text;
+    const qint64 estimate = imageBytes.size() + text;
+    // A file the estimate already refuses needs no archive built (deflating a large file is the
+    // costly part): the answer is negative either way.
+    if (budget.capacity - estimate - budget.reserve < 0)
+        return budget.capacity - estimate - budget.reserve;
+
     PackInput input;
     input.imageName = budget.imageName;
     input.imageBytes = imageBytes;
@@ -189,13 +201,6 @@ Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
     const Result<qint64> exact = hiddenSize(input);
     if (!exact)
         return exact;
-    // The estimate: file size + length / 2.2 rounded half to even (length * 5 / 11 exactly).
-    const qint64 numerator = budget.textLength * 5;
-    qint64 text = numerator / 11;
-    const qint64 r = numerator % 11;
-    if (2 * r > 11 || (2 * r == 11 && (text & 1)))
-        ++text;
-    const qint64 estimate = imageBytes.size() + text;
     return budget.capacity - std::max(*exact, estimate) - budget.reserve;
 }
 

@@ -65,8 +65,9 @@ struct SaveBudget
     qint64 textLength = 0; // the typed text's length as the estimate counts it
     qint64 reserve = 0;    // bytes kept free for what the budget cannot know exactly
 };
-// capacity minus the larger of the two needs, minus the reserve: negative when the file does not fit.
-// Safe to call from several threads at once.
+// capacity minus the larger of the two needs, minus the reserve: negative when the file does not fit
+// (when the estimate alone leaves no room, the archive is not built and the figure is the
+// estimate's). Safe to call from several threads at once.
 Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes);
 
 // The steps of Encode on a raster: archive, encipher under the carrier's payload password,

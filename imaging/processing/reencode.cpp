@@ -224,8 +224,13 @@ Proxy makeProxy(const Picture& full)
     return proxy;
 }
 
-// The JPEG search at one size. Qualities are tried two at a time where that helps: the machine
-// usually has a second core, and each encode is single-threaded.
+// How far over the room the scaled model must put the next quality for the search to take its word
+// without a full encode. Between neighbouring qualities of one picture the scaled model is off by a
+// fraction of this.
+constexpr double kModelMargin = 0.02;
+
+// The JPEG search at one size. The proxy's qualities are tried two at a time: the machine usually
+// has a second core, and each encode is single-threaded.
 class JpegSearch
 {
 public:
@@ -277,87 +282,73 @@ public:
         QByteArray bytes;
         qint64 left = -1;
     };
+    // The full-size file at quality q and the room it leaves.
     const Full& full(int q)
     {
         auto it = m_full.find(q);
         if (it != m_full.end())
             return it->second;
-        fullPair(q, -1);
-        return m_full[q];
-    }
-    void fullPair(int a, int b)
-    {
-        auto one = [this](int q) {
-            Full f;
-            JpegOptions o = effective(m_page.encoder);
-            o.quality = q;
-            Result<QByteArray> bytes = encodeJpeg(m_picture, o);
-            if (!bytes) {
-                f.error = bytes.error();
-                return f;
-            }
-            Result<qint64> left = m_roomLeft(*bytes);
-            if (!left) {
-                f.error = left.error();
-                return f;
-            }
-            f.ok = true;
-            f.bytes = std::move(*bytes);
-            f.left = *left;
+        Full& f = m_full[q];
+        ++m_encodes;
+        JpegOptions o = effective(m_page.encoder);
+        o.quality = q;
+        Result<QByteArray> bytes = encodeJpeg(m_picture, o);
+        if (!bytes) {
+            f.error = bytes.error();
             return f;
-        };
-        const bool both = b >= 0 && b <= 100 && !m_full.count(a) && !m_full.count(b);
-        if (both) {
-            QFuture<Full> second = QtConcurrent::run(one, b);
-            m_full[a] = one(a);
-            m_full[b] = second.result();
-            m_encodes += 2;
-        } else {
-            for (int q : {a, b})
-                if (q >= 0 && q <= 100 && !m_full.count(q)) {
-                    m_full[q] = one(q);
-                    ++m_encodes;
-                }
         }
+        Result<qint64> left = m_roomLeft(*bytes);
+        if (!left) {
+            f.error = left.error();
+            return f;
+        }
+        f.ok = true;
+        f.bytes = std::move(*bytes);
+        f.left = *left;
+        return f;
     }
 
     // The best quality that fits, 0 when even 30 does not, -1 on an error or a cancel.
     int best(QString* error)
     {
-        // Largest q the model accepts, by a three-way split of [lo, hi] each round.
+        // Largest q the model accepts. The file's size grows smoothly with the quality, nearly
+        // exponentially: interpolating its logarithm between the bounds lands next to the answer, and
+        // each round tries the guess and the quality above it side by side.
         int lo = kMinFitQuality, hi = 100;
-        if (predicted(lo) > m_room + m_room / 20)
+        predictPair(lo, hi);
+        if (m_predicted[lo] > m_room + m_room / 20)
             return 0; // far over even at the lowest quality: no full encode needed
-        if (predicted(hi) <= m_room) {
+        if (m_predicted[hi] <= m_room) {
             lo = hi;
         } else {
             // Invariant: predicted(lo) fits or lo is the floor; predicted(hi) does not.
             while (hi - lo > 1) {
                 if (cancelled(m_cancel))
                     return -1;
-                const int a = lo + (hi - lo) / 3;
-                const int b = lo + 2 * (hi - lo) / 3;
-                if (a == lo || b == a) {
-                    const int mid = (lo + hi) / 2;
-                    (predicted(mid) <= m_room ? lo : hi) = mid;
-                    continue;
-                }
+                const double low = std::log(double(std::max<qint64>(1, m_predicted[lo])));
+                const double high = std::log(double(std::max<qint64>(1, m_predicted[hi])));
+                const double goal = std::log(double(std::max<qint64>(1, m_room)));
+                const double share = high > low ? (goal - low) / (high - low) : 0.5;
+                const int a = std::clamp(lo + int(share * (hi - lo)), lo + 1, hi - 1);
+                const int b = a + 1 < hi ? a + 1 : -1;
                 predictPair(a, b);
-                if (m_predicted[b] <= m_room)
-                    lo = b;
-                else if (m_predicted[a] <= m_room)
-                    lo = a, hi = b;
-                else
+                if (m_predicted[a] > m_room) {
                     hi = a;
+                } else {
+                    lo = a;
+                    if (b > 0)
+                        (m_predicted[b] <= m_room ? lo : hi) = b;
+                }
             }
         }
-        // Check at full size: q must fit and q + 1 must not.
+        // Check at full size: q must fit and q + 1 must not. Full encodes are what the search costs,
+        // so q + 1 is encoded only when the model, scaled by what q's full encode measured, does not
+        // put it clearly over the room.
         int q = lo;
         for (;;) {
             if (cancelled(m_cancel))
                 return -1;
-            fullPair(q, q + 1);
-            const Full& here = m_full[q];
+            const Full& here = full(q);
             if (!here.ok) {
                 *error = here.error;
                 return -1;
@@ -365,14 +356,19 @@ public:
             if (here.left < 0) {
                 if (q == kMinFitQuality)
                     return 0;
-                // The model was optimistic: go down, two at a time.
-                fullPair(q - 1, q - 2 >= kMinFitQuality ? q - 2 : -1);
-                --q;
+                --q; // the model was optimistic: go down
                 continue;
             }
             if (q == 100)
                 return q;
-            const Full& above = m_full[q + 1];
+            if (!m_full.count(q + 1)) {
+                const double measured = double(here.bytes.size()) / double(std::max<qint64>(1, predicted(q)));
+                const double next = double(predicted(q + 1)) * measured;
+                const double allowed = double(here.bytes.size() + here.left);
+                if (next > allowed * (1.0 + kModelMargin))
+                    return q;
+            }
+            const Full& above = full(q + 1);
             if (!above.ok) {
                 *error = above.error;
                 return -1;

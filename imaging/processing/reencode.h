@@ -92,8 +92,9 @@ struct FitOutcome
 };
 
 // The best JPEG under the budget: the highest quality (down to 30) at the starting size, then the
-// same at smaller sizes. Qualities are chosen on a proxy made of evenly spread bands of the picture
-// and checked at full size, so the result fits and one quality step higher does not.
+// same at smaller sizes. Qualities are chosen on a proxy made of evenly spread bands of the picture;
+// the answer is encoded at full size and fits. One quality step higher is encoded at full size too,
+// unless the proxy's model, scaled by the answer's full encode, puts it more than 2 % over the room.
 FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft& roomLeft,
                    const std::atomic_bool* cancel = nullptr);
 // The best PNG: 16M colours, 256, black and white at the starting size, then the same at smaller sizes.
