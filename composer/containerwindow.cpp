@@ -33,6 +33,7 @@ QSpinBox* sideField(QWidget* parent, const char* name)
     // Values under 200 may be typed; "Generate" raises them.
     s->setRange(1, ContainerWindow::MaximumSide);
     s->setValue(ContainerWindow::DefaultSide);
+    s->setMinimumWidth(80);
     return s;
 }
 

@@ -265,7 +265,9 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     connect(FullScreen2, &QToolButton::clicked, this, [this] { m_document.showInFullScreen(*ResultView); });
     connect(OriginalView, &imaging::ImageView::viewChanged, this, &ImageProcessingWindow::followOriginal);
     connect(CHKOriginal, &QCheckBox::toggled, this, &ImageProcessingWindow::followOriginal);
-    connect(OriginalView, &imaging::ImageView::progress, ProgressBar1, &QProgressBar::setValue);
+    // The bar follows the loading of the source view and goes back to 0 when it is done.
+    connect(OriginalView, &imaging::ImageView::progress, ProgressBar1,
+            [this](int percent) { ProgressBar1->setValue(percent >= 100 ? 0 : percent); });
     connect(Z1, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
     connect(Delayzoomfiltering1, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
     for (imaging::ImageView* v : {OriginalView, ResultView})
