@@ -652,8 +652,13 @@ void ImageProcessingWindow::setTargetControlsEnabled(bool enabled)
 
 void ImageProcessingWindow::setResultCommandsEnabled(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{SaveImg, SendVI, SendHI, AdjustW2, AdjustH2, FullSize2, Center2,
-                                                      FullScreen2})
+    for (QWidget* w : std::initializer_list<QWidget*>{SaveImg, SendVI, SendHI})
+        w->setEnabled(enabled);
+}
+
+void ImageProcessingWindow::setViewCommandsEnabled(bool enabled)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2})
         w->setEnabled(enabled);
 }
 
@@ -664,6 +669,7 @@ void ImageProcessingWindow::setInputsEnabled(bool enabled)
     if (!enabled) {
         RUN->setEnabled(false);
         setResultCommandsEnabled(false);
+        setViewCommandsEnabled(false);
     }
 }
 
@@ -676,6 +682,7 @@ void ImageProcessingWindow::updateCommands()
     RUN->setEnabled(m_source && m_source->width() > imaging::kMinPngWidth);
     FitFree->setEnabled(m_source && m_document.visibleView().imageWidth() >= 2);
     setResultCommandsEnabled(!m_resultPath.isEmpty());
+    setViewCommandsEnabled(m_source != nullptr);
 }
 
 void ImageProcessingWindow::resetWindow()
@@ -688,6 +695,7 @@ void ImageProcessingWindow::resetWindow()
     RUN->setEnabled(false);
     FitFree->setEnabled(false);
     setResultCommandsEnabled(false);
+    setViewCommandsEnabled(false);
 }
 
 bool ImageProcessingWindow::openImage(const QString& path)
@@ -1029,7 +1037,6 @@ bool ImageProcessingWindow::installResult(const Work& work)
     ResultView->setPicture(work.decoded);
     ResultView->fit();
     m_resultPath = path;
-    m_lastJpeg = work.jpeg;
     m_lastJpegPage = work.jpegPage;
     m_lastPngPage = work.pngPage;
     Label7->setText(kilobytes(work.bytes.size()));
@@ -1057,9 +1064,11 @@ void ImageProcessingWindow::saveResultAs()
     if (path.isEmpty())
         return;
     BusyCursor busy;
-    // The result as shown, encoded again with the settings of the last Apply.
-    const orvelle::Result<QByteArray> bytes = m_lastJpeg ? imaging::encodeJpegOnly(ResultView->picture(), m_lastJpegPage.encoder)
-                                                         : imaging::encodePngOnly(ResultView->picture(), m_lastPngPage);
+    // The result as shown, encoded again in the page's format with that page's settings as the last
+    // Apply took them: later changes do not count.
+    const orvelle::Result<QByteArray> bytes = onJpegPage()
+                                                  ? imaging::encodeJpegOnly(ResultView->picture(), m_lastJpegPage.encoder)
+                                                  : imaging::encodePngOnly(ResultView->picture(), m_lastPngPage);
     const Status written = bytes ? imaging::writeFile(path, *bytes) : bytes.status();
     if (!written)
         dialogs().error(this, windowTitle(), written.error());

@@ -183,6 +183,7 @@ private:
     void exclusive(QCheckBox* turnedOn, QCheckBox* other);
     void setTargetControlsEnabled(bool enabled);
     void setResultCommandsEnabled(bool enabled);
+    void setViewCommandsEnabled(bool enabled);
     void setInputsEnabled(bool enabled);
     void updateCommands();
     void startWork(Work work);
@@ -206,8 +207,7 @@ private:
     QString m_sourcePath;
     qint64 m_sourceBytes = 0;
     QString m_resultPath;
-    // What the last Apply (or Fit) encoded with: Save As encodes the result again with it.
-    bool m_lastJpeg = true;
+    // What the last Apply (or Fit) took from each page: Save As encodes the result again with it.
     imaging::JpegPage m_lastJpegPage;
     imaging::PngPage m_lastPngPage;
 

@@ -217,7 +217,8 @@ private slots:
         QCOMPARE(w->cyEditInteger4->value(), 667);
         QVERIFY(w->RUN->isEnabled());
         QVERIFY(w->FitFree->isEnabled());
-        QVERIFY(!w->SaveImg->isEnabled());
+        QVERIFY(!w->SaveImg->isEnabled() && !w->SendVI->isEnabled() && !w->SendHI->isEnabled());
+        QVERIFY(w->AdjustW2->isEnabled() && w->FullScreen2->isEnabled());
         QVERIFY(w->cyEditInteger1->isReadOnly());
         QVERIFY(!w->cyEditInteger3->isReadOnly());
 
