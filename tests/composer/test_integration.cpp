@@ -8,6 +8,8 @@
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
+#include "composer/containerwindow.h"
+#include "composer/imageprocessingwindow.h"
 #include "composer/contactwindow.h"
 #include "composer/generatorwindow.h"
 #include "composer/passwordswindow.h"
@@ -26,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -304,6 +307,50 @@ private slots:
         QVERIFY(w.B4->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
         QVERIFY(!w.RichEdit1->isHidden());
+    }
+
+    // The tool windows from their menu items, handing their files to the document's import roads.
+    void toolWindowsFeedTheDocument()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+
+        bool ran = false;
+        onModal<ContainerWindow>(
+            "Form8",
+            [](ContainerWindow* cw) {
+                cw->SpinW->setValue(640);
+                cw->RUN->click();
+                cw->SendVI->click();
+            },
+            &ran);
+        w.A50->trigger();
+        QVERIFY(ran);
+        QCOMPARE(w.VisibleImg->imageWidth(), 640);
+        QCOMPARE(w.VisibleImg->imageHeight(), 500);
+        QVERIFY(w.ImportHI->isEnabled());
+
+        const QString photo = writeJpeg(c.file(QStringLiteral("photo.jpg")), 320, 240);
+        ran = false;
+        onModal<ImageProcessingWindow>(
+            "Form3",
+            [&photo](ImageProcessingWindow* ip) {
+                QVERIFY(ip->openImage(photo));
+                QVERIFY(ip->FitFree->isEnabled());
+                ip->RUN->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!ip->isBusy(), 60000);
+                ip->SendHI->click();
+            },
+            &ran);
+        w.C5->trigger();
+        QVERIFY(ran);
+        QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/photo.jpg-opt.jpg-hide")));
+        QCOMPARE(w.HideImg->imageWidth(), 320);
+        QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
+        QVERIFY(w.B20->isEnabled());
+        QVERIFY(!w.imageProcessingWindow()->isVisible());
     }
 
     void savedPictureRevealsImageAndText()
