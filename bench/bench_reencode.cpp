@@ -117,9 +117,9 @@ int main()
     Picture carrier(4243, 2828);
     budget.capacity = GetHiddenDataSpace(carrier.rasterView());
     budget.imageName = QStringLiteral("photo.jpg-opt.jpg-hide");
-    budget.textEntry = payload::textEntry(payload::headerLines(payload::AccessMode::Ordinary, payload::FormatJpeg,
-                                                               GenererMDP(200), GenererMDP(200)) +
-                                          QStringList{QStringLiteral("A few words to go with it.")});
+    budget.textEntry = payload::textEntry(
+        payload::headerLines(payload::AccessMode::Ordinary, payload::FormatJpeg, GenererMDP(200), GenererMDP(200)) +
+        QStringList{QStringLiteral("A few words to go with it.")});
     budget.textLength = 26;
     budget.reserve = 64;
     const imaging::RoomLeft room = [&budget](const QByteArray& f) { return payload::roomLeft(budget, f); };
@@ -136,7 +136,6 @@ int main()
     std::printf("Fit, 6000 x 4000 into a 4243 x 2828 carrier (%lld bytes of room): quality %d, %d x %d, %lld bytes, "
                 "%d full encodes; search %.3f s, one encode at that setting %.3f s, ratio %.2f (goal <= 3)\n",
                 (long long)outcome.room, outcome.jpeg.encoder.quality, outcome.size.width(), outcome.size.height(),
-                (long long)outcome.bytes.size(), outcome.encodes, median(fit), median(one),
-                median(fit) / median(one));
+                (long long)outcome.bytes.size(), outcome.encodes, median(fit), median(one), median(fit) / median(one));
     return 0;
 }

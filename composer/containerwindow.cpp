@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -236,8 +236,9 @@ bool ContainerWindow::generate()
         return false;
     }
     Preview->setPicture(container);
-    const QString path = QDir(m_installation.tempDir())
-                             .filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
+    const QString path =
+        QDir(m_installation.tempDir())
+            .filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
     QDir().mkpath(m_installation.tempDir());
     if (const Status written = writeContainer(path, container); !written) {
         dialogs().error(this, windowTitle(), written.error());

@@ -27,8 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -327,8 +327,8 @@ QWidget* ImageProcessingWindow::buildJpegPage()
     auto* photoLabel = new QLabel(page);
     photoLabel->setObjectName(QStringLiteral("LabelPhotometric"));
     CBPhotoM = combo("CBPhotoM",
-                     {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"), QStringLiteral("CMYK"),
-                      QStringLiteral("YCbCrK")},
+                     {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"),
+                      QStringLiteral("CMYK"), QStringLiteral("YCbCrK")},
                      PhotoYCbCr);
     auto* subLabel = new QLabel(page);
     subLabel->setObjectName(QStringLiteral("LabelSampling"));
@@ -416,8 +416,7 @@ QWidget* ImageProcessingWindow::buildPngPage()
         return c;
     };
     CBColor = combo("CBColor", {QStringLiteral("B/W"), QStringLiteral("256"), QStringLiteral("16M")}, Colour16M);
-    CBFilter =
-        combo("CBFilter", {QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")}, FilterSub);
+    CBFilter = combo("CBFilter", {QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")}, FilterSub);
     CompressV = new QSpinBox(page);
     CompressV->setObjectName(QStringLiteral("CompressV"));
     CompressV->setRange(0, 9);
@@ -508,7 +507,8 @@ void ImageProcessingWindow::buildStorage()
     m_storage->addItem(CHKOriginal, QStringLiteral("Checked"));
     for (imaging::ImageView* view : {OriginalView, ResultView}) {
         m_storage->addValue(
-            view->objectName() + QStringLiteral(".ZoomFilter"), [view] { return QString::number(int(view->zoomFilter())); },
+            view->objectName() + QStringLiteral(".ZoomFilter"),
+            [view] { return QString::number(int(view->zoomFilter())); },
             [view](const QString& v) {
                 bool ok = false;
                 const int n = v.toInt(&ok);
@@ -562,9 +562,10 @@ void ImageProcessingWindow::applyTexts()
     FullScreen2->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
     Label2->setText(text(u"Original image", u"Image originale"));
     Label1->setText(text(u"Result", u"Résultat"));
-    const QStringList dct = m_document.languageIndex() == 1
-                                ? QStringList{QStringLiteral("Rapide"), QStringLiteral("Lent"), QStringLiteral("Flottant")}
-                                : QStringList{QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")};
+    const QStringList dct =
+        m_document.languageIndex() == 1
+            ? QStringList{QStringLiteral("Rapide"), QStringLiteral("Lent"), QStringLiteral("Flottant")}
+            : QStringList{QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")};
     for (int i = 0; i < dct.size(); ++i)
         CBDCT->setItemText(i, dct[i]);
 }
@@ -581,11 +582,6 @@ void ImageProcessingWindow::showEvent(QShowEvent* event)
     applyTexts();
     setTargetControlsEnabled(m_source != nullptr);
     updateCommands();
-}
-
-void ImageProcessingWindow::closeEvent(QCloseEvent* event)
-{
-    QDialog::closeEvent(event);
 }
 
 void ImageProcessingWindow::done(int result)
@@ -724,7 +720,8 @@ bool ImageProcessingWindow::openImage(const QString& path)
                      QStringLiteral(" X ") + QString::number(m_source->height()));
     Label6->setText(kilobytes(m_sourceBytes));
     setTargetControlsEnabled(true);
-    for (auto [width, height] : {std::pair{cyEditInteger1, cyEditInteger2}, std::pair{cyEditInteger3, cyEditInteger4}}) {
+    for (auto [width, height] :
+         {std::pair{cyEditInteger1, cyEditInteger2}, std::pair{cyEditInteger3, cyEditInteger4}}) {
         m_linking = true;
         width->setValue(m_source->width());
         m_linking = false;
@@ -835,7 +832,8 @@ void ImageProcessingWindow::showPngPage(const imaging::PngPage& page)
 QString ImageProcessingWindow::resultFileFor(bool jpeg) const
 {
     return QDir(m_installation.tempDir())
-        .filePath(QFileInfo(m_sourcePath).fileName() + (jpeg ? QStringLiteral("-opt.jpg") : QStringLiteral("-opt.png")));
+        .filePath(QFileInfo(m_sourcePath).fileName() +
+                  (jpeg ? QStringLiteral("-opt.jpg") : QStringLiteral("-opt.png")));
 }
 
 orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
@@ -906,6 +904,7 @@ void ImageProcessingWindow::fitToFreeSpace()
     auto source = m_source;
     auto cancel = m_cancel;
     m_working = true;
+    m_busyCursor = std::make_unique<BusyCursor>();
     setInputsEnabled(false);
     WorkStrip->start();
     FitFree->setText(text(u"Cancel", u"Annuler"));
@@ -940,8 +939,8 @@ void ImageProcessingWindow::startWork(Work work)
     WorkStrip->start();
     m_clock.start();
     m_watcher.setFuture(QtConcurrent::run([work, source]() mutable {
-        orvelle::Result<QByteArray> bytes = work.jpeg ? imaging::encodeJpegPage(*source, work.jpegPage)
-                                                      : imaging::encodePngPage(*source, work.pngPage);
+        orvelle::Result<QByteArray> bytes =
+            work.jpeg ? imaging::encodeJpegPage(*source, work.jpegPage) : imaging::encodePngPage(*source, work.pngPage);
         if (!bytes) {
             work.error = bytes.error();
             return work;
@@ -1003,9 +1002,9 @@ void ImageProcessingWindow::workDone()
             else
                 showPngPage(work.pngPage);
             if (installResult(work)) {
-                const QString what = work.jpeg
-                                         ? text(u"Quality ", u"Qualit\u00E9 ") + QString::number(work.jpegPage.encoder.quality)
-                                         : text(u"Color ", u"Couleur ") + CBColor->currentText();
+                const QString what =
+                    work.jpeg ? text(u"Quality ", u"Qualit\u00E9 ") + QString::number(work.jpegPage.encoder.quality)
+                              : text(u"Color ", u"Couleur ") + CBColor->currentText();
                 const QString sep = text(u": ", u" : ");
                 dialogs().information(
                     this, windowTitle(),
@@ -1066,9 +1065,9 @@ void ImageProcessingWindow::saveResultAs()
     BusyCursor busy;
     // The result as shown, encoded again in the page's format with that page's settings as the last
     // Apply took them: later changes do not count.
-    const orvelle::Result<QByteArray> bytes = onJpegPage()
-                                                  ? imaging::encodeJpegOnly(ResultView->picture(), m_lastJpegPage.encoder)
-                                                  : imaging::encodePngOnly(ResultView->picture(), m_lastPngPage);
+    const orvelle::Result<QByteArray> bytes =
+        onJpegPage() ? imaging::encodeJpegOnly(ResultView->picture(), m_lastJpegPage.encoder)
+                     : imaging::encodePngOnly(ResultView->picture(), m_lastPngPage);
     const Status written = bytes ? imaging::writeFile(path, *bytes) : bytes.status();
     if (!written)
         dialogs().error(this, windowTitle(), written.error());
@@ -1107,9 +1106,9 @@ void ImageProcessingWindow::sendToHide()
 void ImageProcessingWindow::restoreOriginalSettings()
 {
     if (onJpegPage()) {
-        if (!dialogs().question(this, windowTitle(),
-                                text(u"Restore original settings for JPG?",
-                                     u"Restaurer les param\u00E8tres d'origine pour JPG ?")))
+        if (!dialogs().question(
+                this, windowTitle(),
+                text(u"Restore original settings for JPG?", u"Restaurer les param\u00E8tres d'origine pour JPG ?")))
             return;
         TBQ->setValue(DefaultQuality);
         CBDCT->setCurrentIndex(DctSlow);
@@ -1120,9 +1119,9 @@ void ImageProcessingWindow::restoreOriginalSettings()
         Progressive->setChecked(true);
         CHKCrop2->setChecked(true);
     } else {
-        if (!dialogs().question(this, windowTitle(),
-                                text(u"Restore original settings for PNG?",
-                                     u"Restaurer les param\u00E8tres d'origine pour PNG ?")))
+        if (!dialogs().question(
+                this, windowTitle(),
+                text(u"Restore original settings for PNG?", u"Restaurer les param\u00E8tres d'origine pour PNG ?")))
             return;
         CBColor->setCurrentIndex(Colour16M);
         CBFilter->setCurrentIndex(FilterSub);

@@ -93,8 +93,8 @@ public:
     QWidget* TabPNG;
     imaging::ImageView* OriginalView; // object name "Original"
     imaging::ImageView* ResultView;   // object name "Result"
-    QLabel* Label2; // "Original image"
-    QLabel* Label1; // "Result"
+    QLabel* Label2;                   // "Original image"
+    QLabel* Label1;                   // "Result"
     QLabel* Label6;
     QLabel* Label17;
     QLabel* Label7;
@@ -154,7 +154,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
 private:
@@ -165,11 +164,10 @@ private:
         imaging::JpegPage jpegPage;
         imaging::PngPage pngPage;
         imaging::FitOutcome outcome;
-        QByteArray bytes;  // the result file's content (empty: nothing encoded)
+        QByteArray bytes; // the result file's content (empty: nothing encoded)
         QString error;
-        Picture decoded;   // the result file read back
+        Picture decoded; // the result file read back
         QSize size;
-        qint64 elapsed = 0;
     };
 
     QWidget* buildJpegPage();
@@ -213,7 +211,7 @@ private:
 
     QFutureWatcher<Work> m_watcher;
     std::shared_ptr<std::atomic_bool> m_cancel;
-    std::unique_ptr<BusyCursor> m_busyCursor; // Apply only: the search keeps the normal cursor over Cancel
+    std::unique_ptr<BusyCursor> m_busyCursor; // while Apply or Fit runs (Cancel still takes clicks)
     bool m_working = false;
     QElapsedTimer m_clock;
     bool m_linking = false;

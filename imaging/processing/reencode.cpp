@@ -97,8 +97,7 @@ Result<QByteArray> encodePngOnly(const Picture& picture, const PngPage& page)
             return bytes;
         // 256 colours, each with several degrees of transparency, can exceed the palette: the
         // partly transparent pixels are blended onto the alpha colour then, as "Colorize" would.
-        return encodePngPalette8(reduceTo256Colours(flattenAlpha(picture, page.alphaColour)), page.level,
-                                 page.filter);
+        return encodePngPalette8(reduceTo256Colours(flattenAlpha(picture, page.alphaColour)), page.level, page.filter);
     }
     case PngColours::Rgba:
         break;
@@ -157,9 +156,8 @@ QVector<QSize> reducedSizes(QSize source, QSize start)
     if (source.width() <= kMinFitSide || source.height() <= kMinFitSide)
         return out;
     // The smallest size: the shorter side at 200, the other keeping the aspect.
-    const QSize smallest = source.width() <= source.height()
-                               ? QSize(kMinFitSide, heightForWidth(source, kMinFitSide))
-                               : QSize(widthForHeight(source, kMinFitSide), kMinFitSide);
+    const QSize smallest = source.width() <= source.height() ? QSize(kMinFitSide, heightForWidth(source, kMinFitSide))
+                                                             : QSize(widthForHeight(source, kMinFitSide), kMinFitSide);
     int width = start.width();
     for (;;) {
         width = scaleHalfEven(width, 9, 10);
@@ -489,8 +487,7 @@ FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft&
     return out;
 }
 
-FitOutcome fitPng(const Picture& source, const PngPage& start, const RoomLeft& roomLeft,
-                  const std::atomic_bool* cancel)
+FitOutcome fitPng(const Picture& source, const PngPage& start, const RoomLeft& roomLeft, const std::atomic_bool* cancel)
 {
     FitOutcome out;
     const Result<qint64> room = roomFor(roomLeft);

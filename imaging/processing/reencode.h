@@ -64,8 +64,14 @@ Result<QByteArray> encodePngOnly(const Picture& picture, const PngPage& page);
 // denominator is not positive.
 int scaleHalfEven(qint64 value, qint64 numerator, qint64 denominator);
 // The other side of a size that keeps the source's aspect.
-inline int heightForWidth(QSize source, int width) { return scaleHalfEven(width, source.height(), source.width()); }
-inline int widthForHeight(QSize source, int height) { return scaleHalfEven(height, source.width(), source.height()); }
+inline int heightForWidth(QSize source, int width)
+{
+    return scaleHalfEven(width, source.height(), source.width());
+}
+inline int widthForHeight(QSize source, int height)
+{
+    return scaleHalfEven(height, source.width(), source.height());
+}
 
 // The sizes the fit tries after the starting size: each width about 10 % below the previous one,
 // heights keeping the aspect, the last one putting the shorter side at 200. Empty when the source
@@ -86,9 +92,9 @@ struct FitOutcome
     JpegPage jpeg; // the settings chosen (JPEG search)
     PngPage png;   // the settings chosen (PNG search)
     QByteArray bytes;
-    QSize size;        // of the encoded picture
-    qint64 room = 0;   // the room an image could take: roomLeft of an empty file
-    int encodes = 0;   // full-size encodes made (the proxy's are not counted)
+    QSize size;      // of the encoded picture
+    qint64 room = 0; // the room an image could take: roomLeft of an empty file
+    int encodes = 0; // full-size encodes made (the proxy's are not counted)
 };
 
 // The best JPEG under the budget: the highest quality (down to 30) at the starting size, then the

@@ -71,10 +71,7 @@ class TestImageProcessing : public QObject
 
     QString file(const QString& name) const { return m_out + '/' + name; }
 
-    void waitIdle(ImageProcessingWindow& w)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 120000);
-    }
+    void waitIdle(ImageProcessingWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 120000); }
 
     // The window on a source picture of the given size, shown.
     std::unique_ptr<ImageProcessingWindow> opened(const Picture& source, const QString& name = "photo.png")
@@ -120,7 +117,8 @@ private slots:
         QCOMPARE(w.CBPhotoM->currentText(), QStringLiteral("YCbCr"));
         QCOMPARE(w.CBSub->currentText(), QStringLiteral("4:1:1"));
         QCOMPARE(w.SmoothV->value(), 20);
-        QVERIFY(w.Huffman->isChecked() && w.Progressive->isChecked() && w.CHKCrop2->isChecked() && w.CHKCrop->isChecked());
+        QVERIFY(w.Huffman->isChecked() && w.Progressive->isChecked() && w.CHKCrop2->isChecked() &&
+                w.CHKCrop->isChecked());
         QVERIFY(!w.CHKResize2->isChecked() && !w.CHKResize->isChecked() && !w.CHKColor->isChecked());
         QCOMPARE(w.ColorBackground->colour(), QColor(Qt::white));
         QCOMPARE(w.ColorBackground2->colour(), QColor(Qt::white));
@@ -130,9 +128,9 @@ private slots:
         QVERIFY(w.Delayzoomfiltering1->isChecked());
         QCOMPARE(w.Z1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(w.Delayzoomfiltering1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
-        for (QWidget* c : std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.AdjustW2,
-                                                          w.FullScreen2, w.cyEditInteger1, w.cyEditInteger4,
-                                                          w.WidthDown1, w.WidthUp2})
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.AdjustW2, w.FullScreen2,
+                                             w.cyEditInteger1, w.cyEditInteger4, w.WidthDown1, w.WidthUp2})
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(w.ImportImg->isEnabled());
         // The quality's two controls follow each other.
@@ -184,7 +182,7 @@ private slots:
         dialogs->answerQuestion(confirm);
         w.RzToolButton1->click();
         QCOMPARE(dialogs->lastText(), jpeg ? QStringLiteral("Restore original settings for JPG?")
-                                                    : QStringLiteral("Restore original settings for PNG?"));
+                                           : QStringLiteral("Restore original settings for PNG?"));
         const bool jpgRestored = jpeg && confirm;
         QCOMPARE(w.TBQ->value(), jpgRestored ? 85 : 12);
         QCOMPARE(w.CBDCT->currentText(), jpgRestored ? QStringLiteral("Slow") : QStringLiteral("Fast"));
@@ -349,8 +347,7 @@ private slots:
         QCOMPARE(dialogs->shown().back().title, QStringLiteral("Save optimized image"));
         QCOMPARE(dialogs->shown().back().text, QStringLiteral("JPEG Image(*.jpg)"));
         QCOMPARE(dialogs->shown().back().options.defaultSuffix, QStringLiteral("jpg"));
-        QCOMPARE(test::readAll(file("saved.jpg")),
-                 imaging::encodeJpegOnly(w->ResultView->picture(), applied).value());
+        QCOMPARE(test::readAll(file("saved.jpg")), imaging::encodeJpegOnly(w->ResultView->picture(), applied).value());
     }
 
     void sendToTheMainWindow()

@@ -126,17 +126,16 @@ private slots:
         QTest::addColumn<int>("adobe");
         using S = JpegColourSpace;
         using C = ChromaSampling;
-        QTest::newRow("YCbCr 4:1:1 progressive")
-            << int(S::YCbCr) << int(C::S420) << true << QList<int>{1, 2, 3} << QList<int>{2, 1, 1} << QList<int>{2, 1, 1}
-            << -1;
+        QTest::newRow("YCbCr 4:1:1 progressive") << int(S::YCbCr) << int(C::S420) << true << QList<int>{1, 2, 3}
+                                                 << QList<int>{2, 1, 1} << QList<int>{2, 1, 1} << -1;
         QTest::newRow("YCbCr 4:2:2") << int(S::YCbCr) << int(C::S422) << false << QList<int>{1, 2, 3}
                                      << QList<int>{2, 1, 1} << QList<int>{1, 1, 1} << -1;
         QTest::newRow("YCbCr 4:4:4") << int(S::YCbCr) << int(C::S444) << false << QList<int>{1, 2, 3}
                                      << QList<int>{1, 1, 1} << QList<int>{1, 1, 1} << -1;
-        QTest::newRow("RGB") << int(S::Rgb) << int(C::S420) << false << QList<int>{'R', 'G', 'B'}
-                             << QList<int>{1, 1, 1} << QList<int>{1, 1, 1} << 0;
-        QTest::newRow("grey") << int(S::Grey) << int(C::S420) << true << QList<int>{1} << QList<int>{1}
-                              << QList<int>{1} << -1;
+        QTest::newRow("RGB") << int(S::Rgb) << int(C::S420) << false << QList<int>{'R', 'G', 'B'} << QList<int>{1, 1, 1}
+                             << QList<int>{1, 1, 1} << 0;
+        QTest::newRow("grey") << int(S::Grey) << int(C::S420) << true << QList<int>{1} << QList<int>{1} << QList<int>{1}
+                              << -1;
         QTest::newRow("CMYK") << int(S::Cmyk) << int(C::S420) << false << QList<int>{'C', 'M', 'Y', 'K'}
                               << QList<int>{1, 1, 1, 1} << QList<int>{1, 1, 1, 1} << 0;
         QTest::newRow("YCCK 4:2:2") << int(S::Ycck) << int(C::S422) << false << QList<int>{1, 2, 3, 4}
@@ -300,8 +299,8 @@ private slots:
         QTest::addColumn<bool>("fromWidth");
         QTest::newRow("400 wide") << QSize(1000, 667) << 400 << 267 << true;
         QTest::newRow("300 high") << QSize(1000, 667) << 450 << 300 << false;
-        QTest::newRow("half down to even") << QSize(4, 2) << 1 << 0 << true;  // 0.5 -> 0
-        QTest::newRow("half up to even") << QSize(4, 2) << 3 << 2 << true;    // 1.5 -> 2
+        QTest::newRow("half down to even") << QSize(4, 2) << 1 << 0 << true; // 0.5 -> 0
+        QTest::newRow("half up to even") << QSize(4, 2) << 3 << 2 << true;   // 1.5 -> 2
         QTest::newRow("2.5 to 2") << QSize(2, 1) << 5 << 2 << true;
     }
 
