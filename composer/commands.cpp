@@ -41,11 +41,9 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {nullptr, 0, nullptr, Separator, "A0"},
         {"A6", 7, "Ctrl+Q", Plain, "A0", &W::closeProgram, StoreShortcut},
 
-        // Image processing and the PNG container open windows of features still to come; they stay
-        // disabled until those windows exist.
         {"C0", 20, nullptr, Submenu, nullptr},
-        {"C5", 25, "Ctrl+O", Plain, "C0", {}, StartsDisabled | StoreShortcut},
-        {"A50", 22, "Ctrl+P", Plain, "C0", {}, StartsDisabled},
+        {"C5", 25, "Ctrl+O", Plain, "C0", &W::openImageProcessing, StoreShortcut},
+        {"A50", 22, "Ctrl+P", Plain, "C0", &W::openContainer},
         {nullptr, 0, nullptr, Separator, "C0"},
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},

@@ -73,6 +73,15 @@ public:
 
     // A message in the main window's status bar for the given time (what was just saved, and where).
     virtual void showStatus(const QString& text, int milliseconds) = 0;
+    // The imports of the tool windows' files: a result as the visible image (size rule applies) or
+    // as the image to hide, and a PNG container as the visible image. Each says whether it loaded.
+    virtual bool LoadVIMGConvert(const QString& resultFile) = 0;
+    virtual bool LoadHIMGConvert(const QString& resultCopy) = 0;
+    virtual bool LoadContainer(const QString& containerFile) = 0;
+    // The text that ends every new ID key: the header lines of a save carry two such keys.
+    virtual QString personalPart() const = 0;
+    // Shows a tool window's view in the full-screen preview.
+    virtual void showInFullScreen(const imaging::ImageView& view) = 0;
 };
 
 } // namespace orvelle

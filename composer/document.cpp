@@ -8,6 +8,7 @@
 #include "common/language.h"
 #include "composer/saveaswindow.h"
 #include "core/ansi.h"
+#include "composer/configwindow.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "core/seal.h"
@@ -162,6 +163,11 @@ QColor ComposerMainWindow::viewBackgroundColour() const
 void ComposerMainWindow::showStatus(const QString& message, int milliseconds)
 {
     statusBar()->showMessage(message, milliseconds);
+}
+
+QString ComposerMainWindow::personalPart() const
+{
+    return m_config ? m_config->personalPart() : QString();
 }
 
 void ComposerMainWindow::confirmNewDocument()

@@ -21,6 +21,8 @@
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
+#include "composer/containerwindow.h"
+#include "composer/imageprocessingwindow.h"
 #include "composer/saveaswindow.h"
 #include "composer/thumblinkwindow.h"
 #include "core/accesslock.h"
@@ -124,7 +126,19 @@ void ComposerMainWindow::createWindows()
     m_accessMode = new AccessModeWindow(m_constants, this);
     m_passwordWindow = new PasswordWindow(this);
     m_changePassword = new ChangePasswordWindow(m_installation.root(), this);
+    m_imageProcessing = new ImageProcessingWindow(*this, this);
+    m_container = new ContainerWindow(*this, this);
     m_saveAs = new SaveAsWindow(*this, this);
+}
+
+void ComposerMainWindow::openImageProcessing()
+{
+    m_imageProcessing->exec();
+}
+
+void ComposerMainWindow::openContainer()
+{
+    m_container->exec();
 }
 
 namespace {
@@ -412,10 +426,20 @@ void ComposerMainWindow::showFullScreen(int source)
     m_preview->showView(source == 2 ? *HideImg : *VisibleImg);
 }
 
+void ComposerMainWindow::showInFullScreen(const imaging::ImageView& view)
+{
+    m_previewSource = 3;
+    m_toolView = &view;
+    m_preview->showView(view);
+}
+
 void ComposerMainWindow::reopenPreview()
 {
-    // Source 3 is the image-processing window's result; until that window exists the visible image
-    // stands in for it.
+    // Source 3 is a tool window's view (the image-processing result).
+    if (m_previewSource == 3 && m_toolView) {
+        m_preview->reopen(*m_toolView);
+        return;
+    }
     m_preview->reopen(m_previewSource == 2 ? *HideImg : *VisibleImg);
 }
 

@@ -51,6 +51,8 @@ class ProgressStrip;
 class PrvFullScreen;
 class SaveAsWindow;
 class ThumbLinkWindow;
+class ImageProcessingWindow;
+class ContainerWindow;
 
 // The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
 // image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
@@ -82,9 +84,9 @@ public:
                                        const QString& sealKey = QString()) override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
-    bool LoadVIMGConvert(const QString& resultFile);
-    bool LoadHIMGConvert(const QString& resultCopy);
-    bool LoadContainer(const QString& containerFile);
+    bool LoadVIMGConvert(const QString& resultFile) override;
+    bool LoadHIMGConvert(const QString& resultCopy) override;
+    bool LoadContainer(const QString& containerFile) override;
     // A picture named on the command line (a file manager's "Open with"): loaded as the visible image
     // the way a dropped file is, size rule included.
     bool openVisibleImage(const QString& path);
@@ -138,6 +140,8 @@ public:
     void enterKeySendingMode() override;
     QColor viewBackgroundColour() const override;
     void showStatus(const QString& text, int milliseconds) override;
+    QString personalPart() const override;
+    void showInFullScreen(const imaging::ImageView& view) override;
 
     // --- Document state other windows read or write ---
     const Installation& installation() const { return m_installation; }
@@ -165,6 +169,11 @@ public:
     PasswordWindow* passwordWindow() const { return m_passwordWindow; }
     ChangePasswordWindow* changePasswordWindow() const { return m_changePassword; }
     SaveAsWindow* saveAsWindow() const { return m_saveAs; }
+    ImageProcessingWindow* imageProcessingWindow() const { return m_imageProcessing; }
+    ContainerWindow* containerWindow() const { return m_container; }
+    // "Image processing..." (C5) and "PNG Container..." (A50): the tool windows, shown modally.
+    void openImageProcessing();
+    void openContainer();
     // The texts of a pane's status bar: pane 0 visible image, 1 image to hide, 2 text (one panel).
     QString statusText(int pane, int panel) const;
     // The recent lists by file: 1 visible images, 2 folders, 3 images to hide, 4 texts.
@@ -264,6 +273,8 @@ private:
     AccessModeWindow* m_accessMode = nullptr;
     ChangePasswordWindow* m_changePassword = nullptr;
     SaveAsWindow* m_saveAs = nullptr;
+    ImageProcessingWindow* m_imageProcessing = nullptr;
+    ContainerWindow* m_container = nullptr;
     PrvFullScreen* m_preview = nullptr;
     ProgressOverlay* m_loading = nullptr;
     ProgressStrip* m_progressStrip = nullptr;
@@ -317,6 +328,7 @@ private:
     int m_imageFormatCode = payload::FormatPng;
     int m_keySending = 0;
     int m_previewSource = 1;
+    QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;
     double m_occupied = 0;
     double m_free = 0;

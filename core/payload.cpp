@@ -224,6 +224,40 @@ Result<QByteArray> buildArchive(const PackInput& input)
     return out;
 }
 
+Result<qint64> hiddenSize(const PackInput& input)
+{
+    Result<QByteArray> archive = buildArchive(input);
+    if (!archive)
+        return archive.status();
+    // CFB-8 enciphers byte for byte; the cipher text is the archive's length plus the 8-byte nonce.
+    return qint64(archive->size()) + 8;
+}
+
+Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
+{
+    // The estimate: file size + length / 2.2 rounded half to even (length * 5 / 11 exactly).
+    const qint64 numerator = budget.textLength * 5;
+    qint64 text = numerator / 11;
+    const qint64 r = numerator % 11;
+    if (2 * r > 11 || (2 * r == 11 && (text & 1)))
+        ++text;
+    const qint64 estimate = imageBytes.size() + text;
+    // A file the estimate already refuses needs no archive built (deflating a large file is the
+    // costly part): the answer is negative either way.
+    if (budget.capacity - estimate - budget.reserve < 0)
+        return budget.capacity - estimate - budget.reserve;
+
+    PackInput input;
+    input.imageName = budget.imageName;
+    input.imageBytes = imageBytes;
+    input.imageTime = QDateTime::currentDateTime();
+    input.textEntry = budget.textEntry;
+    const Result<qint64> exact = hiddenSize(input);
+    if (!exact)
+        return exact;
+    return budget.capacity - std::max(*exact, estimate) - budget.reserve;
+}
+
 Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes)
 {
     if (carrier.isNull())

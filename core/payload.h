@@ -53,6 +53,28 @@ struct PackReport
     bool sealed = false;
 };
 
+// The exact number of hidden bytes pack would write for this input (the archive plus the nonce),
+// without a carrier: what a caller needs to know whether a file will fit before it hides it.
+Result<qint64> hiddenSize(const PackInput& input);
+
+// What a save will check, for a candidate image file before it is the image to hide: the exact
+// hidden size against the carrier's capacity, and the occupied-space estimate (the file's size plus
+// the typed text's length, line breaks counted as CR LF, divided by 2.2, halves to even) against the
+// same capacity. The composer enables saving on the estimate and Encode refuses on the exact size,
+// so a file must pass both.
+struct SaveBudget
+{
+    qint64 capacity = 0;   // GetHiddenDataSpace of the visible picture
+    QString imageName;     // the entry name the image will have in the archive
+    QByteArray textEntry;  // the text entry the save will write (header lines and text)
+    qint64 textLength = 0; // the typed text's length as the estimate counts it
+    qint64 reserve = 0;    // bytes kept free for what the budget cannot know exactly
+};
+// capacity minus the larger of the two needs, minus the reserve: negative when the file does not fit
+// (when the estimate alone leaves no room, the archive is not built and the figure is the
+// estimate's). Safe to call from several threads at once.
+Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes);
+
 // The steps of Encode on a raster: archive, encipher under the carrier's payload password,
 // check the exact enciphered size against the capacity, clear the low bits, write the hidden
 // data. When the payload does not fit, nothing in the raster changes and the error gives both

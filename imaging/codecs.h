@@ -95,11 +95,15 @@ struct PngOptions
 Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options = {});
 // Palette PNGs: 1-bit (black and white, threshold at mid grey) and 8-bit (up to 256 colours
 // taken from the picture; pictures with more colours are refused).
-Result<QByteArray> encodePngPalette1(const Picture& picture, int level = 9);
-Result<QByteArray> encodePngPalette8(const Picture& picture, int level = 9);
+Result<QByteArray> encodePngPalette1(const Picture& picture, int level = 9, PngFilter filter = PngFilter::None);
+Result<QByteArray> encodePngPalette8(const Picture& picture, int level = 9, PngFilter filter = PngFilter::None);
 
 enum class DctMethod { Fast, Slow, Float };
 enum class ChromaSampling { S444, S422, S420, S411 };
+// The colour space of the stored components. CMYK and YCCK files carry an Adobe marker and store
+// the inks inverted, as the usual desktop programs write and read them; the ink is computed from
+// the red, green and blue values with all of the black in K.
+enum class JpegColourSpace { YCbCr, Rgb, Grey, Cmyk, Ycck };
 
 struct JpegOptions
 {
@@ -109,6 +113,7 @@ struct JpegOptions
     ChromaSampling sampling = ChromaSampling::S420;
     bool optimizeHuffman = false;
     bool progressive = false;
+    JpegColourSpace colourSpace = JpegColourSpace::YCbCr;
 };
 Result<QByteArray> encodeJpeg(const Picture& picture, const JpegOptions& options = {});
 

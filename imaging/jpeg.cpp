@@ -199,6 +199,7 @@ struct JpegWriteState
     bool created = false;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
+    std::vector<uint8_t> inkRow; // one row as inverted CMYK, for the CMYK and YCCK colour spaces
 
     ~JpegWriteState()
     {
@@ -221,6 +222,25 @@ J_DCT_METHOD dctMethod(DctMethod method)
     return JDCT_ISLOW;
 }
 
+// Inverted inks (255 = no ink) with all of the black in K; the reader's cmykToBgr gives the same
+// red, green and blue back up to rounding.
+void bgrToInvertedCmyk(const uint8_t* bgr, int width, uint8_t* cmyk)
+{
+    for (int x = 0; x < width; ++x, bgr += 3, cmyk += 4) {
+        const int b = bgr[0], g = bgr[1], r = bgr[2];
+        const int most = std::max({r, g, b});
+        if (most == 0) {
+            cmyk[0] = cmyk[1] = cmyk[2] = 255;
+            cmyk[3] = 0;
+            continue;
+        }
+        cmyk[0] = uint8_t((r * 255 + most / 2) / most);
+        cmyk[1] = uint8_t((g * 255 + most / 2) / most);
+        cmyk[2] = uint8_t((b * 255 + most / 2) / most);
+        cmyk[3] = uint8_t(most);
+    }
+}
+
 bool writeJpeg(JpegWriteState& s, const Picture& picture, const JpegOptions& options)
 {
     j_compress_ptr cinfo = &s.cinfo;
@@ -234,9 +254,26 @@ bool writeJpeg(JpegWriteState& s, const Picture& picture, const JpegOptions& opt
     jpeg_mem_dest(cinfo, &s.buffer, &s.size);
     cinfo->image_width = JDIMENSION(picture.width());
     cinfo->image_height = JDIMENSION(picture.height());
-    cinfo->input_components = 3;
-    cinfo->in_color_space = JCS_EXT_BGR;
+    const bool inks = options.colourSpace == JpegColourSpace::Cmyk || options.colourSpace == JpegColourSpace::Ycck;
+    cinfo->input_components = inks ? 4 : 3;
+    cinfo->in_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
+    switch (options.colourSpace) {
+    case JpegColourSpace::Rgb:
+        jpeg_set_colorspace(cinfo, JCS_RGB);
+        break;
+    case JpegColourSpace::Grey:
+        jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
+        break;
+    case JpegColourSpace::Cmyk:
+        jpeg_set_colorspace(cinfo, JCS_CMYK);
+        break;
+    case JpegColourSpace::Ycck:
+        jpeg_set_colorspace(cinfo, JCS_YCCK);
+        break;
+    case JpegColourSpace::YCbCr:
+        break;
+    }
     jpeg_set_quality(cinfo, options.quality, TRUE);
     cinfo->dct_method = dctMethod(options.dct);
     cinfo->smoothing_factor = options.smoothing;
@@ -258,16 +295,27 @@ bool writeJpeg(JpegWriteState& s, const Picture& picture, const JpegOptions& opt
         h = 4, v = 1;
         break;
     }
-    cinfo->comp_info[0].h_samp_factor = h;
-    cinfo->comp_info[0].v_samp_factor = v;
-    for (int c = 1; c < cinfo->num_components; ++c)
-        cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
+    // Only luma-chroma spaces have chroma to sample down; RGB, grey and CMYK keep every component
+    // at full resolution. In YCCK the black (K) is detail like luma and follows it.
+    const bool chroma = options.colourSpace == JpegColourSpace::YCbCr || options.colourSpace == JpegColourSpace::Ycck;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const bool full = chroma && (c == 0 || c == 3);
+        cinfo->comp_info[c].h_samp_factor = full ? h : 1;
+        cinfo->comp_info[c].v_samp_factor = full ? v : 1;
+    }
     if (options.progressive)
         jpeg_simple_progression(cinfo);
+    if (inks)
+        s.inkRow.resize(size_t(picture.width()) * 4);
     jpeg_start_compress(cinfo, TRUE);
     while (cinfo->next_scanline < cinfo->image_height) {
+        const uint8_t* source = picture.row(int(cinfo->next_scanline));
+        if (inks) {
+            bgrToInvertedCmyk(source, picture.width(), s.inkRow.data());
+            source = s.inkRow.data();
+        }
         // libjpeg reads the rows without changing them; its interface just predates const.
-        JSAMPROW row = const_cast<uint8_t*>(picture.row(int(cinfo->next_scanline)));
+        JSAMPROW row = const_cast<uint8_t*>(source);
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);

@@ -371,7 +371,7 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
     }
 }
 
-Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
+Result<QByteArray> encodePngPalette1(const Picture& picture, int level, PngFilter filter)
 {
     if (const Status ok = checkEncodable(picture, level); !ok)
         return Result<QByteArray>::failure(ok.error());
@@ -382,6 +382,7 @@ Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
         setup.colorType = PNG_COLOR_TYPE_PALETTE;
         setup.bitDepth = 1;
         setup.level = level;
+        setup.filter = libpngFilter(filter);
         setup.bgr = false;
         setup.palette = {png_color{0, 0, 0}, png_color{255, 255, 255}};
         std::vector<uint8_t> indices(size_t(picture.width()));
@@ -400,7 +401,7 @@ Result<QByteArray> encodePngPalette1(const Picture& picture, int level)
     }
 }
 
-Result<QByteArray> encodePngPalette8(const Picture& picture, int level)
+Result<QByteArray> encodePngPalette8(const Picture& picture, int level, PngFilter filter)
 {
     if (const Status ok = checkEncodable(picture, level); !ok)
         return Result<QByteArray>::failure(ok.error());
@@ -443,6 +444,7 @@ Result<QByteArray> encodePngPalette8(const Picture& picture, int level)
         setup.colorType = PNG_COLOR_TYPE_PALETTE;
         setup.bitDepth = 8;
         setup.level = level;
+        setup.filter = libpngFilter(filter);
         setup.bgr = false;
         bool anyTransparent = false;
         for (uint32_t c : colours) {

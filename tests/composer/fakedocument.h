@@ -78,6 +78,23 @@ public:
         statusText = text;
         statusMs = milliseconds;
     }
+    bool LoadVIMGConvert(const QString& path) override
+    {
+        visibleImports << path;
+        return true;
+    }
+    bool LoadHIMGConvert(const QString& path) override
+    {
+        hiddenImports << path;
+        return true;
+    }
+    bool LoadContainer(const QString& path) override
+    {
+        containerImports << path;
+        return true;
+    }
+    QString personalPart() const override { return personal; }
+    void showInFullScreen(const imaging::ImageView&) override { ++fullScreenCalls; }
 
     imaging::ImageView visible;
     imaging::ImageView backup;
@@ -97,6 +114,11 @@ public:
     QColor background{24, 24, 24};
     QString statusText;
     int statusMs = 0;
+    QStringList visibleImports;
+    QStringList hiddenImports;
+    QStringList containerImports;
+    QString personal;
+    int fullScreenCalls = 0;
 
 private:
     QString m_root;

@@ -61,8 +61,8 @@ void TestComposerCommandLine::pictureArgument()
     QCOMPARE(w.VisibleImg->imageHeight(), accepted ? size.height() : 1);
     QCOMPARE(w.visibleImagePath(), accepted ? file : QString());
     // The document is ready for the next steps exactly as after any other import.
-    QCOMPARE(w.N2->isEnabled(), accepted);
-    QCOMPARE(w.B4->isEnabled(), accepted);
+    QCOMPARE(w.command("N2")->isEnabled(), accepted);
+    QCOMPARE(w.command("B4")->isEnabled(), accepted);
     // Like a drop, a picture from outside does not enter the recent list of the import dialog.
     QCOMPARE(w.recentPair(1)->first()->count(), 0);
     if (!accepted) {

@@ -8,6 +8,8 @@
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
+#include "composer/containerwindow.h"
+#include "composer/imageprocessingwindow.h"
 #include "composer/contactwindow.h"
 #include "composer/generatorwindow.h"
 #include "composer/passwordswindow.h"
@@ -29,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -157,7 +160,7 @@ private slots:
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
 
-        const QStringList wanted{"Form4", "Form9", "Form2", "Form5", "Form10", "Form11", "Form13"};
+        const QStringList wanted{"Form4", "Form9", "Form2", "Form5", "Form10", "Form11", "Form3", "Form8", "Form13"};
         QStringList created;
         for (QDialog* d : w.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
             if (wanted.contains(d->objectName()))
@@ -173,9 +176,13 @@ private slots:
         QCOMPARE(w.command("C4")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
         QCOMPARE(w.command("C4")->text(), QStringLiteral("Contact management..."));
         QCOMPARE(w.command("N4")->text(), QStringLiteral("Lock access to Orvelle..."));
-        // Windows of features still to come stay out of reach.
-        QVERIFY(!w.command("C5")->isEnabled());
-        QVERIFY(!w.command("A50")->isEnabled());
+        // The tool windows are within reach from the start, under their own shortcuts.
+        QVERIFY(w.command("C5")->isEnabled());
+        QVERIFY(w.command("A50")->isEnabled());
+        QCOMPARE(w.command("C5")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(w.command("A50")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QCOMPARE(w.command("C5")->text(), QStringLiteral("Image processing..."));
+        QCOMPARE(w.command("A50")->text(), QStringLiteral("PNG Container..."));
         // Nothing to save in an empty document, whichever way "Save As..." is asked for.
         QVERIFY(!w.command("B20")->isEnabled());
         QVERIFY(!w.SaveAs->isEnabled());
@@ -336,7 +343,7 @@ private slots:
                 seen << w.Label9->text();
             },
             &ran);
-        w.B20->trigger();
+        w.command("B20")->trigger();
         QVERIFY(ran);
         // Opening the window made the transparent placeholder the image to hide: the report counts it.
         const qint64 placeholder = QFileInfo(c.inst.path(QStringLiteral("Temp/Temp.png"))).size();
@@ -345,7 +352,51 @@ private slots:
         QCOMPARE(seen, (QStringList{bytes(5), bytes(placeholder + 5 + 52), bytes(14992 - placeholder - 5 - 52),
                                     bytes(placeholder + 5), bytes(placeholder + 5), bytes(placeholder + 5 + 52)}));
         QCOMPARE(w.Label9->text(), bytes(placeholder + 5));
-        QVERIFY(w.B20->isEnabled());
+        QVERIFY(w.command("B20")->isEnabled());
+    }
+
+    // The tool windows from their menu items, handing their files to the document's import roads.
+    void toolWindowsFeedTheDocument()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+
+        bool ran = false;
+        onModal<ContainerWindow>(
+            "Form8",
+            [](ContainerWindow* cw) {
+                cw->SpinW->setValue(640);
+                cw->RUN->click();
+                cw->SendVI->click();
+            },
+            &ran);
+        w.command("A50")->trigger();
+        QVERIFY(ran);
+        QCOMPARE(w.VisibleImg->imageWidth(), 640);
+        QCOMPARE(w.VisibleImg->imageHeight(), 500);
+        QVERIFY(w.ImportHI->isEnabled());
+
+        const QString photo = writeJpeg(c.file(QStringLiteral("photo.jpg")), 320, 240);
+        ran = false;
+        onModal<ImageProcessingWindow>(
+            "Form3",
+            [&photo](ImageProcessingWindow* ip) {
+                QVERIFY(ip->openImage(photo));
+                QVERIFY(ip->FitFree->isEnabled());
+                ip->RUN->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!ip->isBusy(), 60000);
+                ip->SendHI->click();
+            },
+            &ran);
+        w.command("C5")->trigger();
+        QVERIFY(ran);
+        QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/photo.jpg-opt.jpg-hide")));
+        QCOMPARE(w.HideImg->imageWidth(), 320);
+        QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
+        QVERIFY(w.command("B20")->isEnabled());
+        QVERIFY(!w.imageProcessingWindow()->isVisible());
     }
 
     void savedPictureRevealsImageAndText()

@@ -1,0 +1,297 @@
+#include "composer/containerwindow.h"
+
+#include "common/busycursor.h"
+#include "common/colourbutton.h"
+#include "common/dialogs.h"
+#include "common/formstorage.h"
+#include "common/webpages.h"
+#include "composer/composerdocument.h"
+#include "imaging/codecs.h"
+#include "imaging/processing/reencode.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+QSpinBox* sideField(QWidget* parent, const char* name)
+{
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    // Values under 200 may be typed; "Generate" raises them.
+    s->setRange(1, ContainerWindow::MaximumSide);
+    s->setValue(ContainerWindow::DefaultSide);
+    s->setMinimumWidth(80);
+    return s;
+}
+
+Status writeContainer(const QString& path, const Picture& picture)
+{
+    imaging::PngOptions options;
+    options.withAlpha = true; // 8 bits, 4 samples
+    const Result<QByteArray> png = imaging::encodePng(picture, options);
+    return png ? imaging::writeFile(path, *png) : png.status();
+}
+
+} // namespace
+
+ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_document(document),
+      m_installation(document.installationRoot()),
+      m_constants(InstallationConstants::load(m_installation.path(Installation::ComposerIni)))
+{
+    setObjectName(QStringLiteral("Form8"));
+    setModal(true);
+    resize(640, 460);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* side = new QVBoxLayout;
+    layout->addLayout(side);
+
+    m_sizeBox = new QGroupBox(this);
+    auto* sizeLayout = new QGridLayout(m_sizeBox);
+    m_widthLabel = new QLabel(m_sizeBox);
+    m_heightLabel = new QLabel(m_sizeBox);
+    SpinW = sideField(m_sizeBox, "SpinW");
+    SpinH = sideField(m_sizeBox, "SpinH");
+    Lock1 = new QToolButton(m_sizeBox);
+    Lock1->setObjectName(QStringLiteral("Lock1"));
+    Lock1->setCheckable(true);
+    Lock1->setText(QStringLiteral("="));
+    sizeLayout->addWidget(m_widthLabel, 0, 0);
+    sizeLayout->addWidget(SpinW, 0, 1);
+    sizeLayout->addWidget(Lock1, 0, 2, 2, 1);
+    sizeLayout->addWidget(m_heightLabel, 1, 0);
+    sizeLayout->addWidget(SpinH, 1, 1);
+    side->addWidget(m_sizeBox);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* backLayout = new QVBoxLayout(GroupBox1);
+    RBClear = new QRadioButton(GroupBox1);
+    RBClear->setObjectName(QStringLiteral("RBClear"));
+    RBPlain = new QRadioButton(GroupBox1);
+    RBPlain->setObjectName(QStringLiteral("RBPlain"));
+    RBPlain->setChecked(true);
+    ColorBackground = new ColourButton(GroupBox1);
+    ColorBackground->setObjectName(QStringLiteral("ColorBackground"));
+    backLayout->addWidget(RBClear);
+    backLayout->addWidget(RBPlain);
+    backLayout->addWidget(ColorBackground);
+    side->addWidget(GroupBox1);
+
+    RUN = new QPushButton(this);
+    RUN->setObjectName(QStringLiteral("RUN"));
+    SaveImg = new QPushButton(this);
+    SaveImg->setObjectName(QStringLiteral("SaveImg"));
+    SaveImg->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    SendVI = new QPushButton(this);
+    SendVI->setObjectName(QStringLiteral("SendVI"));
+    for (QPushButton* b : {RUN, SaveImg, SendVI})
+        side->addWidget(b);
+    side->addStretch();
+    auto* tools = new QHBoxLayout;
+    RzToolButton1 = new QToolButton(this);
+    RzToolButton1->setObjectName(QStringLiteral("RzToolButton1"));
+    RzToolButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    RzToolButton2 = new QToolButton(this);
+    RzToolButton2->setObjectName(QStringLiteral("RzToolButton2"));
+    RzToolButton2->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    tools->addWidget(RzToolButton1);
+    tools->addStretch();
+    tools->addWidget(RzToolButton2);
+    side->addLayout(tools);
+
+    auto* right = new QVBoxLayout;
+    layout->addLayout(right, 1);
+    Preview = new imaging::ImageView(this);
+    Preview->setObjectName(QStringLiteral("Preview"));
+    Preview->setUndoLimit(0);
+    Preview->setMinimumSize(300, 300);
+    LabelSpace = new QLabel(this);
+    LabelSpace->setObjectName(QStringLiteral("LabelSpace"));
+    right->addWidget(Preview, 1);
+    right->addWidget(LabelSpace);
+
+    connect(SpinW, &QSpinBox::valueChanged, this, &ContainerWindow::widthChanged);
+    connect(SpinH, &QSpinBox::valueChanged, this, &ContainerWindow::sizeChanged);
+    connect(Lock1, &QToolButton::toggled, this, &ContainerWindow::lockToggled);
+    connect(RUN, &QPushButton::clicked, this, [this] { generate(); });
+    connect(SaveImg, &QPushButton::clicked, this, &ContainerWindow::saveAs);
+    connect(SendVI, &QPushButton::clicked, this, &ContainerWindow::sendToVisible);
+    connect(RzToolButton1, &QToolButton::clicked, this, &ContainerWindow::restoreOriginalSettings);
+    connect(RzToolButton2, &QToolButton::clicked, this, &ContainerWindow::help);
+
+    m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
+
+    // Shared with the image-processing window: the colour last stored by either is the one both start with.
+    m_storage = new FormStorage(this, QStringLiteral("ConvAndOpt"));
+    m_storage->addItem(SpinH, QStringLiteral("Value"));
+    m_storage->addItem(SpinW, QStringLiteral("Value"));
+    m_storage->addItem(Lock1, QStringLiteral("Down"));
+    m_storage->addItems(ColorBackground, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
+    m_storage->addItem(RBClear, QStringLiteral("Checked"));
+    m_storage->addItem(RBPlain, QStringLiteral("Checked"));
+
+    SaveImg->setEnabled(false);
+    SendVI->setEnabled(false);
+    applyTexts();
+}
+
+QString ContainerWindow::text(const char16_t* en, const char16_t* fr) const
+{
+    return QString::fromUtf16(m_document.languageIndex() == 1 ? fr : en);
+}
+
+void ContainerWindow::applyTexts()
+{
+    setWindowTitle(text(u"PNG Container", u"Contenant PNG"));
+    m_sizeBox->setTitle(text(u"PNG Container", u"Contenant PNG"));
+    GroupBox1->setTitle(text(u"Background", u"Arri\u00E8re-plan"));
+    m_widthLabel->setText(text(u"Width", u"Largeur"));
+    m_heightLabel->setText(text(u"Height", u"Hauteur"));
+    RBClear->setText(text(u"Clear", u"Transparent"));
+    RBPlain->setText(text(u"Solid color", u"Couleur unie"));
+    ColorBackground->setText(text(u"Color", u"Couleur"));
+    RUN->setText(text(u"Generate", u"G\u00E9n\u00E9rer"));
+    SaveImg->setText(text(u"Save As...", u"Enregistrer sous..."));
+    SendVI->setText(text(u"Send to the visible image", u"Envoyer \u00E0 l'image visible"));
+    RzToolButton1->setToolTip(text(u"Restore original settings", u"Restaurer les param\u00E8tres d'origine"));
+    RzToolButton2->setToolTip(text(u"View help page", u"Voir la page d'aide"));
+    Lock1->setToolTip(text(u"Equal value", u"Valeur \u00E9gale"));
+}
+
+QString ContainerWindow::estimateText() const
+{
+    const qint64 estimate = m_shownEstimate ? imaging::containerEstimateKb(SpinW->value(), SpinH->value()) : 0;
+    return text(u"Available space = ", u"Espace disponible = ") + QString::number(estimate) + QStringLiteral(" KB");
+}
+
+void ContainerWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    RUN->setEnabled(true);
+    applyTexts();
+    m_shownEstimate = false;
+    LabelSpace->setText(estimateText());
+}
+
+void ContainerWindow::done(int result)
+{
+    Preview->clear();
+    m_containerPath.clear();
+    RUN->setEnabled(false);
+    SaveImg->setEnabled(false);
+    SendVI->setEnabled(false);
+    LabelSpace->clear();
+    QDialog::done(result);
+}
+
+void ContainerWindow::sizeChanged()
+{
+    m_shownEstimate = true;
+    LabelSpace->setText(estimateText());
+}
+
+void ContainerWindow::widthChanged()
+{
+    if (Lock1->isChecked())
+        SpinH->setValue(SpinW->value());
+    sizeChanged();
+}
+
+void ContainerWindow::lockToggled(bool down)
+{
+    if (down)
+        SpinH->setValue(SpinW->value());
+}
+
+bool ContainerWindow::generate()
+{
+    for (QSpinBox* s : {SpinW, SpinH})
+        if (s->value() < MinimumSide)
+            s->setValue(MinimumSide);
+    SaveImg->setEnabled(true);
+    SendVI->setEnabled(true);
+    BusyCursor busy;
+    const bool clear = RBClear->isChecked();
+    const Picture container = imaging::makeContainer(SpinW->value(), SpinH->value(), clear, ColorBackground->colour());
+    if (container.isNull()) {
+        dialogs().error(this, windowTitle(),
+                        QStringLiteral("Not enough memory for a container of %1 x %2 pixels.")
+                            .arg(SpinW->value())
+                            .arg(SpinH->value()));
+        return false;
+    }
+    Preview->setPicture(container);
+    const QString path =
+        QDir(m_installation.tempDir())
+            .filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
+    QDir().mkpath(m_installation.tempDir());
+    if (const Status written = writeContainer(path, container); !written) {
+        dialogs().error(this, windowTitle(), written.error());
+        return false;
+    }
+    m_containerPath = path;
+    sizeChanged();
+    Preview->fit();
+    return true;
+}
+
+void ContainerWindow::saveAs()
+{
+    if (Preview->imageWidth() < 2)
+        return;
+    FileDialogOptions options;
+    options.title = text(u"Save optimized image", u"Enregistrer l'image optimis\u00E9e");
+    options.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
+    options.defaultSuffix = QStringLiteral("png");
+    const QString path = dialogs().saveFile(this, options);
+    if (path.isEmpty())
+        return;
+    BusyCursor busy;
+    if (const Status written = writeContainer(path, Preview->picture()); !written)
+        dialogs().error(this, windowTitle(), written.error());
+}
+
+void ContainerWindow::sendToVisible()
+{
+    const QString path = m_containerPath;
+    if (path.isEmpty())
+        return;
+    accept();
+    m_document.LoadContainer(path);
+}
+
+void ContainerWindow::restoreOriginalSettings()
+{
+    if (!dialogs().question(this, windowTitle(),
+                            text(u"Restore original settings for PNG Container?",
+                                 u"Restaurer les param\u00E8tres d'origine pour Contenant PNG ?")))
+        return;
+    SpinW->setValue(DefaultSide);
+    SpinH->setValue(DefaultSide);
+    ColorBackground->setColour(Qt::white);
+    RBPlain->setChecked(true);
+}
+
+void ContainerWindow::help()
+{
+    const QString page = m_document.languageIndex() == 1 ? QStringLiteral("/fr/aide-2-2") : QStringLiteral("/help-2-2");
+    if (const Status opened = m_openPage(page); !opened)
+        dialogs().error(this, windowTitle(), opened.error());
+}
+
+} // namespace orvelle

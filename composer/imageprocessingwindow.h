@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/installation.h"
+#include "core/payload.h"
+#include "core/result.h"
+#include "imaging/processing/reencode.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace orvelle {
+
+namespace imaging {
+class ImageView;
+}
+
+class BusyCursor;
+class ColourButton;
+class ComposerDocument;
+class FormStorage;
+class ProgressStrip;
+
+// "Image processing" (Form3): re-encodes a picture as JPEG or PNG with the settings of the chosen
+// page, optionally cropped or resized, writes the result into Temp and hands it to the main window as
+// the visible image or the image to hide. "Fit to free space" searches the best encoding of the page
+// whose payload fits the visible image's free space. Apply and Fit encode on a worker thread; the
+// window's inputs are disabled meanwhile and the busy cursor is shown.
+class ImageProcessingWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MinimumTarget = 200;
+    static constexpr int MaximumTarget = 20000;
+    // Keeps room for the keys of a group other than a fresh one (the group is chosen at save time).
+    static constexpr qint64 KeyReserve = 64;
+
+    explicit ImageProcessingWindow(ComposerDocument& document, QWidget* parent = nullptr);
+    ~ImageProcessingWindow() override;
+
+    void setPageOpener(std::function<Status(const QString& page)> opener) { m_openPage = std::move(opener); }
+
+    // Loads the source picture from a file (what "Open image..." does after its dialog). A picture
+    // that cannot be read is reported and leaves the window empty.
+    bool openImage(const QString& path);
+    void openImageDialog();
+    // Starts Apply; isBusy() stays true until the result is in place.
+    void apply();
+    // Starts the search, or cancels it while it runs.
+    void fitToFreeSpace();
+    void cancelWork();
+    bool isBusy() const { return m_working; }
+    // Waits for the running work to end (closing the window does).
+    void waitForWork();
+    void saveResultAs();
+    void sendToVisible();
+    void sendToHide();
+    void restoreOriginalSettings();
+    // Empties both views and the current file, disables the commands that need a result.
+    void resetWindow();
+
+    QString resultPath() const { return m_resultPath; }
+    QString sourcePath() const { return m_sourcePath; }
+    // The settings of each page as the controls show them now.
+    imaging::JpegPage jpegPage() const;
+    imaging::PngPage pngPage() const;
+    bool onJpegPage() const;
+    // The room the payload leaves for an image file, as "Fit to free space" counts it; an error when
+    // no visible image is loaded.
+    Result<payload::SaveBudget> saveBudget() const;
+    FormStorage* storage() const { return m_storage; }
+
+    QProgressBar* ProgressBar1;
+    QTabWidget* PC;
+    QWidget* TabJPG;
+    QWidget* TabPNG;
+    imaging::ImageView* OriginalView; // object name "Original"
+    imaging::ImageView* ResultView;   // object name "Result"
+    QLabel* Label2;                   // "Original image"
+    QLabel* Label1;                   // "Result"
+    QLabel* Label6;
+    QLabel* Label17;
+    QLabel* Label7;
+    QLabel* Label18;
+    // JPG page
+    QSlider* TBQ;
+    QSpinBox* VQuality;
+    QComboBox* CBDCT;
+    QComboBox* CBPhotoM;
+    QComboBox* CBSub;
+    QSpinBox* SmoothV;
+    QCheckBox* Huffman;
+    QCheckBox* Progressive;
+    ColourButton* ColorBackground;
+    QCheckBox* CHKCrop2;
+    QCheckBox* CHKResize2;
+    QSpinBox* cyEditInteger1;
+    QSpinBox* cyEditInteger2;
+    QToolButton* WidthDown1;
+    QToolButton* WidthUp1;
+    // PNG page
+    QComboBox* CBColor;
+    QComboBox* CBFilter;
+    QSpinBox* CompressV;
+    ColourButton* ColorBackground2;
+    QCheckBox* CHKColor;
+    QCheckBox* CHKCrop;
+    QCheckBox* CHKResize;
+    QSpinBox* cyEditInteger3;
+    QSpinBox* cyEditInteger4;
+    QToolButton* WidthDown2;
+    QToolButton* WidthUp2;
+    // Commands
+    QPushButton* ImportImg;
+    QPushButton* RUN;
+    QPushButton* FitFree;
+    QPushButton* SaveImg;
+    QPushButton* SendVI;
+    QPushButton* SendHI;
+    QToolButton* RzToolButton1; // restore original settings
+    QToolButton* RzToolButton2; // close
+    QToolButton* RzToolButton3; // help page
+    QToolButton* AdjustW2;
+    QToolButton* AdjustH2;
+    QToolButton* FullSize2;
+    QToolButton* Center2;
+    QToolButton* FullScreen2;
+    QCheckBox* CHKOriginal;
+    QMenu* PopupMenu1;
+    QAction* Z1;                  // zoom filter
+    QAction* Delayzoomfiltering1; // delay zoom filtering
+    ProgressStrip* WorkStrip;
+
+signals:
+    // Apply or Fit has ended and the window shows its outcome.
+    void workFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    struct Work
+    {
+        bool fit = false;
+        bool jpeg = true;
+        imaging::JpegPage jpegPage;
+        imaging::PngPage pngPage;
+        imaging::FitOutcome outcome;
+        QByteArray bytes; // the result file's content (empty: nothing encoded)
+        QString error;
+        Picture decoded; // the result file read back
+        QSize size;
+    };
+
+    QWidget* buildJpegPage();
+    QWidget* buildPngPage();
+    void buildStorage();
+    void applyTexts();
+    QString text(const char16_t* en, const char16_t* fr) const;
+    void widthChanged(QSpinBox* width, QSpinBox* height);
+    void heightChanged(QSpinBox* width, QSpinBox* height);
+    void stepWidth(QSpinBox* width, QSpinBox* height, int delta);
+    void exclusive(QCheckBox* turnedOn, QCheckBox* other);
+    void setTargetControlsEnabled(bool enabled);
+    void setResultCommandsEnabled(bool enabled);
+    void setViewCommandsEnabled(bool enabled);
+    void setInputsEnabled(bool enabled);
+    void updateCommands();
+    void startWork(Work work);
+    void workDone();
+    bool installResult(const Work& work);
+    void showJpegPage(const imaging::JpegPage& page);
+    void showPngPage(const imaging::PngPage& page);
+    QString resultFileFor(bool jpeg) const;
+    void viewCommand(void (imaging::ImageView::*fit)());
+    void followOriginal();
+    void applyZoomFilters();
+    void help();
+
+    ComposerDocument& m_document;
+    Installation m_installation;
+    InstallationConstants m_constants;
+    FormStorage* m_storage = nullptr;
+    std::function<Status(const QString&)> m_openPage;
+
+    std::shared_ptr<const Picture> m_source;
+    QString m_sourcePath;
+    qint64 m_sourceBytes = 0;
+    QString m_resultPath;
+    // What the last Apply (or Fit) took from each page: Save As encodes the result again with it.
+    imaging::JpegPage m_lastJpegPage;
+    imaging::PngPage m_lastPngPage;
+
+    QFutureWatcher<Work> m_watcher;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    std::unique_ptr<BusyCursor> m_busyCursor; // while Apply or Fit runs (Cancel still takes clicks)
+    bool m_working = false;
+    QElapsedTimer m_clock;
+    bool m_linking = false;
+};
+
+} // namespace orvelle
