@@ -46,13 +46,13 @@ QIcon swatch(const QColor& colour)
 
 } // namespace
 
-ColourButton::ColourButton(QWidget* parent) : QToolButton(parent)
+ReaderColourButton::ReaderColourButton(QWidget* parent) : QToolButton(parent)
 {
     setIconSize(QSize(28, 14));
     setIcon(swatch(m_colour));
 }
 
-void ColourButton::setColour(const QColor& colour)
+void ReaderColourButton::setColour(const QColor& colour)
 {
     if (!colour.isValid() || colour == m_colour)
         return;
@@ -61,12 +61,12 @@ void ColourButton::setColour(const QColor& colour)
     emit colourChanged();
 }
 
-int ColourButton::colorValue() const
+int ReaderColourButton::colorValue() const
 {
     return m_colour.red() | (m_colour.green() << 8) | (m_colour.blue() << 16);
 }
 
-void ColourButton::setColorValue(int value)
+void ReaderColourButton::setColorValue(int value)
 {
     if (value < 0 || value > 0xffffff)
         return;
@@ -179,7 +179,7 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         BG[i]->setCurrentIndex(DefaultPattern);
         g1->addWidget(BG[i], 1, i);
     }
-    BackgroundColor = new ColourButton(GB1);
+    BackgroundColor = new ReaderColourButton(GB1);
     BackgroundColor->setObjectName(QStringLiteral("BackgroundColor"));
     g1->addWidget(BackgroundColor, 1, 3);
 
@@ -351,7 +351,7 @@ void ReaderConfigWindow::connectEffects()
         if (chosen.isValid())
             BackgroundColor->setColour(chosen);
     });
-    connect(BackgroundColor, &ColourButton::colourChanged, this, &ReaderConfigWindow::applyColour);
+    connect(BackgroundColor, &ReaderColourButton::colourChanged, this, &ReaderConfigWindow::applyColour);
     for (QCheckBox* b : {MRUROI, MRUROTF, MRURDI})
         connect(b, &QCheckBox::toggled, this, &ReaderConfigWindow::applyAutoClear);
     connect(RBLeft, &QRadioButton::toggled, this, &ReaderConfigWindow::applyPanelSide);

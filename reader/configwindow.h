@@ -23,14 +23,14 @@ class ShortcutField;
 
 // A button that shows and keeps one colour (ColorValue: the platform's colour number, red in the
 // low byte) and the colour dialog's custom colours as the settings file stores them.
-class ColourButton : public QToolButton
+class ReaderColourButton : public QToolButton
 {
     Q_OBJECT
     Q_PROPERTY(int ColorValue READ colorValue WRITE setColorValue NOTIFY colourChanged)
     Q_PROPERTY(QString CustomColors READ customColors WRITE setCustomColors)
 
 public:
-    explicit ColourButton(QWidget* parent = nullptr);
+    explicit ReaderColourButton(QWidget* parent = nullptr);
     QColor colour() const { return m_colour; }
     void setColour(const QColor& colour);
     int colorValue() const;
@@ -79,7 +79,7 @@ public:
     std::array<QComboBox*, 3> BG{};
     std::array<QComboBox*, 3> ZF{};
     std::array<QCheckBox*, 3> Delay{};
-    ColourButton* BackgroundColor = nullptr;
+    ReaderColourButton* BackgroundColor = nullptr;
     QCheckBox *MRUROI = nullptr, *MRUROTF = nullptr, *MRURDI = nullptr;
     QRadioButton *RBLeft = nullptr, *RBRight = nullptr;
     QComboBox* Translation = nullptr;
