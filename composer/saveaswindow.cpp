@@ -269,9 +269,16 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     int needed = 0;
     for (int language : {0, 1}) {
         applyTexts(language);
+        // A caption that changed its number of lines reaches the window's layout only once the
+        // splitter that holds it says its size changed.
+        sSplitter1->updateGeometry();
+        layout->invalidate();
         layout->activate();
-        needed = std::max(needed, layout->minimumSize().height());
+        needed = std::max({needed, layout->minimumSize().height(), minimumSizeHint().height()});
     }
+    // The French seal caption takes two lines, and a check box measures that second line only once
+    // it is polished on screen: keep a line of room for it.
+    needed += fontMetrics().lineSpacing();
     m_fitHeight = std::max(MinimumHeight, needed);
     setMinimumHeight(m_fitHeight);
     resize(FixedWidth, std::max(MinimumHeight, needed + FolderTreeHeight - FolderTreeMinimum));
@@ -313,8 +320,9 @@ void SaveAsWindow::applyTexts()
     TR->setText(text(u"Top right", u"Haut droit"));
     BL->setText(text(u"Bottom left", u"Bas gauche"));
     BR->setText(text(u"Bottom right", u"Bas droit"));
+    // The window has a fixed width: the French caption goes on two lines to stay within it.
     SealBox->setText(text(u"Seal for the group's key holders",
-                          u"Sceller pour les d\u00E9tenteurs de la cl\u00E9 du groupe"));
+                          u"Sceller pour les d\u00E9tenteurs\nde la cl\u00E9 du groupe"));
 }
 
 void SaveAsWindow::paintField(QWidget* field, bool filled, const QColor& textColour)

@@ -659,7 +659,7 @@ private slots:
         {
             SaveAsWindow w(*m_doc);
             w.show();
-            QCOMPARE(w.SealBox->text(), QStringLiteral("Sceller pour les d\u00E9tenteurs de la cl\u00E9 du groupe"));
+            QCOMPARE(w.SealBox->text(), QStringLiteral("Sceller pour les d\u00E9tenteurs\nde la cl\u00E9 du groupe"));
             QVERIFY(!w.SealBox->isChecked());
             choose(w, ReservedGroup, "x");
             QVERIFY(!w.willSeal());
