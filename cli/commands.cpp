@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <future>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -343,6 +344,52 @@ void applyCorner(Picture& picture, const QString& corner)
     picture.alpha()[size_t(y) * size_t(picture.width()) + size_t(x)] = 0;
 }
 
+// The image to hide (or the placeholder that stands for none) and the lines of the text to hide.
+// text receives the decoded text when there is one, for the warning about characters the payload
+// cannot carry.
+Status loadHiddenAndText(const Args& a, const QString& tempDir, HiddenImage& hidden, QStringList& textLines,
+                         QString& text)
+{
+    if (a.has(QStringLiteral("image"))) {
+        Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
+        if (!img)
+            return img.status();
+        hidden = *img;
+    } else {
+        // A picture that hides only a text still carries an image entry.
+        const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
+        if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
+            return s;
+        Result<HiddenImage> img = placeholderImage(tempPng);
+        if (!img)
+            return img.status();
+        hidden = *img;
+    }
+    if (a.has(QStringLiteral("text"))) {
+        Result<QByteArray> bytes = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
+        if (!bytes)
+            return bytes.status();
+        text = ansi::decodeUserText(*bytes);
+        textLines = ansi::splitLines(text);
+    }
+    return {};
+}
+
+// The payload archive: the four header lines, then the text, beside the image to hide.
+Result<QByteArray> buildPayloadArchive(bool keySending, const HiddenImage& hidden, const QStringList& textLines,
+                                       const GroupData& group)
+{
+    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
+                                             hidden.formatCode, group.keys.first(), group.keys.last());
+    lines += textLines;
+    payload::PackInput input;
+    input.imageName = hidden.name;
+    input.imageBytes = hidden.bytes;
+    input.imageTime = hidden.time;
+    input.textEntry = payload::textEntry(lines);
+    return payload::buildArchive(input);
+}
+
 int cmdHide(const QStringList& words)
 {
     Args a = parse(words,
@@ -409,6 +456,7 @@ int cmdHide(const QStringList& words)
     Picture visible;
     HiddenImage hidden;
     QStringList textLines;
+    Result<QByteArray> archive = Result<QByteArray>::failure(QString());
     if (keySending) {
         const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
         if (Status s = writePng(tempPng, transparentPicture(2, 2)); !s)
@@ -424,7 +472,15 @@ int cmdHide(const QStringList& words)
         const QString visiblePath = a.opt(QStringLiteral("visible"));
         if (Status s = requireMinimumSize(visiblePath, QStringLiteral("The visible image")); !s)
             return fail(FileError, s.error());
-        Result<Picture> pic = imaging::readPictureFile(visiblePath);
+        // The visible picture is decoded on a second core while the image to hide and the text are
+        // read and the archive is deflated; its errors are still the first reported.
+        std::future<Result<Picture>> visibleRead =
+            std::async([visiblePath] { return imaging::readPictureFile(visiblePath); });
+        QString text;
+        Status loaded = loadHiddenAndText(a, tempDir, hidden, textLines, text);
+        if (loaded)
+            archive = buildPayloadArchive(keySending, hidden, textLines, *group);
+        Result<Picture> pic = visibleRead.get();
         if (!pic)
             return fail(FileError, pic.error());
         if (pic->width() < MinImportSide || pic->height() < MinImportSide)
@@ -432,45 +488,20 @@ int cmdHide(const QStringList& words)
                                        .arg(visiblePath)
                                        .arg(MinImportSide));
         visible = std::move(*pic);
-
-        if (a.has(QStringLiteral("image"))) {
-            Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
-            if (!img)
-                return fail(FileError, img.error());
-            hidden = *img;
-        } else {
-            // A picture that hides only a text still carries an image entry.
-            const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
-            if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
-                return fail(FileError, s.error());
-            Result<HiddenImage> img = placeholderImage(tempPng);
-            if (!img)
-                return fail(FileError, img.error());
-            hidden = *img;
-        }
-        if (a.has(QStringLiteral("text"))) {
-            Result<QByteArray> text = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
-            if (!text)
-                return fail(FileError, text.error());
-            const QString decoded = ansi::decodeUserText(*text);
-            warnUnmappable(decoded);
-            textLines = ansi::splitLines(decoded);
-        }
+        if (!loaded)
+            return fail(FileError, loaded.error());
+        if (!text.isNull())
+            warnUnmappable(text);
     }
-
-    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
-                                             hidden.formatCode, group->keys.first(), group->keys.last());
-    lines += textLines;
+    if (keySending)
+        archive = buildPayloadArchive(keySending, hidden, textLines, *group);
+    if (!archive)
+        return fail(FileError, archive.error());
 
     applyCorner(visible, corner);
 
-    payload::PackInput input;
-    input.imageName = hidden.name;
-    input.imageBytes = hidden.bytes;
-    input.imageTime = hidden.time;
-    input.textEntry = payload::textEntry(lines);
     payload::PackReport sizes;
-    Result<payload::PackReport> packed = payload::pack(visible.rasterView(), input, &sizes);
+    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), *archive, &sizes);
     if (!packed)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
 

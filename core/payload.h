@@ -41,7 +41,10 @@ struct PackInput
     QDateTime encodeTime;   // entry 1's time; current time when invalid
 };
 
-// Builds the archive in memory (two Deflate entries, UTF-8 names).
+// Builds the archive in memory (two Deflate entries, UTF-8 names); a text entry over
+// MaxTextEntrySize is refused. An image to hide that is
+// already compressed (JPEG, PNG) is deflated at the fastest level: a higher one costs many times
+// the time and saves well under one per cent of its size.
 Result<QByteArray> buildArchive(const PackInput& input);
 
 struct PackReport
@@ -57,6 +60,9 @@ struct PackReport
 // sizes. sizes, when given, receives the figures even on failure (hiddenSize > capacity tells the
 // caller that the payload did not fit).
 Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes = nullptr);
+// The same with an archive from buildArchive, so that a caller can build it while the carrier is
+// still being read.
+Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes = nullptr);
 
 enum class UnpackStatus {
     Ok,
