@@ -45,7 +45,7 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         // disabled until those windows exist.
         {"C0", 20, nullptr, Submenu, nullptr},
         {"C5", 25, "Ctrl+O", Plain, "C0", {}, StartsDisabled | StoreShortcut},
-        {"A50", 22, "Ctrl+P", Plain, "C0", {}, StartsDisabled},
+        {"A50", 22, "Ctrl+P", Plain, "C0", {}, StartsDisabled | StoreShortcut},
         {nullptr, 0, nullptr, Separator, "C0"},
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},
