@@ -206,41 +206,41 @@ struct TiffSpec
     qint64 rawStripBytes = -1;
 };
 
-QByteArray makeTiff(const TiffSpec& spec, const std::function<uint8_t(uint32_t x, uint32_t y, int sample)>& value)
+QByteArray makeTiff(const TiffSpec& layout, const std::function<uint8_t(uint32_t x, uint32_t y, int sample)>& value)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("made.tif"));
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return {};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.rawStripBytes >= 0 ? COMPRESSION_NONE : spec.compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
-    if (spec.samples == 4) {
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.rawStripBytes >= 0 ? COMPRESSION_NONE : layout.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    if (layout.samples == 4) {
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (spec.rawStripBytes > 0) {
-        std::vector<uint8_t> zeros(size_t(spec.rawStripBytes), 0);
+    if (layout.rawStripBytes > 0) {
+        std::vector<uint8_t> zeros(size_t(layout.rawStripBytes), 0);
         for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
             TIFFWriteRawStrip(tif, strip, zeros.data(), tmsize_t(zeros.size()));
     } else {
-        const int bytes = spec.bits / 8;
-        const int perPixel = spec.separatePlanes ? 1 : spec.samples;
-        std::vector<uint8_t> line(size_t(spec.width) * perPixel * bytes);
-        for (int plane = 0; plane < (spec.separatePlanes ? spec.samples : 1); ++plane)
-            for (uint32_t y = 0; y < spec.height; ++y) {
-                for (uint32_t x = 0; x < spec.width; ++x)
+        const int bytes = layout.bits / 8;
+        const int perPixel = layout.separatePlanes ? 1 : layout.samples;
+        std::vector<uint8_t> line(size_t(layout.width) * perPixel * bytes);
+        for (int plane = 0; plane < (layout.separatePlanes ? layout.samples : 1); ++plane)
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                for (uint32_t x = 0; x < layout.width; ++x)
                     for (int k = 0; k < perPixel; ++k)
                         for (int b = 0; b < bytes; ++b)
                             line[(size_t(x) * perPixel + k) * bytes + b] =
-                                value(x, y, spec.separatePlanes ? plane : k); // 16-bit: the same byte twice
+                                value(x, y, layout.separatePlanes ? plane : k); // 16-bit: the same byte twice
                 TIFFWriteScanline(tif, line.data(), y, uint16_t(plane));
             }
     }
@@ -855,14 +855,14 @@ void TestFormats::tiffImageDataCheckedFirst()
     QFETCH(int, rowsPerStrip);
     QFETCH(qint64, rawStripBytes);
     QFETCH(QString, words);
-    TiffSpec spec;
-    spec.width = 65535;
-    spec.height = 4577;
-    spec.bits = 16;
-    spec.samples = 4;
-    spec.rowsPerStrip = uint32_t(rowsPerStrip);
-    spec.rawStripBytes = rawStripBytes;
-    const QByteArray bytes = makeTiff(spec, {});
+    TiffSpec layout;
+    layout.width = 65535;
+    layout.height = 4577;
+    layout.bits = 16;
+    layout.samples = 4;
+    layout.rowsPerStrip = uint32_t(rowsPerStrip);
+    layout.rawStripBytes = rawStripBytes;
+    const QByteArray bytes = makeTiff(layout, {});
     QVERIFY2(bytes.size() > 0 && bytes.size() < 64 * 1024, qPrintable(QString::number(bytes.size())));
     QCOMPARE(probeAny(bytes)->size, QSize(65535, 4577));
     const Result<Picture> read = readPicture(bytes);
@@ -889,16 +889,16 @@ void TestFormats::tiffBandsKeepOrientation()
 {
     QFETCH(int, orientation);
     QFETCH(bool, separatePlanes);
-    TiffSpec spec;
-    spec.width = 16000;
-    spec.height = 600;
-    spec.orientation = uint16_t(orientation);
-    spec.rowsPerStrip = 5;
-    spec.separatePlanes = separatePlanes;
+    TiffSpec layout;
+    layout.width = 16000;
+    layout.height = 600;
+    layout.orientation = uint16_t(orientation);
+    layout.rowsPerStrip = 5;
+    layout.separatePlanes = separatePlanes;
     const auto value = [](uint32_t x, uint32_t y, int sample) {
         return uint8_t(sample == 0 ? y % 251 : sample == 1 ? x % 253 : (x / 7 + y * 3) % 255);
     };
-    const QByteArray bytes = makeTiff(spec, value);
+    const QByteArray bytes = makeTiff(layout, value);
     QVERIFY(!bytes.isEmpty());
     const Result<Picture> read = readPicture(bytes);
     QVERIFY2(read, qPrintable(read.error()));
