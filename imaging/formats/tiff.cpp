@@ -1,13 +1,13 @@
 // TIFF through libtiff, over memory or an open device.
 #include "imaging/formats/formats_internal.h"
 
+#include "core/tiffdevice.h"
+
 #include <QBuffer>
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,96 +18,17 @@ namespace {
 // Tags LibRaw needs and a plain TIFF never has: DNG's version, or the maker tag of camera files.
 constexpr ttag_t kDngVersionTag = 50706;
 
-// libtiff's messages land here rather than on stderr, so the first one can become our error text.
-struct TiffSession
-{
-    QIODevice* device = nullptr;
-    QString firstError;
-};
+using TiffSession = tiffdevice::Session;
+using TiffHandle = tiffdevice::Handle;
 
-int onTiffError(TIFF*, void* userData, const char* module, const char* format, va_list args)
-{
-    auto* session = static_cast<TiffSession*>(userData);
-    if (session->firstError.isEmpty()) {
-        char text[512];
-        vsnprintf(text, sizeof text, format, args);
-        session->firstError = module ? QStringLiteral("%1: %2").arg(QString::fromUtf8(module), QString::fromUtf8(text))
-                                     : QString::fromUtf8(text);
-    }
-    return 1; // handled: keep libtiff's global handler (stderr) quiet
-}
-
-int onTiffWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-tmsize_t deviceRead(thandle_t handle, void* data, tmsize_t size)
-{
-    return static_cast<tmsize_t>(static_cast<TiffSession*>(handle)->device->read(static_cast<char*>(data), size));
-}
-
-tmsize_t deviceWrite(thandle_t handle, void* data, tmsize_t size)
-{
-    return static_cast<tmsize_t>(
-        static_cast<TiffSession*>(handle)->device->write(static_cast<const char*>(data), size));
-}
-
-toff_t deviceSeek(thandle_t handle, toff_t offset, int whence)
-{
-    QIODevice* device = static_cast<TiffSession*>(handle)->device;
-    qint64 target = qint64(offset);
-    if (whence == SEEK_CUR)
-        target += device->pos();
-    else if (whence == SEEK_END)
-        target += device->size();
-    // A read-only device cannot go past its end (QBuffer would complain); the data is short.
-    if (target < 0 || (!device->isWritable() && target > device->size()) || !device->seek(target))
-        return toff_t(-1);
-    return toff_t(target);
-}
-
-int deviceClose(thandle_t)
-{
-    return 0;
-}
-
-toff_t deviceSize(thandle_t handle)
-{
-    return toff_t(static_cast<TiffSession*>(handle)->device->size());
-}
-
-int noMap(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void noUnmap(thandle_t, void*, toff_t) {}
-
-struct TiffCloser
-{
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// maxAlloc bounds every single allocation libtiff makes on our behalf (strip buffers, tag
-// arrays), so a header that declares a huge strip cannot make it reserve gigabytes.
 TiffHandle openTiff(TiffSession& session, const char* mode, tmsize_t maxAlloc)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &session);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, &session);
-    if (maxAlloc > 0)
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxAlloc);
-    TIFF* tif = TIFFClientOpenExt("picture", mode, &session, deviceRead, deviceWrite, deviceSeek, deviceClose,
-                                  deviceSize, noMap, noUnmap, options);
-    TIFFOpenOptionsFree(options);
-    return TiffHandle(tif);
+    return tiffdevice::open(session, mode, "picture", maxAlloc);
 }
 
 QString tiffFailure(const TiffSession& session, const QString& fallback)
 {
-    return session.firstError.isEmpty() ? fallback : QStringLiteral("%1 (%2)").arg(fallback, session.firstError);
+    return tiffdevice::failure(session, fallback);
 }
 
 tmsize_t allocationCap(const DecodeLimits& limits)
