@@ -412,9 +412,18 @@ template <typename Page> QVector<SizeStep> sizeSteps(const Picture& source, cons
     return steps;
 }
 
-Result<qint64> roomFor(const RoomLeft& roomLeft)
+// Asks how much room the empty picture leaves and records it in out. False when there is nothing
+// to search: the question failed (out says why) or there is no room at all.
+bool measureRoom(const RoomLeft& roomLeft, FitOutcome& out)
 {
-    return roomLeft(QByteArray());
+    const Result<qint64> room = roomLeft(QByteArray());
+    if (!room) {
+        out.kind = FitOutcome::Kind::Failed;
+        out.error = room.error();
+        return false;
+    }
+    out.room = *room;
+    return *room > 0;
 }
 
 } // namespace
@@ -423,15 +432,9 @@ FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft&
                    const std::atomic_bool* cancel)
 {
     FitOutcome out;
-    const Result<qint64> room = roomFor(roomLeft);
-    if (!room) {
-        out.kind = FitOutcome::Kind::Failed;
-        out.error = room.error();
+    if (!measureRoom(roomLeft, out))
         return out;
-    }
-    out.room = *room;
-    if (*room <= 0)
-        return out;
+    const qint64 room = out.room;
 
     Picture scratch;
     const Picture& first = prepareJpeg(source, start, scratch);
@@ -451,7 +454,7 @@ FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft&
         }
         const SizeStep& step = steps[i];
         if (bytesPerPixel30 > 0 && i + 1 < steps.size() &&
-            bytesPerPixel30 * step.size.width() * step.size.height() > 1.3 * double(*room))
+            bytesPerPixel30 * step.size.width() * step.size.height() > 1.3 * double(room))
             continue;
         JpegPage page = start;
         if (i > 0) {
@@ -463,7 +466,7 @@ FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft&
         const Picture& picture = i == 0 ? first : prepareJpeg(source, page, stepScratch);
         if (picture.isNull())
             continue;
-        JpegSearch search(picture, page, roomLeft, *room, cancel);
+        JpegSearch search(picture, page, roomLeft, room, cancel);
         QString error;
         const int q = search.best(&error);
         out.encodes += search.encodes();
@@ -490,15 +493,9 @@ FitOutcome fitJpeg(const Picture& source, const JpegPage& start, const RoomLeft&
 FitOutcome fitPng(const Picture& source, const PngPage& start, const RoomLeft& roomLeft, const std::atomic_bool* cancel)
 {
     FitOutcome out;
-    const Result<qint64> room = roomFor(roomLeft);
-    if (!room) {
-        out.kind = FitOutcome::Kind::Failed;
-        out.error = room.error();
+    if (!measureRoom(roomLeft, out))
         return out;
-    }
-    out.room = *room;
-    if (*room <= 0)
-        return out;
+    const qint64 room = out.room;
 
     Picture scratch;
     const Picture& before = preparePngBeforeResize(source, start, scratch);
@@ -513,7 +510,7 @@ FitOutcome fitPng(const Picture& source, const PngPage& start, const RoomLeft& r
     for (int i = 0; i < steps.size(); ++i) {
         const SizeStep& step = steps[i];
         if (leastPerPixel > 0 && i + 1 < steps.size() &&
-            leastPerPixel * step.size.width() * step.size.height() > 1.3 * double(*room))
+            leastPerPixel * step.size.width() * step.size.height() > 1.3 * double(room))
             continue;
         PngPage page = start;
         if (i > 0) {
