@@ -4,6 +4,7 @@
 #include "core/result.h"
 
 #include <QColor>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,15 @@ public:
 
     // A message in the main window's status bar for the given time (what was just saved, and where).
     virtual void showStatus(const QString& text, int milliseconds) = 0;
+    // How long the status bar keeps a "Saved ..." message.
+    static constexpr int SavedStatusMs = 10000;
+    // After a tool window's "Save As...": where the file went and how large it is.
+    void showSavedFile(const QString& path, qint64 bytes)
+    {
+        const QString shape = languageIndex() == 1 ? QString::fromUtf16(u"Enregistr\u00E9 %1 : %2 Ko")
+                                                   : QStringLiteral("Saved %1: %2 KB");
+        showStatus(shape.arg(QDir::toNativeSeparators(path)).arg(bytes / 1024), SavedStatusMs);
+    }
     // The imports of the tool windows' files: a result as the visible image (size rule applies) or
     // as the image to hide, and a PNG container as the visible image. Each says whether it loaded.
     virtual bool LoadVIMGConvert(const QString& resultFile) = 0;

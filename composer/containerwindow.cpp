@@ -264,6 +264,8 @@ void ContainerWindow::saveAs()
     BusyCursor busy;
     if (const Status written = writeContainer(path, Preview->picture()); !written)
         dialogs().error(this, windowTitle(), written.error());
+    else
+        m_document.showSavedFile(path, QFileInfo(path).size());
 }
 
 void ContainerWindow::sendToVisible()

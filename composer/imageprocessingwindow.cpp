@@ -1071,6 +1071,8 @@ void ImageProcessingWindow::saveResultAs()
     const Status written = bytes ? imaging::writeFile(path, *bytes) : bytes.status();
     if (!written)
         dialogs().error(this, windowTitle(), written.error());
+    else
+        m_document.showSavedFile(path, bytes->size());
 }
 
 void ImageProcessingWindow::sendToVisible()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composer/composerdocument.h"
 #include "core/contacts.h"
 #include "core/payload.h"
 #include "core/installation.h"
@@ -40,7 +41,7 @@ public:
     static constexpr int FixedWidth = 330;
     static constexpr int MinimumHeight = 400;
     // How long the main window's status bar tells where the picture was saved.
-    static constexpr int SavedMessageMs = 10000;
+    static constexpr int SavedMessageMs = ComposerDocument::SavedStatusMs;
     static inline const QColor EmptyColour{255, 128, 128};
     static inline const QColor FilledColour{38, 38, 38};
     static inline const QColor NoGroupText{0, 0, 0};

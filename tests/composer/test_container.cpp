@@ -113,6 +113,11 @@ private slots:
         QCOMPARE(dialogs->shown().back().title, QStringLiteral("Save optimized image"));
         QCOMPARE(dialogs->shown().back().options.defaultSuffix, QStringLiteral("png"));
         QCOMPARE(imaging::decodeFile(m_dir.filePath("copy.png")).value(), *p);
+        // The main window's status bar says where the copy went.
+        QCOMPARE(m_doc->statusText, QStringLiteral("Saved %1: %2 KB")
+                                        .arg(QDir::toNativeSeparators(m_dir.filePath("copy.png")))
+                                        .arg(QFileInfo(m_dir.filePath("copy.png")).size() / 1024));
+        QCOMPARE(m_doc->statusMs, 10000);
         w.SendVI->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->containerImports, QStringList{path});

@@ -348,6 +348,24 @@ private slots:
         QCOMPARE(dialogs->shown().back().text, QStringLiteral("JPEG Image(*.jpg)"));
         QCOMPARE(dialogs->shown().back().options.defaultSuffix, QStringLiteral("jpg"));
         QCOMPARE(test::readAll(file("saved.jpg")), imaging::encodeJpegOnly(w->ResultView->picture(), applied).value());
+        QCOMPARE(m_doc->statusText, QStringLiteral("Saved %1: %2 KB")
+                                        .arg(QDir::toNativeSeparators(file("saved.jpg")))
+                                        .arg(QFileInfo(file("saved.jpg")).size() / 1024));
+        QCOMPARE(m_doc->statusMs, 10000);
+
+        // A save that fails says so and claims nothing in the status bar.
+        m_doc->statusText.clear();
+        dialogs->answerSaveFile(m_free); // a folder: cannot be written as a file
+        dialogs->expectError();
+        w->SaveImg->click();
+        QVERIFY(m_doc->statusText.isEmpty());
+
+        m_doc->language = 1;
+        dialogs->answerSaveFile(file("enregistre.jpg"));
+        w->SaveImg->click();
+        QCOMPARE(m_doc->statusText, QString::fromUtf16(u"Enregistr\u00E9 %1 : %2 Ko")
+                                        .arg(QDir::toNativeSeparators(file("enregistre.jpg")))
+                                        .arg(QFileInfo(file("enregistre.jpg")).size() / 1024));
     }
 
     void sendToTheMainWindow()
