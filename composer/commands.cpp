@@ -43,7 +43,7 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
 
         {"C0", 20, nullptr, Submenu, nullptr},
         {"C5", 25, "Ctrl+O", Plain, "C0", &W::openImageProcessing, StoreShortcut},
-        {"A50", 22, "Ctrl+P", Plain, "C0", &W::openContainer},
+        {"A50", 22, "Ctrl+P", Plain, "C0", &W::openContainer, StoreShortcut},
         {nullptr, 0, nullptr, Separator, "C0"},
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},

@@ -121,6 +121,7 @@ void ComposerMainWindow::createWindows()
     LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->SetLangue(id); });
     m_about = new ComposerAboutWindow(m_constants, this);
     m_config = new ConfigWindow(m_installation.root(), this);
+    connectConfiguration();
     m_contacts = new ContactWindow(*this, this);
     m_contacts->setPersonalPartSource([config = m_config] { return config->personalPart(); });
     m_accessMode = new AccessModeWindow(m_constants, this);
@@ -139,6 +140,28 @@ void ComposerMainWindow::openImageProcessing()
 void ComposerMainWindow::openContainer()
 {
     m_container->exec();
+}
+
+void ComposerMainWindow::connectConfiguration()
+{
+    ConfigWindow::Targets targets;
+    targets.command = [this](const QString& name) { return command(name); };
+    targets.visibleView = VisibleImg;
+    targets.hideView = HideImg;
+    targets.previewView = m_preview->ImgFS;
+    m_config->setTargets(std::move(targets));
+    // The preview keeps no background of its own: it takes the "Full screen" column's each time it opens.
+    m_preview->setShowingHook([this](PrvFullScreen& preview) { m_config->applyFullScreenBackground(*preview.ImgFS); });
+    connect(m_config, &ConfigWindow::layoutChanged, this, [this](int layout) {
+        const char* items[] = {"HorOR", "VertiOC", "VertiMC"};
+        if (layout >= 0 && layout < 3)
+            command(QLatin1String(items[layout]))->trigger();
+    });
+    connect(m_config, &ConfigWindow::maskChanged, this, [this](const QString& mask) { Filter->setText(mask); });
+    connect(m_config, &ConfigWindow::clippingStored, this, [this](int percent) {
+        m_clipping = percent;
+        m_storage->writeValue(QStringLiteral("SettingHide"), QStringLiteral("Clipping"), QString::number(percent));
+    });
 }
 
 namespace {
@@ -281,6 +304,8 @@ MRUPair* ComposerMainWindow::recentPair(int listFile) const
 bool ComposerMainWindow::startUp()
 {
     m_storage->restore();
+    // The configuration's choices (language, views, explorer) are in force before that window is shown.
+    m_config->storage().restore();
     Edit1->setFocus();
 
     // The configuration window keeps the language choice; its stored index is applied before any
@@ -364,6 +389,20 @@ void ComposerMainWindow::closeEvent(QCloseEvent* event)
         const Status saved = p->save();
         if (!saved)
             failures.append(saved.error());
+    }
+    // "Auto clear MRU": the lists chosen in the configuration start empty next time.
+    const std::pair<bool, const char*> autoClear[] = {
+        {m_config->clearVisibleAtClose(), "Config/01.mru"},
+        {m_config->clearFoldersAtClose(), "Config/02.mru"},
+        {m_config->clearHideAtClose(), "Config/03.mru"},
+        {m_config->clearTextsAtClose(), "Config/04.mru"},
+    };
+    for (const auto& [on, file] : autoClear) {
+        if (!on)
+            continue;
+        const Status cleared = listfile::writeFileAtomic(m_installation.path(QLatin1String(file)), QByteArray());
+        if (!cleared)
+            failures.append(cleared.error());
     }
     deleteTempFiles();
     const Status stored = m_storage->save();

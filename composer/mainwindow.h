@@ -235,6 +235,8 @@ private:
     void showFullScreen(int source);
     void reopenPreview();
     void createWindows();
+    // The configuration window's targets and the choices it hands to this window.
+    void connectConfiguration();
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };
