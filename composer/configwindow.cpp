@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/formstorage.h"
+#include "common/settingsfile.h"
 #include "common/preview.h"
 #include "common/shortcutfield.h"
 #include "composer/commands.h"
@@ -214,7 +215,15 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
 
     // Stored under "Gen2". The equal-value switches come before the sizes, so that restoring a size
     // does not overwrite its stored partner through a switch still in its default state.
-    m_storage = new FormStorage(this, QStringLiteral("Gen2"));
+    // The program's settings file, which the main window names before any window exists; a window made
+    // on its own (without the main window) keeps its choices in its installation's file.
+    SettingsFile* file = nullptr;
+    if (programSettings().fileName().isEmpty()) {
+        m_ownSettings = std::make_unique<SettingsFile>();
+        (void)m_ownSettings->setFileName(m_installation.path(Installation::ComposerIni));
+        file = m_ownSettings.get();
+    }
+    m_storage = new FormStorage(this, QStringLiteral("Gen2"), FormStorage::Placement::None, file);
     for (const ShortcutRow& row : m_shortcuts)
         m_storage->addItem(row.edit, QStringLiteral("HotKey"));
     for (QComboBox* c : ComboBox)
@@ -251,6 +260,12 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         PPK->setText(*stored);
         PPIDK->setText(*stored);
     }
+}
+
+ConfigWindow::~ConfigWindow()
+{
+    // The storage goes first: it may still write to the window's own settings file.
+    delete m_storage;
 }
 
 QWidget* ConfigWindow::buildWorkspacePage()

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -25,6 +26,7 @@ class QTabWidget;
 namespace orvelle {
 
 class FormStorage;
+class SettingsFile;
 class GeneratorWindow;
 class ShortcutField;
 namespace imaging {
@@ -99,6 +101,7 @@ public:
 
     // Reads the personal part; a missing or unreadable file is reported and the part starts empty.
     explicit ConfigWindow(QString installationRoot, QWidget* parent = nullptr);
+    ~ConfigWindow() override;
 
     void setTargets(Targets targets);
     // The stored choices ("Gen2"); the main window restores them at start, before the window is shown.
@@ -193,6 +196,7 @@ private:
     // The stored file exists but could not be read: it is not written over at close.
     bool m_keepStoredFile = false;
     FormStorage* m_storage = nullptr;
+    std::unique_ptr<SettingsFile> m_ownSettings;
     Targets m_targets;
     QList<ShortcutRow> m_shortcuts;
     bool m_fillingFilters = false;

@@ -20,6 +20,7 @@
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
+#include "composer/explorerview.h"
 #include "composer/passwordwindow.h"
 #include "composer/containerwindow.h"
 #include "composer/imageprocessingwindow.h"
@@ -122,6 +123,7 @@ void ComposerMainWindow::createWindows()
     m_about = new ComposerAboutWindow(m_constants, this);
     m_config = new ConfigWindow(m_installation.root(), this);
     connectConfiguration();
+    connectExplorer();
     m_contacts = new ContactWindow(*this, this);
     m_contacts->setPersonalPartSource([config = m_config] { return config->personalPart(); });
     m_accessMode = new AccessModeWindow(m_constants, this);
@@ -157,7 +159,10 @@ void ComposerMainWindow::connectConfiguration()
         if (layout >= 0 && layout < 3)
             command(QLatin1String(items[layout]))->trigger();
     });
-    connect(m_config, &ConfigWindow::maskChanged, this, [this](const QString& mask) { Filter->setText(mask); });
+    connect(m_config, &ConfigWindow::maskChanged, this, [this](const QString& mask) {
+        Filter->setText(mask);
+        Folder->setMask(mask);
+    });
     connect(m_config, &ConfigWindow::clippingStored, this, [this](int percent) {
         m_clipping = percent;
         m_storage->writeValue(QStringLiteral("SettingHide"), QStringLiteral("Clipping"), QString::number(percent));
@@ -337,6 +342,13 @@ bool ComposerMainWindow::startUp()
         listfile::readFile(m_installation.path(QStringLiteral("Config/Filter1.flt")), listfile::MaxListFileSize);
     if (filter)
         Filter->setText(ansi::decodeStored(*filter).trimmed());
+    Folder->setMask(Filter->text());
+    setExplorerLayout(command(QStringLiteral("HorOR"))->isChecked()     ? ExplorerView::OneRow
+                      : command(QStringLiteral("VertiOC"))->isChecked() ? ExplorerView::OneColumn
+                                                                        : ExplorerView::Columns);
+    Folder->setClipping(m_clipping);
+    if (!m_storedFolder.isEmpty() && QFileInfo(m_storedFolder).isDir())
+        showFolder(m_storedFolder);
 
     if (m_workspace1Action->isChecked())
         loadLayout(1);

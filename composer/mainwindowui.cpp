@@ -18,6 +18,7 @@
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
+#include "composer/explorerview.h"
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
@@ -471,16 +472,9 @@ QWidget* ComposerMainWindow::buildExplorer()
     bar->addWidget(CloseFolder);
     bar->addWidget(spacer(bar));
     bar->addWidget(FastSettings);
-    // The folder browser comes with the explorer feature; until then the panel is shown without it.
-    bar->setEnabled(false);
     layout->addWidget(bar);
-    auto* area = named(new QFrame(w), "FolderArea");
-    area->setFrameShape(QFrame::StyledPanel);
-    area->setAutoFillBackground(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Window, QColor(24, 24, 24));
-    area->setPalette(pal);
-    layout->addWidget(area, 1);
+    Folder = new ExplorerView(w);
+    layout->addWidget(Folder, 1);
     m_folderStatus = statusPanel(w);
     m_folderStatus->setObjectName(QStringLiteral("StatusFolder"));
     layout->addWidget(m_folderStatus);
@@ -540,6 +534,9 @@ void ComposerMainWindow::buildStorage()
     storeCommands<ComposerMainWindow>(commandTable(), m_commands, *m_storage);
     for (QToolButton* b : {FullSize1, FullSize2, SaveAs})
         m_storage->addItem(b, QStringLiteral("Caption"));
+    m_storage->addValue(
+        QStringLiteral("Folder.Folder"), [this] { return Folder->folder(); },
+        [this](const QString& v) { m_storedFolder = v; });
     m_storage->addValue(
         QStringLiteral("Panel16.Height"), [this] { return QString::number(textPaneHeight()); },
         [this](const QString& v) {
