@@ -110,34 +110,6 @@ QStringList stateLines(const QList<bool>& on)
 
 } // namespace explorerfilters
 
-ColourButton::ColourButton(QWidget* parent) : QToolButton(parent)
-{
-    setMinimumSize(60, 22);
-    setColour(OriginalBackground);
-    connect(this, &QToolButton::clicked, this, &ColourButton::choose);
-}
-
-void ColourButton::setColour(const QColor& colour)
-{
-    if (!colour.isValid())
-        return;
-    const bool changed = colour != m_colour;
-    m_colour = colour;
-    QPixmap swatch(40, 14);
-    swatch.fill(colour);
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-    if (changed)
-        emit colourChanged(colour);
-}
-
-void ColourButton::choose()
-{
-    const QColor picked = dialogs().colour(this, QString(), m_colour);
-    if (picked.isValid())
-        setColour(picked);
-}
-
 ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     : QDialog(parent), m_installation(std::move(installationRoot)),
       m_constants(InstallationConstants::load(m_installation.path(Installation::ComposerIni)))
@@ -331,6 +303,8 @@ QWidget* ConfigWindow::buildWorkspacePage()
         ComboBox[c]->setCurrentIndex(OriginalStyle);
         bg->addWidget(ComboBox[c], 1, c);
         BackgroundColor[c] = new ColourButton(background);
+        BackgroundColor[c]->setMinimumSize(60, 22);
+        BackgroundColor[c]->setColour(OriginalBackground);
         BackgroundColor[c]->setObjectName(QStringLiteral("BackgroundColor%1").arg(c + 1));
         bg->addWidget(BackgroundColor[c], 2, c);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/colourbutton.h"
 #include "common/language.h"
 #include "core/installation.h"
 
@@ -32,26 +33,6 @@ class ShortcutField;
 namespace imaging {
 class ImageView;
 }
-
-// A button showing a colour; a click asks for another through the dialogs seam. Its value is the
-// stored "ColorValue".
-class ColourButton : public QToolButton
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor ColorValue READ colour WRITE setColour NOTIFY colourChanged USER true)
-
-public:
-    explicit ColourButton(QWidget* parent = nullptr);
-    QColor colour() const { return m_colour; }
-    void setColour(const QColor& colour);
-
-signals:
-    void colourChanged(const QColor& colour);
-
-private:
-    void choose();
-    QColor m_colour;
-};
 
 // The explorer's file kinds: the list of the Filters box and the extension text each adds to the mask.
 namespace explorerfilters {

@@ -130,6 +130,8 @@ void ComposerMainWindow::createWindows()
     m_passwordWindow = new PasswordWindow(this);
     m_changePassword = new ChangePasswordWindow(m_installation.root(), this);
     m_imageProcessing = new ImageProcessingWindow(*this, this);
+    m_imageProcessing->setViewBackgroundHook(
+        [this](imaging::ImageView& view) { m_config->applyFullScreenBackground(view); });
     m_container = new ContainerWindow(*this, this);
     m_saveAs = new SaveAsWindow(*this, this);
 }
@@ -151,6 +153,12 @@ void ComposerMainWindow::connectConfiguration()
     targets.visibleView = VisibleImg;
     targets.hideView = HideImg;
     targets.previewView = m_preview->ImgFS;
+    // The image-processing window is made after this one: it is looked up each time a choice changes.
+    targets.processingViews = [this] {
+        return m_imageProcessing ? QList<imaging::ImageView*>{m_imageProcessing->OriginalView,
+                                                               m_imageProcessing->ResultView}
+                                 : QList<imaging::ImageView*>{};
+    };
     m_config->setTargets(std::move(targets));
     // The preview keeps no background of its own: it takes the "Full screen" column's each time it opens.
     m_preview->setShowingHook([this](PrvFullScreen& preview) { m_config->applyFullScreenBackground(*preview.ImgFS); });
