@@ -1,5 +1,7 @@
 #include "composer/explorerview.h"
 
+#include "imaging/filethumbs/filethumbnail.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
@@ -9,13 +11,18 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace orvelle {
 
@@ -25,32 +32,7 @@ constexpr int PathRole = Qt::UserRole;
 constexpr int OriginalSizeRole = Qt::UserRole + 1;
 constexpr int FileSizeRole = Qt::UserRole + 2;
 
-// The thumbnail of one file, made on a worker thread: the reader decodes straight at the size asked
-// (JPEG through its scaled DCT decoding), so a 12 MP photo never exists at full size here.
-QImage makeThumbnail(const QString& path, QSize box, int clipping, bool smooth, QSize* original)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    *original = size;
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    // Between fitting the cell (0 %) and filling it (100 %), the image may lose that share to clipping.
-    const double fit = std::min(double(box.width()) / size.width(), double(box.height()) / size.height());
-    const double fill = std::max(double(box.width()) / size.width(), double(box.height()) / size.height());
-    const double scale = std::min(1.0, fit + (fill - fit) * std::clamp(clipping, 0, 100) / 100.0);
-    const QSize scaled(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
-    reader.setScaledSize(scaled);
-    reader.setQuality(smooth ? 100 : 0);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > box.width() || image.height() > box.height()) {
-        const int w = std::min(image.width(), box.width()), h = std::min(image.height(), box.height());
-        image = image.copy((image.width() - w) / 2, (image.height() - h) / 2, w, h);
-    }
-    return image;
-}
+constexpr int DoneRole = Qt::UserRole + 3;
 
 QString sizeText(qint64 bytes)
 {
@@ -59,8 +41,47 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
+// The thumbnails still to make for one showing of the folder. The workers take rows from it one at a
+// time, the first not yet taken from the preferred row on (the top of the screen), so that a scroll
+// moves the work to the cells the user now sees.
+struct ExplorerView::Batch
+{
+    QMutex mutex;
+    std::vector<QString> paths;
+    std::vector<char> taken;
+    int preferred = 0;
+    bool stopped = false;
+    quint64 generation = 0;
+    QSize cell;
+    int clipping = 0;
+    imaging::ThumbnailQuality quality = imaging::ThumbnailQuality::Low;
+    bool remake = false;
+
+    // The next row to make, or -1 when none is left.
+    int take(QString* path)
+    {
+        QMutexLocker lock(&mutex);
+        if (stopped)
+            return -1;
+        const int n = int(paths.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            const int begin = pass == 0 ? std::clamp(preferred, 0, n) : 0;
+            const int end = pass == 0 ? n : std::clamp(preferred, 0, n);
+            for (int row = begin; row < end; ++row) {
+                if (!taken[size_t(row)]) {
+                    taken[size_t(row)] = 1;
+                    *path = paths[size_t(row)];
+                    return row;
+                }
+            }
+        }
+        return -1;
+    }
+};
+
 ExplorerView::ExplorerView(QWidget* parent)
-    : QListWidget(parent), m_pool(new QThreadPool(this)), m_watcher(new QFileSystemWatcher(this))
+    : QListWidget(parent), m_pool(new QThreadPool(this)), m_watcher(new QFileSystemWatcher(this)),
+      m_changeDelay(new QTimer(this)), m_provider(std::make_shared<imaging::ThumbnailProvider>())
 {
     setObjectName(QStringLiteral("Folder"));
     setViewMode(QListView::IconMode);
@@ -77,14 +98,77 @@ ExplorerView::ExplorerView(QWidget* parent)
     applyGrid();
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { emit fileActivated(item->data(PathRole).toString()); });
-    // A file added, removed or replaced in the folder shows without a manual refresh.
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
+    // A file added, removed or replaced in the folder shows without a manual refresh; the view keeps
+    // its place.
+    m_changeDelay->setSingleShot(true);
+    m_changeDelay->setInterval(150);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_changeDelay, qOverload<>(&QTimer::start));
+    connect(m_changeDelay, &QTimer::timeout, this, [this] {
+        const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+        reload();
+        horizontalScrollBar()->setValue(h);
+        verticalScrollBar()->setValue(v);
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ExplorerView::preferVisibleRows);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ExplorerView::preferVisibleRows);
 }
 
 ExplorerView::~ExplorerView()
 {
-    m_pool->clear();
+    stopBatch();
     m_pool->waitForDone();
+}
+
+void ExplorerView::setThumbnailProvider(std::shared_ptr<imaging::ThumbnailProvider> provider)
+{
+    stopBatch();
+    m_pool->waitForDone();
+    m_provider = std::move(provider);
+    reload();
+}
+
+void ExplorerView::stopBatch()
+{
+    if (!m_batch)
+        return;
+    QMutexLocker lock(&m_batch->mutex);
+    m_batch->stopped = true;
+}
+
+QList<int> ExplorerView::visibleRows() const
+{
+    QList<int> rows;
+    const QRect area = viewport()->rect();
+    for (int row = 0; row < count(); ++row) {
+        if (visualItemRect(item(row)).intersects(area))
+            rows.append(row);
+    }
+    return rows;
+}
+
+bool ExplorerView::isCellDone(int row) const
+{
+    return row >= 0 && row < count() && item(row)->data(DoneRole).toBool();
+}
+
+void ExplorerView::preferVisibleRows()
+{
+    if (!m_batch || count() == 0)
+        return;
+    const QModelIndex first = indexAt(QPoint(m_hSpacing + 1, m_vSpacing + 1));
+    int row = first.isValid() ? first.row() : -1;
+    if (row < 0) {
+        const QList<int> rows = visibleRows();
+        row = rows.isEmpty() ? 0 : rows.first();
+    }
+    QMutexLocker lock(&m_batch->mutex);
+    m_batch->preferred = row;
+}
+
+void ExplorerView::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    preferVisibleRows();
 }
 
 QSet<QString> ExplorerView::maskExtensions(const QString& mask)
@@ -132,13 +216,14 @@ QStringList ExplorerView::files() const
 
 void ExplorerView::regenerate()
 {
-    reload();
+    reload(true);
 }
 
-void ExplorerView::reload()
+void ExplorerView::reload(bool remake)
 {
     ++m_generation;
-    m_pool->clear();
+    stopBatch();
+    m_batch.reset();
     clear();
     m_pending = 0;
     if (m_folder.isEmpty())
@@ -180,24 +265,43 @@ void ExplorerView::reload()
     QPixmap blank(m_thumb);
     blank.fill(QColor(48, 48, 48));
     const QIcon placeholder(blank);
-    const quint64 generation = m_generation;
-    const bool smooth = m_quality != LowQuality;
+    auto batch = std::make_shared<Batch>();
+    batch->generation = m_generation;
+    batch->cell = m_thumb;
+    batch->clipping = m_clipping;
+    batch->quality = m_quality == HighQuality     ? imaging::ThumbnailQuality::High
+                     : m_quality == MediumQuality ? imaging::ThumbnailQuality::Medium
+                                                  : imaging::ThumbnailQuality::Low;
+    batch->remake = remake;
+    batch->paths.reserve(entries.size());
     for (int row = 0; row < int(entries.size()); ++row) {
         auto* it = new QListWidgetItem(placeholder, QString(), this);
         it->setData(PathRole, entries[size_t(row)].path);
         it->setData(FileSizeRole, entries[size_t(row)].size);
         it->setText(captionFor(m_top, it));
-        ++m_pending;
-        const QString path = entries[size_t(row)].path;
-        const QSize box = m_thumb;
-        const int clipping = m_clipping;
-        // Jobs start in list order, so the first cells (those on screen) are made first.
-        m_pool->start([this, generation, row, path, box, clipping, smooth] {
-            QSize original;
-            const QImage image = makeThumbnail(path, box, clipping, smooth, &original);
-            QMetaObject::invokeMethod(
-                this, [=, this] { placeThumbnail(generation, row, image, original, !image.isNull()); },
-                Qt::QueuedConnection);
+        batch->paths.push_back(entries[size_t(row)].path);
+    }
+    batch->taken.assign(batch->paths.size(), 0);
+    m_pending = int(batch->paths.size());
+    if (batch->paths.empty())
+        return;
+    m_batch = batch;
+    // One worker a core, each taking the next row the screen needs until none is left.
+    const int workers = std::min(m_pool->maxThreadCount(), int(batch->paths.size()));
+    const std::shared_ptr<imaging::ThumbnailProvider> provider = m_provider;
+    for (int w = 0; w < workers; ++w) {
+        m_pool->start([this, batch, provider] {
+            QString path;
+            for (int row = batch->take(&path); row >= 0; row = batch->take(&path)) {
+                const imaging::ThumbnailProvider::Cell cell =
+                    provider->cell(path, batch->cell, batch->clipping, batch->quality, batch->remake);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation = batch->generation, row, image = cell.image, original = cell.original] {
+                        placeThumbnail(generation, row, image, original, !image.isNull());
+                    },
+                    Qt::QueuedConnection);
+            }
         });
     }
 }
@@ -222,6 +326,7 @@ void ExplorerView::placeThumbnail(quint64 generation, int row, const QImage& ima
     }
     p.end();
     it->setIcon(QIcon(cell));
+    it->setData(DoneRole, true);
     it->setText(captionFor(m_top, it));
     --m_pending;
     emit thumbnailCreated(count());

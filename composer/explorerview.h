@@ -8,16 +8,24 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 class QFileSystemWatcher;
 class QThreadPool;
+class QTimer;
 
 namespace orvelle {
 
+namespace imaging {
+class ThumbnailProvider;
+}
+
 // The explorer's thumbnail view of one folder (object name "Folder"). It lists the folder's files
-// whose extension the mask names, in the chosen order, and makes their thumbnails on worker threads
-// in list order (the first cells, the ones on screen at opening, come first); the interface thread
-// only places finished pictures. A file that cannot be read keeps a plain cell with its name.
-// Dragging a cell carries the file as a local URL, which the image views import.
+// whose extension the mask names, in the chosen order, and makes their thumbnails on worker threads,
+// the cells on screen first (after a scroll, the newly shown ones); the interface thread only places
+// finished pictures. Thumbnails come from memory, from the desktop's shared thumbnail cache or from
+// the file, in that order. A file that cannot be read keeps a plain cell with its name. Dragging a
+// cell carries the file as a local URL, which the image views import.
 class ExplorerView : public QListWidget
 {
     Q_OBJECT
@@ -56,15 +64,28 @@ public:
     void setLayoutMode(int layout);
     void setSorting(int sorting);
     void setQuality(int quality);
-    // Reloads the folder and makes every thumbnail again.
+    // Reloads the folder and makes every thumbnail again from the files.
     void regenerate();
+
+    // Where the thumbnails come from; the default uses the user's shared thumbnail cache.
+    void setThumbnailProvider(std::shared_ptr<imaging::ThumbnailProvider> provider);
+    imaging::ThumbnailProvider& thumbnailProvider() const { return *m_provider; }
+    // The rows whose cells are on screen now, and whether a row's picture (or plain cell) is placed.
+    QList<int> visibleRows() const;
+    bool isCellDone(int row) const;
 
     // What a drag of the cell carries: the file as a local URL.
     QMimeData* dragData(QListWidgetItem* cell) const { return mimeData({cell}); }
 
     QSize thumbnailSize() const { return m_thumb; }
+    int horizontalSpacing() const { return m_hSpacing; }
+    int verticalSpacing() const { return m_vSpacing; }
+    int clipping() const { return m_clipping; }
+    int topText() const { return m_top; }
+    int bottomText() const { return m_bottom; }
     int sorting() const { return m_sorting; }
     int layoutMode() const { return m_layout; }
+    int quality() const { return m_quality; }
 
 signals:
     // A thumbnail or a plain cell was placed; count is the number of cells.
@@ -75,15 +96,19 @@ protected:
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
     QStringList mimeTypes() const override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Batch;
     struct Entry
     {
         QString path;
         qint64 size = 0;
         QDateTime created;
     };
-    void reload();
+    void reload(bool remake = false);
+    void stopBatch();
+    void preferVisibleRows();
     void placeThumbnail(quint64 generation, int row, const QImage& image, QSize original, bool readable);
     QString captionFor(int caption, const QListWidgetItem* item) const;
     void refreshCaptions();
@@ -105,6 +130,9 @@ private:
     quint64 m_generation = 0;
     QThreadPool* m_pool;
     QFileSystemWatcher* m_watcher;
+    QTimer* m_changeDelay; // a burst of folder changes (a copy of many files) reloads once
+    std::shared_ptr<imaging::ThumbnailProvider> m_provider;
+    std::shared_ptr<Batch> m_batch;
 };
 
 } // namespace orvelle

@@ -4,6 +4,8 @@
 #include "common/formstorage.h"
 #include "common/shortcutfield.h"
 #include "composer/configwindow.h"
+#include "composer/explorerview.h"
+#include "composer/imageprocessingwindow.h"
 #include "composerfixture.h"
 #include "imaging/widgets/imageview.h"
 
@@ -281,6 +283,77 @@ private slots:
         }
         QCOMPARE(visible.zoomFilter(), imaging::ZoomFilter::Fast);
         QCOMPARE(preview.zoomFilter(), imaging::ZoomFilter::Fast);
+    }
+
+    // The "Full screen" column reaches the real image-processing window: at once, and each time that
+    // window opens (its own showing would otherwise put the main window's colour back).
+    void fullScreenColumnReachesProcessingWindow()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        ImageProcessingWindow* processing = c.window->imageProcessingWindow();
+        QVERIFY(processing);
+        const QColor teal(10, 150, 140);
+        w->show();
+        dialogs->answerColour(teal);
+        w->BackgroundColor[2]->click();
+        w->ComboBox[2]->setCurrentIndex(0);
+        w->close();
+        for (imaging::ImageView* v : {processing->OriginalView, processing->ResultView})
+            QCOMPARE(v->backgroundColour(), teal);
+        QVERIFY(c.window->VisibleImg->backgroundColour() != teal);
+
+        // The views are given another colour meanwhile; opening the window applies the column again.
+        processing->OriginalView->setBackgroundColour(Qt::yellow);
+        processing->ResultView->setBackgroundColour(Qt::yellow);
+        QColor seen[2];
+        imaging::BackgroundStyle style{};
+        QTimer::singleShot(0, processing, [&] {
+            seen[0] = processing->OriginalView->backgroundColour();
+            seen[1] = processing->ResultView->backgroundColour();
+            style = processing->ResultView->backgroundStyle();
+            processing->reject();
+        });
+        c.window->command(QStringLiteral("C5"))->trigger();
+        QCOMPARE(seen[0], teal);
+        QCOMPARE(seen[1], teal);
+        QCOMPARE(style, imaging::BackgroundStyle::Chessboard);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    // The explorer's own settings come back at the next start as the explorer had them.
+    void explorerSettingsRestoredAtStart()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->Lock2->setChecked(false);
+        w->SpinSH->setValue(9);
+        w->SpinSV->setValue(2);
+        w->TopTextGrp1->setCurrentIndex(ConfigWindow::FileName);
+        w->BottomTextGrp1->setCurrentIndex(ConfigWindow::Extension);
+        w->SortingGrp1->setCurrentIndex(ConfigWindow::ByExtension);
+        w->QualityGrp1->setCurrentIndex(ConfigWindow::HighQuality);
+        w->close();
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+
+        c.window = std::make_unique<ComposerMainWindow>(c.inst.root);
+        QVERIFY(c.window->startUp());
+        ExplorerView* view = c.window->Folder;
+        QCOMPARE(view->horizontalSpacing(), 9);
+        QCOMPARE(view->verticalSpacing(), 2);
+        QCOMPARE(view->topText(), int(ExplorerView::FileName));
+        QCOMPARE(view->bottomText(), int(ExplorerView::Extension));
+        QCOMPARE(view->sorting(), int(ExplorerView::ByExtension));
+        QCOMPARE(view->quality(), int(ExplorerView::HighQuality));
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
     }
 
     // Stored at close, restored at the next start before the window is shown.

@@ -2,6 +2,7 @@
 // recent folders, closing, unreadable files and dragging a thumbnail onto the image views.
 #include "common/mrumenu.h"
 #include "composer/explorerview.h"
+#include "imaging/filethumbs/filethumbnail.h"
 #include "composerfixture.h"
 #include "imaging/widgets/imageview.h"
 
@@ -37,6 +38,32 @@ class TestExplorer : public QObject
     Q_OBJECT
 
 private slots:
+    // The thumbnails the explorer makes go to a cache of this test's own, never the user's.
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+    }
+
+    // The desktop's shared cache receives the thumbnails; the next showing of the folder reads them.
+    void thumbnailsReachTheSharedCache()
+    {
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        writePng(dir.filePath(QStringLiteral("a.png")), 300, 200);
+        writeJpeg(dir.filePath(QStringLiteral("b.jpg")), 400, 100);
+        ExplorerView view;
+        view.setFolder(dir.path());
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(view.thumbnailProvider().disk().root(), m_cache.filePath(QStringLiteral("thumbnails")));
+        for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("b.jpg")})
+            QVERIFY(QFileInfo::exists(view.thumbnailProvider().disk().entryPath(
+                dir.filePath(name), imaging::sharedthumbnails::Flavour::Normal)));
+        for (int row = 0; row < view.count(); ++row)
+            QVERIFY(view.isCellDone(row));
+        QVERIFY(!view.visibleRows().isEmpty());
+    }
+
     void countsAndMask_data()
     {
         QTest::addColumn<QString>("mask");
@@ -202,6 +229,9 @@ private slots:
         QTRY_COMPARE(view.count(), 1);
         QTRY_VERIFY(view.thumbnailsDone());
     }
+
+private:
+    QTemporaryDir m_cache;
 };
 
 QTEST_MAIN(TestExplorer)
