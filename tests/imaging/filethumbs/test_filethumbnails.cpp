@@ -3,6 +3,7 @@
 #include "imaging/codecs.h"
 #include "imaging/filethumbs/filethumbnail.h"
 #include "imaging/filethumbs/sharedcache.h"
+#include "imaging/formats/formats.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <tiffio.h>
+
+#include <vector>
 
 using namespace orvelle;
 using namespace orvelle::imaging;
@@ -71,6 +75,72 @@ int mode(const QString& path)
     return int(s.st_mode & 0777);
 }
 
+// A camera raw file (a Bayer DNG of width x height) whose first directory is, as cameras write them,
+// a small RGB preview of one colour, the raw data following in a sub-directory. Without a preview, the
+// raw data alone.
+bool writeDng(const QString& path, int width, int height, QColor preview, bool withPreview)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    static const uint8_t version[4] = {1, 4, 0, 0};
+    const auto common = [&] {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_MAKE, "Orvelle");
+        TIFFSetField(tif, TIFFTAG_MODEL, "Test");
+        TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+        TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
+        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Orvelle Test");
+    };
+    if (withPreview) {
+        const int pw = width / 4, ph = height / 4;
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, pw);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, ph);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, ph);
+        common();
+        uint64_t subDirectory[1] = {0};
+        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subDirectory);
+        std::vector<uint8_t> row(size_t(pw) * 3);
+        for (int x = 0; x < pw; ++x) {
+            row[size_t(x) * 3] = uint8_t(preview.red());
+            row[size_t(x) * 3 + 1] = uint8_t(preview.green());
+            row[size_t(x) * 3 + 2] = uint8_t(preview.blue());
+        }
+        for (int y = 0; y < ph; ++y)
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        TIFFWriteDirectory(tif);
+    }
+    static const uint16_t patternDim[2] = {2, 2};
+    static const uint8_t pattern[4] = {0, 1, 1, 2};
+    static const float matrix[9] = {1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803); // CFA
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, patternDim);
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (!withPreview)
+        common();
+    std::vector<uint16_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = uint16_t(((x * 997 + y * 389) % 4096) * 16);
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    return true;
+}
+
 } // namespace
 
 class TestFileThumbnails : public QObject
@@ -94,6 +164,7 @@ private slots:
     void remakeSkipsBothCaches();
     void unreadableFileFails();
     void largeFlavourForLargeCells();
+    void cameraRawUsesItsPreview();
 };
 
 void TestFileThumbnails::fileUri_data()
@@ -371,6 +442,37 @@ void TestFileThumbnails::largeFlavourForLargeCells()
     QCOMPARE(cell.image.size(), QSize(100, 200));
     QCOMPARE(QImage(st::Cache(root).entryPath(photo, st::Flavour::Large)).size(), QSize(128, 256));
     QVERIFY(!QFileInfo::exists(st::Cache(root).entryPath(photo, st::Flavour::Normal)));
+}
+
+void TestFileThumbnails::cameraRawUsesItsPreview()
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("shot.dng"));
+    const QColor green(20, 200, 40);
+    QVERIFY(writeDng(raw, 640, 480, green, true));
+    Result<CameraRawPreview> preview = cameraRawPreview(test::readAll(raw));
+    QVERIFY2(preview, qPrintable(preview.error()));
+    QCOMPARE(preview->size, QSize(640, 480));
+    QVERIFY(!preview->bitmap.isNull() || !preview->jpeg.isEmpty());
+
+    // The thumbnail is the stored preview (its colour, not the developed raw data's), at the size
+    // of the whole picture's shape, and the caption's size is the raw picture's.
+    Result<FileThumbnail> thumbnail = decodeFileThumbnail(raw, 128);
+    QVERIFY2(thumbnail, qPrintable(thumbnail.error()));
+    QCOMPARE(thumbnail->image.size(), QSize(128, 96));
+    QCOMPARE(thumbnail->original, QSize(640, 480));
+    QVERIFY(near(rightColour(thumbnail->image), green, 4));
+
+    // Without a preview the raw data is developed instead.
+    const QString bare = dir.filePath(QStringLiteral("bare.dng"));
+    QVERIFY(writeDng(bare, 64, 48, green, false));
+    Result<CameraRawPreview> none = cameraRawPreview(test::readAll(bare));
+    QVERIFY2(none, qPrintable(none.error()));
+    QVERIFY(none->bitmap.isNull() && none->jpeg.isEmpty());
+    Result<FileThumbnail> developed = decodeFileThumbnail(bare, 128);
+    QVERIFY2(developed, qPrintable(developed.error()));
+    QVERIFY(developed->image.width() >= 60 && developed->image.height() >= 44);
+    QVERIFY(!near(rightColour(developed->image), green, 4));
 }
 
 QTEST_GUILESS_MAIN(TestFileThumbnails)
