@@ -82,6 +82,7 @@ struct Run
     double visible = 0;    // seconds until the cells on screen at opening are done
     double all = 0;        // seconds until every cell is done
     double worstStall = 0; // longest gap of the interface thread, in milliseconds
+    double worstStallAt = 0; // when it ended, in seconds from the opening
 };
 
 // Opens the folder in a fresh view and runs the event loop until every cell is done.
@@ -92,7 +93,11 @@ Run openFolder(ExplorerView& view, const QString& folder, const QSet<int>& jpegR
     QTimer probe;
     probe.setInterval(2);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        run.worstStall = std::max(run.worstStall, tick.nsecsElapsed() / 1e6);
+        const double gap = tick.nsecsElapsed() / 1e6;
+        if (gap > run.worstStall) {
+            run.worstStall = gap;
+            run.worstStallAt = clock.nsecsElapsed() / 1e9;
+        }
         tick.restart();
     });
     clock.start();
@@ -222,9 +227,9 @@ int main(int argc, char** argv)
                 "after the other %.2f s (%.2fx the plain decodes)\n",
                 denominator, decodes, floor, ours, decodes > 0 ? ours / decodes : 0);
     std::printf("cold: JPEGs done %.2f s = %.2fx floor (aim <= 1.25); visible cells %.3f s = %.2fx floor (aim < 0.25); "
-                "all %.2f s; worst stall %.1f ms (aim <= 50)\n",
+                "all %.2f s; worst stall %.1f ms (aim <= 50) ending at %.2f s\n",
                 cold.allJpegs, floor > 0 ? cold.allJpegs / floor : 0, cold.visible, floor > 0 ? cold.visible / floor : 0,
-                cold.all, cold.worstStall);
+                cold.all, cold.worstStall, cold.worstStallAt);
     std::printf("warm: all %.3f s = %.3fx cold (aim <= 0.1); worst stall %.1f ms\n", warm.all,
                 cold.all > 0 ? warm.all / cold.all : 0, warm.worstStall);
     std::printf("memory: %.1f MB above the empty view with %d thumbnails shown (aim <= 64)\n", shownMb - emptyMb,

@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace orvelle {
 
 namespace {
@@ -33,6 +36,17 @@ constexpr int OriginalSizeRole = Qt::UserRole + 1;
 constexpr int FileSizeRole = Qt::UserRole + 2;
 
 constexpr int DoneRole = Qt::UserRole + 3;
+
+// Thumbnail workers yield to the interface thread (and to the user's foreground work), as desktop
+// thumbnailers do: on Linux a thread has a nice value of its own.
+void lowerWorkerPriority()
+{
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 5);
+    }
+}
 
 QString sizeText(qint64 bytes)
 {
@@ -291,6 +305,7 @@ void ExplorerView::reload(bool remake)
     const std::shared_ptr<imaging::ThumbnailProvider> provider = m_provider;
     for (int w = 0; w < workers; ++w) {
         m_pool->start([this, batch, provider] {
+            lowerWorkerPriority();
             QString path;
             for (int row = batch->take(&path); row >= 0; row = batch->take(&path)) {
                 const imaging::ThumbnailProvider::Cell cell =

@@ -165,6 +165,8 @@ private slots:
     void unreadableFileFails();
     void largeFlavourForLargeCells();
     void cameraRawUsesItsPreview();
+    void largePicturesOfOtherFormats_data();
+    void largePicturesOfOtherFormats();
 };
 
 void TestFileThumbnails::fileUri_data()
@@ -473,6 +475,38 @@ void TestFileThumbnails::cameraRawUsesItsPreview()
     QVERIFY2(developed, qPrintable(developed.error()));
     QVERIFY(developed->image.width() >= 60 && developed->image.height() >= 44);
     QVERIFY(!near(rightColour(developed->image), green, 4));
+}
+
+void TestFileThumbnails::largePicturesOfOtherFormats_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("wide, by blocks") << QSize(1300, 650) << false << QSize(128, 64);
+    QTest::newRow("tall, by blocks") << QSize(500, 1000) << false << QSize(64, 128);
+    QTest::newRow("transparent") << QSize(1300, 650) << true << QSize(128, 64);
+    QTest::newRow("small, kept") << QSize(100, 40) << false << QSize(100, 40);
+}
+
+void TestFileThumbnails::largePicturesOfOtherFormats()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QFETCH(QSize, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(QColor(250, 130, 10));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, QColor(10, 10, 120));
+    QVERIFY(image.save(path));
+    Result<FileThumbnail> thumbnail = decodeFileThumbnail(path, 128);
+    QVERIFY2(thumbnail, qPrintable(thumbnail.error()));
+    QCOMPARE(thumbnail->original, size);
+    QCOMPARE(thumbnail->image.size(), expected);
+    QVERIFY(near(rightColour(thumbnail->image), QColor(250, 130, 10), 4));
+    QVERIFY(near(thumbnail->image.pixelColor(expected.width() / 4, expected.height() / 2), QColor(10, 10, 120), 4));
 }
 
 QTEST_GUILESS_MAIN(TestFileThumbnails)
