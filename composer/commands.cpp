@@ -43,7 +43,7 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
 
         {"C0", 20, nullptr, Submenu, nullptr},
         {"C5", 25, "Ctrl+O", Plain, "C0", &W::openImageProcessing, StoreShortcut},
-        {"A50", 22, "Ctrl+P", Plain, "C0", &W::openContainer},
+        {"A50", 22, "Ctrl+P", Plain, "C0", &W::openContainer, StoreShortcut},
         {nullptr, 0, nullptr, Separator, "C0"},
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},
@@ -116,10 +116,13 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         // The editor pastes with Ctrl+V, as everywhere on the system; Ctrl+P is "PNG Container...".
         {"P1", 260, "Ctrl+V", Plain, "PopupEditor", [](W& w) { w.RichEdit1->paste(); }},
 
-        // The explorer's layouts (the folder browser that they arrange comes with the explorer).
-        {"VertiMC", 93, nullptr, Radio, "PopupLayout", {}, StartsChecked | StoreChecked | StoreCaption},
-        {"VertiOC", 96, nullptr, Radio, "PopupLayout", {}, StoreChecked | StoreCaption},
-        {"HorOR", 55, nullptr, Radio, "PopupLayout", {}, StoreChecked | StoreCaption},
+        // The explorer's layouts.
+        {"VertiMC", 93, nullptr, Radio, "PopupLayout", [](W& w) { w.setExplorerLayout(2); },
+         StartsChecked | StoreChecked | StoreCaption},
+        {"VertiOC", 96, nullptr, Radio, "PopupLayout", [](W& w) { w.setExplorerLayout(1); },
+         StoreChecked | StoreCaption},
+        {"HorOR", 55, nullptr, Radio, "PopupLayout", [](W& w) { w.setExplorerLayout(0); },
+         StoreChecked | StoreCaption},
 
         // The clear items of the tool buttons' recent lists (the recent-file menus insert their
         // entries above them).

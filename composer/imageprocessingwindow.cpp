@@ -4,6 +4,7 @@
 #include "common/colourbutton.h"
 #include "common/dialogs.h"
 #include "common/formstorage.h"
+#include "common/language.h"
 #include "common/progress.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
@@ -281,6 +282,8 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     buildStorage();
     applyZoomFilters();
     applyTexts();
+    // The pop-up items and the other texts follow the language at once, not only at the next showing.
+    LanguageSwitch::instance().addWindow(this, [this](int) { applyTexts(); });
     resetWindow();
     setTargetControlsEnabled(false);
 }
@@ -574,8 +577,7 @@ void ImageProcessingWindow::showEvent(QShowEvent* event)
 {
     // The storage restores on the first showing, before this runs.
     QDialog::showEvent(event);
-    for (imaging::ImageView* v : {OriginalView, ResultView})
-        v->setBackgroundColour(m_document.viewBackgroundColour());
+    applyViewBackgrounds();
     if (CBDCT->currentIndex() < 0)
         CBDCT->setCurrentIndex(DctFast);
     applyZoomFilters();
@@ -601,6 +603,16 @@ void ImageProcessingWindow::applyZoomFilters()
     for (imaging::ImageView* v : {OriginalView, ResultView}) {
         v->setZoomFilter(Z1->isChecked() ? imaging::ZoomFilter::Best : imaging::ZoomFilter::None);
         v->setDelayedZoomFilter(Delayzoomfiltering1->isChecked());
+    }
+}
+
+void ImageProcessingWindow::applyViewBackgrounds()
+{
+    for (imaging::ImageView* v : {OriginalView, ResultView}) {
+        if (m_viewBackground)
+            m_viewBackground(*v);
+        else
+            v->setBackgroundColour(m_document.viewBackgroundColour());
     }
 }
 
@@ -1018,8 +1030,7 @@ void ImageProcessingWindow::workDone()
             dialogs().error(this, windowTitle(), work.error);
         else if (!work.bytes.isEmpty())
             installResult(work);
-        for (imaging::ImageView* v : {OriginalView, ResultView})
-            v->setBackgroundColour(m_document.viewBackgroundColour());
+        applyViewBackgrounds();
     }
     updateCommands();
     emit workFinished();

@@ -56,6 +56,10 @@ public:
     ~ImageProcessingWindow() override;
 
     void setPageOpener(std::function<Status(const QString& page)> opener) { m_openPage = std::move(opener); }
+    // Gives a view the configured background (the configuration's "Full screen" column); called for
+    // both views each time the window is shown and after each result. Without one, the views take the
+    // main window's background colour.
+    void setViewBackgroundHook(std::function<void(imaging::ImageView&)> hook) { m_viewBackground = std::move(hook); }
 
     // Loads the source picture from a file (what "Open image..." does after its dialog). A picture
     // that cannot be read is reported and leaves the window empty.
@@ -193,6 +197,7 @@ private:
     void viewCommand(void (imaging::ImageView::*fit)());
     void followOriginal();
     void applyZoomFilters();
+    void applyViewBackgrounds();
     void help();
 
     ComposerDocument& m_document;
@@ -200,6 +205,7 @@ private:
     InstallationConstants m_constants;
     FormStorage* m_storage = nullptr;
     std::function<Status(const QString&)> m_openPage;
+    std::function<void(imaging::ImageView&)> m_viewBackground;
 
     std::shared_ptr<const Picture> m_source;
     QString m_sourcePath;

@@ -20,6 +20,7 @@
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
+#include "composer/explorerview.h"
 #include "composer/passwordwindow.h"
 #include "composer/containerwindow.h"
 #include "composer/imageprocessingwindow.h"
@@ -121,12 +122,16 @@ void ComposerMainWindow::createWindows()
     LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->SetLangue(id); });
     m_about = new ComposerAboutWindow(m_constants, this);
     m_config = new ConfigWindow(m_installation.root(), this);
+    connectConfiguration();
+    connectExplorer();
     m_contacts = new ContactWindow(*this, this);
     m_contacts->setPersonalPartSource([config = m_config] { return config->personalPart(); });
     m_accessMode = new AccessModeWindow(m_constants, this);
     m_passwordWindow = new PasswordWindow(this);
     m_changePassword = new ChangePasswordWindow(m_installation.root(), this);
     m_imageProcessing = new ImageProcessingWindow(*this, this);
+    m_imageProcessing->setViewBackgroundHook(
+        [this](imaging::ImageView& view) { m_config->applyFullScreenBackground(view); });
     m_container = new ContainerWindow(*this, this);
     m_saveAs = new SaveAsWindow(*this, this);
 }
@@ -139,6 +144,37 @@ void ComposerMainWindow::openImageProcessing()
 void ComposerMainWindow::openContainer()
 {
     m_container->exec();
+}
+
+void ComposerMainWindow::connectConfiguration()
+{
+    ConfigWindow::Targets targets;
+    targets.command = [this](const QString& name) { return command(name); };
+    targets.visibleView = VisibleImg;
+    targets.hideView = HideImg;
+    targets.previewView = m_preview->ImgFS;
+    // The image-processing window is made after this one: it is looked up each time a choice changes.
+    targets.processingViews = [this] {
+        return m_imageProcessing ? QList<imaging::ImageView*>{m_imageProcessing->OriginalView,
+                                                               m_imageProcessing->ResultView}
+                                 : QList<imaging::ImageView*>{};
+    };
+    m_config->setTargets(std::move(targets));
+    // The preview keeps no background of its own: it takes the "Full screen" column's each time it opens.
+    m_preview->setShowingHook([this](PrvFullScreen& preview) { m_config->applyFullScreenBackground(*preview.ImgFS); });
+    connect(m_config, &ConfigWindow::layoutChanged, this, [this](int layout) {
+        const char* items[] = {"HorOR", "VertiOC", "VertiMC"};
+        if (layout >= 0 && layout < 3)
+            command(QLatin1String(items[layout]))->trigger();
+    });
+    connect(m_config, &ConfigWindow::maskChanged, this, [this](const QString& mask) {
+        Filter->setText(mask);
+        Folder->setMask(mask);
+    });
+    connect(m_config, &ConfigWindow::clippingStored, this, [this](int percent) {
+        m_clipping = percent;
+        m_storage->writeValue(QStringLiteral("SettingHide"), QStringLiteral("Clipping"), QString::number(percent));
+    });
 }
 
 namespace {
@@ -281,6 +317,8 @@ MRUPair* ComposerMainWindow::recentPair(int listFile) const
 bool ComposerMainWindow::startUp()
 {
     m_storage->restore();
+    // The configuration's choices (language, views, explorer) are in force before that window is shown.
+    m_config->storage().restore();
     Edit1->setFocus();
 
     // The configuration window keeps the language choice; its stored index is applied before any
@@ -312,6 +350,13 @@ bool ComposerMainWindow::startUp()
         listfile::readFile(m_installation.path(QStringLiteral("Config/Filter1.flt")), listfile::MaxListFileSize);
     if (filter)
         Filter->setText(ansi::decodeStored(*filter).trimmed());
+    Folder->setMask(Filter->text());
+    setExplorerLayout(command(QStringLiteral("HorOR"))->isChecked()     ? ExplorerView::OneRow
+                      : command(QStringLiteral("VertiOC"))->isChecked() ? ExplorerView::OneColumn
+                                                                        : ExplorerView::Columns);
+    Folder->setClipping(m_clipping);
+    if (!m_storedFolder.isEmpty() && QFileInfo(m_storedFolder).isDir())
+        showFolder(m_storedFolder);
 
     if (m_workspace1Action->isChecked())
         loadLayout(1);
@@ -364,6 +409,20 @@ void ComposerMainWindow::closeEvent(QCloseEvent* event)
         const Status saved = p->save();
         if (!saved)
             failures.append(saved.error());
+    }
+    // "Auto clear MRU": the lists chosen in the configuration start empty next time.
+    const std::pair<bool, const char*> autoClear[] = {
+        {m_config->clearVisibleAtClose(), "Config/01.mru"},
+        {m_config->clearFoldersAtClose(), "Config/02.mru"},
+        {m_config->clearHideAtClose(), "Config/03.mru"},
+        {m_config->clearTextsAtClose(), "Config/04.mru"},
+    };
+    for (const auto& [on, file] : autoClear) {
+        if (!on)
+            continue;
+        const Status cleared = listfile::writeFileAtomic(m_installation.path(QLatin1String(file)), QByteArray());
+        if (!cleared)
+            failures.append(cleared.error());
     }
     deleteTempFiles();
     const Status stored = m_storage->save();

@@ -41,6 +41,7 @@ class ChangePasswordWindow;
 class ComposerAboutWindow;
 class ConfigWindow;
 class ContactWindow;
+class ExplorerView;
 class FormStorage;
 class LanguageTexts;
 class MRUMenu;
@@ -121,6 +122,11 @@ public:
     void toggleTextPaneHeight();
     // Starts the reader installed beside the composer.
     void startReader();
+    // The explorer: a folder chosen in the folder dialog or the recent folders, closing it, its layouts.
+    void openFolder();
+    void openRecentFolder(const QString& folder);
+    void closeFolder();
+    void setExplorerLayout(int layout);
     // The maker's page in the interface language (English path, French path).
     void openHelpPage(const QString& english, const QString& french);
 
@@ -208,6 +214,7 @@ public:
                 *FullScreen1 = nullptr;
     QToolButton *AdjustW2 = nullptr, *AdjustH2 = nullptr, *FullSize2 = nullptr, *Center2 = nullptr,
                 *FullScreen2 = nullptr;
+    ExplorerView* Folder = nullptr; // the explorer's thumbnail view
     QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
 
 protected:
@@ -235,6 +242,10 @@ private:
     void showFullScreen(int source);
     void reopenPreview();
     void createWindows();
+    // The configuration window's targets and the choices it hands to this window.
+    void connectConfiguration();
+    void connectExplorer();
+    void showFolder(const QString& folder);
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };
@@ -333,6 +344,7 @@ private:
     double m_occupied = 0;
     double m_free = 0;
     int m_clipping = 0;
+    QString m_storedFolder; // the folder the explorer showed at the last close
     Picture m_aboutPicture;
     bool m_terminated = false;
     bool m_startedUp = false;

@@ -18,6 +18,7 @@
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
+#include "composer/explorerview.h"
 #include "composer/contactwindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
@@ -53,6 +54,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 
 namespace orvelle {
 
@@ -471,16 +473,9 @@ QWidget* ComposerMainWindow::buildExplorer()
     bar->addWidget(CloseFolder);
     bar->addWidget(spacer(bar));
     bar->addWidget(FastSettings);
-    // The folder browser comes with the explorer feature; until then the panel is shown without it.
-    bar->setEnabled(false);
     layout->addWidget(bar);
-    auto* area = named(new QFrame(w), "FolderArea");
-    area->setFrameShape(QFrame::StyledPanel);
-    area->setAutoFillBackground(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Window, QColor(24, 24, 24));
-    area->setPalette(pal);
-    layout->addWidget(area, 1);
+    Folder = new ExplorerView(w);
+    layout->addWidget(Folder, 1);
     m_folderStatus = statusPanel(w);
     m_folderStatus->setObjectName(QStringLiteral("StatusFolder"));
     layout->addWidget(m_folderStatus);
@@ -540,6 +535,45 @@ void ComposerMainWindow::buildStorage()
     storeCommands<ComposerMainWindow>(commandTable(), m_commands, *m_storage);
     for (QToolButton* b : {FullSize1, FullSize2, SaveAs})
         m_storage->addItem(b, QStringLiteral("Caption"));
+    m_storage->addValue(
+        QStringLiteral("Folder.Folder"), [this] { return Folder->folder(); },
+        [this](const QString& v) { m_storedFolder = v; });
+    // The explorer's own settings, as it had them at the last close.
+    const auto storeInt = [this](const char* name, std::function<int()> get, std::function<void(int)> set) {
+        m_storage->addValue(
+            QLatin1String(name), [get] { return QString::number(get()); },
+            [set](const QString& v) {
+                bool ok = false;
+                const int n = v.trimmed().toInt(&ok);
+                if (ok)
+                    set(n);
+            });
+    };
+    storeInt("Folder.HorizBorder", [this] { return Folder->horizontalSpacing(); },
+             [this](int n) { Folder->setHorizontalSpacing(n); });
+    storeInt("Folder.VertBorder", [this] { return Folder->verticalSpacing(); },
+             [this](int n) { Folder->setVerticalSpacing(n); });
+    storeInt("Folder.ThumbWidth", [this] { return Folder->thumbnailSize().width(); },
+             [this](int n) { Folder->setThumbnailWidth(n); });
+    storeInt("Folder.ThumbHeight", [this] { return Folder->thumbnailSize().height(); },
+             [this](int n) { Folder->setThumbnailHeight(n); });
+    // As many columns as fit (-1), one row (0) or one column (1).
+    storeInt("Folder.GridWidth",
+             [this] { return Folder->layoutMode() == ExplorerView::Columns ? -1 : Folder->layoutMode() == ExplorerView::OneRow ? 0 : 1; },
+             [this](int n) {
+                 Folder->setLayoutMode(n < 0 ? ExplorerView::Columns : n == 0 ? ExplorerView::OneRow : ExplorerView::OneColumn);
+             });
+    storeInt("Folder.SortOrder", [this] { return Folder->sorting(); }, [this](int n) { Folder->setSorting(n); });
+    // The explorer sorts upwards only; the value is kept for the files that name it.
+    m_storage->addValue(
+        QStringLiteral("Folder.SortAscending"), [] { return QStringLiteral("TRUE"); }, [](const QString&) {});
+    storeInt("Folder.ThumbnailDisplayFilter", [this] { return Folder->quality(); },
+             [this](int n) { Folder->setQuality(n); });
+    storeInt("Folder.ThumbnailResampleFilter", [this] { return Folder->quality(); },
+             [this](int n) { Folder->setQuality(n); });
+    storeInt("Folder.DefaultTopText", [this] { return Folder->topText(); }, [this](int n) { Folder->setTopText(n); });
+    storeInt("Folder.DefaultBottomText", [this] { return Folder->bottomText(); },
+             [this](int n) { Folder->setBottomText(n); });
     m_storage->addValue(
         QStringLiteral("Panel16.Height"), [this] { return QString::number(textPaneHeight()); },
         [this](const QString& v) {

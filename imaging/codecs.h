@@ -80,6 +80,13 @@ Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {},
 // The same from a file; the error names the file.
 Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits = {});
 
+// A JPEG decoded at 1/denominator of its size (1, 2, 4 or 8) through libjpeg's scaled DCT: the
+// picture never exists at full size, which makes a thumbnail of a photo several times cheaper. The
+// limits apply to the full size the file states.
+Result<Picture> decodeJpegScaled(const QByteArray& bytes, int denominator, const DecodeLimits& limits = {});
+// The largest of 8, 4 and 2 (else 1) whose scaled picture still covers wanted on both sides.
+int jpegScaleDenominator(QSize original, QSize wanted);
+
 enum class PngFilter { None, Sub, Paeth };
 
 struct PngOptions

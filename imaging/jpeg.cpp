@@ -76,6 +76,7 @@ struct JpegReadState
     JpegErrorManager err{};
     JpegProgress progress{};
     bool created = false;
+    int scaleDenominator = 1; // 1, 2, 4 or 8: libjpeg's scaled DCT decodes straight at the smaller size
     QString error;
     Picture picture;
     std::vector<uint8_t> cmykRow;
@@ -155,6 +156,8 @@ bool readJpeg(JpegReadState& s, const QByteArray& bytes, const DecodeLimits& lim
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     cinfo->dct_method = JDCT_ISLOW;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = unsigned(s.scaleDenominator);
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != (cmyk ? 4 : 3))
         jpegFail(reinterpret_cast<j_common_ptr>(cinfo), "the colour space cannot be converted");
@@ -339,6 +342,34 @@ Result<Picture> decodeJpeg(const QByteArray& bytes, const DecodeLimits& limits, 
 }
 
 } // namespace detail
+
+Result<Picture> decodeJpegScaled(const QByteArray& bytes, int denominator, const DecodeLimits& limits)
+{
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        return Result<Picture>::failure(QStringLiteral("A JPEG picture is decoded at 1/1, 1/2, 1/4 or 1/8 only."));
+    JpegReadState s;
+    s.scaleDenominator = denominator;
+    if (!readJpeg(s, bytes, limits, {})) {
+        if (!s.error.isEmpty())
+            return Result<Picture>::failure(s.error);
+        return Result<Picture>::failure(
+            QStringLiteral("The JPEG picture cannot be decoded: %1").arg(QString::fromUtf8(s.err.message)));
+    }
+    return std::move(s.picture);
+}
+
+int jpegScaleDenominator(QSize original, QSize wanted)
+{
+    // The largest reduction whose result still covers the wanted size, so that the picture is only
+    // ever shrunk afterwards. libjpeg rounds the scaled sides up.
+    for (int d : {8, 4, 2}) {
+        const qint64 w = (qint64(original.width()) + d - 1) / d;
+        const qint64 h = (qint64(original.height()) + d - 1) / d;
+        if (w >= wanted.width() && h >= wanted.height())
+            return d;
+    }
+    return 1;
+}
 
 Result<QByteArray> encodeJpeg(const Picture& picture, const JpegOptions& options)
 {

@@ -82,6 +82,19 @@ Result<QList<Picture>> readAllPagesFile(const QString& path, const DecodeLimits&
 Result<Probe> probeAny(const QByteArray& bytes);
 Result<Probe> probeAnyFile(const QString& path);
 
+// The preview picture a camera stores inside a raw file, for thumbnails: far cheaper than
+// developing the raw data. jpeg holds the stored JPEG when there is one, bitmap a stored bitmap
+// otherwise; both are empty when the file has no preview. size is the developed picture's size and
+// flip LibRaw's orientation code (3: half turn, 5: quarter turn anticlockwise, 6: clockwise).
+struct CameraRawPreview
+{
+    QByteArray jpeg;
+    Picture bitmap;
+    QSize size;
+    int flip = 0;
+};
+Result<CameraRawPreview> cameraRawPreview(const QByteArray& bytes, const DecodeLimits& limits = {});
+
 enum class TiffCompression { None, Lzw, Deflate, PackBits };
 
 struct WriteOptions

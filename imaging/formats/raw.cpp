@@ -99,3 +99,52 @@ Result<Picture> decodeCameraRaw(const QByteArray& bytes, const DecodeLimits& lim
 }
 
 } // namespace orvelle::imaging::formats
+
+namespace orvelle::imaging {
+
+Result<CameraRawPreview> cameraRawPreview(const QByteArray& bytes, const DecodeLimits& limits)
+{
+    int code = 0;
+    auto raw = formats::openRaw(bytes, code);
+    if (code != LIBRAW_SUCCESS)
+        return Result<CameraRawPreview>::failure(
+            formats::rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));
+    CameraRawPreview preview;
+    preview.size = formats::outputSize(*raw);
+    preview.flip = raw->imgdata.sizes.flip;
+    if (raw->imgdata.thumbnail.tlength == 0 || raw->unpack_thumb() != LIBRAW_SUCCESS)
+        return preview; // no preview stored: the caller develops the raw data
+    libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&code);
+    if (!image)
+        return preview;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(image,
+                                                                                         LibRaw::dcraw_clear_mem);
+    if (image->type == LIBRAW_IMAGE_JPEG) {
+        preview.jpeg = QByteArray(reinterpret_cast<const char*>(image->data), qsizetype(image->data_size));
+        return preview;
+    }
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+        return preview;
+    if (Status st = formats::checkSize(ImageFormat::CameraRaw, image->width, image->height, limits); !st)
+        return st;
+    if (qint64(image->data_size) < qint64(image->width) * image->height * image->colors)
+        return preview;
+    Result<Picture> made = formats::allocate(ImageFormat::CameraRaw, image->width, image->height, false);
+    if (!made)
+        return Result<CameraRawPreview>::failure(made.error());
+    Picture& picture = made.value();
+    const int colours = image->colors;
+    for (int y = 0; y < int(image->height); ++y) {
+        const uint8_t* in = image->data + size_t(y) * image->width * colours;
+        uint8_t* out = picture.row(y);
+        for (int x = 0; x < int(image->width); ++x, in += colours, out += 3) {
+            out[0] = in[colours == 3 ? 2 : 0];
+            out[1] = in[colours == 3 ? 1 : 0];
+            out[2] = in[0];
+        }
+    }
+    preview.bitmap = std::move(picture);
+    return preview;
+}
+
+} // namespace orvelle::imaging

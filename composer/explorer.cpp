@@ -1,0 +1,87 @@
+// The composer main window's explorer pane: the folder shown, the recent folders, closing, the
+// layouts, the count in its status bar, the preview of a file and the configuration's explorer page.
+#include "composer/mainwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/mrumenu.h"
+#include "common/preview.h"
+#include "composer/configwindow.h"
+#include "composer/explorerview.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
+
+namespace orvelle {
+
+void ComposerMainWindow::connectExplorer()
+{
+    connect(OpFolder, &QToolButton::clicked, this, &ComposerMainWindow::openFolder);
+    connect(CloseFolder, &QToolButton::clicked, this, &ComposerMainWindow::closeFolder);
+    connect(m_recentFolders, &MRUPair::OnClick, this, &ComposerMainWindow::openRecentFolder);
+    connect(Folder, &ExplorerView::thumbnailCreated, this, [this](int count) {
+        CloseFolder->setEnabled(true);
+        m_folderStatus->setText(QString::number(count) +
+                                (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
+    });
+    connect(Folder, &ExplorerView::fileActivated, this, [this](const QString& path) {
+        if (Folder->imageCount() > 0)
+            m_preview->showFile(path);
+    });
+    ConfigWindow* c = m_config;
+    connect(c, &ConfigWindow::thumbnailHeightChanged, Folder, &ExplorerView::setThumbnailHeight);
+    connect(c, &ConfigWindow::thumbnailWidthChanged, Folder, &ExplorerView::setThumbnailWidth);
+    connect(c, &ConfigWindow::horizontalSpacingChanged, Folder, &ExplorerView::setHorizontalSpacing);
+    connect(c, &ConfigWindow::verticalSpacingChanged, Folder, &ExplorerView::setVerticalSpacing);
+    connect(c, &ConfigWindow::clippingChanged, Folder, &ExplorerView::setClipping);
+    connect(c, &ConfigWindow::topTextChanged, Folder, &ExplorerView::setTopText);
+    connect(c, &ConfigWindow::bottomTextChanged, Folder, &ExplorerView::setBottomText);
+    connect(c, &ConfigWindow::sortingChanged, Folder, &ExplorerView::setSorting);
+    connect(c, &ConfigWindow::qualityChanged, Folder, &ExplorerView::setQuality);
+    connect(c, &ConfigWindow::regenerateThumbnails, Folder, &ExplorerView::regenerate);
+}
+
+void ComposerMainWindow::showFolder(const QString& folder)
+{
+    BusyCursor busy;
+    Folder->setFolder(folder);
+    CloseFolder->setEnabled(Folder->imageCount() > 0);
+    if (Folder->imageCount() == 0)
+        m_folderStatus->clear();
+}
+
+void ComposerMainWindow::openFolder()
+{
+    const QString folder = dialogs().folder(this, QStringLiteral("Open Folder"), Folder->folder());
+    if (folder.isEmpty())
+        return;
+    showFolder(folder);
+    m_recentFolders->Add(folder);
+}
+
+void ComposerMainWindow::openRecentFolder(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        dialogs().information(this, QString(), text(202));
+        m_recentFolders->Remove(folder);
+        return;
+    }
+    showFolder(folder);
+}
+
+void ComposerMainWindow::closeFolder()
+{
+    if (!dialogs().question(this, QString(), QStringLiteral("Close ") + Folder->folder() + QStringLiteral(" ?")))
+        return;
+    Folder->clearFolder();
+    CloseFolder->setEnabled(false);
+    m_folderStatus->clear();
+}
+
+void ComposerMainWindow::setExplorerLayout(int layout)
+{
+    Folder->setLayoutMode(layout);
+}
+
+} // namespace orvelle

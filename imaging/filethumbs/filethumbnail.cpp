@@ -1,0 +1,331 @@
+#include "imaging/filethumbs/filethumbnail.h"
+
+#include "imaging/formats/formats.h"
+#include "imaging/processing/processing.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orvelle::imaging {
+
+namespace {
+
+// Camera raw files that are TIFF inside: their content alone does not tell them from a TIFF picture.
+bool hasCameraRawExtension(const QString& path)
+{
+    static const QStringList kRaw = {
+        QStringLiteral("crw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("dng"),
+        QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("raw"), QStringLiteral("raf"),
+        QStringLiteral("x3f"), QStringLiteral("orf"), QStringLiteral("srf"), QStringLiteral("sr2"),
+        QStringLiteral("mrw"), QStringLiteral("dcr"), QStringLiteral("pef"), QStringLiteral("arw"),
+        QStringLiteral("kdc"), QStringLiteral("mef"), QStringLiteral("3fr"), QStringLiteral("erf"),
+        QStringLiteral("mos"), QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("iiq"),
+        QStringLiteral("srw")};
+    return kRaw.contains(QFileInfo(path).suffix().toLower());
+}
+
+QSize fitWithin(QSize size, int maxSide)
+{
+    if (size.width() <= maxSide && size.height() <= maxSide)
+        return size;
+    return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Shrinks with area averaging: a thumbnail from a picture several times its size keeps its detail
+// without aliasing.
+QImage shrink(const QImage& image, int maxSide)
+{
+    const QSize target = fitWithin(image.size(), maxSide);
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A large picture reduced by whole blocks of pixels (box average) straight from its raster, before the
+// finer shrink: a 24 MP picture never becomes a second full-size image, which would cost a hundred
+// megabytes and a pass of memory traffic that the interface thread feels.
+QImage boxReduced(const Picture& picture, int maxSide)
+{
+    // Whole blocks only down to twice the thumbnail's side; the smooth shrink does the rest.
+    const int factor = std::max(picture.width(), picture.height()) / (2 * std::max(1, maxSide));
+    if (factor < 2)
+        return picture.toQImage();
+    const int w = std::max(1, picture.width() / factor), h = std::max(1, picture.height() / factor);
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    std::vector<uint32_t> sums(size_t(w) * 3);
+    const uint32_t area = uint32_t(factor) * uint32_t(factor);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uint8_t* in = picture.row(y * factor + dy);
+            for (int x = 0; x < w; ++x) {
+                uint32_t* s = &sums[size_t(x) * 3];
+                for (int dx = 0; dx < factor; ++dx, in += 3) {
+                    s[0] += in[0];
+                    s[1] += in[1];
+                    s[2] += in[2];
+                }
+            }
+        }
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t* s = &sums[size_t(x) * 3];
+            line[x] = qRgb(int(s[2] / area), int(s[1] / area), int(s[0] / area));
+        }
+    }
+    return out;
+}
+
+// EXIF orientation as Qt's JPEG reader reports it, applied as Qt applies it.
+QImage upright(QImage image, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = image.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+    if (t & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+bool turnsQuarter(QImageIOHandler::Transformations t)
+{
+    return t & QImageIOHandler::TransformationRotate90;
+}
+
+// LibRaw's orientation codes.
+QImage uprightRaw(const QImage& image, int flip)
+{
+    switch (flip) {
+    case 3:
+        return image.transformed(QTransform().rotate(180));
+    case 5:
+        return image.transformed(QTransform().rotate(270));
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    default:
+        return image;
+    }
+}
+
+Result<QImage> scaledJpeg(const QByteArray& bytes, int maxSide, const DecodeLimits& limits, QSize* full)
+{
+    Result<Probe> header = probe(bytes);
+    if (!header)
+        return header.status();
+    *full = header->size;
+    const QSize wanted = fitWithin(header->size, maxSide);
+    Result<Picture> picture = decodeJpegScaled(bytes, jpegScaleDenominator(header->size, wanted), limits);
+    if (!picture)
+        return picture.status();
+    return shrink(picture->toQImage(), maxSide);
+}
+
+Result<FileThumbnail> fromJpeg(const QByteArray& bytes, int maxSide, const DecodeLimits& limits)
+{
+    QSize full;
+    Result<QImage> image = scaledJpeg(bytes, maxSide, limits, &full);
+    if (!image)
+        return image.status();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QImageIOHandler::Transformations t = QImageReader(&buffer, "jpeg").transformation();
+    return FileThumbnail{upright(*image, t), turnsQuarter(t) ? full.transposed() : full};
+}
+
+// The stored preview when the camera left one; nothing when the raw data must be developed.
+std::optional<FileThumbnail> fromRawPreview(const QByteArray& bytes, int maxSide, const DecodeLimits& limits)
+{
+    Result<CameraRawPreview> preview = cameraRawPreview(bytes, limits);
+    if (!preview)
+        return std::nullopt;
+    QImage image;
+    if (!preview->jpeg.isEmpty()) {
+        QSize full;
+        Result<QImage> decoded = scaledJpeg(preview->jpeg, maxSide, limits, &full);
+        if (!decoded)
+            return std::nullopt;
+        image = *decoded;
+    } else if (!preview->bitmap.isNull()) {
+        image = shrink(preview->bitmap.toQImage(), maxSide);
+    } else {
+        return std::nullopt;
+    }
+    return FileThumbnail{uprightRaw(image, preview->flip), preview->size};
+}
+
+} // namespace
+
+Result<FileThumbnail> decodeFileThumbnail(const QString& path, int maxSide, const DecodeLimits& limits)
+{
+    if (maxSide < 1)
+        return Result<FileThumbnail>::failure(QStringLiteral("A thumbnail needs a size."));
+    Result<QByteArray> bytes = readPictureBytes(path, limits);
+    if (!bytes)
+        return bytes.status();
+    const ImageFormat format = sniffFormat(bytes->left(160));
+    if (format == ImageFormat::Jpeg) {
+        Result<FileThumbnail> made = fromJpeg(*bytes, maxSide, limits);
+        if (!made)
+            return Result<FileThumbnail>::failure(fileReadError(path, made.error()));
+        return made;
+    }
+    if (format == ImageFormat::CameraRaw || hasCameraRawExtension(path)) {
+        if (std::optional<FileThumbnail> preview = fromRawPreview(*bytes, maxSide, limits))
+            return *preview;
+    }
+    Result<Picture> picture = readPicture(*bytes, limits);
+    if (!picture)
+        return Result<FileThumbnail>::failure(fileReadError(path, picture.error()));
+    const QSize size(picture->width(), picture->height());
+    // Pictures with transparency keep it through Qt's own conversion; opaque ones go by blocks.
+    QImage image = picture->hasAlpha() ? picture->toQImage() : boxReduced(*picture, maxSide);
+    // The final size from the picture's own sides: the blocks may have cut a few pixels off an edge.
+    const QSize target = fitWithin(size, maxSide);
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return FileThumbnail{image, size};
+}
+
+QImage cellImage(const QImage& thumbnail, QSize original, QSize cell, int clipping, ThumbnailQuality quality)
+{
+    if (thumbnail.isNull() || cell.isEmpty())
+        return {};
+    const double w = thumbnail.width(), h = thumbnail.height();
+    const double fit = std::min(cell.width() / w, cell.height() / h);
+    const double fill = std::max(cell.width() / w, cell.height() / h);
+    const double most = original.isValid() ? std::max(1.0, original.width() / w) : 1.0;
+    const double scale = std::min(most, fit + (fill - fit) * std::clamp(clipping, 0, 100) / 100.0);
+    const QSize scaled(std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale))));
+    QImage image;
+    if (scaled == thumbnail.size()) {
+        image = thumbnail;
+    } else if (quality == ThumbnailQuality::High) {
+        image = resample(Picture::fromQImage(thumbnail), scaled, ResampleFilter::Lanczos3, 1).toQImage();
+    } else {
+        image = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio,
+                                 quality == ThumbnailQuality::Medium ? Qt::SmoothTransformation
+                                                                     : Qt::FastTransformation);
+    }
+    if (image.width() > cell.width() || image.height() > cell.height()) {
+        const int cw = std::min(image.width(), cell.width()), ch = std::min(image.height(), cell.height());
+        image = image.copy((image.width() - cw) / 2, (image.height() - ch) / 2, cw, ch);
+    }
+    return image;
+}
+
+std::optional<FileThumbnail> MemoryThumbnailCache::find(const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto at = m_index.constFind(key);
+    if (at == m_index.constEnd())
+        return std::nullopt;
+    m_items.splice(m_items.begin(), m_items, *at);
+    return m_items.front().thumbnail;
+}
+
+void MemoryThumbnailCache::insert(const QString& key, const FileThumbnail& thumbnail)
+{
+    const qint64 size = thumbnail.image.sizeInBytes();
+    QMutexLocker lock(&m_mutex);
+    if (const auto at = m_index.constFind(key); at != m_index.constEnd()) {
+        m_bytes -= (*at)->bytes;
+        m_items.erase(*at);
+        m_index.erase(at);
+    }
+    if (size > m_budget)
+        return;
+    m_items.push_front(Item{key, thumbnail, size});
+    m_index.insert(key, m_items.begin());
+    m_bytes += size;
+    while (m_bytes > m_budget && !m_items.empty()) {
+        m_bytes -= m_items.back().bytes;
+        m_index.remove(m_items.back().key);
+        m_items.pop_back();
+    }
+}
+
+void MemoryThumbnailCache::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_items.clear();
+    m_index.clear();
+    m_bytes = 0;
+}
+
+qint64 MemoryThumbnailCache::bytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytes;
+}
+
+int MemoryThumbnailCache::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_items.size());
+}
+
+ThumbnailProvider::ThumbnailProvider(sharedthumbnails::Cache disk, qint64 memoryBudget)
+    : m_disk(std::move(disk)), m_memory(memoryBudget)
+{
+}
+
+ThumbnailProvider::Cell ThumbnailProvider::cell(const QString& path, QSize cellSize, int clipping,
+                                                ThumbnailQuality quality, bool remake)
+{
+    Cell out;
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    const QDateTime modified = info.lastModified();
+    const sharedthumbnails::Flavour flavour = sharedthumbnails::flavourFor(cellSize);
+    // The modification time is part of the key: a replaced file never shows its old picture.
+    const QString key = absolute + QLatin1Char('\n') + QString::number(modified.toMSecsSinceEpoch()) +
+                        (flavour == sharedthumbnails::Flavour::Large ? QStringLiteral("\nL") : QStringLiteral("\nN"));
+
+    std::optional<FileThumbnail> thumbnail;
+    if (!remake) {
+        thumbnail = m_memory.find(key);
+        if (thumbnail) {
+            out.source = Source::Memory;
+        } else if (m_diskEnabled) {
+            if (std::optional<sharedthumbnails::Entry> stored = m_disk.find(absolute, modified, flavour)) {
+                thumbnail = FileThumbnail{stored->image, stored->original};
+                // A file manager's entry may not say the picture's size: the header tells it cheaply.
+                if (!thumbnail->original.isValid())
+                    if (Result<Probe> p = probeAnyFile(absolute); p)
+                        thumbnail->original = p->size;
+                out.source = Source::SharedCache;
+                m_memory.insert(key, *thumbnail);
+            }
+        }
+    }
+    if (!thumbnail) {
+        Result<FileThumbnail> made = decodeFileThumbnail(absolute, sharedthumbnails::maxSide(flavour));
+        if (!made) {
+            out.error = made.error();
+            return out;
+        }
+        thumbnail = *made;
+        out.source = Source::File;
+        m_memory.insert(key, *thumbnail);
+        if (m_diskEnabled)
+            (void)m_disk.store(absolute, modified, flavour, {thumbnail->image, thumbnail->original});
+    }
+    out.original = thumbnail->original;
+    out.image = cellImage(thumbnail->image, thumbnail->original, cellSize, clipping, quality);
+    return out;
+}
+
+} // namespace orvelle::imaging

@@ -1,0 +1,400 @@
+// The composer's configuration window driven by its object names: shortcuts handed over at close, the
+// original settings of both pages, the filter files, the equal-value switches and the views each
+// column reaches.
+#include "common/formstorage.h"
+#include "common/shortcutfield.h"
+#include "composer/configwindow.h"
+#include "composer/explorerview.h"
+#include "composer/imageprocessingwindow.h"
+#include "composerfixture.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <QtTest>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+ShortcutField* field(ConfigWindow* w, const QString& name)
+{
+    auto* f = w->findChild<ShortcutField*>(name);
+    if (!f)
+        qFatal("no field %s", qPrintable(name));
+    return f;
+}
+
+void setAllFilters(ConfigWindow* w, Qt::CheckState state)
+{
+    for (int i = 0; i < w->FiltersListBox1->count(); ++i)
+        w->FiltersListBox1->item(i)->setCheckState(state);
+}
+
+} // namespace
+
+class TestConfigWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortcutsReachCommandsOnClose_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("commandName");
+        QTest::addColumn<QString>("original");
+        QTest::newRow("new document") << "ElHotKey1" << "N2" << "Ctrl+N";
+        QTest::newRow("save as") << "ElHotKey6" << "B20" << "Ctrl+S";
+        QTest::newRow("contacts") << "ElHotKey17" << "C4" << "Ctrl+M";
+        QTest::newRow("png container") << "ElHotKey9" << "A50" << "Ctrl+P";
+        QTest::newRow("workspace 3") << "ElHotKey12" << "D4" << "F3";
+        QTest::newRow("save workspace 3") << "ElHotKey14" << "D5" << "Ctrl+F3";
+    }
+    void shortcutsReachCommandsOnClose()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, commandName);
+        QFETCH(QString, original);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        QAction* command = c.window->command(commandName);
+        w->show();
+        QCOMPARE(field(w, fieldName)->keySequence(), QKeySequence(original));
+        field(w, fieldName)->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+        QCOMPARE(command->shortcut(), QKeySequence(original)); // not before the window closes
+        w->close();
+        QCOMPARE(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+
+        // The field shows the command's shortcut again; "Original settings" then close restores it.
+        w->show();
+        QCOMPARE(field(w, fieldName)->keySequence(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+        w->PageControl1->setCurrentWidget(w->Workspace);
+        dialogs->answerQuestion(true);
+        w->SpeedButton2->click();
+        QVERIFY(dialogs->texts().last().contains(QStringLiteral("\"Workspace\" part")));
+        QCOMPARE(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+        w->close();
+        QCOMPARE(command->shortcut(), QKeySequence(original));
+    }
+
+    void originalSettingsCancelledChangesNothing()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        field(w, QStringLiteral("ElHotKey1"))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
+        w->ComboBox[0]->setCurrentIndex(3);
+        dialogs->answerQuestion(false);
+        w->SpeedButton2->click();
+        QCOMPARE(w->ComboBox[0]->currentIndex(), 3);
+        w->close();
+        QCOMPARE(c.window->command(QStringLiteral("N2"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+    }
+
+    void filterFiles_data()
+    {
+        QTest::addColumn<QList<int>>("onKinds");
+        QTest::newRow("every kind off") << QList<int>{};
+        QTest::newRow("jpeg and png") << QList<int>{0, 3};
+        QTest::newRow("last kind") << QList<int>{22};
+    }
+    void filterFiles()
+    {
+        QFETCH(QList<int>, onKinds);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        setAllFilters(w, Qt::Unchecked);
+        for (int k : onKinds)
+            w->FiltersListBox1->item(k)->setCheckState(Qt::Checked);
+        QByteArray mask, states;
+        for (int i = 0; i < explorerfilters::Count; ++i) {
+            const bool on = onKinds.contains(i);
+            mask += (on ? explorerfilters::extensions(i).toLatin1() : QByteArray()) + "\r\n";
+            states += on ? "1\r\n" : "0\r\n";
+        }
+        QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/Filter1.flt"))), mask);
+        QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/filter1B.flt"))), states);
+        // The main window's mask follows the file.
+        QCOMPARE(c.window->Filter->text().contains(QStringLiteral("png")), onKinds.contains(3));
+        QCOMPARE(c.window->Filter->text().trimmed().isEmpty(), onKinds.isEmpty());
+        w->close();
+
+        // The next showing reads the states back.
+        w->show();
+        for (int i = 0; i < explorerfilters::Count; ++i)
+            QCOMPARE(w->FiltersListBox1->item(i)->checkState() == Qt::Checked, onKinds.contains(i));
+        w->close();
+    }
+
+    void missingFilterFileIsReported()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->FiltersListBox1->item(5)->setCheckState(Qt::Unchecked);
+        w->close();
+        QVERIFY(QFile::remove(c.inst.path(QStringLiteral("Config/filter1B.flt"))));
+        dialogs->expectError();
+        w->show();
+        // The list keeps its states.
+        QCOMPARE(w->FiltersListBox1->item(5)->checkState(), Qt::Unchecked);
+        QCOMPARE(w->FiltersListBox1->item(4)->checkState(), Qt::Checked);
+        w->close();
+    }
+
+    void equalValueSwitches_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("partnerAfter");
+        QTest::newRow("height locked") << "SpinH" << "SpinW" << "Lock1" << true << 200 << 200;
+        QTest::newRow("height free") << "SpinH" << "SpinW" << "Lock1" << false << 200 << 120;
+        QTest::newRow("width locked") << "SpinW" << "SpinH" << "Lock1" << true << 64 << 64;
+        QTest::newRow("vertical spacing locked") << "SpinSV" << "SpinSH" << "Lock2" << true << 9 << 9;
+        QTest::newRow("horizontal spacing free") << "SpinSH" << "SpinSV" << "Lock2" << false << 9 << 4;
+    }
+    void equalValueSwitches()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QString, partner);
+        QFETCH(QString, lock);
+        QFETCH(bool, locked);
+        QFETCH(int, value);
+        QFETCH(int, partnerAfter);
+        ScopedTestDialogs dialogs;
+        FreshInstallation inst;
+        ConfigWindow w(inst.root);
+        QList<int> heights, widths;
+        connect(&w, &ConfigWindow::thumbnailHeightChanged, this, [&](int v) { heights.append(v); });
+        connect(&w, &ConfigWindow::thumbnailWidthChanged, this, [&](int v) { widths.append(v); });
+        w.findChild<QToolButton*>(lock)->setChecked(locked);
+        w.findChild<QSpinBox*>(changed)->setValue(value);
+        QCOMPARE(w.findChild<QSpinBox*>(partner)->value(), partnerAfter);
+        if (changed == QLatin1String("SpinH")) {
+            QCOMPARE(heights.last(), value);
+            QCOMPARE(widths.isEmpty(), !locked);
+        }
+    }
+
+    void explorerOriginalSettingsKeepFilters()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->FiltersListBox1->item(0)->setCheckState(Qt::Unchecked);
+        const QByteArray maskBefore = readAll(c.inst.path(QStringLiteral("Config/Filter1.flt")));
+        w->Lock1->setChecked(false);
+        w->SpinH->setValue(50);
+        w->SpinClipping->setValue(30);
+        w->SortingGrp1->setCurrentIndex(ConfigWindow::ByCreation);
+        w->QualityGrp1->setCurrentIndex(ConfigWindow::HighQuality);
+        w->Translation->setCurrentIndex(1);
+        w->PageControl1->setCurrentWidget(w->ThumbExpl);
+        dialogs->answerQuestion(true);
+        w->SpeedButton2->click();
+        QVERIFY(dialogs->texts().last().contains(QStringLiteral("\"Explorateur\"")));
+        QCOMPARE(w->SpinH->value(), 120);
+        QCOMPARE(w->SpinW->value(), 120);
+        QCOMPARE(w->SpinSH->value(), 4);
+        QCOMPARE(w->SpinClipping->value(), 0);
+        QVERIFY(w->Lock1->isChecked());
+        QCOMPARE(w->SortingGrp1->currentIndex(), int(ConfigWindow::ByName));
+        QCOMPARE(w->QualityGrp1->currentIndex(), int(ConfigWindow::MediumQuality));
+        QCOMPARE(w->LayoutGrp1->currentIndex(), int(ConfigWindow::Columns));
+        QCOMPARE(w->TopTextGrp1->currentIndex(), int(ConfigWindow::DimensionsAndSize));
+        QCOMPARE(w->FiltersListBox1->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/Filter1.flt"))), maskBefore);
+        QCOMPARE(w->Translation->currentIndex(), 1);
+        QCOMPARE(LanguageSwitch::instance().currentIndex(), 1);
+        w->Translation->setCurrentIndex(0);
+        w->close();
+    }
+
+    // The three columns: what each reaches.
+    void columnsReachTheirViews()
+    {
+        ScopedTestDialogs dialogs;
+        FreshInstallation inst;
+        ConfigWindow w(inst.root);
+        imaging::ImageView visible, hide, preview, original, result;
+        ConfigWindow::Targets t;
+        t.visibleView = &visible;
+        t.hideView = &hide;
+        t.previewView = &preview;
+        t.processingViews = [&] { return QList<imaging::ImageView*>{&original, &result}; };
+        w.setTargets(t);
+        const QColor before = visible.backgroundColour();
+
+        const QColor red(200, 10, 20);
+        dialogs->answerColour(red);
+        w.BackgroundColor[2]->click();
+        for (imaging::ImageView* v : {&preview, &original, &result})
+            QCOMPARE(v->backgroundColour(), red);
+        QCOMPARE(visible.backgroundColour(), before);
+        // A view shown later (the preview opening, the image-processing window) takes the column too.
+        imaging::ImageView later;
+        w.ComboBox[2]->setCurrentIndex(0);
+        w.applyFullScreenBackground(later);
+        QCOMPARE(later.backgroundColour(), red);
+        QCOMPARE(later.backgroundStyle(), imaging::BackgroundStyle::Chessboard);
+
+        w.ComboBox[5]->setCurrentIndex(int(imaging::ZoomFilter::Best));
+        QCOMPARE(preview.zoomFilter(), imaging::ZoomFilter::Best);
+        QCOMPARE(original.zoomFilter(), imaging::ZoomFilter::Fast); // the zoom filter stays with the preview
+        w.CheckBox[2]->setChecked(false);
+        for (imaging::ImageView* v : {&preview, &original, &result})
+            QVERIFY(!v->delayedZoomFilter());
+
+        w.ComboBox[1]->setCurrentIndex(3);
+        QCOMPARE(hide.backgroundStyle(), imaging::BackgroundStyle::Solid);
+        QCOMPARE(visible.backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
+        w.ComboBox[3]->setCurrentIndex(int(imaging::ZoomFilter::None));
+        QCOMPARE(visible.zoomFilter(), imaging::ZoomFilter::None);
+
+        // "Original settings" on the Workspace page puts every column back at once.
+        dialogs->answerQuestion(true);
+        w.SpeedButton2->click();
+        for (imaging::ImageView* v : {&visible, &hide, &preview, &original, &result}) {
+            QCOMPARE(v->backgroundColour(), QColor(24, 24, 24));
+            QCOMPARE(v->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
+            QVERIFY(v->delayedZoomFilter());
+        }
+        QCOMPARE(visible.zoomFilter(), imaging::ZoomFilter::Fast);
+        QCOMPARE(preview.zoomFilter(), imaging::ZoomFilter::Fast);
+    }
+
+    // The "Full screen" column reaches the real image-processing window: at once, and each time that
+    // window opens (its own showing would otherwise put the main window's colour back).
+    void fullScreenColumnReachesProcessingWindow()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        ImageProcessingWindow* processing = c.window->imageProcessingWindow();
+        QVERIFY(processing);
+        const QColor teal(10, 150, 140);
+        w->show();
+        dialogs->answerColour(teal);
+        w->BackgroundColor[2]->click();
+        w->ComboBox[2]->setCurrentIndex(0);
+        w->close();
+        for (imaging::ImageView* v : {processing->OriginalView, processing->ResultView})
+            QCOMPARE(v->backgroundColour(), teal);
+        QVERIFY(c.window->VisibleImg->backgroundColour() != teal);
+
+        // The views are given another colour meanwhile; opening the window applies the column again.
+        processing->OriginalView->setBackgroundColour(Qt::yellow);
+        processing->ResultView->setBackgroundColour(Qt::yellow);
+        QColor seen[2];
+        imaging::BackgroundStyle style{};
+        QTimer::singleShot(0, processing, [&] {
+            seen[0] = processing->OriginalView->backgroundColour();
+            seen[1] = processing->ResultView->backgroundColour();
+            style = processing->ResultView->backgroundStyle();
+            processing->reject();
+        });
+        c.window->command(QStringLiteral("C5"))->trigger();
+        QCOMPARE(seen[0], teal);
+        QCOMPARE(seen[1], teal);
+        QCOMPARE(style, imaging::BackgroundStyle::Chessboard);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    // The explorer's own settings come back at the next start as the explorer had them.
+    void explorerSettingsRestoredAtStart()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->Lock2->setChecked(false);
+        w->SpinSH->setValue(9);
+        w->SpinSV->setValue(2);
+        w->TopTextGrp1->setCurrentIndex(ConfigWindow::FileName);
+        w->BottomTextGrp1->setCurrentIndex(ConfigWindow::Extension);
+        w->SortingGrp1->setCurrentIndex(ConfigWindow::ByExtension);
+        w->QualityGrp1->setCurrentIndex(ConfigWindow::HighQuality);
+        w->close();
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+
+        c.window = std::make_unique<ComposerMainWindow>(c.inst.root);
+        QVERIFY(c.window->startUp());
+        ExplorerView* view = c.window->Folder;
+        QCOMPARE(view->horizontalSpacing(), 9);
+        QCOMPARE(view->verticalSpacing(), 2);
+        QCOMPARE(view->topText(), int(ExplorerView::FileName));
+        QCOMPARE(view->bottomText(), int(ExplorerView::Extension));
+        QCOMPARE(view->sorting(), int(ExplorerView::ByExtension));
+        QCOMPARE(view->quality(), int(ExplorerView::HighQuality));
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    // Stored at close, restored at the next start before the window is shown.
+    void choicesRestoredAtStart()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->ComboBox[0]->setCurrentIndex(0);
+        w->Lock1->setChecked(false);
+        w->SpinH->setValue(150);
+        w->SpinW->setValue(90);
+        w->SpinClipping->setValue(25);
+        w->LayoutGrp1->setCurrentIndex(ConfigWindow::OneRow);
+        w->MRUHT->setChecked(true);
+        field(w, QStringLiteral("ElHotKey1"))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
+        w->close();
+        QVERIFY(c.window->command(QStringLiteral("HorOR"))->isChecked());
+        QVERIFY(writeAll(c.inst.path(QStringLiteral("Config/04.mru")), "/tmp/a.txt\r\n"));
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+        // "Auto clear MRU": the text list is emptied at close, the others are kept.
+        QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/04.mru"))), QByteArray());
+
+        c.window = std::make_unique<ComposerMainWindow>(c.inst.root);
+        QVERIFY(c.window->startUp());
+        w = c.window->configWindow();
+        QCOMPARE(c.window->VisibleImg->backgroundStyle(), imaging::BackgroundStyle::Chessboard);
+        QCOMPARE(w->SpinH->value(), 150);
+        QCOMPARE(w->SpinW->value(), 90);
+        QCOMPARE(w->SpinClipping->value(), 25);
+        QVERIFY(w->MRUHT->isChecked());
+        QCOMPARE(c.window->command(QStringLiteral("N2"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+        QCOMPARE(c.window->storage().readInt(QStringLiteral("SettingHide"), QStringLiteral("Clipping"), 0), 25);
+        QVERIFY(c.window->command(QStringLiteral("HorOR"))->isChecked());
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+};
+
+QTEST_MAIN(TestConfigWindow)
+#include "test_configwindow.moc"

@@ -1,0 +1,238 @@
+// The composer's explorer pane driven through the main window: folders, counts, mask, orders, the
+// recent folders, closing, unreadable files and dragging a thumbnail onto the image views.
+#include "common/mrumenu.h"
+#include "composer/explorerview.h"
+#include "imaging/filethumbs/filethumbnail.h"
+#include "composerfixture.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QToolButton>
+
+#include <QtTest>
+
+using namespace orvelle;
+using namespace orvelle::test;
+
+namespace {
+
+QString statusOf(ComposerMainWindow& w)
+{
+    return w.findChild<QLabel*>(QStringLiteral("StatusFolder"))->text();
+}
+
+QStringList names(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        out.append(QFileInfo(p).fileName());
+    return out;
+}
+
+} // namespace
+
+class TestExplorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The thumbnails the explorer makes go to a cache of this test's own, never the user's.
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+    }
+
+    // The desktop's shared cache receives the thumbnails; the next showing of the folder reads them.
+    void thumbnailsReachTheSharedCache()
+    {
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        writePng(dir.filePath(QStringLiteral("a.png")), 300, 200);
+        writeJpeg(dir.filePath(QStringLiteral("b.jpg")), 400, 100);
+        ExplorerView view;
+        view.setFolder(dir.path());
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(view.thumbnailProvider().disk().root(), m_cache.filePath(QStringLiteral("thumbnails")));
+        for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("b.jpg")})
+            QVERIFY(QFileInfo::exists(view.thumbnailProvider().disk().entryPath(
+                dir.filePath(name), imaging::sharedthumbnails::Flavour::Normal)));
+        for (int row = 0; row < view.count(); ++row)
+            QVERIFY(view.isCellDone(row));
+        QVERIFY(!view.visibleRows().isEmpty());
+    }
+
+    void countsAndMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("every kind") << QString() << QStringList{"a.png", "b.jpg", "c.bmp"} << "3 images";
+        QTest::newRow("png only") << " png," << QStringList{"a.png"} << "1 image";
+        QTest::newRow("jpeg kind") << " jpg, jpeg, jpe, jif,\n\n png," << QStringList{"a.png", "b.jpg"} << "2 images";
+        QTest::newRow("no extension named") << "\n\n" << QStringList{} << "";
+    }
+    void countsAndMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, status);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        writePng(c.file(QStringLiteral("a.png")), 40, 30);
+        writeJpeg(c.file(QStringLiteral("b.jpg")), 60, 20);
+        writeBmp(c.file(QStringLiteral("c.bmp")), 10, 10);
+        QVERIFY(writeAll(c.file(QStringLiteral("notes.txt")), "text"));
+        ExplorerView* view = c.window->Folder;
+        if (!mask.isNull())
+            view->setMask(mask);
+        view->setSorting(ExplorerView::ByName);
+        dialogs->answerFolder(c.files.path());
+        c.window->openFolder();
+        QTRY_VERIFY(view->thumbnailsDone());
+        QCOMPARE(names(view->files()), expected);
+        QCOMPARE(statusOf(*c.window), status);
+        QCOMPARE(c.window->CloseFolder->isEnabled(), !expected.isEmpty());
+        QCOMPARE(c.window->recentPair(2)->first()->files().value(0), c.files.path());
+    }
+
+    void sortingOrders_data()
+    {
+        QTest::addColumn<int>("sorting");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("name") << int(ExplorerView::ByName) << QStringList{"a.png", "b.jpg", "c.bmp"};
+        QTest::newRow("size") << int(ExplorerView::BySize) << QStringList{"b.jpg", "a.png", "c.bmp"};
+        QTest::newRow("extension") << int(ExplorerView::ByExtension) << QStringList{"c.bmp", "b.jpg", "a.png"};
+    }
+    void sortingOrders()
+    {
+        QFETCH(int, sorting);
+        QFETCH(QStringList, expected);
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        writePng(dir.filePath(QStringLiteral("a.png")), 40, 40);
+        writeJpegOfSize(dir.filePath(QStringLiteral("b.jpg")), 8, 8, 900);
+        writeBmp(dir.filePath(QStringLiteral("c.bmp")), 200, 200);
+        ExplorerView view;
+        view.setSorting(sorting);
+        view.setFolder(dir.path());
+        QCOMPARE(names(view.files()), expected);
+        QTRY_VERIFY(view.thumbnailsDone());
+    }
+
+    void unreadableFileGetsPlainCell()
+    {
+        ScopedTestDialogs dialogs; // any message box fails the test
+        QTemporaryDir dir;
+        QVERIFY(writeAll(dir.filePath(QStringLiteral("broken.jpg")), QByteArray("\xFF\xD8\xFF garbage", 12)));
+        writePng(dir.filePath(QStringLiteral("fine.png")), 30, 30);
+        ExplorerView view;
+        QList<int> counts;
+        connect(&view, &ExplorerView::thumbnailCreated, this, [&](int n) { counts.append(n); });
+        view.setFolder(dir.path());
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(view.count(), 2);
+        QCOMPARE(counts, QList<int>({2, 2}));
+        for (int i = 0; i < view.count(); ++i)
+            QVERIFY(!view.item(i)->icon().isNull());
+    }
+
+    void vanishedRecentFolderIsRemoved()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        QTemporaryDir kept, gone;
+        writePng(kept.filePath(QStringLiteral("a.png")), 20, 20);
+        dialogs->answerFolder(gone.path());
+        c.window->openFolder();
+        dialogs->answerFolder(kept.path());
+        c.window->openFolder();
+        QTRY_VERIFY(c.window->Folder->thumbnailsDone());
+        const QString gonePath = gone.path();
+        QVERIFY(gone.remove());
+        dialogs->expectInformation();
+        c.window->openRecentFolder(gonePath);
+        QVERIFY(dialogs->texts().last().contains(QStringLiteral("no longer exists")));
+        QCOMPARE(c.window->recentPair(2)->first()->files(), QStringList{kept.path()});
+        QCOMPARE(c.window->Folder->folder(), kept.path());
+        QCOMPARE(c.window->Folder->count(), 1);
+    }
+
+    void closeFolderAsks_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("ok") << true;
+    }
+    void closeFolderAsks()
+    {
+        QFETCH(bool, ok);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        writePng(c.file(QStringLiteral("a.png")), 20, 20);
+        dialogs->answerFolder(c.files.path());
+        c.window->openFolder();
+        QTRY_VERIFY(c.window->Folder->thumbnailsDone());
+        dialogs->answerQuestion(ok);
+        c.window->CloseFolder->click();
+        QCOMPARE(dialogs->texts().last(), QStringLiteral("Close ") + c.files.path() + QStringLiteral(" ?"));
+        QCOMPARE(c.window->Folder->count(), ok ? 0 : 1);
+        QCOMPARE(c.window->CloseFolder->isEnabled(), !ok);
+        QCOMPARE(statusOf(*c.window), ok ? QString() : QStringLiteral("1 image"));
+    }
+
+    // A thumbnail dropped on a view goes through that view's import road.
+    void dragIntoEachView()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        writePng(c.file(QStringLiteral("big.png")), 600, 500);
+        writePng(c.file(QStringLiteral("small.png")), 250, 210);
+        ExplorerView* view = c.window->Folder;
+        view->setSorting(ExplorerView::BySize);
+        dialogs->answerFolder(c.files.path());
+        c.window->openFolder();
+        QTRY_VERIFY(view->thumbnailsDone());
+        auto drop = [&](int row, imaging::ImageView* target) {
+            std::unique_ptr<QMimeData> mime(view->dragData(view->item(row)));
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &event);
+        };
+        drop(1, c.window->VisibleImg);
+        QCOMPARE(c.window->VisibleImg->imageWidth(), 600);
+        drop(0, c.window->HideImg);
+        QCOMPARE(c.window->HideImg->imageWidth(), 250);
+        QCOMPARE(c.window->hidePath(), c.file(QStringLiteral("small.png")));
+    }
+
+    // A file added to the folder shows without a refresh.
+    void folderChangesAppear()
+    {
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        writePng(dir.filePath(QStringLiteral("a.png")), 20, 20);
+        ExplorerView view;
+        view.setFolder(dir.path());
+        QTRY_VERIFY(view.thumbnailsDone());
+        writePng(dir.filePath(QStringLiteral("b.png")), 20, 20);
+        QTRY_COMPARE(view.count(), 2);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("a.png"))));
+        QTRY_COMPARE(view.count(), 1);
+        QTRY_VERIFY(view.thumbnailsDone());
+    }
+
+private:
+    QTemporaryDir m_cache;
+};
+
+QTEST_MAIN(TestExplorer)
+#include "test_explorer.moc"
