@@ -11,6 +11,7 @@
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
+#include "imaging/revealfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -239,6 +240,27 @@ bool dataDir(const Args& a, const QString& option, datafolders::Program program,
     return true;
 }
 
+// The capacity depends on the size alone, which the header tells without decoding a pixel.
+// Formats without a size in their header are decoded.
+Result<int32_t> capacityOfFile(const QString& path)
+{
+    int w = 0;
+    int h = 0;
+    if (Result<imaging::Probe> probe = imaging::probeAnyFile(path); probe && !probe->size.isEmpty()) {
+        w = probe->size.width();
+        h = probe->size.height();
+    } else {
+        Result<Picture> pic = imaging::decodeFile(path);
+        if (!pic)
+            return pic.status();
+        w = pic->width();
+        h = pic->height();
+    }
+    // The view is only measured, never read: any non-null address will do.
+    static uint8_t unread = 0;
+    return GetHiddenDataSpace(RasterView{&unread, w, h, std::ptrdiff_t(w) * 3, 3});
+}
+
 int cmdCapacity(const QStringList& words)
 {
     Args a = parse(words, {}, {});
@@ -246,10 +268,10 @@ int cmdCapacity(const QStringList& words)
         return usage(a.problem);
     if (a.positional.size() != 1)
         return usage(QStringLiteral("capacity takes one IMAGE"));
-    Result<Picture> pic = imaging::decodeFile(a.positional[0]);
-    if (!pic)
-        return fail(FileError, pic.error());
-    out() << GetHiddenDataSpace(pic->rasterView()) << Qt::endl;
+    Result<int32_t> capacity = capacityOfFile(a.positional[0]);
+    if (!capacity)
+        return fail(FileError, capacity.error());
+    out() << *capacity << Qt::endl;
     return Done;
 }
 
@@ -507,11 +529,11 @@ int cmdReveal(const QStringList& words)
         return code;
     ReaderEnv env(dir);
 
-    Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(a.positional[0]);
+    // Nothing here shows the carrier: its hidden bits are taken from the file row by row.
+    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
     if (!revealed)
         return fail(FileError, revealed.error());
-    payload::Unpacked u = std::move(revealed->payload);
-    revealed = Result<imaging::RevealedCarrier>::failure({}); // the raster is no longer needed
+    payload::Unpacked u = std::move(*revealed);
     if (u.status == payload::UnpackStatus::Sealed) {
         Result<QStringList> keys = env.keys.entries();
         if (!keys)
