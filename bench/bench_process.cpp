@@ -2,7 +2,8 @@
 // (plainpng, built beside it) doing the least any program must do for the same job, run in turn
 // (interleaved, so that a change in the machine's load hits both alike). Prints medians, their
 // ratio and the peak resident memory of each process (from wait4), set against the raster.
-//   ORVELLE_BENCH_SIZE=WxH (default 6000x4000), ORVELLE_BENCH_PAIRS=N (default 5, at least 5)
+//   ORVELLE_BENCH_SIZE=WxH (default 6000x4000), ORVELLE_BENCH_PAIRS=N (default 5, at least 5),
+//   ORVELLE_BENCH_ONLY=reveal|hide|capacity
 #include "bench/benchsupport.h"
 #include "core/carrier.h"
 #include "imaging/codecs.h"
@@ -92,8 +93,12 @@ double loadAverage()
 }
 
 // Runs ours and the plain program in turn, pairs times, alternating which goes first.
+// ORVELLE_BENCH_ONLY=reveal|hide|capacity runs one comparison alone.
 void compare(const char* label, const QStringList& ours, const QStringList& plain, int pairs, double rasterMb)
 {
+    const QString only = qEnvironmentVariable("ORVELLE_BENCH_ONLY");
+    if (!only.isEmpty() && !QString::fromLatin1(label).startsWith(only))
+        return;
     std::vector<double> ourTimes, plainTimes, ourPeaks, plainPeaks;
     for (int i = 0; i < pairs; ++i) {
         Run a, b;

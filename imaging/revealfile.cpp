@@ -1,6 +1,7 @@
 #include "imaging/revealfile.h"
 
 #include "core/carrier.h"
+#include "core/codec.h"
 #include "imaging/codecs_internal.h"
 #include "imaging/reveal.h"
 
@@ -260,7 +261,20 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
         return payload::Unpacked{};
     const int width = int(png_get_image_width(s.png, s.info));
     const int height = int(png_get_image_height(s.png, s.info));
-    return payload::unpackHidden(s.hidden, width, height);
+    // Deciphered in place (the nonce, then the cipher text), so that no more than two copies of
+    // the payload (the archive and the entry taken out of it) are alive at once.
+    QByteArray archive = std::move(s.hidden);
+    if (archive.size() <= 8) {
+        archive.clear();
+    } else {
+        uint8_t iv[16] = {};
+        memcpy(iv, archive.constData(), 8);
+        auto* bytes = reinterpret_cast<uint8_t*>(archive.data());
+        cfb8Decrypt(deriveKey(payload::payloadPassword(width, height)), iv, bytes + 8, bytes + 8,
+                    size_t(archive.size() - 8));
+        archive.remove(0, 8);
+    }
+    return payload::openArchive(archive);
 }
 
 } // namespace orvelle::imaging
