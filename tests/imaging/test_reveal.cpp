@@ -1,5 +1,6 @@
 #include "core/carrier.h"
 #include "core/payload.h"
+#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
@@ -186,6 +187,69 @@ private slots:
             QCOMPARE(s->imageBytes, w->payload.imageBytes);
         }
         QVERIFY(!unpackCarrierFile(dir.filePath(QStringLiteral("missing.png"))).ok());
+    }
+
+    // A sealed payload comes out of the file reveal as the same seal as out of the raster reveal,
+    // and the key store's keys open both alike: to the hidden image for the sealing key, to nothing
+    // for any other.
+    void sealedCarrierRevealsAlikeFromTheFile_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<QStringList>("storeKeys");
+        QTest::addColumn<bool>("opens");
+        const QString key = QStringLiteral("sealing key \u00e9\u20ac");
+        QTest::newRow("sub, the sealing key") << int(PngFilter::Sub) << false << QStringList{key} << true;
+        QTest::newRow("paeth, the key among others")
+            << int(PngFilter::Paeth) << false << QStringList{QStringLiteral("other"), key} << true;
+        QTest::newRow("adam7, the sealing key") << int(PngFilter::None) << true << QStringList{key} << true;
+        QTest::newRow("none, a wrong key") << int(PngFilter::None) << false << QStringList{QStringLiteral("other")}
+                                           << false;
+    }
+    void sealedCarrierRevealsAlikeFromTheFile()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, interlaced);
+        QFETCH(QStringList, storeKeys);
+        QFETCH(bool, opens);
+        Picture carrier = noise(420, 300, 21);
+        payload::PackInput in = input(30000, 22);
+        in.textEntry = payload::textEntry({"0", "8", "first", QStringLiteral("sealing key \u00e9\u20ac"), "text"});
+        in.sealKey = QStringLiteral("sealing key \u00e9\u20ac");
+        Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), in);
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        QVERIFY(packed->sealed);
+        const QByteArray file = interlaced ? interlacedCopy(carrier)
+                                           : *encodePng(carrier, PngOptions{1, PngFilter(filter), false, 1});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sealed.png"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+        }
+        Result<payload::Unpacked> streamed = unpackCarrierFile(path);
+        Result<RevealedCarrier> whole = decodeFileAndUnpack(path);
+        QVERIFY2(streamed.ok(), qPrintable(streamed.error()));
+        QVERIFY(whole.ok());
+        QCOMPARE(streamed->status, payload::UnpackStatus::Sealed);
+        QCOMPARE(whole->payload.status, payload::UnpackStatus::Sealed);
+        QCOMPARE(streamed->sealedBytes, whole->payload.sealedBytes);
+        QVERIFY(seal::isSealed(streamed->sealedBytes));
+
+        payload::Unpacked fromFile = seal::openPayload(std::move(*streamed), storeKeys);
+        payload::Unpacked fromRaster = seal::openPayload(std::move(whole->payload), storeKeys);
+        QCOMPARE(fromFile.ok(), opens);
+        QCOMPARE(fromRaster.ok(), opens);
+        QCOMPARE(fromFile.status, fromRaster.status);
+        QCOMPARE(fromFile.imageBytes, fromRaster.imageBytes);
+        QCOMPARE(fromFile.lines(), fromRaster.lines());
+        if (opens) {
+            QVERIFY(fromFile.sealed);
+            QCOMPARE(fromFile.imageBytes, in.imageBytes);
+            QCOMPARE(fromFile.headerLine(3), in.sealKey);
+        } else {
+            QVERIFY(fromFile.imageBytes.isEmpty());
+        }
     }
 
     void picturesWithoutPayload()
