@@ -414,6 +414,30 @@ void ImageView::setPictureFrom(const ImageView& other, History history)
     install(std::move(next), std::move(display), convertLater);
 }
 
+void ImageView::takePictureFrom(ImageView& other)
+{
+    if (&other == this)
+        return;
+    stopConversion();
+    // The other view's conversion is let finish rather than stopped: it has been running since the
+    // picture arrived, and its result is the copy this view would make again.
+    other.m_conversion.waitForFinished();
+    const bool converted = other.m_cancelConversion && other.m_conversionGeneration == other.m_generation &&
+                           !other.m_conversion.result().isNull();
+    QImage display = converted ? other.m_conversion.result() : other.m_display;
+    other.m_cancelConversion.reset();
+    Snapshot next{std::move(other.m_picture), other.m_blank};
+    // The raster keeps its address when the Picture moves, so a display that still draws from it
+    // stays valid; it is swapped for a 32-bit copy by this view's own worker.
+    bool convertLater = !next.blank && display.format() == QImage::Format_BGR888;
+    if (next.blank)
+        display = QImage();
+    other.m_display = QImage();
+    other.clear();
+    clearHistory();
+    install(std::move(next), std::move(display), convertLater);
+}
+
 void ImageView::clear()
 {
     stopConversion();

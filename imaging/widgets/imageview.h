@@ -64,6 +64,10 @@ public:
     // Takes another view's picture without converting it for display again (the staging view
     // hands a revealed 24 MP picture to a pane this way).
     void setPictureFrom(const ImageView& other, History history = History::Discard);
+    // Moves another view's picture here, and the copy it draws from once that is ready, leaving
+    // the other view blank: nothing is copied (the reader's staging view hands the carrier it
+    // revealed to its pane this way). This view's history is discarded, and so is the other's.
+    void takePictureFrom(ImageView& other);
     void clear(); // the blank 1 x 1 state, history discarded
     bool isBlank() const { return m_blank; }
     int imageWidth() const { return m_picture.width(); }
