@@ -48,6 +48,7 @@ struct Run
 {
     double seconds = 0; // the whole process
     double shown = -1;  // open command to hidden image painted, as the reveal process reports it
+    double readyMb = 0; // the reveal process's peak before the open command: the window alone
     long peakKb = 0;
     int status = -1;
 };
@@ -93,6 +94,8 @@ Run runProcess(const QStringList& command)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (const char* at = std::strstr(said.c_str(), "shown "))
         r.shown = std::atof(at + 6);
+    if (const char* at = std::strstr(said.c_str(), "ready "))
+        r.readyMb = std::atof(at + 6) / 1024;
     posix_spawn_file_actions_destroy(&actions);
     return r;
 }
@@ -167,6 +170,20 @@ private:
     imaging::ImageView* m_view;
 };
 
+// The peak resident memory of this process so far, in kB.
+long peakKb()
+{
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
 // One reveal in the real window: prints "shown SECONDS" once the hidden image has been painted.
 int revealOnce(int argc, char** argv, const QString& root, const QString& carrier)
 {
@@ -188,6 +205,7 @@ int revealOnce(int argc, char** argv, const QString& root, const QString& carrie
         return 1;
     }
     PaintWatch watch(hiddenView);
+    std::printf("ready %ld\n", peakKb());
     QElapsedTimer clock;
     clock.start();
     open->trigger();
@@ -216,7 +234,7 @@ int measure(int width, int height, int pairs, const QString& self, const QString
     const double rasterMb = 3.0 * width * height / (1024 * 1024);
     std::printf("reader window, %d x %d carrier (raster %.1f MB), %d pairs, load average %.1f at the start\n", width,
                 height, rasterMb, pairs, loadAverage());
-    std::vector<double> shown, whole, plainTimes, ourPeaks, plainPeaks;
+    std::vector<double> shown, whole, plainTimes, ourPeaks, plainPeaks, ready;
     const QStringList ours{self, QStringLiteral("--reveal"), root, carrier};
     const QStringList reading{plain, QStringLiteral("read"), carrier};
     for (int i = 0; i < pairs; ++i) {
@@ -236,6 +254,7 @@ int measure(int width, int height, int pairs, const QString& self, const QString
         whole.push_back(a.seconds);
         plainTimes.push_back(b.seconds);
         ourPeaks.push_back(double(a.peakKb) / 1024);
+        ready.push_back(a.readyMb);
         plainPeaks.push_back(double(b.peakKb) / 1024);
     }
     const double st = median(shown), wt = median(whole), pt = median(plainTimes);
@@ -243,6 +262,7 @@ int measure(int width, int height, int pairs, const QString& self, const QString
     std::printf("  open -> hidden image painted %6.3f s (whole process %6.3f s) %6.1f MB | plain read %6.3f s %6.1f MB"
                 " | time x%.2f | peak %.2f x raster\n",
                 st, wt, om, pt, pm, st / pt, om / rasterMb);
+    std::printf("  the window alone, before the open command: %.1f MB\n", median(ready));
     std::printf("load average %.1f at the end\n", loadAverage());
     return 0;
 }

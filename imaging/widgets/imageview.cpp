@@ -350,8 +350,9 @@ void ImageView::install(Snapshot snapshot, QImage display, bool convertLater)
     m_blank = snapshot.blank;
     m_display = m_blank ? QImage() : std::move(display);
     ++m_generation;
-    if (convertLater && !m_blank)
-        startConversion();
+    // The picture can be drawn now; its copy is made when a paint needs it, and the progress of
+    // that conversion is what reports 100.
+    m_conversionDeferred = convertLater && !m_blank;
     m_cache = Cache();
     if (!m_selection.isEmpty()) {
         m_selection = QRect();
@@ -733,6 +734,10 @@ ImageView::Quality ImageView::wantedQuality() const
 
 void ImageView::ensureCache(const QRect& visible)
 {
+    if (m_conversionDeferred && m_zoom >= 0.5) {
+        m_conversionDeferred = false;
+        startConversion();
+    }
     const Quality quality = wantedQuality();
     if (!m_cache.image.isNull() && m_cache.zoom == m_zoom && m_cache.generation == m_generation &&
         m_cache.quality >= quality && m_cache.covered.contains(visible))
