@@ -11,6 +11,7 @@
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
+#include "imaging/revealfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <future>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -239,6 +241,27 @@ bool dataDir(const Args& a, const QString& option, datafolders::Program program,
     return true;
 }
 
+// The capacity depends on the size alone, which the header tells without decoding a pixel.
+// Formats without a size in their header are decoded.
+Result<int32_t> capacityOfFile(const QString& path)
+{
+    int w = 0;
+    int h = 0;
+    if (Result<imaging::Probe> probe = imaging::probeAnyFile(path); probe && !probe->size.isEmpty()) {
+        w = probe->size.width();
+        h = probe->size.height();
+    } else {
+        Result<Picture> pic = imaging::decodeFile(path);
+        if (!pic)
+            return pic.status();
+        w = pic->width();
+        h = pic->height();
+    }
+    // The view is only measured, never read: any non-null address will do.
+    static uint8_t unread = 0;
+    return GetHiddenDataSpace(RasterView{&unread, w, h, std::ptrdiff_t(w) * 3, 3});
+}
+
 int cmdCapacity(const QStringList& words)
 {
     Args a = parse(words, {}, {});
@@ -246,10 +269,10 @@ int cmdCapacity(const QStringList& words)
         return usage(a.problem);
     if (a.positional.size() != 1)
         return usage(QStringLiteral("capacity takes one IMAGE"));
-    Result<Picture> pic = imaging::decodeFile(a.positional[0]);
-    if (!pic)
-        return fail(FileError, pic.error());
-    out() << GetHiddenDataSpace(pic->rasterView()) << Qt::endl;
+    Result<int32_t> capacity = capacityOfFile(a.positional[0]);
+    if (!capacity)
+        return fail(FileError, capacity.error());
+    out() << *capacity << Qt::endl;
     return Done;
 }
 
@@ -260,6 +283,16 @@ struct HiddenImage
     QDateTime time;
     int formatCode = payload::FormatPng;
 };
+
+// True when the file is a JPEG or PNG, which goes into the archive as it is (no scratch copy).
+bool travelsUnchanged(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const FileType type = imaging::sniff(file.read(64));
+    return type == FileType::Jpeg || type == FileType::Png;
+}
 
 // The image to hide as the composer imports it: JPEG and PNG files travel unchanged; anything else
 // is re-encoded losslessly as PNG into Temp so that every reader can show it.
@@ -350,6 +383,55 @@ void applyCorner(Picture& picture, const QString& corner)
     picture.alpha()[size_t(y) * size_t(picture.width()) + size_t(x)] = 0;
 }
 
+// The image to hide (or the placeholder that stands for none) and the lines of the text to hide.
+// text receives the decoded text when there is one, for the warning about characters the payload
+// cannot carry.
+Status loadHiddenAndText(const Args& a, const QString& tempDir, HiddenImage& hidden, QStringList& textLines,
+                         QString& text)
+{
+    if (a.has(QStringLiteral("image"))) {
+        Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
+        if (!img)
+            return img.status();
+        hidden = *img;
+    } else {
+        // A picture that hides only a text still carries an image entry.
+        const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
+        if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
+            return s;
+        Result<HiddenImage> img = placeholderImage(tempPng);
+        if (!img)
+            return img.status();
+        hidden = *img;
+    }
+    if (a.has(QStringLiteral("text"))) {
+        Result<QByteArray> bytes = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
+        if (!bytes)
+            return bytes.status();
+        text = ansi::decodeUserText(*bytes);
+        textLines = ansi::splitLines(text);
+    }
+    return {};
+}
+
+// The payload archive: the four header lines, then the text, beside the image to hide.
+// sealed: sealed for the group's key holders (see payload::archiveToHide).
+Result<QByteArray> buildPayloadArchive(bool keySending, const HiddenImage& hidden, const QStringList& textLines,
+                                       const GroupData& group, bool sealed)
+{
+    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
+                                             hidden.formatCode, group.keys.first(), group.keys.last());
+    lines += textLines;
+    payload::PackInput input;
+    input.imageName = hidden.name;
+    input.imageBytes = hidden.bytes; // shared, not copied: libzip reads the bytes in place
+    input.imageTime = hidden.time;
+    input.textEntry = payload::textEntry(lines);
+    if (sealed)
+        input.sealKey = seal::sealingKey(lines);
+    return payload::archiveToHide(input);
+}
+
 int cmdHide(const QStringList& words)
 {
     Args a = parse(words,
@@ -413,9 +495,13 @@ int cmdHide(const QStringList& words)
     if (!QDir().mkpath(tempDir))
         return fail(FileError, QStringLiteral("Cannot create the folder %1").arg(tempDir));
 
+    // Sealed for the group's key holders unless asked otherwise; the reserved group's key ships with
+    // every installation, so sealing with it would protect nothing.
+    const bool sealed = !a.flags.contains(QStringLiteral("no-seal")) && seal::groupMaySeal(groupName);
     Picture visible;
     HiddenImage hidden;
     QStringList textLines;
+    Result<QByteArray> archive = Result<QByteArray>::failure(QString());
     if (keySending) {
         const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
         if (Status s = writePng(tempPng, transparentPicture(2, 2)); !s)
@@ -431,7 +517,24 @@ int cmdHide(const QStringList& words)
         const QString visiblePath = a.opt(QStringLiteral("visible"));
         if (Status s = requireMinimumSize(visiblePath, QStringLiteral("The visible image")); !s)
             return fail(FileError, s.error());
-        Result<Picture> pic = imaging::readPictureFile(visiblePath);
+        // The visible picture is decoded on a second core while the image to hide and the text are
+        // read and the archive is deflated; its errors are still the first reported. An image to hide
+        // that must first be converted, and the placeholder that stands for none, are files written
+        // in Temp: those wait until the visible picture is known to be good, so that a refused save
+        // leaves nothing behind.
+        std::future<Result<Picture>> visibleRead =
+            std::async(std::launch::async, [visiblePath] { return imaging::readPictureFile(visiblePath); });
+        const bool writesNothing = a.has(QStringLiteral("image")) && travelsUnchanged(a.opt(QStringLiteral("image")));
+        QString text;
+        Status loaded;
+        const auto load = [&] {
+            loaded = loadHiddenAndText(a, tempDir, hidden, textLines, text);
+            if (loaded)
+                archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
+        };
+        if (writesNothing)
+            load();
+        Result<Picture> pic = visibleRead.get();
         if (!pic)
             return fail(FileError, pic.error());
         if (pic->width() < MinImportSide || pic->height() < MinImportSide)
@@ -439,49 +542,22 @@ int cmdHide(const QStringList& words)
                                        .arg(visiblePath)
                                        .arg(MinImportSide));
         visible = std::move(*pic);
-
-        if (a.has(QStringLiteral("image"))) {
-            Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
-            if (!img)
-                return fail(FileError, img.error());
-            hidden = *img;
-        } else {
-            // A picture that hides only a text still carries an image entry.
-            const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
-            if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
-                return fail(FileError, s.error());
-            Result<HiddenImage> img = placeholderImage(tempPng);
-            if (!img)
-                return fail(FileError, img.error());
-            hidden = *img;
-        }
-        if (a.has(QStringLiteral("text"))) {
-            Result<QByteArray> text = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
-            if (!text)
-                return fail(FileError, text.error());
-            const QString decoded = ansi::decodeUserText(*text);
-            warnUnmappable(decoded);
-            textLines = ansi::splitLines(decoded);
-        }
+        if (!writesNothing)
+            load();
+        if (!loaded)
+            return fail(FileError, loaded.error());
+        if (!text.isNull())
+            warnUnmappable(text);
     }
-
-    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
-                                             hidden.formatCode, group->keys.first(), group->keys.last());
-    lines += textLines;
+    if (keySending)
+        archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
+    if (!archive)
+        return fail(FileError, archive.error());
 
     applyCorner(visible, corner);
 
-    payload::PackInput input;
-    input.imageName = hidden.name;
-    input.imageBytes = hidden.bytes;
-    input.imageTime = hidden.time;
-    input.textEntry = payload::textEntry(lines);
-    // Sealed for the group's key holders unless asked otherwise; the reserved group's key ships with
-    // every installation, so sealing with it would protect nothing.
-    if (!a.flags.contains(QStringLiteral("no-seal")) && seal::groupMaySeal(groupName))
-        input.sealKey = seal::sealingKey(lines);
     payload::PackReport sizes;
-    Result<payload::PackReport> packed = payload::pack(visible.rasterView(), input, &sizes);
+    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), *archive, &sizes);
     if (!packed)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
 
@@ -507,11 +583,11 @@ int cmdReveal(const QStringList& words)
         return code;
     ReaderEnv env(dir);
 
-    Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(a.positional[0]);
+    // Nothing here shows the carrier: its hidden bits are taken from the file row by row.
+    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
     if (!revealed)
         return fail(FileError, revealed.error());
-    payload::Unpacked u = std::move(revealed->payload);
-    revealed = Result<imaging::RevealedCarrier>::failure({}); // the raster is no longer needed
+    payload::Unpacked u = std::move(*revealed);
     if (u.status == payload::UnpackStatus::Sealed) {
         Result<QStringList> keys = env.keys.entries();
         if (!keys)

@@ -115,6 +115,12 @@ time_t toTimeT(const QDateTime& when)
     return static_cast<time_t>((when.isValid() ? when : QDateTime::currentDateTime()).toSecsSinceEpoch());
 }
 
+// JPEG and PNG files are compressed already; Deflate finds almost nothing left in them.
+bool alreadyCompressed(const QByteArray& bytes)
+{
+    return bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) || bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"));
+}
+
 // Adds one Deflate entry whose bytes stay owned by the caller until the archive is closed.
 Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, const QDateTime& when)
 {
@@ -129,7 +135,8 @@ Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, co
         zip_source_free(source);
         return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) < 0 ||
+    const zip_uint32_t level = alreadyCompressed(bytes) ? 1 : 0; // 0: libzip's default level
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level) < 0 ||
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), toTimeT(when), 0) < 0)
         return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
     return {};
@@ -175,6 +182,11 @@ void markNamesUtf8(QByteArray& zipBytes, const QByteArray& renameFirst = {})
 
 Result<QByteArray> buildArchive(const PackInput& input)
 {
+    if (input.textEntry.size() > MaxTextEntrySize)
+        return Result<QByteArray>::failure(
+            QStringLiteral("The text to hide takes %1 bytes; a picture can carry at most %2 bytes of text.")
+                .arg(input.textEntry.size())
+                .arg(MaxTextEntrySize));
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -258,35 +270,38 @@ Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
     return budget.capacity - std::max(*exact, estimate) - budget.reserve;
 }
 
+Result<QByteArray> archiveToHide(const PackInput& input)
+{
+    Result<QByteArray> archive = buildArchive(input);
+    if (!archive || input.sealKey.isEmpty())
+        return archive;
+    return seal::seal(*archive, input.sealKey);
+}
+
 Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes)
 {
     if (carrier.isNull())
         return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
-    if (input.textEntry.size() > MaxTextEntrySize)
-        return Result<PackReport>::failure(
-            QStringLiteral("The text to hide takes %1 bytes; a picture can carry at most %2 bytes of text.")
-                .arg(input.textEntry.size())
-                .arg(MaxTextEntrySize));
-
-    Result<QByteArray> archive = buildArchive(input);
+    Result<QByteArray> archive = archiveToHide(input);
     if (!archive)
         return archive.status();
-    if (!input.sealKey.isEmpty()) {
-        archive = seal::seal(*archive, input.sealKey);
-        if (!archive)
-            return archive.status();
-    }
+    return packArchive(carrier, *archive, sizes);
+}
 
+Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes)
+{
+    if (carrier.isNull())
+        return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
     TCodec codec;
     codec.Reset();
     codec.SetPassword(payloadPassword(carrier.width, carrier.height));
-    const QByteArray hidden = codec.encrypt(*archive);
+    const QByteArray hidden = codec.encrypt(archive);
 
     PackReport report;
-    report.archiveSize = archive->size();
+    report.archiveSize = archive.size();
     report.hiddenSize = hidden.size();
     report.capacity = GetHiddenDataSpace(carrier);
-    report.sealed = !input.sealKey.isEmpty();
+    report.sealed = seal::isSealed(archive);
     if (sizes)
         *sizes = report;
     // The space estimate the composer shows can accept a payload that does not quite fit; writing

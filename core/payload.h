@@ -42,7 +42,10 @@ struct PackInput
     QString sealKey;        // not empty: the archive is sealed under this ID key (core/seal.h)
 };
 
-// Builds the archive in memory (two Deflate entries, UTF-8 names).
+// Builds the archive in memory (two Deflate entries, UTF-8 names); a text entry over
+// MaxTextEntrySize is refused. An image to hide that is
+// already compressed (JPEG, PNG) is deflated at the fastest level: a higher one costs many times
+// the time and saves well under one per cent of its size.
 Result<QByteArray> buildArchive(const PackInput& input);
 
 struct PackReport
@@ -81,6 +84,11 @@ Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes);
 // sizes. sizes, when given, receives the figures even on failure (hiddenSize > capacity tells the
 // caller that the payload did not fit).
 Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackReport* sizes = nullptr);
+// What pack enciphers and hides: the archive, sealed when the input names a seal key.
+Result<QByteArray> archiveToHide(const PackInput& input);
+// The second half of pack, with the bytes from archiveToHide, so that a caller can build them
+// while the carrier is still being read. The report says sealed when the bytes are a seal.
+Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes = nullptr);
 
 enum class UnpackStatus {
     Ok,

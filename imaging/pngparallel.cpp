@@ -387,7 +387,7 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     uint8_t trailer[4];
     putBigEndian32(trailer, uint32_t(adler));
     for (size_t b = 0; b < bands.size(); ++b) {
-        const Band& band = bands[b];
+        Band& band = bands[b];
         for (size_t p = 0; p < band.pieces.size(); ++p) {
             const Piece& piece = band.pieces[p];
             const uint8_t* data = band.data.get() + piece.offset;
@@ -403,6 +403,9 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
                 putChunk(out, "IDAT", data, piece.length, piece.crc);
             }
         }
+        // Each band goes as soon as it is in the file, so the compressed picture is held once, not
+        // twice (the file's pages only take memory as they are written).
+        band.data.reset();
     }
     putChunk(out, "IEND", nullptr, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
     Q_ASSERT(out == reinterpret_cast<uint8_t*>(file.data()) + file.size());

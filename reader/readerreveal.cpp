@@ -261,7 +261,8 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         ordinary && (m_formatCode == QLatin1String("3") || m_formatCode == QLatin1String("8"));
     const bool showKeySending = keySending && m_formatCode == QLatin1String("8");
     if (m_authorized == 1 && (showOrdinary || showKeySending)) {
-        VisibleImg->setPictureFrom(*IEView1);
+        // The staging view is cleared below in every case: its picture moves to the pane, uncopied.
+        VisibleImg->takePictureFrom(*IEView1);
         VisibleImg->fit();
         m_placeholderFailed = false;
         if (!loadHiddenImage(u, m_formatCode)) {

@@ -350,8 +350,9 @@ void ImageView::install(Snapshot snapshot, QImage display, bool convertLater)
     m_blank = snapshot.blank;
     m_display = m_blank ? QImage() : std::move(display);
     ++m_generation;
-    if (convertLater && !m_blank)
-        startConversion();
+    // The picture can be drawn now; its copy is made when a paint needs it, and the progress of
+    // that conversion is what reports 100.
+    m_conversionDeferred = convertLater && !m_blank;
     m_cache = Cache();
     if (!m_selection.isEmpty()) {
         m_selection = QRect();
@@ -411,6 +412,30 @@ void ImageView::setPictureFrom(const ImageView& other, History history)
         pushUndo();
     else
         clearHistory();
+    install(std::move(next), std::move(display), convertLater);
+}
+
+void ImageView::takePictureFrom(ImageView& other)
+{
+    if (&other == this)
+        return;
+    stopConversion();
+    // The other view's conversion is let finish rather than stopped: it has been running since the
+    // picture arrived, and its result is the copy this view would make again.
+    other.m_conversion.waitForFinished();
+    const bool converted = other.m_cancelConversion && other.m_conversionGeneration == other.m_generation &&
+                           !other.m_conversion.result().isNull();
+    QImage display = converted ? other.m_conversion.result() : other.m_display;
+    other.m_cancelConversion.reset();
+    Snapshot next{std::move(other.m_picture), other.m_blank};
+    // The raster keeps its address when the Picture moves, so a display that still draws from it
+    // stays valid; it is swapped for a 32-bit copy by this view's own worker.
+    bool convertLater = !next.blank && display.format() == QImage::Format_BGR888;
+    if (next.blank)
+        display = QImage();
+    other.m_display = QImage();
+    other.clear();
+    clearHistory();
     install(std::move(next), std::move(display), convertLater);
 }
 
@@ -709,6 +734,10 @@ ImageView::Quality ImageView::wantedQuality() const
 
 void ImageView::ensureCache(const QRect& visible)
 {
+    if (m_conversionDeferred && m_zoom >= 0.5) {
+        m_conversionDeferred = false;
+        startConversion();
+    }
     const Quality quality = wantedQuality();
     if (!m_cache.image.isNull() && m_cache.zoom == m_zoom && m_cache.generation == m_generation &&
         m_cache.quality >= quality && m_cache.covered.contains(visible))

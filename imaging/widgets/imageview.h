@@ -64,6 +64,10 @@ public:
     // Takes another view's picture without converting it for display again (the staging view
     // hands a revealed 24 MP picture to a pane this way).
     void setPictureFrom(const ImageView& other, History history = History::Discard);
+    // Moves another view's picture here, and the copy it draws from once that is ready, leaving
+    // the other view blank: nothing is copied (the reader's staging view hands the carrier it
+    // revealed to its pane this way). This view's history is discarded, and so is the other's.
+    void takePictureFrom(ImageView& other);
     void clear(); // the blank 1 x 1 state, history discarded
     bool isBlank() const { return m_blank; }
     int imageWidth() const { return m_picture.width(); }
@@ -200,11 +204,16 @@ private:
 
     Picture m_picture;
     // What paint draws from. A large opaque picture is first drawn straight from its own raster
-    // and swapped for a 32-bit copy (the fastest to scale) once a worker has made it.
+    // and swapped for a 32-bit copy (the fastest to scale) once a worker has made it; the worker
+    // starts when the picture is first drawn at half its size or more.
     QImage m_display;
     QFutureWatcher<QImage> m_conversion;
     std::shared_ptr<std::atomic_bool> m_cancelConversion;
     quint64 m_conversionGeneration = 0;
+    // The 32-bit copy of a large picture is made only once it is shown at half its size or more:
+    // shrunk further, drawing from the raster costs no more, and the copy would take a third more
+    // memory than the picture itself.
+    bool m_conversionDeferred = false;
     bool m_blank = true;
     quint64 m_generation = 0;
     std::deque<Snapshot> m_undo;

@@ -441,6 +441,55 @@ private slots:
         QVERIFY(!QFile::exists(file("t.png")));
     }
 
+    // A visible picture that cannot be read is the error reported, whatever else is wrong, and the
+    // refused hide leaves nothing behind in Temp: neither the placeholder nor a converted copy of
+    // the image to hide.
+    void refusedVisiblePictureComesFirstAndLeavesNoScratchFile_data()
+    {
+        QTest::addColumn<QString>("image"); // empty: no image to hide
+        QTest::addColumn<bool>("oversizedText");
+        QTest::newRow("no image: the placeholder") << QString() << false;
+        QTest::newRow("an image to convert") << QStringLiteral("pic.bmp") << false;
+        QTest::newRow("a JPEG image") << QStringLiteral("secret.jpg") << false;
+        QTest::newRow("a JPEG image and a text too long") << QStringLiteral("secret.jpg") << true;
+        QTest::newRow("no image and a text too long") << QString() << true;
+    }
+    void refusedVisiblePictureComesFirstAndLeavesNoScratchFile()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, oversizedText);
+        // Its header is whole (the size check passes); its pixels are cut off.
+        const QByteArray whole = *imaging::encodePng(noisePicture(400, 300, 31));
+        QVERIFY(test::writeAll(file("cut-visible.png"), whole.left(whole.size() / 2)));
+        QImage bmp(240, 230, QImage::Format_RGB32);
+        bmp.fill(QColor(10, 200, 30));
+        QVERIFY(bmp.save(file("pic.bmp"), "BMP"));
+        QStringList args{"hide", "--composer-dir", m_free, "--visible", file("cut-visible.png"), "--group",
+                         "VISIBLE BY ALL READER", "--out", file("refused.png")};
+        if (!image.isEmpty())
+            args << "--image" << file(image);
+        if (oversizedText) {
+            QVERIFY(test::writeAll(file("long.txt"), QByteArray(int(payload::MaxTextEntrySize) + 10, 'a')));
+            args << "--text" << file("long.txt");
+        }
+        QFile::remove(file("refused.png"));
+        const QDir temp(m_free + QStringLiteral("/Temp"));
+        const QStringList before = temp.entryList(QDir::Files);
+        Run r = run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(file("cut-visible.png")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("text to hide"), qPrintable(r.err));
+        QCOMPARE(temp.entryList(QDir::Files), before);
+        QVERIFY(!QFile::exists(file("refused.png")));
+
+        // The same hide with a good visible picture goes through, or refuses the text.
+        args[4] = m_visible;
+        r = run(args);
+        QCOMPARE(r.code, oversizedText ? 2 : 0);
+        if (oversizedText)
+            QVERIFY2(r.err.contains("text to hide"), qPrintable(r.err));
+    }
+
     void groupsAndContacts()
     {
         QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Friends"}).code, 0);

@@ -1,9 +1,12 @@
 #include "core/carrier.h"
 #include "core/payload.h"
+#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
+#include "imaging/revealfile.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <png.h>
@@ -106,6 +109,147 @@ private slots:
         QCOMPARE(r->picture.sourceType(), FileType::Png);
         QCOMPARE(r->picture.width(), width);
         QVERIFY(std::equal(carrier.bgr(), carrier.bgr() + carrier.stride() * height, r->picture.bgr()));
+    }
+
+    // The reveal that reads the file row by row must give what the decode of the whole picture
+    // gives: the same payload, the same "no hidden data", and for a cut file the same error.
+    void fileRevealMatchesTheRaster_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("imageSize"); // 0: no payload at all
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<bool>("interlaced");
+        QTest::newRow("filter none") << 640 << 480 << 60000 << int(PngFilter::None) << false << false;
+        QTest::newRow("filter sub") << 333 << 517 << 60000 << int(PngFilter::Sub) << false << false;
+        QTest::newRow("filter paeth") << 501 << 300 << 40000 << int(PngFilter::Paeth) << false << false;
+        QTest::newRow("alpha channel") << 400 << 311 << 30000 << int(PngFilter::Paeth) << true << false;
+        QTest::newRow("adam7") << 320 << 240 << 20000 << int(PngFilter::None) << false << true;
+        QTest::newRow("rows end inside a stream byte") << 7 << 3001 << 6000 << int(PngFilter::Sub) << false << false;
+        QTest::newRow("payload in the first rows") << 640 << 480 << 100 << int(PngFilter::None) << false << false;
+        QTest::newRow("no payload") << 300 << 200 << 0 << int(PngFilter::None) << false << false;
+    }
+    void fileRevealMatchesTheRaster()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, imageSize);
+        QFETCH(int, filter);
+        QFETCH(bool, alpha);
+        QFETCH(bool, interlaced);
+        Picture carrier = noise(width, height, 11);
+        if (alpha) {
+            std::vector<uint8_t> plane(size_t(width) * size_t(height));
+            for (size_t i = 0; i < plane.size(); ++i)
+                plane[i] = uint8_t(i * 7);
+            carrier.setAlphaPlane(std::move(plane));
+        }
+        if (imageSize > 0)
+            QVERIFY(payload::pack(carrier.rasterView(), input(imageSize, 12)).ok());
+        const QByteArray file = interlaced ? interlacedCopy(carrier)
+                                           : *encodePng(carrier, PngOptions{1, PngFilter(filter), true, 1});
+        QVERIFY(!file.isEmpty());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("carrier.png"));
+        const auto write = [&path](const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(file));
+        Result<payload::Unpacked> streamed = unpackCarrierFile(path);
+        Result<RevealedCarrier> whole = decodeFileAndUnpack(path);
+        QVERIFY2(streamed.ok(), qPrintable(streamed.error()));
+        QVERIFY(whole.ok());
+        QCOMPARE(streamed->status, whole->payload.status);
+        QCOMPARE(streamed->status, imageSize > 0 ? payload::UnpackStatus::Ok : payload::UnpackStatus::NoHiddenData);
+        QCOMPARE(streamed->imageBytes, whole->payload.imageBytes);
+        QCOMPARE(streamed->imageName, whole->payload.imageName);
+        QCOMPARE(streamed->lines(), whole->payload.lines());
+        if (imageSize > 0)
+            QCOMPARE(streamed->imageBytes, input(imageSize, 12).imageBytes);
+
+        // Cut anywhere, the file gives the same answer both ways: the same error, or (cut after
+        // the image data) the same payload.
+        const int step = std::max(1, int(file.size()) / 37);
+        for (int size = 0; size < file.size(); size += step) {
+            QVERIFY(write(file.left(size)));
+            Result<payload::Unpacked> s = unpackCarrierFile(path);
+            Result<RevealedCarrier> w = decodeFileAndUnpack(path);
+            QCOMPARE(s.ok(), w.ok());
+            if (!s.ok()) {
+                QCOMPARE(s.error(), w.error());
+                QVERIFY(!s.error().isEmpty());
+                continue;
+            }
+            QCOMPARE(s->status, w->payload.status);
+            QCOMPARE(s->imageBytes, w->payload.imageBytes);
+        }
+        QVERIFY(!unpackCarrierFile(dir.filePath(QStringLiteral("missing.png"))).ok());
+    }
+
+    // A sealed payload comes out of the file reveal as the same seal as out of the raster reveal,
+    // and the key store's keys open both alike: to the hidden image for the sealing key, to nothing
+    // for any other.
+    void sealedCarrierRevealsAlikeFromTheFile_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<QStringList>("storeKeys");
+        QTest::addColumn<bool>("opens");
+        const QString key = QStringLiteral("sealing key \u00e9\u20ac");
+        QTest::newRow("sub, the sealing key") << int(PngFilter::Sub) << false << QStringList{key} << true;
+        QTest::newRow("paeth, the key among others")
+            << int(PngFilter::Paeth) << false << QStringList{QStringLiteral("other"), key} << true;
+        QTest::newRow("adam7, the sealing key") << int(PngFilter::None) << true << QStringList{key} << true;
+        QTest::newRow("none, a wrong key") << int(PngFilter::None) << false << QStringList{QStringLiteral("other")}
+                                           << false;
+    }
+    void sealedCarrierRevealsAlikeFromTheFile()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, interlaced);
+        QFETCH(QStringList, storeKeys);
+        QFETCH(bool, opens);
+        Picture carrier = noise(420, 300, 21);
+        payload::PackInput in = input(30000, 22);
+        in.textEntry = payload::textEntry({"0", "8", "first", QStringLiteral("sealing key \u00e9\u20ac"), "text"});
+        in.sealKey = QStringLiteral("sealing key \u00e9\u20ac");
+        Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), in);
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        QVERIFY(packed->sealed);
+        const QByteArray file = interlaced ? interlacedCopy(carrier)
+                                           : *encodePng(carrier, PngOptions{1, PngFilter(filter), false, 1});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sealed.png"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+        }
+        Result<payload::Unpacked> streamed = unpackCarrierFile(path);
+        Result<RevealedCarrier> whole = decodeFileAndUnpack(path);
+        QVERIFY2(streamed.ok(), qPrintable(streamed.error()));
+        QVERIFY(whole.ok());
+        QCOMPARE(streamed->status, payload::UnpackStatus::Sealed);
+        QCOMPARE(whole->payload.status, payload::UnpackStatus::Sealed);
+        QCOMPARE(streamed->sealedBytes, whole->payload.sealedBytes);
+        QVERIFY(seal::isSealed(streamed->sealedBytes));
+
+        payload::Unpacked fromFile = seal::openPayload(std::move(*streamed), storeKeys);
+        payload::Unpacked fromRaster = seal::openPayload(std::move(whole->payload), storeKeys);
+        QCOMPARE(fromFile.ok(), opens);
+        QCOMPARE(fromRaster.ok(), opens);
+        QCOMPARE(fromFile.status, fromRaster.status);
+        QCOMPARE(fromFile.imageBytes, fromRaster.imageBytes);
+        QCOMPARE(fromFile.lines(), fromRaster.lines());
+        if (opens) {
+            QVERIFY(fromFile.sealed);
+            QCOMPARE(fromFile.imageBytes, in.imageBytes);
+            QCOMPARE(fromFile.headerLine(3), in.sealKey);
+        } else {
+            QVERIFY(fromFile.imageBytes.isEmpty());
+        }
     }
 
     void picturesWithoutPayload()

@@ -117,6 +117,10 @@ private slots:
     void mousePosition();
     void setPictureFrom_data();
     void setPictureFrom();
+    void takePictureFrom_data();
+    void takePictureFrom();
+    void largePictureIsCopiedOnlyWhenShownLarge_data();
+    void largePictureIsCopiedOnlyWhenShownLarge();
     void largePictureDrawsBeforeAndAfterItsConversion();
 };
 
@@ -647,6 +651,97 @@ void TestImageView::setPictureFrom()
     const QRgb pixel = grabViewport(*pane).pixel(pane->imageToViewport(QPointF(40.25, 30.25)).toPoint());
     QCOMPARE(qBlue(pixel), 40);
     QCOMPARE(qGreen(pixel), 30);
+}
+
+void TestImageView::takePictureFrom_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("waitForConversion");
+    QTest::newRow("small") << QSize(64, 48) << false;
+    QTest::newRow("large, still converting") << QSize(1201, 1000) << false;
+    QTest::newRow("large, converted") << QSize(1201, 1000) << true;
+}
+
+void TestImageView::takePictureFrom()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, waitForConversion);
+    auto staging = shownView(QSize(100, 100));
+    QSignalSpy stagingProgress(staging.get(), &ImageView::progress);
+    staging->setPicture(coordinatePicture(size.width(), size.height()));
+    if (waitForConversion) {
+        grabViewport(*staging); // drawn at full size: the 32-bit copy is made
+        QTRY_VERIFY(!stagingProgress.isEmpty() && stagingProgress.last().at(0).toInt() == 100);
+    }
+    const uint8_t* raster = staging->picture().bgr();
+    auto pane = shownView(QSize(200, 150));
+    pane->setBackgroundStyle(BackgroundStyle::Solid);
+    pane->setZoomFilter(ZoomFilter::None);
+    pane->setPicture(solidPicture(5, 5, Qt::red), ImageView::History::Record);
+    pane->setPicture(solidPicture(6, 6, Qt::red), ImageView::History::Record);
+    QVERIFY(pane->canUndo());
+
+    pane->takePictureFrom(*staging);
+    // The very raster moved over: no copy was made, and the staging view holds nothing.
+    QCOMPARE(pane->picture().bgr(), raster);
+    QVERIFY(pane->picture() == coordinatePicture(size.width(), size.height()));
+    QVERIFY(staging->isBlank());
+    QVERIFY(!staging->canUndo() && !pane->canUndo());
+    // The staging view takes a new picture; the pane still draws its own, before and after any
+    // conversion it still has to make.
+    staging->setPicture(solidPicture(size.width(), size.height(), Qt::green));
+    pane->setZoom(100);
+    pane->setScrollPosition(QPointF(0, 0));
+    const QPoint at = pane->imageToViewport(QPointF(40.25, 30.25)).toPoint();
+    QRgb pixel = grabViewport(*pane).pixel(at);
+    QCOMPARE(qBlue(pixel), 40);
+    QCOMPARE(qGreen(pixel), 30);
+    QTest::qWait(50);
+    staging.reset();
+    pane->setZoom(101);
+    pane->setZoom(100);
+    pane->setScrollPosition(QPointF(0, 0));
+    pixel = grabViewport(*pane).pixel(at);
+    QCOMPARE(qBlue(pixel), 40);
+    QCOMPARE(qGreen(pixel), 30);
+}
+
+void TestImageView::largePictureIsCopiedOnlyWhenShownLarge_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("a fifth of its size") << 20.0 << false;
+    QTest::newRow("just under half") << 49.0 << false;
+    QTest::newRow("half") << 50.0 << true;
+    QTest::newRow("full size") << 100.0 << true;
+}
+
+void TestImageView::largePictureIsCopiedOnlyWhenShownLarge()
+{
+    QFETCH(double, zoom);
+    QFETCH(bool, copied);
+    auto view = shownView(QSize(300, 200));
+    view->setZoomFilter(ZoomFilter::None);
+    view->setZoom(zoom);
+    QSignalSpy progress(view.get(), &ImageView::progress);
+    view->setPicture(coordinatePicture(1201, 1000));
+    view->setZoom(zoom);
+    // Drawn either way, from the raster itself until a copy is made.
+    const QImage drawn = grabViewport(*view);
+    const QPoint at = view->imageToViewport(QPointF(40.5, 30.5)).toPoint();
+    // Shrunk, one screen pixel covers several picture pixels: the nearest of them is drawn.
+    QVERIFY2(std::abs(qGreen(drawn.pixel(at)) - 30) <= 3, qPrintable(QString::number(qGreen(drawn.pixel(at)))));
+    QVERIFY2(std::abs(qBlue(drawn.pixel(at)) - 40) <= 3, qPrintable(QString::number(qBlue(drawn.pixel(at)))));
+    if (copied) {
+        QTRY_VERIFY(!progress.isEmpty() && progress.last().at(0).toInt() == 100);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(progress.isEmpty());
+        // Shown larger later, it gets its copy then.
+        view->setZoom(100);
+        grabViewport(*view);
+        QTRY_VERIFY(!progress.isEmpty() && progress.last().at(0).toInt() == 100);
+    }
 }
 
 void TestImageView::largePictureDrawsBeforeAndAfterItsConversion()

@@ -1,0 +1,280 @@
+#include "imaging/revealfile.h"
+
+#include "core/carrier.h"
+#include "core/codec.h"
+#include "imaging/codecs_internal.h"
+#include "imaging/reveal.h"
+
+#include <QFile>
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace orvelle::imaging {
+
+namespace {
+
+constexpr png_alloc_size_t kChunkMallocMax = 8u * 1024 * 1024;
+constexpr png_uint_32 kChunkCacheMax = 1000;
+constexpr qsizetype kReadBlock = 256 * 1024;
+// Rows gathered before their hidden bits are taken out in one pass.
+constexpr int kRowsPerBatch = 16;
+
+void streamError(png_structp png, png_const_charp message)
+{
+    auto* text = static_cast<QString*>(png_get_error_ptr(png));
+    if (text)
+        *text = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+void streamWarning(png_structp, png_const_charp) {}
+
+// Everything with a destructor lives here, outside the frames that longjmp crosses.
+struct StreamState
+{
+    QFile* file = nullptr;
+    std::vector<char> block; // what has been read from the file and not yet handed to libpng
+    qsizetype blockPos = 0;
+    qsizetype blockEnd = 0;
+    QString error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    // Carrier bytes (B, G, R of each pixel, rows one after the other) waiting to be turned into
+    // stream bytes: a remainder of fewer than 24 bytes from the last batch, then the new rows.
+    std::vector<uint8_t> pending;
+    size_t pendingUsed = 0;
+    std::vector<uint8_t> streamScratch;
+    int64_t streamDone = 0;  // stream bytes taken so far (the 8 header bytes included)
+    int64_t streamEnd = -1;  // 8 + hidden bytes once the header has been read; 0 when there are none
+    uint8_t header[8] = {};
+    QByteArray hidden;       // the nonce and cipher text, as ReadHiddenData gives them
+
+    ~StreamState()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void readFromFile(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* s = static_cast<StreamState*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (s->blockPos == s->blockEnd) {
+            const qint64 got = s->file->read(s->block.data(), qint64(s->block.size()));
+            if (got <= 0)
+                png_error(png, got < 0 ? "the file cannot be read" : "the file is truncated");
+            s->blockPos = 0;
+            s->blockEnd = qsizetype(got);
+        }
+        const size_t n = std::min(length, size_t(s->blockEnd - s->blockPos));
+        memcpy(out, s->block.data() + s->blockPos, n);
+        s->blockPos += qsizetype(n);
+        out += n;
+        length -= n;
+    }
+}
+
+// The header check of ReadHiddenData, then room for what the carrier can hold of the claimed
+// length (the claim only has to be below 3 * W * H).
+void startHidden(StreamState& s, int width, int height)
+{
+    const uint8_t* h = s.header;
+    s.streamEnd = 0;
+    if (h[0] | h[1] | h[2] | h[3])
+        return;
+    const auto n = int32_t(uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24);
+    const auto carrierBytes = int32_t(uint32_t(3) * uint32_t(width) * uint32_t(height));
+    if (n <= 0 || n >= carrierBytes)
+        return;
+    const int64_t room = int64_t(3) * width * height / 8 - 8;
+    const int64_t take = std::min<int64_t>(n, std::max<int64_t>(room, 0));
+    if (take <= 0)
+        return;
+    s.hidden = QByteArray(qsizetype(take), Qt::Uninitialized);
+    s.streamEnd = 8 + take;
+}
+
+// Turns the whole 24-byte groups of pending carrier bytes into stream bytes (three bytes a pixel
+// and eight carrier bytes a stream byte meet every 24 bytes), keeping the remainder for the next
+// batch; the last batch takes every whole stream byte. Stops taking once the hidden data is
+// complete.
+void takeStreamBytes(StreamState& s, int width, int height, bool last)
+{
+    if (s.streamEnd == 0 || (s.streamEnd > 0 && s.streamDone >= s.streamEnd)) {
+        s.pendingUsed = 0;
+        return;
+    }
+    // The rows hold three bytes a pixel, so the last batch's bytes form whole pixels.
+    const size_t whole = last ? s.pendingUsed : s.pendingUsed / 24 * 24;
+    if (whole < 8)
+        return;
+    const RasterView view = last ? RasterView{s.pending.data(), int(whole / 3), 1, std::ptrdiff_t(whole), 3}
+                                 : RasterView{s.pending.data(), 8, int(whole / 24), 24, 3};
+    const int64_t count = int64_t(whole / 8);
+    ReadStreamBytes(view, 0, s.streamScratch.data(), count);
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t at = s.streamDone + i;
+        if (at < 8) {
+            s.header[at] = s.streamScratch[size_t(i)];
+            if (at == 7)
+                startHidden(s, width, height);
+            continue;
+        }
+        if (s.streamEnd <= 0 || at >= s.streamEnd)
+            break;
+        const int64_t n = std::min(count - i, s.streamEnd - at);
+        memcpy(s.hidden.data() + (at - 8), s.streamScratch.data() + i, size_t(n));
+        break;
+    }
+    s.streamDone += count;
+    memmove(s.pending.data(), s.pending.data() + whole, s.pendingUsed - whole);
+    s.pendingUsed -= whole;
+}
+
+bool prepare(StreamState& s, int width)
+{
+    try {
+        const size_t rowBytes = size_t(width) * 3;
+        s.pending.resize(24 + rowBytes * kRowsPerBatch);
+        s.streamScratch.resize(s.pending.size() / 8 + 1);
+        return true;
+    } catch (const std::bad_alloc&) {
+        s.error = QStringLiteral("Not enough memory for a picture of this width.");
+        return false;
+    }
+}
+
+bool streamRows(StreamState& s, const DecodeLimits& limits)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return false;
+    png_structp png = s.png;
+    png_infop info = s.info;
+    png_set_read_fn(png, &s, readFromFile);
+    png_set_user_limits(png, png_uint_32(std::max(1, limits.maxWidth)), png_uint_32(std::max(1, limits.maxHeight)));
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
+    png_set_chunk_cache_max(png, kChunkCacheMax);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlaceType = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlaceType, nullptr, nullptr);
+    if (Picture::rasterBytes(int(width), int(height)) < 0) {
+        s.error = QStringLiteral("A picture of %1 x %2 pixels cannot be held in memory.").arg(width).arg(height);
+        return false;
+    }
+    // The same conversion to blue-green-red as the picture decoder; the alpha, which carries no
+    // hidden bits, is dropped as each row is converted.
+    const bool withAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    if (withAlpha)
+        png_set_strip_alpha(png);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = size_t(width) * 3;
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        s.error = QStringLiteral("The PNG picture's pixel format could not be converted.");
+        return false;
+    }
+    if (!prepare(s, int(width)))
+        return false;
+
+    const int h = int(height);
+    int batched = 0;
+    for (int y = 0; y < h; ++y) {
+        png_read_row(png, s.pending.data() + s.pendingUsed, nullptr);
+        s.pendingUsed += rowBytes;
+        if (++batched == kRowsPerBatch || y + 1 == h) {
+            takeStreamBytes(s, int(width), h, y + 1 == h);
+            batched = 0;
+        }
+    }
+    // As with the picture decoder, what follows the last row (text chunks, IEND) is not needed.
+    return true;
+}
+
+} // namespace
+
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLimits& limits)
+{
+    const auto fallBack = [&path, &limits]() -> Result<payload::Unpacked> {
+        Result<RevealedCarrier> r = decodeFileAndUnpack(path, limits);
+        if (!r)
+            return r.status();
+        return std::move(r->payload);
+    };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return fallBack();
+    const qint64 ceiling = limits.maxPixels > (qint64(1) << 58) ? std::numeric_limits<qint64>::max()
+                                                                : limits.maxPixels * 8 + (qint64(64) << 20);
+    if (file.size() > ceiling)
+        return fallBack();
+    // The signature and the IHDR chunk: a PNG whose header is damaged, over the limits or
+    // interlaced is left to the picture decoder, which words every refusal.
+    const QByteArray head = file.read(33);
+    if (sniff(head) != FileType::Png || head.size() < 33 || head[28] != 0)
+        return fallBack();
+    const Result<Probe> probed = probe(head);
+    if (!probed || !detail::checkLimits("PNG", probed->size.width(), probed->size.height(), limits))
+        return fallBack();
+
+    StreamState s;
+    s.file = &file;
+    try {
+        s.block.resize(size_t(kReadBlock));
+    } catch (const std::bad_alloc&) {
+        return fallBack();
+    }
+    memcpy(s.block.data(), head.constData(), size_t(head.size()));
+    s.blockEnd = head.size();
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, streamError, streamWarning);
+    if (s.png)
+        s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info)
+        return Result<payload::Unpacked>::failure(
+            QStringLiteral("%1: %2").arg(path, QStringLiteral("Not enough memory to decode the PNG picture.")));
+    if (!streamRows(s, limits))
+        return Result<payload::Unpacked>::failure(
+            QStringLiteral("%1: %2").arg(path, QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error)));
+
+    if (s.streamEnd <= 0)
+        return payload::Unpacked{};
+    const int width = int(png_get_image_width(s.png, s.info));
+    const int height = int(png_get_image_height(s.png, s.info));
+    // Deciphered in place (the nonce, then the cipher text), so that no more than two copies of
+    // the payload (the archive and the entry taken out of it) are alive at once.
+    QByteArray archive = std::move(s.hidden);
+    if (archive.size() <= 8) {
+        archive.clear();
+    } else {
+        uint8_t iv[16] = {};
+        memcpy(iv, archive.constData(), 8);
+        auto* bytes = reinterpret_cast<uint8_t*>(archive.data());
+        cfb8Decrypt(deriveKey(payload::payloadPassword(width, height)), iv, bytes + 8, bytes + 8,
+                    size_t(archive.size() - 8));
+        archive.remove(0, 8);
+    }
+    return payload::openArchive(archive);
+}
+
+} // namespace orvelle::imaging
