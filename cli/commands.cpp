@@ -579,9 +579,9 @@ int cmdReveal(const QStringList& words)
 }
 
 // A test seam: with ORVELLE_KILL_AFTER_WRITE naming the end of a file name, the process kills
-// itself right after writing that file of a group, contact or key update (the middle of an update
-// that spans several files, or its very end), as a power cut would. It lets tests check that such an
-// update leaves the files consistent.
+// itself right after writing that file in the middle of an update that spans several files (a new
+// key, a new group), as a power cut would. It lets tests check that such an update leaves the files
+// consistent.
 void installKillSeam(ContactsStore& contacts)
 {
     const QString suffix = qEnvironmentVariable("ORVELLE_KILL_AFTER_WRITE");
@@ -674,7 +674,6 @@ int cmdContact(const QStringList& words)
     if (!composerDir(a, &dir, &code))
         return code;
     ComposerEnv env(dir);
-    installKillSeam(env.contacts);
     if (verb == QLatin1String("list")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("contact list takes no NAME"));
@@ -740,10 +739,10 @@ int cmdKey(const QStringList& words)
         return usage(QStringLiteral("key %1 needs a GROUP").arg(verb));
     const QString group = a.positional.takeFirst();
 
-    installKillSeam(env.contacts);
     if (verb == QLatin1String("add")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("key add takes only GROUP"));
+        installKillSeam(env.contacts);
         return reportChange(env.contacts.addKey(group, env.personalPart()),
                             QStringLiteral("A new ID key was added to %1.").arg(group));
     }

@@ -289,14 +289,6 @@ Result<GroupData> ContactsStore::group(const QString& name)
     return data;
 }
 
-Status ContactsStore::store(const QString& path, const QStringList& lines)
-{
-    Status s = m_list.write(path, lines);
-    if (s && m_afterWrite)
-        m_afterWrite(path);
-    return s;
-}
-
 Status ContactsStore::addGroup(const QString& name, const QString& personalPart, Language language)
 {
     if (isReserved(name))
@@ -330,14 +322,16 @@ Status ContactsStore::addGroup(const QString& name, const QString& personalPart,
     const QStringList files = {contactFile(name), keyFile(name), keyLabelFile(name)};
     const QList<QStringList> contents = {{}, {key}, {label}};
     for (int i = 0; i < files.size(); ++i) {
-        if (Status s = store(files[i], contents[i]); !s) {
+        if (Status s = m_list.write(files[i], contents[i]); !s) {
             for (int j = 0; j < i; ++j)
                 QFile::remove(files[j]);
             return s;
         }
+        if (m_afterWrite)
+            m_afterWrite(files[i]);
     }
     list.append(name);
-    if (Status s = store(groupsFile(), list); !s) {
+    if (Status s = m_list.write(groupsFile(), list); !s) {
         for (const QString& f : files)
             QFile::remove(f);
         return s;
@@ -359,7 +353,7 @@ Status ContactsStore::deleteGroup(const QString& name)
 
     // The list goes first: if it cannot be written, the group stays whole.
     list.removeAt(index);
-    if (Status s = store(groupsFile(), list); !s)
+    if (Status s = m_list.write(groupsFile(), list); !s)
         return s;
     QStringList notRemoved;
     for (const QString& f : {contactFile(stored), keyLabelFile(stored), keyFile(stored)}) {
@@ -390,7 +384,7 @@ Status ContactsStore::addContact(const QString& group, const QString& contact)
     if (indexOfName(*contacts, contact) >= 0)
         return Status::failure(QStringLiteral("The contact \"%1\" already exists in this group.").arg(contact));
     contacts->append(contact);
-    return store(file, *contacts);
+    return m_list.write(file, *contacts);
 }
 
 Status ContactsStore::deleteContact(const QString& group, const QString& contact)
@@ -408,7 +402,7 @@ Status ContactsStore::deleteContact(const QString& group, const QString& contact
     if (index < 0)
         return Status::failure(QStringLiteral("There is no contact named \"%1\" in this group.").arg(contact));
     contacts->removeAt(index);
-    return store(file, *contacts);
+    return m_list.write(file, *contacts);
 }
 
 Status ContactsStore::addKey(const QString& group, const QString& personalPart, Language language)
@@ -431,9 +425,11 @@ Status ContactsStore::addKey(const QString& group, const QString& personalPart, 
     // Keys first: line i of the label file must never describe another key than line i of the key
     // file, and group() makes up a label that is missing but cannot tell a wrong one.
     const QString keyPath = keyFile(data->name);
-    if (Status s = store(keyPath, keys); !s)
+    if (Status s = m_list.write(keyPath, keys); !s)
         return s;
-    if (Status s = store(keyLabelFile(data->name), labels); !s) {
+    if (m_afterWrite)
+        m_afterWrite(keyPath);
+    if (Status s = m_list.write(keyLabelFile(data->name), labels); !s) {
         // Without its label the key would still be read back; take it out again so that the
         // failure leaves the group as it was.
         (void)m_list.write(keyPath, data->keys);
@@ -475,7 +471,7 @@ Status ContactsStore::exportKey(const QString& group, int keyIndex, const QStrin
             QStringLiteral("The group \"%1\" has no key number %2.").arg(data->name).arg(keyIndex + 1));
     QStringList lines = passwordParts;
     lines.append(data->keys[keyIndex]);
-    return store(outPath, lines);
+    return m_list.write(outPath, lines);
 }
 
 } // namespace orvelle

@@ -83,14 +83,12 @@ public:
 
     // For tests: the clock behind key labels.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    // For tests: called after every data file an update writes, with the path just written, so that
-    // a test can stop the process exactly there (between the files of an update that spans several).
+    // For tests: called between the writes of an update that spans several files of a group (a new
+    // key, a new group), with the path just written, so that a test can stop the process exactly there.
     void setAfterWriteHook(std::function<void(const QString& path)> hook) { m_afterWrite = std::move(hook); }
 
 private:
     Status requireGroup(const QString& name, QStringList* groupList);
-    // Writes one list file of an update, then calls the after-write hook.
-    Status store(const QString& path, const QStringList& lines);
     QString m_dir;
     listfile::ListFile m_list;
     std::function<QDateTime()> m_clock;
