@@ -332,6 +332,23 @@ class TestLimits : public QObject
     QString bin() const { return QStringLiteral(ORVELLE_BIN_DIR "/orvelle"); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
 
+    // Runs the tool through peak-rss, so that the peak is the tool's own.
+    test::ChildResult measure(const QStringList& args, const QByteArray& input = {})
+    {
+        test::ChildOptions options;
+        options.input = input;
+        const QString peakFile = file(QStringLiteral("peak.txt"));
+        QFile::remove(peakFile);
+        test::ChildResult r =
+            test::runChild(QStringLiteral(ORVELLE_BIN_DIR "/peak-rss"), QStringList{peakFile, bin()} + args, options);
+        r.peakRssKb = test::readAll(peakFile).trimmed().toLongLong();
+        if (r.exitCode > 128) { // the tool was ended by a signal
+            r.signal = r.exitCode - 128;
+            r.exitCode = -1;
+        }
+        return r;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -347,10 +364,10 @@ private slots:
         m_reader = file("inst/Orvelle Reader");
         // What the tool needs for an ordinary small job: every figure below is over this.
         QVERIFY(test::writeAll(file("small.png"), *imaging::encodePng(Picture(300, 300))));
-        test::ChildResult base =
-            test::runChild(bin(), {"hide", "--composer-dir", m_free, "--visible", file("small.png"), "--group",
-                                   "VISIBLE BY ALL READER", "--out", file("small-out.png")});
+        test::ChildResult base = measure({"hide", "--composer-dir", m_free, "--visible", file("small.png"), "--group",
+                                          "VISIBLE BY ALL READER", "--out", file("small-out.png")});
         QCOMPARE(base.exitCode, 0);
+        QVERIFY(base.peakRssKb > 0);
         m_baselineKb = base.peakRssKb;
         qInfo("baseline peak RSS of a small hide: %lld KiB", m_baselineKb);
     }
@@ -456,9 +473,9 @@ private slots:
         // A fresh copy of both installations, since some rows replace their data files.
         const QString root = file(QStringLiteral("case-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
         for (const QString& program : {QStringLiteral("Orvelle Free"), QStringLiteral("Orvelle Reader")}) {
+            QVERIFY(QDir().mkpath(root));
             QProcess copy;
             copy.start(QStringLiteral("cp"), {"-r", file("inst/" + program), root + "/" + program});
-            QVERIFY(QDir().mkpath(root));
             QVERIFY(copy.waitForFinished(60000));
             QCOMPARE(copy.exitCode(), 0);
         }
@@ -478,9 +495,7 @@ private slots:
                 .replace("%O", root + "/out.png")
                 .replace("%S", file("small-out.png"));
 
-        test::ChildOptions options;
-        options.input = input;
-        const test::ChildResult r = test::runChild(bin(), args, options);
+        const test::ChildResult r = measure(args, input);
         QVERIFY(r.started);
         const QString err = QString::fromUtf8(r.err);
         qInfo("%s: exit %d, peak RSS %lld KiB: %s", QTest::currentDataTag(), r.exitCode, r.peakRssKb,
