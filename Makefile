@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run reader demo bench sanitize dist-reset clean package install-check screenshots
+.PHONY: all deps configure build test run reader demo bench sanitize crash-test dist-reset clean package install-check screenshots
 
 all: build
 
@@ -35,17 +35,26 @@ demo: build
 bench: build
 	@scripts/bench $(BUILD_DIR)
 
-# A second tree built with clang and the sanitizers, where the tests of the core, the image library
-# and the command-line tool run (the reveal on carriers cut at every size among them). Any finding
-# fails the run. SANITIZERS=thread SANITIZE_DIR=build-tsan runs the same tests under
-# ThreadSanitizer instead.
+# A second tree built with clang and the sanitizers (AddressSanitizer with leak checks,
+# UndefinedBehaviorSanitizer), where the whole project is built and every test runs, the window
+# tests offscreen. Any finding fails the run. SANITIZE_SCOPE=core builds and runs only the tests of
+# the core, the image library, the command-line tool, the limits and the crash harness.
+# SANITIZERS=thread SANITIZE_DIR=build-tsan runs the same tests under ThreadSanitizer instead.
 SANITIZE_DIR ?= build-asan
 SANITIZERS ?= address,undefined
+SANITIZE_SCOPE ?= all
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DORVELLE_SANITIZE=$(SANITIZERS) -DORVELLE_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitize-tests
-	@cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest -L sanitize --output-on-failure -j $(JOBS)
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) $(if $(filter core,$(SANITIZE_SCOPE)),--target sanitize-tests)
+	@cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest -L $(if $(filter core,$(SANITIZE_SCOPE)),sanitize-core,sanitize) \
+		--output-on-failure -j $(JOBS)
+
+# The crash-safety harness at full length: 1000 kill -9 trials over every kind of data file.
+CRASH_TRIALS ?= 1000
+crash-test: build
+	@cd $(BUILD_DIR) && ORVELLE_CRASH_TRIALS=$(CRASH_TRIALS) QT_QPA_PLATFORM=offscreen ctest -R '^crash_' \
+		--output-on-failure --timeout 3600
 
 # Puts build/dist back in the delivered state (removes the groups, keys and settings made there).
 dist-reset:

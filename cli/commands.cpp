@@ -655,8 +655,9 @@ int cmdReveal(const QStringList& words)
 }
 
 // A test seam: with ORVELLE_KILL_AFTER_WRITE naming the end of a file name, the process kills
-// itself right after writing that file in the middle of an update that spans two files, as a power
-// cut would. It lets tests check that such an update leaves the files consistent.
+// itself right after writing that file in the middle of an update that spans several files (a new
+// key, a new group), as a power cut would. It lets tests check that such an update leaves the files
+// consistent.
 void installKillSeam(ContactsStore& contacts)
 {
     const QString suffix = qEnvironmentVariable("ORVELLE_KILL_AFTER_WRITE");
@@ -714,6 +715,7 @@ int cmdGroup(const QStringList& words)
     if (!composerDir(a, &dir, &code))
         return code;
     ComposerEnv env(dir);
+    installKillSeam(env.contacts);
     if (verb == QLatin1String("list")) {
         if (!a.positional.isEmpty())
             return usage(QStringLiteral("group list takes no NAME"));

@@ -327,6 +327,8 @@ Status ContactsStore::addGroup(const QString& name, const QString& personalPart,
                 QFile::remove(files[j]);
             return s;
         }
+        if (m_afterWrite)
+            m_afterWrite(files[i]);
     }
     list.append(name);
     if (Status s = m_list.write(groupsFile(), list); !s) {

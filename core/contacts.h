@@ -83,8 +83,8 @@ public:
 
     // For tests: the clock behind key labels.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    // For tests: called between the writes of an update that spans two files of a group, with the
-    // path just written, so that a test can stop the process exactly there.
+    // For tests: called between the writes of an update that spans several files of a group (a new
+    // key, a new group), with the path just written, so that a test can stop the process exactly there.
     void setAfterWriteHook(std::function<void(const QString& path)> hook) { m_afterWrite = std::move(hook); }
 
 private:

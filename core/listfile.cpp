@@ -53,6 +53,14 @@ Status writeFileAtomic(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return Status::failure(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, reason));
     }
+    // A small file sits in the device's buffer until commit(), and commit() does not report a
+    // failure to write that buffer out (a full disk): it would rename a cut-off file over the old
+    // one and call it done. Flushing first makes such a failure ours to see.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return Status::failure(
+            QStringLiteral("Cannot write the file \"%1\": it could not be written whole (is the disk full?)").arg(path));
+    }
     if (!file.commit())
         return Status::failure(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
     return {};

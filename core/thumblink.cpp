@@ -140,6 +140,9 @@ Status writePage(TIFF* tif, Session& session, const Thumbnail& t, const QByteArr
         uint64_t exifOffset = 0;
         if (!TIFFWriteCustomDirectory(tif, &exifOffset))
             return Status::failure(failure(session, QStringLiteral("libtiff cannot write the Exif directory.")));
+        // Writing a custom directory keeps its values; starting the page's directory would drop
+        // them without freeing them.
+        TIFFFreeDirectory(tif);
         TIFFCreateDirectory(tif);
         TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
     }

@@ -289,10 +289,16 @@ Status writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
+    // commit() does not report a failure to write out what is still buffered (a small file on a
+    // full disk): flushing first makes it ours to see, before the cut-off file could replace the old.
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return failed(reason);
+    }
+    if (!file.flush()) {
+        file.cancelWriting();
+        return failed(QStringLiteral("it could not be written whole (is the disk full?)"));
     }
     if (!file.commit())
         return failed(file.errorString());

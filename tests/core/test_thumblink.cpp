@@ -167,7 +167,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("zip") << QByteArray("PK\x03\x04 not a tiff at all", 24);
+        QTest::newRow("zip") << QByteArray("PK\x03\x04 not a tiff at all");
         QTest::newRow("tiff header only") << QByteArray("II*\0\x08\0\0\0", 8);
         QTest::newRow("random") << QByteArray(3000, '\x5a');
         ThumbSet set;
