@@ -47,6 +47,18 @@ sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitize-tests
 	@cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest -L sanitize --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (tests/fuzz) built with clang in build-fuzz/: seeds from our own writers, then
+# each target FUZZ_SECONDS seconds, one after the other; the figures go to build-fuzz/fuzz-report.txt.
+.PHONY: fuzz
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DORVELLE_BUILD_FUZZ=ON -DORVELLE_BUILD_TESTS=OFF -DORVELLE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	@rm -f $(FUZZ_DIR)/fuzz-report.txt
+	@tests/fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 # Puts build/dist back in the delivered state (removes the groups, keys and settings made there).
 dist-reset:
 	@rm -rf $(BUILD_DIR)/dist

@@ -104,7 +104,11 @@ QByteArray SettingsFile::serialize() const
         first = false;
     }
     // UTF-8 without a byte-order mark: folder names and captions may hold any character, and the
-    // reader of these files (ours and the platform's) takes UTF-8 when it is valid.
+    // reader of these files (ours and the platform's) takes UTF-8 when it is valid. A text that itself
+    // begins with U+FEFF would read back as a mark and lose that character, so it gets a real mark in
+    // front, which the reader strips.
+    if (out.startsWith(QChar(0xFEFF)))
+        return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
     return out.toUtf8();
 }
 
