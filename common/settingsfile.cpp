@@ -92,9 +92,12 @@ QByteArray SettingsFile::serialize() const
     QString out;
     bool first = true;
     for (const Section& s : m_sections) {
-        if (s.name.isEmpty() && s.lines.empty())
+        // Only the lines before any header go without one. A header "[]" makes a section without
+        // a name too; written without its header, its keys would move into the section above.
+        const bool headed = !s.name.isEmpty() || &s != &m_sections.front();
+        if (!headed && s.lines.empty())
             continue;
-        if (!s.name.isEmpty()) {
+        if (headed) {
             if (!first)
                 out += QStringLiteral("\r\n");
             out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");

@@ -85,6 +85,17 @@ private:
             static const char* const targets[] = {"", "https://other.test/p.png", "http://other.test/p.png",
                                                   "ftp://other.test/p.png"};
             const QUrl target(QString::fromLatin1(targets[a.redirect]));
+            // What Qt's own redirect handling does under the policy the request asks for: a less safe
+            // redirect is not followed but ends the reply with an error.
+            const auto policy = request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt();
+            if (policy == QNetworkRequest::NoLessSafeRedirectPolicy && url().scheme() == QLatin1String("https") &&
+                target.scheme() == QLatin1String("http")) {
+                setError(QNetworkReply::InsecureRedirectError, QStringLiteral("insecure redirect"));
+                setFinished(true);
+                emit errorOccurred(QNetworkReply::InsecureRedirectError);
+                emit finished();
+                return;
+            }
             emit redirected(target);
             if (m_aborted)
                 return;
