@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const InstallationConstants constants;
     const bool asPlain = data[0] & 1;
     const QByteArray bytes = fuzz::bytesOf(data + 1, size - 1);
-    listfile::ListFile list(constants.listFilePassword());
+    // Made once: deriving the list key is the costly part of a run and says nothing about the file.
+    static listfile::ListFile list(constants.listFilePassword());
 
     QStringList typed{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     QByteArray fileBytes = bytes;
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString storePath = fuzz::scratchFolder() + QStringLiteral("/IDKey.cc");
     // A fresh installation's store: delivered, and empty.
     fuzz::writeScratch(QStringLiteral("IDKey.cc"), QByteArray());
-    KeyStore store(storePath, constants.listFilePassword());
+    static KeyStore store(storePath, constants.listFilePassword());
     Result<ImportResult> imported = store.importKeyFile(keyFile, typed);
     Result<QStringList> entries = store.entries();
     if (!entries)

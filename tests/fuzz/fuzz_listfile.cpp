@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const InstallationConstants constants;
     const QByteArray bytes = fuzz::bytesOf(data, size);
     (void)listfile::decodeLines(bytes);
-    listfile::ListFile list(constants.listFilePassword());
+    static listfile::ListFile list(constants.listFilePassword());
     const QStringList fromBytes = list.decipher(bytes);
     // The file reader on the same bytes must see the same list.
     const QString path = fuzz::writeScratch(QStringLiteral("list.cc"), bytes);
