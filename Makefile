@@ -56,6 +56,18 @@ crash-test: build
 	@cd $(BUILD_DIR) && ORVELLE_CRASH_TRIALS=$(CRASH_TRIALS) QT_QPA_PLATFORM=offscreen ctest -R '^crash_' \
 		--output-on-failure --timeout 3600
 
+# The libFuzzer targets (tests/fuzz) built with clang in build-fuzz/: seeds from our own writers, then
+# each target FUZZ_SECONDS seconds, one after the other; the figures go to build-fuzz/fuzz-report.txt.
+.PHONY: fuzz
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DORVELLE_BUILD_FUZZ=ON -DORVELLE_BUILD_TESTS=OFF -DORVELLE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	@rm -f $(FUZZ_DIR)/fuzz-report.txt
+	@tests/fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 # Puts build/dist back in the delivered state (removes the groups, keys and settings made there).
 dist-reset:
 	@rm -rf $(BUILD_DIR)/dist

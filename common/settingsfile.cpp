@@ -92,9 +92,12 @@ QByteArray SettingsFile::serialize() const
     QString out;
     bool first = true;
     for (const Section& s : m_sections) {
-        if (s.name.isEmpty() && s.lines.empty())
+        // Only the lines before any header go without one. A header "[]" makes a section without
+        // a name too; written without its header, its keys would move into the section above.
+        const bool headed = !s.name.isEmpty() || &s != &m_sections.front();
+        if (!headed && s.lines.empty())
             continue;
-        if (!s.name.isEmpty()) {
+        if (headed) {
             if (!first)
                 out += QStringLiteral("\r\n");
             out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
@@ -104,7 +107,11 @@ QByteArray SettingsFile::serialize() const
         first = false;
     }
     // UTF-8 without a byte-order mark: folder names and captions may hold any character, and the
-    // reader of these files (ours and the platform's) takes UTF-8 when it is valid.
+    // reader of these files (ours and the platform's) takes UTF-8 when it is valid. A text that itself
+    // begins with U+FEFF would read back as a mark and lose that character, so it gets a real mark in
+    // front, which the reader strips.
+    if (out.startsWith(QChar(0xFEFF)))
+        return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
     return out.toUtf8();
 }
 

@@ -1,5 +1,7 @@
 #include "core/ansi.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -155,7 +157,10 @@ QString decodeStored(const QByteArray& bytes)
 {
     switch (detectBom(bytes)) {
     case Bom::Utf8:
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        // Only the one mark is taken off: QString::fromUtf8 would drop a second U+FEFF that belongs
+        // to the text.
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+            .decode(QByteArrayView(bytes).sliced(3));
     case Bom::Utf16Le:
         return decodeUtf16(bytes.constData() + 2, bytes.size() - 2, true);
     case Bom::Utf16Be:

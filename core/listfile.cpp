@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace orvelle::listfile {
 
 // Products are taken in 64 bits: the sizes come from a settings file and must not overflow into
@@ -87,8 +89,15 @@ Result<QByteArray> readFile(const QString& path, qint64 maxSize)
     // and growing files lie. Asking read() for the whole limit at once would reserve the limit.
     QByteArray bytes = file.read(file.size());
     if (!file.atEnd() || file.size() == 0) {
-        const QByteArray rest = file.read(maxSize + 1 - bytes.size());
-        bytes += rest;
+        // The rest in pieces: read(n) sets n bytes aside before it reads, so asking for what is left
+        // of the limit cost the whole limit for every empty file (an empty list is an empty file).
+        QByteArray piece(64 * 1024, Qt::Uninitialized);
+        while (bytes.size() <= maxSize) {
+            const qint64 n = file.read(piece.data(), std::min<qint64>(piece.size(), maxSize + 1 - bytes.size()));
+            if (n <= 0)
+                break;
+            bytes.append(piece.constData(), n);
+        }
     }
     if (bytes.size() > maxSize)
         return tooLarge();

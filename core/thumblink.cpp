@@ -140,8 +140,8 @@ Status writePage(TIFF* tif, Session& session, const Thumbnail& t, const QByteArr
         uint64_t exifOffset = 0;
         if (!TIFFWriteCustomDirectory(tif, &exifOffset))
             return Status::failure(failure(session, QStringLiteral("libtiff cannot write the Exif directory.")));
-        // Writing a custom directory keeps its values; starting the page's directory would drop
-        // them without freeing them.
+        // Writing the Exif directory leaves its values in place; a new directory does not release
+        // them, so that is done here (else every page with a note leaks its comment).
         TIFFFreeDirectory(tif);
         TIFFCreateDirectory(tif);
         TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);

@@ -257,9 +257,41 @@ QString damaged()
     return QStringLiteral("The HD Photo picture is truncated or damaged.");
 }
 
+// libjxr checks parts of the container with assert(), which would end the whole program on a damaged file (a
+// single wrong field type in the header is enough). The header is therefore first read in a child process that
+// does nothing else; only when the child comes through is it read here, where the same bytes take the same path.
+bool headerReadSurvives(const QByteArray& bytes)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM})
+            std::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        silenceOutput();
+        ::alarm(10);
+        ByteStream stream;
+        stream.data = bytes.constData();
+        stream.size = size_t(bytes.size());
+        PKImageDecode* decoder = nullptr;
+        if (!Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&decoder))) && decoder)
+            (void)decoder->Initialize(decoder, &stream.ws);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Opens the container and the image header; nothing in proportion to the picture's size is allocated yet.
 Result<DecoderHandle> openDecoder(ByteStream& stream, const QByteArray& bytes)
 {
+    if (!headerReadSurvives(bytes))
+        return Result<DecoderHandle>::failure(damagedHeader());
     stream.data = bytes.constData();
     stream.size = size_t(bytes.size());
     PKImageDecode* raw = nullptr;

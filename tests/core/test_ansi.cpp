@@ -132,6 +132,10 @@ void TestAnsi::decodeStored_data()
     QTest::newRow("UTF-16BE BOM") << QByteArray("\xFE\xFF\0a\x20\xAC", 6) << U(u"a€");
     QTest::newRow("UTF-16LE pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << U(u"\U0001F600");
     QTest::newRow("UTF-16LE odd tail") << QByteArray::fromHex("fffe610062") << U(u"a\uFFFD");
+    // Only the mark is taken off: a U+FEFF that follows it belongs to the text.
+    const QString zwnbspA = QString(QChar(0xFEFF)) + QLatin1Char('a'); // U() would drop the U+FEFF itself
+    QTest::newRow("UTF-8 BOM, text starting with U+FEFF") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << zwnbspA;
+    QTest::newRow("UTF-16LE BOM, text starting with U+FEFF") << QByteArray::fromHex("fffefffe6100") << zwnbspA;
     QTest::newRow("BOM only") << QByteArray("\xEF\xBB\xBF") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
 }
