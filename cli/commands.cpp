@@ -247,7 +247,10 @@ Result<int32_t> capacityOfFile(const QString& path)
 {
     int w = 0;
     int h = 0;
-    if (Result<imaging::Probe> probe = imaging::probeAnyFile(path); probe && !probe->size.isEmpty()) {
+    // A header alone gives the size. A size no decoder accepts goes the decoding way, which refuses
+    // it with the reason: the tool gives no capacity for a picture it could not use.
+    Result<imaging::Probe> probe = imaging::probeAnyFile(path);
+    if (probe && imaging::DecodeLimits{}.allow(probe->size)) {
         w = probe->size.width();
         h = probe->size.height();
     } else {

@@ -20,6 +20,13 @@ struct DecodeLimits
     int maxHeight = 65535;
     qint64 maxPixels = 300LL * 1000 * 1000; // 300 MP: 900 MB of raster at most
     int maxProgressiveScans = 1000;         // JPEG scans (a progressive-scan bomb is refused)
+
+    // Whether a picture of this size may be decoded at all.
+    bool allow(QSize size) const
+    {
+        return size.width() > 0 && size.height() > 0 && size.width() <= maxWidth && size.height() <= maxHeight &&
+               qint64(size.width()) * size.height() <= maxPixels;
+    }
 };
 
 // Recognises the format from the content, not the file name.
