@@ -4,6 +4,8 @@
 // ratio and the peak resident memory of each process (from wait4), set against the raster.
 //   ORVELLE_BENCH_SIZE=WxH (default 6000x4000), ORVELLE_BENCH_PAIRS=N (default 5, at least 5),
 //   ORVELLE_BENCH_ONLY=reveal|hide|capacity
+#include "benchsetup.h"
+
 #include "bench/benchsupport.h"
 #include "core/carrier.h"
 #include "imaging/codecs.h"
@@ -173,28 +175,13 @@ int main(int argc, char** argv)
     if (argc == 13 && std::strcmp(argv[1], "--measure") == 0)
         return measure(argv + 2);
     QCoreApplication app(argc, argv);
-    int width = 6000, height = 4000;
-    if (const QByteArray size = qgetenv("ORVELLE_BENCH_SIZE"); !size.isEmpty()) {
-        const QList<QByteArray> parts = size.split('x');
-        if (parts.size() == 2) {
-            width = std::max(200, parts[0].toInt());
-            height = std::max(200, parts[1].toInt());
-        }
-    }
-    const int pairs = std::max(5, qEnvironmentVariableIntValue("ORVELLE_BENCH_PAIRS"));
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString tool = bin + QStringLiteral("/orvelle");
-    const QString plain = bin + QStringLiteral("/plainpng");
-    const QString dist = QDir(bin + QStringLiteral("/../dist")).absolutePath();
-
     QTemporaryDir work;
-    const QString composerDir = work.filePath(QStringLiteral("composer"));
-    const QString readerDir = work.filePath(QStringLiteral("reader"));
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dist + QStringLiteral("/Orvelle Free"), composerDir}) != 0 ||
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dist + QStringLiteral("/Orvelle Reader"), readerDir}) != 0) {
-        std::printf("the installation folders are missing under %s\n", qPrintable(dist));
+    BenchSetup setup;
+    if (!setup.prepare(work))
         return 1;
-    }
+    const int width = setup.width, height = setup.height, pairs = setup.pairs;
+    const QString &tool = setup.tool, &plain = setup.plain;
+    const QString &composerDir = setup.composerDir, &readerDir = setup.readerDir;
 
     // The visible picture, and an image to hide that barely compresses (as a JPEG or PNG photo
     // does) filling about 82 % of the capacity.

@@ -4,6 +4,8 @@
 // process of its own so that its peak resident memory (from wait4) is its own; the process waits
 // for the views' background work to end before it leaves, so the peak is that of a whole session.
 //   ORVELLE_BENCH_SIZE=WxH (default 6000x4000), ORVELLE_BENCH_PAIRS=N (default 5, at least 5)
+#include "benchsetup.h"
+
 #include "bench/benchsupport.h"
 #include "common/appstyle.h"
 #include "common/dialogs.h"
@@ -281,28 +283,13 @@ int main(int argc, char** argv)
     // Every window of every run is offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
-    int width = 6000, height = 4000;
-    if (const QByteArray size = qgetenv("ORVELLE_BENCH_SIZE"); !size.isEmpty()) {
-        const QList<QByteArray> parts = size.split('x');
-        if (parts.size() == 2) {
-            width = std::max(200, parts[0].toInt());
-            height = std::max(200, parts[1].toInt());
-        }
-    }
-    const int pairs = std::max(5, qEnvironmentVariableIntValue("ORVELLE_BENCH_PAIRS"));
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString tool = bin + QStringLiteral("/orvelle");
-    const QString plain = bin + QStringLiteral("/plainpng");
-    const QString dist = QDir(bin + QStringLiteral("/../dist")).absolutePath();
-
     QTemporaryDir work;
-    const QString composerDir = work.filePath(QStringLiteral("composer"));
-    const QString readerDir = work.filePath(QStringLiteral("reader"));
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dist + QStringLiteral("/Orvelle Free"), composerDir}) != 0 ||
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dist + QStringLiteral("/Orvelle Reader"), readerDir}) != 0) {
-        std::printf("the installation folders are missing under %s\n", qPrintable(dist));
+    BenchSetup setup;
+    if (!setup.prepare(work))
         return 1;
-    }
+    const int width = setup.width, height = setup.height, pairs = setup.pairs;
+    const QString &tool = setup.tool, &plain = setup.plain;
+    const QString &composerDir = setup.composerDir, &readerDir = setup.readerDir;
     // The reader's own program is not needed: the window comes from its library.
     QFile::remove(readerDir + QStringLiteral("/OrvelleR"));
 

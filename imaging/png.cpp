@@ -1,5 +1,6 @@
 #include "imaging/codecs_internal.h"
 #include "imaging/pngparallel.h"
+#include "imaging/pngread_internal.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -15,11 +16,6 @@
 namespace orvelle::imaging {
 
 namespace {
-
-// Ancillary chunks (text, ICC profiles, ...) are not used here; one that asks for more memory
-// than this is a decompression bomb, not a picture.
-constexpr png_alloc_size_t kChunkMallocMax = 8u * 1024 * 1024;
-constexpr png_uint_32 kChunkCacheMax = 1000;
 
 // libpng reports errors through this: the message is kept for the caller and control returns to
 // the setjmp of the running operation. Nothing with a destructor may be alive in the frames
@@ -113,9 +109,7 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
     png_structp png = s.png;
     png_infop info = s.info;
     png_set_read_fn(png, &s, readFromMemory);
-    png_set_user_limits(png, png_uint_32(std::max(1, limits.maxWidth)), png_uint_32(std::max(1, limits.maxHeight)));
-    png_set_chunk_malloc_max(png, kChunkMallocMax);
-    png_set_chunk_cache_max(png, kChunkCacheMax);
+    detail::limitPngReader(png, limits);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -128,20 +122,7 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
         return false;
     }
 
-    // Everything becomes 8-bit blue-green-red, with a fourth alpha byte when the file has any
-    // transparency (an alpha channel or a tRNS colour key).
-    s.withAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
-        png_set_scale_16(png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
-        png_set_gray_to_rgb(png);
-    png_set_bgr(png);
+    s.withAlpha = detail::convertPngToBgr(png, info, colorType, bitDepth);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 

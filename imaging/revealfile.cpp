@@ -3,6 +3,7 @@
 #include "core/carrier.h"
 #include "core/codec.h"
 #include "imaging/codecs_internal.h"
+#include "imaging/pngread_internal.h"
 #include "imaging/reveal.h"
 
 #include <QFile>
@@ -20,8 +21,6 @@ namespace orvelle::imaging {
 
 namespace {
 
-constexpr png_alloc_size_t kChunkMallocMax = 8u * 1024 * 1024;
-constexpr png_uint_32 kChunkCacheMax = 1000;
 constexpr qsizetype kReadBlock = 256 * 1024;
 // Rows gathered before their hidden bits are taken out in one pass.
 constexpr int kRowsPerBatch = 16;
@@ -160,9 +159,7 @@ bool streamRows(StreamState& s, const DecodeLimits& limits)
     png_structp png = s.png;
     png_infop info = s.info;
     png_set_read_fn(png, &s, readFromFile);
-    png_set_user_limits(png, png_uint_32(std::max(1, limits.maxWidth)), png_uint_32(std::max(1, limits.maxHeight)));
-    png_set_chunk_malloc_max(png, kChunkMallocMax);
-    png_set_chunk_cache_max(png, kChunkCacheMax);
+    detail::limitPngReader(png, limits);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -174,20 +171,8 @@ bool streamRows(StreamState& s, const DecodeLimits& limits)
     }
     // The same conversion to blue-green-red as the picture decoder; the alpha, which carries no
     // hidden bits, is dropped as each row is converted.
-    const bool withAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
-        png_set_scale_16(png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
-        png_set_gray_to_rgb(png);
-    if (withAlpha)
+    if (detail::convertPngToBgr(png, info, colorType, bitDepth))
         png_set_strip_alpha(png);
-    png_set_bgr(png);
     png_read_update_info(png, info);
     const size_t rowBytes = size_t(width) * 3;
     if (png_get_rowbytes(png, info) != rowBytes) {
