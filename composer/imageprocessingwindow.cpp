@@ -112,6 +112,15 @@ QSpinBox* sizeField(QWidget* parent, const char* name)
     return s;
 }
 
+QComboBox* choiceField(QWidget* parent, const char* name, const QStringList& items, int index)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItems(items);
+    c->setCurrentIndex(index);
+    return c;
+}
+
 } // namespace
 
 ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget* parent)
@@ -318,24 +327,19 @@ QWidget* ImageProcessingWindow::buildJpegPage()
     form->addWidget(VQuality, row++, 1);
     form->addWidget(TBQ, row++, 0, 1, 2);
 
-    auto combo = [page](const char* name, const QStringList& items, int index) {
-        auto* c = new QComboBox(page);
-        c->setObjectName(QLatin1String(name));
-        c->addItems(items);
-        c->setCurrentIndex(index);
-        return c;
-    };
     auto* dctLabel = new QLabel(QStringLiteral("DCT"), page);
-    CBDCT = combo("CBDCT", {QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")}, DctFloat);
+    CBDCT =
+        choiceField(page, "CBDCT", {QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")}, DctFloat);
     auto* photoLabel = new QLabel(page);
     photoLabel->setObjectName(QStringLiteral("LabelPhotometric"));
-    CBPhotoM = combo("CBPhotoM",
-                     {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"),
-                      QStringLiteral("CMYK"), QStringLiteral("YCbCrK")},
-                     PhotoYCbCr);
+    CBPhotoM = choiceField(page, "CBPhotoM",
+                           {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"),
+                            QStringLiteral("CMYK"), QStringLiteral("YCbCrK")},
+                           PhotoYCbCr);
     auto* subLabel = new QLabel(page);
     subLabel->setObjectName(QStringLiteral("LabelSampling"));
-    CBSub = combo("CBSub", {QStringLiteral("4:1:1"), QStringLiteral("4:2:2"), QStringLiteral("4:4:4")}, Sub411);
+    CBSub =
+        choiceField(page, "CBSub", {QStringLiteral("4:1:1"), QStringLiteral("4:2:2"), QStringLiteral("4:4:4")}, Sub411);
     auto* smoothLabel = new QLabel(page);
     smoothLabel->setObjectName(QStringLiteral("LabelSmoothing"));
     SmoothV = new QSpinBox(page);
@@ -371,37 +375,15 @@ QWidget* ImageProcessingWindow::buildJpegPage()
     form->addWidget(CHKCrop2, row++, 0, 1, 2);
     form->addWidget(CHKResize2, row++, 0, 1, 2);
 
-    auto* sizeRow = new QHBoxLayout;
-    WidthDown1 = new QToolButton(page);
-    WidthDown1->setObjectName(QStringLiteral("WidthDown1"));
-    WidthDown1->setArrowType(Qt::LeftArrow);
-    cyEditInteger1 = sizeField(page, "cyEditInteger1");
+    SizeRow size = addSizeRow(page, form, row++, CHKCrop2, CHKResize2,
+                              {"WidthDown1", "cyEditInteger1", "WidthUp1", "cyEditInteger2"});
+    WidthDown1 = size.down;
+    cyEditInteger1 = size.width;
+    WidthUp1 = size.up;
+    cyEditInteger2 = size.height;
     // The JPG width changes only by its arrows.
     cyEditInteger1->setReadOnly(true);
-    WidthUp1 = new QToolButton(page);
-    WidthUp1->setObjectName(QStringLiteral("WidthUp1"));
-    WidthUp1->setArrowType(Qt::RightArrow);
-    cyEditInteger2 = sizeField(page, "cyEditInteger2");
-    sizeRow->addWidget(WidthDown1);
-    sizeRow->addWidget(cyEditInteger1);
-    sizeRow->addWidget(WidthUp1);
-    sizeRow->addWidget(new QLabel(QStringLiteral("X"), page));
-    sizeRow->addWidget(cyEditInteger2);
-    form->addLayout(sizeRow, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
-
-    connect(CHKCrop2, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            exclusive(CHKCrop2, CHKResize2);
-    });
-    connect(CHKResize2, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            exclusive(CHKResize2, CHKCrop2);
-    });
-    connect(cyEditInteger1, &QSpinBox::valueChanged, this, [this] { widthChanged(cyEditInteger1, cyEditInteger2); });
-    connect(cyEditInteger2, &QSpinBox::valueChanged, this, [this] { heightChanged(cyEditInteger1, cyEditInteger2); });
-    connect(WidthDown1, &QToolButton::clicked, this, [this] { stepWidth(cyEditInteger1, cyEditInteger2, -1); });
-    connect(WidthUp1, &QToolButton::clicked, this, [this] { stepWidth(cyEditInteger1, cyEditInteger2, +1); });
     return page;
 }
 
@@ -411,15 +393,10 @@ QWidget* ImageProcessingWindow::buildPngPage()
     page->setObjectName(QStringLiteral("TabPNG"));
     auto* form = new QGridLayout(page);
     int row = 0;
-    auto combo = [page](const char* name, const QStringList& items, int index) {
-        auto* c = new QComboBox(page);
-        c->setObjectName(QLatin1String(name));
-        c->addItems(items);
-        c->setCurrentIndex(index);
-        return c;
-    };
-    CBColor = combo("CBColor", {QStringLiteral("B/W"), QStringLiteral("256"), QStringLiteral("16M")}, Colour16M);
-    CBFilter = combo("CBFilter", {QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")}, FilterSub);
+    CBColor =
+        choiceField(page, "CBColor", {QStringLiteral("B/W"), QStringLiteral("256"), QStringLiteral("16M")}, Colour16M);
+    CBFilter = choiceField(page, "CBFilter", {QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")},
+                           FilterSub);
     CompressV = new QSpinBox(page);
     CompressV->setObjectName(QStringLiteral("CompressV"));
     CompressV->setRange(0, 9);
@@ -451,36 +428,54 @@ QWidget* ImageProcessingWindow::buildPngPage()
     form->addWidget(CHKCrop, row++, 0, 1, 2);
     form->addWidget(CHKResize, row++, 0, 1, 2);
 
-    auto* sizeRow = new QHBoxLayout;
-    WidthDown2 = new QToolButton(page);
-    WidthDown2->setObjectName(QStringLiteral("WidthDown2"));
-    WidthDown2->setArrowType(Qt::LeftArrow);
-    cyEditInteger3 = sizeField(page, "cyEditInteger3");
-    WidthUp2 = new QToolButton(page);
-    WidthUp2->setObjectName(QStringLiteral("WidthUp2"));
-    WidthUp2->setArrowType(Qt::RightArrow);
-    cyEditInteger4 = sizeField(page, "cyEditInteger4");
-    sizeRow->addWidget(WidthDown2);
-    sizeRow->addWidget(cyEditInteger3);
-    sizeRow->addWidget(WidthUp2);
-    sizeRow->addWidget(new QLabel(QStringLiteral("X"), page));
-    sizeRow->addWidget(cyEditInteger4);
-    form->addLayout(sizeRow, row++, 0, 1, 2);
+    SizeRow size = addSizeRow(page, form, row++, CHKCrop, CHKResize,
+                              {"WidthDown2", "cyEditInteger3", "WidthUp2", "cyEditInteger4"});
+    WidthDown2 = size.down;
+    cyEditInteger3 = size.width;
+    WidthUp2 = size.up;
+    cyEditInteger4 = size.height;
     form->setRowStretch(row, 1);
-
-    connect(CHKCrop, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            exclusive(CHKCrop, CHKResize);
-    });
-    connect(CHKResize, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            exclusive(CHKResize, CHKCrop);
-    });
-    connect(cyEditInteger3, &QSpinBox::valueChanged, this, [this] { widthChanged(cyEditInteger3, cyEditInteger4); });
-    connect(cyEditInteger4, &QSpinBox::valueChanged, this, [this] { heightChanged(cyEditInteger3, cyEditInteger4); });
-    connect(WidthDown2, &QToolButton::clicked, this, [this] { stepWidth(cyEditInteger3, cyEditInteger4, -1); });
-    connect(WidthUp2, &QToolButton::clicked, this, [this] { stepWidth(cyEditInteger3, cyEditInteger4, +1); });
     return page;
+}
+
+ImageProcessingWindow::SizeRow ImageProcessingWindow::addSizeRow(QWidget* page, QGridLayout* form, int row,
+                                                                 QCheckBox* crop, QCheckBox* resize,
+                                                                 const SizeRowNames& names)
+{
+    // Both pages end alike: crop and resize exclude each other, and the target size is two fields
+    // kept to the picture's aspect, the width stepped by the arrows.
+    SizeRow size;
+    size.down = new QToolButton(page);
+    size.down->setObjectName(QLatin1String(names.down));
+    size.down->setArrowType(Qt::LeftArrow);
+    size.width = sizeField(page, names.width);
+    size.up = new QToolButton(page);
+    size.up->setObjectName(QLatin1String(names.up));
+    size.up->setArrowType(Qt::RightArrow);
+    size.height = sizeField(page, names.height);
+    auto* line = new QHBoxLayout;
+    line->addWidget(size.down);
+    line->addWidget(size.width);
+    line->addWidget(size.up);
+    line->addWidget(new QLabel(QStringLiteral("X"), page));
+    line->addWidget(size.height);
+    form->addLayout(line, row, 0, 1, 2);
+
+    connect(crop, &QCheckBox::toggled, this, [this, crop, resize](bool on) {
+        if (on)
+            exclusive(crop, resize);
+    });
+    connect(resize, &QCheckBox::toggled, this, [this, crop, resize](bool on) {
+        if (on)
+            exclusive(resize, crop);
+    });
+    QSpinBox* width = size.width;
+    QSpinBox* height = size.height;
+    connect(width, &QSpinBox::valueChanged, this, [this, width, height] { widthChanged(width, height); });
+    connect(height, &QSpinBox::valueChanged, this, [this, width, height] { heightChanged(width, height); });
+    connect(size.down, &QToolButton::clicked, this, [this, width, height] { stepWidth(width, height, -1); });
+    connect(size.up, &QToolButton::clicked, this, [this, width, height] { stepWidth(width, height, +1); });
+    return size;
 }
 
 void ImageProcessingWindow::buildStorage()

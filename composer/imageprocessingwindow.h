@@ -16,6 +16,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -176,6 +177,22 @@ private:
 
     QWidget* buildJpegPage();
     QWidget* buildPngPage();
+    struct SizeRowNames
+    {
+        const char* down;
+        const char* width;
+        const char* up;
+        const char* height;
+    };
+    struct SizeRow
+    {
+        QToolButton* down = nullptr;
+        QSpinBox* width = nullptr;
+        QToolButton* up = nullptr;
+        QSpinBox* height = nullptr;
+    };
+    SizeRow addSizeRow(QWidget* page, QGridLayout* form, int row, QCheckBox* crop, QCheckBox* resize,
+                       const SizeRowNames& names);
     void buildStorage();
     void applyTexts();
     QString text(const char16_t* en, const char16_t* fr) const;

@@ -18,8 +18,8 @@
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
-#include "composer/explorerview.h"
 #include "composer/contactwindow.h"
+#include "composer/explorerview.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
 #include "core/accesslock.h"
@@ -146,6 +146,28 @@ QToolBar* paneBar(QWidget* parent, const char* name)
     bar->setMovable(false);
     bar->setFloatable(false);
     return bar;
+}
+
+// A tool button whose arrow opens a menu of its own; the button itself runs the first choice.
+QToolButton* menuButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const char* menuName)
+{
+    QToolButton* b = toolButton(parent, name, icon);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+    b->setMenu(named(new QMenu(b), menuName));
+    return b;
+}
+
+// The bold caption centred in a pane's tool bar, taking the room the buttons leave.
+QLabel* paneTitle(QWidget* parent, const char* name)
+{
+    auto* title = named(new QLabel(parent), name);
+    QFont font = title->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return title;
 }
 
 QWidget* spacer(QWidget* parent)
@@ -281,23 +303,15 @@ QWidget* ComposerMainWindow::buildImagePane(Pane pane)
     layout->setSpacing(0);
 
     auto* bar = paneBar(w, visible ? "ToolBarVI" : "ToolBarHI");
-    auto* import = toolButton(w, visible ? "ImportVI" : "ImportHI", QStyle::SP_DialogOpenButton);
-    import->setPopupMode(QToolButton::MenuButtonPopup);
-    import->setMenu(named(new QMenu(import), visible ? "PopupVI" : "PopupHI"));
+    auto* import =
+        menuButton(w, visible ? "ImportVI" : "ImportHI", QStyle::SP_DialogOpenButton, visible ? "PopupVI" : "PopupHI");
     bar->addWidget(import);
     QToolButton* clear = nullptr;
     if (!visible) {
         clear = toolButton(w, "CloseHI", QStyle::SP_DialogDiscardButton);
         bar->addWidget(clear);
     }
-    auto* title = named(new QLabel(w), visible ? "LabelVI" : "LabelHI");
-    QFont tf = title->font();
-    tf.setPixelSize(13);
-    tf.setBold(true);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(title);
+    bar->addWidget(paneTitle(w, visible ? "LabelVI" : "LabelHI"));
     const QColor ink = palette().color(QPalette::ButtonText);
     auto* adjustW = toolButton(w, visible ? "AdjustW1" : "AdjustW2", QStyle::SP_ToolBarHorizontalExtensionButton);
     adjustW->setIcon(glyphIcon(Glyph::FitWidth, ink));
@@ -381,17 +395,9 @@ QWidget* ComposerMainWindow::buildTextPane()
     layout->setSpacing(0);
 
     auto* bar = paneBar(Panel16, "ToolBarText");
-    LoadText = toolButton(Panel16, "LoadText", QStyle::SP_FileDialogContentsView);
-    LoadText->setPopupMode(QToolButton::MenuButtonPopup);
-    LoadText->setMenu(named(new QMenu(LoadText), "PopupText"));
+    LoadText = menuButton(Panel16, "LoadText", QStyle::SP_FileDialogContentsView, "PopupText");
     ClearText = toolButton(Panel16, "ClearText", QStyle::SP_DialogDiscardButton);
-    auto* title = named(new QLabel(Panel16), "LabelTH");
-    QFont tf = title->font();
-    tf.setPixelSize(13);
-    tf.setBold(true);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QLabel* title = paneTitle(Panel16, "LabelTH");
     AdjText = toolButton(Panel16, "AdjText", QStyle::SP_TitleBarUnshadeButton);
     AdjText->setIcon(glyphIcon(Glyph::PaneHeight, palette().color(QPalette::ButtonText)));
     bar->addWidget(LoadText);
@@ -549,31 +555,47 @@ void ComposerMainWindow::buildStorage()
                     set(n);
             });
     };
-    storeInt("Folder.HorizBorder", [this] { return Folder->horizontalSpacing(); },
-             [this](int n) { Folder->setHorizontalSpacing(n); });
-    storeInt("Folder.VertBorder", [this] { return Folder->verticalSpacing(); },
-             [this](int n) { Folder->setVerticalSpacing(n); });
-    storeInt("Folder.ThumbWidth", [this] { return Folder->thumbnailSize().width(); },
-             [this](int n) { Folder->setThumbnailWidth(n); });
-    storeInt("Folder.ThumbHeight", [this] { return Folder->thumbnailSize().height(); },
-             [this](int n) { Folder->setThumbnailHeight(n); });
+    storeInt(
+        "Folder.HorizBorder", [this] { return Folder->horizontalSpacing(); },
+        [this](int n) { Folder->setHorizontalSpacing(n); });
+    storeInt(
+        "Folder.VertBorder", [this] { return Folder->verticalSpacing(); },
+        [this](int n) { Folder->setVerticalSpacing(n); });
+    storeInt(
+        "Folder.ThumbWidth", [this] { return Folder->thumbnailSize().width(); },
+        [this](int n) { Folder->setThumbnailWidth(n); });
+    storeInt(
+        "Folder.ThumbHeight", [this] { return Folder->thumbnailSize().height(); },
+        [this](int n) { Folder->setThumbnailHeight(n); });
     // As many columns as fit (-1), one row (0) or one column (1).
-    storeInt("Folder.GridWidth",
-             [this] { return Folder->layoutMode() == ExplorerView::Columns ? -1 : Folder->layoutMode() == ExplorerView::OneRow ? 0 : 1; },
-             [this](int n) {
-                 Folder->setLayoutMode(n < 0 ? ExplorerView::Columns : n == 0 ? ExplorerView::OneRow : ExplorerView::OneColumn);
-             });
-    storeInt("Folder.SortOrder", [this] { return Folder->sorting(); }, [this](int n) { Folder->setSorting(n); });
+    storeInt(
+        "Folder.GridWidth",
+        [this] {
+            return Folder->layoutMode() == ExplorerView::Columns  ? -1
+                   : Folder->layoutMode() == ExplorerView::OneRow ? 0
+                                                                  : 1;
+        },
+        [this](int n) {
+            Folder->setLayoutMode(n < 0    ? ExplorerView::Columns
+                                  : n == 0 ? ExplorerView::OneRow
+                                           : ExplorerView::OneColumn);
+        });
+    storeInt(
+        "Folder.SortOrder", [this] { return Folder->sorting(); }, [this](int n) { Folder->setSorting(n); });
     // The explorer sorts upwards only; the value is kept for the files that name it.
     m_storage->addValue(
         QStringLiteral("Folder.SortAscending"), [] { return QStringLiteral("TRUE"); }, [](const QString&) {});
-    storeInt("Folder.ThumbnailDisplayFilter", [this] { return Folder->quality(); },
-             [this](int n) { Folder->setQuality(n); });
-    storeInt("Folder.ThumbnailResampleFilter", [this] { return Folder->quality(); },
-             [this](int n) { Folder->setQuality(n); });
-    storeInt("Folder.DefaultTopText", [this] { return Folder->topText(); }, [this](int n) { Folder->setTopText(n); });
-    storeInt("Folder.DefaultBottomText", [this] { return Folder->bottomText(); },
-             [this](int n) { Folder->setBottomText(n); });
+    storeInt(
+        "Folder.ThumbnailDisplayFilter", [this] { return Folder->quality(); },
+        [this](int n) { Folder->setQuality(n); });
+    storeInt(
+        "Folder.ThumbnailResampleFilter", [this] { return Folder->quality(); },
+        [this](int n) { Folder->setQuality(n); });
+    storeInt(
+        "Folder.DefaultTopText", [this] { return Folder->topText(); }, [this](int n) { Folder->setTopText(n); });
+    storeInt(
+        "Folder.DefaultBottomText", [this] { return Folder->bottomText(); },
+        [this](int n) { Folder->setBottomText(n); });
     m_storage->addValue(
         QStringLiteral("Panel16.Height"), [this] { return QString::number(textPaneHeight()); },
         [this](const QString& v) {
