@@ -3,7 +3,9 @@
 #include "core/codec.h"
 #include "core/payload.h"
 
+#include "support/randomraster.h"
 #include <QRandomGenerator>
+
 #include <QtTest>
 
 #include <zip.h>
@@ -17,27 +19,9 @@ using Entries = QList<QPair<QString, QByteArray>>;
 
 namespace {
 
-struct Raster
-{
-    std::vector<uint8_t> bytes;
-    RasterView view;
-    Raster(int w, int h, quint32 seed = 7) : bytes(size_t(w) * size_t(h) * 3)
-    {
-        QRandomGenerator rng(seed);
-        for (auto& b : bytes)
-            b = uint8_t(rng.generate());
-        view = RasterView{bytes.data(), w, h, std::ptrdiff_t(w) * 3, 3};
-    }
-};
+using Raster = test::RandomRaster;
 
-QByteArray randomBytes(qsizetype n, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (auto& c : b)
-        c = char(rng.generate());
-    return b;
-}
+using test::randomBytes;
 
 PackInput input(const QByteArray& image, const QStringList& lines, const QString& name = QStringLiteral("secret.jpg"))
 {
@@ -232,13 +216,10 @@ private slots:
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<int>("status");
         const QByteArray text("0\r\n8\r\nk\r\nk\r\n\r\n");
-        QTest::newRow("other names, same order")
-            << Entries{{"a.png", "IMG"}, {"notes", text}} << int(UnpackStatus::Ok);
-        QTest::newRow("one entry") << Entries{{"a.png", "IMG"}}
-                                   << int(UnpackStatus::EntriesMissing);
-        QTest::newRow("three entries")
-            << Entries{{"a.png", "IMG"}, {"Temp", text}, {"extra", "x"}}
-            << int(UnpackStatus::EntriesMissing);
+        QTest::newRow("other names, same order") << Entries{{"a.png", "IMG"}, {"notes", text}} << int(UnpackStatus::Ok);
+        QTest::newRow("one entry") << Entries{{"a.png", "IMG"}} << int(UnpackStatus::EntriesMissing);
+        QTest::newRow("three entries") << Entries{{"a.png", "IMG"}, {"Temp", text}, {"extra", "x"}}
+                                       << int(UnpackStatus::EntriesMissing);
         // libzip writes an archive without entries as zero bytes, which enciphers to nothing at all.
         QTest::newRow("empty archive") << Entries{} << int(UnpackStatus::NoHiddenData);
     }

@@ -4,7 +4,9 @@
 #include "core/payload.h"
 #include "core/seal.h"
 
+#include "support/randomraster.h"
 #include <QRandomGenerator>
+
 #include <QtTest>
 
 #include <vector>
@@ -14,27 +16,9 @@ using namespace orvelle::payload;
 
 namespace {
 
-struct Raster
-{
-    std::vector<uint8_t> bytes;
-    RasterView view;
-    Raster(int w, int h, quint32 seed = 7) : bytes(size_t(w) * size_t(h) * 3)
-    {
-        QRandomGenerator rng(seed);
-        for (auto& b : bytes)
-            b = uint8_t(rng.generate());
-        view = RasterView{bytes.data(), w, h, std::ptrdiff_t(w) * 3, 3};
-    }
-};
+using Raster = test::RandomRaster;
 
-QByteArray randomBytes(qsizetype n, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (auto& c : b)
-        c = char(rng.generate());
-    return b;
-}
+using test::randomBytes;
 
 PackInput input(const QByteArray& image, const QStringList& lines, const QString& sealKey)
 {
@@ -48,8 +32,7 @@ PackInput input(const QByteArray& image, const QStringList& lines, const QString
     return in;
 }
 
-template <typename A>
-A arrayFromHex(const char* hex)
+template <typename A> A arrayFromHex(const char* hex)
 {
     const QByteArray bytes = QByteArray::fromHex(hex);
     A out{};
@@ -121,7 +104,7 @@ private slots:
         QVERIFY(one.ok() && two.ok());
         QCOMPARE(one->size(), archive.size() + 52);
         QVERIFY(one->startsWith("ORVSEAL1"));
-        QVERIFY(one->mid(8, 16) != two->mid(8, 16));  // salt
+        QVERIFY(one->mid(8, 16) != two->mid(8, 16));   // salt
         QVERIFY(one->mid(24, 12) != two->mid(24, 12)); // nonce
         QVERIFY(!one->contains(archive.mid(100, 32)));
         QCOMPARE(seal::open(*one, {KeyA}).archive, archive);
@@ -198,8 +181,7 @@ private slots:
         QTest::newRow("ordinary, store without the key") << ordinary << KeyA << QStringList{KeyB} << false;
         QTest::newRow("empty store") << ordinary << KeyA << QStringList{} << false;
         QTest::newRow("key-sending, first key in the store") << keySending << KeyA << QStringList{KeyA} << true;
-        QTest::newRow("key-sending, only the new key in the store") << keySending << KeyA << QStringList{KeyB}
-                                                                    << false;
+        QTest::newRow("key-sending, only the new key in the store") << keySending << KeyA << QStringList{KeyB} << false;
         QTest::newRow("header names another key than the sealing one")
             << ordinary << KeyB << QStringList{KeyA, KeyB} << false;
     }

@@ -3,7 +3,9 @@
 #include "core/installation.h"
 #include "core/thumblink.h"
 
+#include "support/randomraster.h"
 #include <QRandomGenerator>
+
 #include <QtTest>
 
 #include <vector>
@@ -15,18 +17,7 @@ Q_DECLARE_METATYPE(orvelle::thumblink::ThumbSet)
 
 namespace {
 
-struct Raster
-{
-    std::vector<uint8_t> bytes;
-    RasterView view;
-    Raster(int w, int h, quint32 seed = 7) : bytes(size_t(w) * size_t(h) * 3)
-    {
-        QRandomGenerator rng(seed);
-        for (auto& b : bytes)
-            b = uint8_t(rng.generate());
-        view = RasterView{bytes.data(), w, h, std::ptrdiff_t(w) * 3, 3};
-    }
-};
+using Raster = test::RandomRaster;
 
 // A page of w x h pixels; with alpha, a transparent column on the left and a half-covered one beside it.
 Thumbnail page(int w, int h, quint32 seed, bool alpha, const QString& url = {}, const QString& note = {})
@@ -81,11 +72,12 @@ private slots:
                       p5 = QString::fromUtf8("N0r~ä4Gs=Jm6*Qe");
         QTest::newRow("small") << 3 << 2 << p1 + "7925" + p2 + "314187" + p3 + "1299714" + p4 + "30971726" + p5;
         // H*D passes 2^31 and wraps negative.
-        QTest::newRow("wrapping product") << 1000 << 1000
-                                          << p1 + "1007919" + p2 + "104729000" + p3 + "1301709" + p4 + "-1694006184" + p5;
+        QTest::newRow("wrapping product")
+            << 1000 << 1000 << p1 + "1007919" + p2 + "104729000" + p3 + "1301709" + p4 + "-1694006184" + p5;
         // W*H wraps first, then A is added; W*B wraps negative.
         QTest::newRow("largest picture") << 65535 << 65535
-                                         << p1 + "-123152" + p2 + "-1726519577" + p3 + "1430779" + p4 + "1253749849" + p5;
+                                         << p1 + "-123152" + p2 + "-1726519577" + p3 + "1430779" + p4 + "1253749849" +
+                                                p5;
     }
 
     void password()
@@ -188,11 +180,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("bigEndian");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unicode little-endian") << QByteArray("UNICODE\0h\0\xe9\0", 12) << false << QString::fromUtf8("hé");
+        QTest::newRow("unicode little-endian")
+            << QByteArray("UNICODE\0h\0\xe9\0", 12) << false << QString::fromUtf8("hé");
         QTest::newRow("unicode big-endian") << QByteArray("UNICODE\0\0h\0\xe9", 12) << true << QString::fromUtf8("hé");
-        QTest::newRow("ascii, accented byte read as 1252") << QByteArray("ASCII\0\0\0caf\xe9\0pad", 16) << false
-                                                            << QString::fromUtf8("café");
-        QTest::newRow("undefined code") << QByteArray("\0\0\0\0\0\0\0\0\x80 5", 11) << false << QString::fromUtf8("€ 5");
+        QTest::newRow("ascii, accented byte read as 1252")
+            << QByteArray("ASCII\0\0\0caf\xe9\0pad", 16) << false << QString::fromUtf8("café");
+        QTest::newRow("undefined code") << QByteArray("\0\0\0\0\0\0\0\0\x80 5", 11) << false
+                                        << QString::fromUtf8("€ 5");
         QTest::newRow("shorter than its code") << QByteArray("UNICO", 5) << false << QString();
     }
 
@@ -209,7 +203,8 @@ private slots:
         const InstallationConstants constants;
         ThumbSet set;
         set.identifier = QStringLiteral("group key");
-        set.thumbnails << page(64, 48, 8, true, "https://a.test/1.png", "first") << page(20, 30, 9, false, {}, "second");
+        set.thumbnails << page(64, 48, 8, true, "https://a.test/1.png", "first")
+                       << page(20, 30, 9, false, {}, "second");
         const QByteArray tiff = encodeSet(set).value();
 
         Raster carrier(300, 200);
