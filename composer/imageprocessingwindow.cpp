@@ -81,14 +81,7 @@ QStringList openFilters()
         QStringLiteral("TIFF Image (*.tif *.tiff)"),
         QStringLiteral("WebP Image (*.webp)"),
     };
-    QStringList all;
-    for (const QString& e : entries) {
-        const qsizetype open = e.lastIndexOf(QLatin1Char('('));
-        all.append(e.mid(open + 1, e.size() - open - 2));
-    }
-    QStringList filters{QStringLiteral("All supported formats (") + all.join(QLatin1Char(' ')) + QLatin1Char(')')};
-    filters.append(entries);
-    return filters;
+    return withAllSupportedFormats(entries);
 }
 
 QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)

@@ -72,14 +72,7 @@ QStringList visibleFilters()
         QStringLiteral("Photoshop PSD (*.psd *.psb)"),
         QStringLiteral("Microsoft HD Photo (*.wdp *.hdp *.jxr)"),
     };
-    QStringList all;
-    for (const QString& e : entries) {
-        const qsizetype open = e.lastIndexOf(QLatin1Char('('));
-        all.append(e.mid(open + 1, e.size() - open - 2));
-    }
-    QStringList filters{QStringLiteral("All supported formats (") + all.join(QLatin1Char(' ')) + QLatin1Char(')')};
-    filters.append(entries);
-    return filters;
+    return withAllSupportedFormats(entries);
 }
 
 QStringList hideFilters()
