@@ -261,6 +261,59 @@ private slots:
         QTRY_VERIFY(view.thumbnailsDone());
     }
 
+    void captionsFitTheirCells_data()
+    {
+        QTest::addColumn<int>("caption");
+        QTest::addColumn<QSize>("thumbnail");
+        QTest::newRow("dimensions and size, 96") << int(ExplorerView::DimensionsAndSize) << QSize(96, 96);
+        QTest::newRow("dimensions and size, 40") << int(ExplorerView::DimensionsAndSize) << QSize(40, 40);
+        QTest::newRow("dimensions, 40") << int(ExplorerView::Dimensions) << QSize(40, 40);
+        QTest::newRow("size, 20") << int(ExplorerView::FileSize) << QSize(20, 20);
+    }
+
+    // Captions made of figures ("1200 x 800 - 391.0 KB") are shown whole, whatever the thumbnail's
+    // width; a long name is cut in its middle and never widens the cells.
+    void captionsFitTheirCells()
+    {
+        QFETCH(int, caption);
+        QFETCH(QSize, thumbnail);
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        // A camera-sized file: what follows the end of the picture is data readers skip.
+        const QString photo = writeJpeg(dir.filePath(QStringLiteral("a.jpg")), 1200, 800);
+        {
+            QFile f(photo);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(QByteArray(400'000, '\0')) == 400'000);
+        }
+        writePng(dir.filePath(QStringLiteral("IMG_20261216_a_rather_long_name_for_a_cell.png")), 1800, 1200);
+        ExplorerView view;
+        view.resize(800, 600);
+        view.setSorting(ExplorerView::ByName);
+        view.setThumbnailSize(thumbnail.width(), thumbnail.height());
+        view.setTopText(caption);
+        view.setFolder(dir.path());
+        view.show();
+        QTRY_VERIFY(view.thumbnailsDone());
+        for (int row = 0; row < view.count(); ++row) {
+            const QListWidgetItem* it = view.item(row);
+            const int needed = view.fontMetrics().horizontalAdvance(it->text());
+            QVERIFY2(needed <= view.visualItemRect(it).width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 pixels, the cell has %3")
+                                    .arg(it->text())
+                                    .arg(needed)
+                                    .arg(view.visualItemRect(it).width())));
+        }
+        if (caption != ExplorerView::FileSize)
+            QVERIFY(view.item(0)->text().startsWith(QStringLiteral("1200 x 800")));
+
+        const int width = view.visualItemRect(view.item(0)).width();
+        view.setTopText(ExplorerView::FileName);
+        QCOMPARE(view.visualItemRect(view.item(1)).width(), view.visualItemRect(view.item(0)).width());
+        QVERIFY(view.visualItemRect(view.item(1)).width() <= std::max(width, thumbnail.width() + 8));
+        QVERIFY(view.fontMetrics().horizontalAdvance(view.item(1)->text()) > view.visualItemRect(view.item(1)).width());
+    }
+
     // A file rewritten in place under the same name shows its new picture and caption without a
     // reload; the other cells stay as they were.
     void rewrittenFileIsRemade()
