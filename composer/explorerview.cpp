@@ -121,7 +121,8 @@ struct ExplorerView::Batch
 
 ExplorerView::ExplorerView(QWidget* parent)
     : QListWidget(parent), m_pool(new QThreadPool(this)), m_watcher(new QFileSystemWatcher(this)),
-      m_changeDelay(new QTimer(this)), m_fileDelay(new QTimer(this)), m_provider(std::make_shared<imaging::ThumbnailProvider>())
+      m_changeDelay(new QTimer(this)), m_fileDelay(new QTimer(this)),
+      m_watchLater(new QTimer(this)), m_provider(std::make_shared<imaging::ThumbnailProvider>())
 {
     setObjectName(QStringLiteral("Folder"));
     setViewMode(QListView::IconMode);
@@ -160,6 +161,14 @@ ExplorerView::ExplorerView(QWidget* parent)
         m_fileDelay->start();
     });
     connect(m_fileDelay, &QTimer::timeout, this, &ExplorerView::remakeChangedFiles);
+    m_watchLater->setInterval(0);
+    connect(m_watchLater, &QTimer::timeout, this, [this] {
+        constexpr int kWatchesAtOnce = 100;
+        m_watcher->addPaths(m_unwatched.mid(0, kWatchesAtOnce));
+        m_unwatched.remove(0, std::min(kWatchesAtOnce, int(m_unwatched.size())));
+        if (m_unwatched.isEmpty())
+            m_watchLater->stop();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ExplorerView::preferVisibleRows);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ExplorerView::preferVisibleRows);
 }
@@ -280,6 +289,8 @@ void ExplorerView::reload(bool remake)
     clear();
     m_pending = 0;
     m_changedFiles.clear();
+    m_unwatched.clear();
+    m_watchLater->stop();
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
     if (m_folder.isEmpty())
@@ -349,8 +360,11 @@ void ExplorerView::reload(bool remake)
     batch->remakeRow.assign(batch->paths.size(), 0);
     batch->serial.assign(batch->paths.size(), 0);
     m_pending = int(batch->paths.size());
-    if (!watched.isEmpty())
-        m_watcher->addPaths(watched);
+    // Each watch costs a look at the file: a large folder's are added a share at a time between
+    // events, so that listing it does not hold the interface up.
+    m_unwatched = watched;
+    if (!m_unwatched.isEmpty())
+        m_watchLater->start();
     if (batch->paths.empty())
         return;
     m_batch = batch;

@@ -138,6 +138,8 @@ private:
     QTimer* m_changeDelay; // a burst of folder changes (a copy of many files) reloads once
     QTimer* m_fileDelay;   // a file being written signals many times: its cell is made again once
     QSet<QString> m_changedFiles;
+    QTimer* m_watchLater;     // adds the listed files' watches a share at a time
+    QStringList m_unwatched;  // listed files whose watch is still to add
     std::shared_ptr<imaging::ThumbnailProvider> m_provider;
     std::shared_ptr<Batch> m_batch;
 };
