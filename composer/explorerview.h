@@ -105,14 +105,19 @@ private:
         QString path;
         qint64 size = 0;
         QDateTime created;
+        qint64 modified = 0; // milliseconds since the epoch
     };
     void reload(bool remake = false);
     void stopBatch();
     void preferVisibleRows();
-    void placeThumbnail(quint64 generation, int row, const QImage& image, QSize original, bool readable);
+    void startWorkers(int count);
+    void remakeChangedFiles();
+    void placeThumbnail(quint64 generation, int row, quint32 serial, const QImage& image, QSize original,
+                        bool readable);
     QString captionFor(int caption, const QListWidgetItem* item) const;
     void refreshCaptions();
     void applyGrid();
+    int captionWidth(int caption) const;
 
     QString m_folder;
     QSet<QString> m_extensions;
@@ -131,6 +136,10 @@ private:
     QThreadPool* m_pool;
     QFileSystemWatcher* m_watcher;
     QTimer* m_changeDelay; // a burst of folder changes (a copy of many files) reloads once
+    QTimer* m_fileDelay;   // a file being written signals many times: its cell is made again once
+    QSet<QString> m_changedFiles;
+    QTimer* m_watchLater;     // adds the listed files' watches a share at a time
+    QStringList m_unwatched;  // listed files whose watch is still to add
     std::shared_ptr<imaging::ThumbnailProvider> m_provider;
     std::shared_ptr<Batch> m_batch;
 };

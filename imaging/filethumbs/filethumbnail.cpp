@@ -1,9 +1,12 @@
 #include "imaging/filethumbs/filethumbnail.h"
 
+#include "imaging/filethumbs/blockreduce.h"
+
 #include "imaging/formats/formats.h"
 #include "imaging/processing/processing.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -47,43 +50,6 @@ QImage shrink(const QImage& image, int maxSide)
     if (target == image.size())
         return image;
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-// A large picture reduced by whole blocks of pixels (box average) straight from its raster, before the
-// finer shrink: a 24 MP picture never becomes a second full-size image, which would cost a hundred
-// megabytes and a pass of memory traffic that the interface thread feels.
-QImage boxReduced(const Picture& picture, int maxSide)
-{
-    // Whole blocks only down to twice the thumbnail's side; the smooth shrink does the rest.
-    const int factor = std::max(picture.width(), picture.height()) / (2 * std::max(1, maxSide));
-    if (factor < 2)
-        return picture.toQImage();
-    const int w = std::max(1, picture.width() / factor), h = std::max(1, picture.height() / factor);
-    QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull())
-        return {};
-    std::vector<uint32_t> sums(size_t(w) * 3);
-    const uint32_t area = uint32_t(factor) * uint32_t(factor);
-    for (int y = 0; y < h; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < factor; ++dy) {
-            const uint8_t* in = picture.row(y * factor + dy);
-            for (int x = 0; x < w; ++x) {
-                uint32_t* s = &sums[size_t(x) * 3];
-                for (int dx = 0; dx < factor; ++dx, in += 3) {
-                    s[0] += in[0];
-                    s[1] += in[1];
-                    s[2] += in[2];
-                }
-            }
-        }
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const uint32_t* s = &sums[size_t(x) * 3];
-            line[x] = qRgb(int(s[2] / area), int(s[1] / area), int(s[0] / area));
-        }
-    }
-    return out;
 }
 
 // EXIF orientation as Qt's JPEG reader reports it, applied as Qt applies it.
@@ -172,6 +138,21 @@ Result<FileThumbnail> decodeFileThumbnail(const QString& path, int maxSide, cons
 {
     if (maxSide < 1)
         return Result<FileThumbnail>::failure(QStringLiteral("A thumbnail needs a size."));
+    // A large PNG is reduced while it decodes, a row at a time: its full raster (about a hundred
+    // megabytes for a camera-sized picture) is never allocated, which the whole process would feel.
+    QByteArray head;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(160);
+    }
+    if (sniffFormat(head) == ImageFormat::Png) {
+        PngReduction reduced = reducePngFile(path, maxSide, limits);
+        if (reduced.outcome == PngReduction::Made)
+            return FileThumbnail{reduced.image, reduced.original};
+        if (reduced.outcome == PngReduction::Failed)
+            return Result<FileThumbnail>::failure(fileReadError(path, reduced.error));
+    }
     Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();
@@ -189,14 +170,7 @@ Result<FileThumbnail> decodeFileThumbnail(const QString& path, int maxSide, cons
     Result<Picture> picture = readPicture(*bytes, limits);
     if (!picture)
         return Result<FileThumbnail>::failure(fileReadError(path, picture.error()));
-    const QSize size(picture->width(), picture->height());
-    // Pictures with transparency keep it through Qt's own conversion; opaque ones go by blocks.
-    QImage image = picture->hasAlpha() ? picture->toQImage() : boxReduced(*picture, maxSide);
-    // The final size from the picture's own sides: the blocks may have cut a few pixels off an edge.
-    const QSize target = fitWithin(size, maxSide);
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return FileThumbnail{image, size};
+    return FileThumbnail{reducePicture(*picture, maxSide), QSize(picture->width(), picture->height())};
 }
 
 QImage cellImage(const QImage& thumbnail, QSize original, QSize cell, int clipping, ThumbnailQuality quality)

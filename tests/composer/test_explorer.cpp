@@ -6,12 +6,15 @@
 #include "composerfixture.h"
 #include "imaging/widgets/imageview.h"
 
+#include <QBuffer>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
 
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace orvelle;
 using namespace orvelle::test;
@@ -21,6 +24,34 @@ namespace {
 QString statusOf(ComposerMainWindow& w)
 {
     return w.findChild<QLabel*>(QStringLiteral("StatusFolder"))->text();
+}
+
+// A PNG of one colour, written into the file that is already there (same folder entry, same inode),
+// as an editor that saves in place does.
+void rewriteInPlace(const QString& path, QSize size, QColor colour, qint64 mtimeSecs)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(image.save(&buffer, "PNG"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(mtimeSecs), QFileDevice::FileModificationTime));
+}
+
+qint64 inodeOf(const QString& path)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? qint64(s.st_ino) : -1;
+}
+
+QColor cellCentre(const ExplorerView& view, int row)
+{
+    const QImage image = view.item(row)->icon().pixmap(view.thumbnailSize()).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 QStringList names(const QStringList& paths)
@@ -228,6 +259,96 @@ private slots:
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("a.png"))));
         QTRY_COMPARE(view.count(), 1);
         QTRY_VERIFY(view.thumbnailsDone());
+    }
+
+    void captionsFitTheirCells_data()
+    {
+        QTest::addColumn<int>("caption");
+        QTest::addColumn<QSize>("thumbnail");
+        QTest::newRow("dimensions and size, 96") << int(ExplorerView::DimensionsAndSize) << QSize(96, 96);
+        QTest::newRow("dimensions and size, 40") << int(ExplorerView::DimensionsAndSize) << QSize(40, 40);
+        QTest::newRow("dimensions, 40") << int(ExplorerView::Dimensions) << QSize(40, 40);
+        QTest::newRow("size, 20") << int(ExplorerView::FileSize) << QSize(20, 20);
+    }
+
+    // Captions made of figures ("1200 x 800 - 391.0 KB") are shown whole, whatever the thumbnail's
+    // width; a long name is cut in its middle and never widens the cells.
+    void captionsFitTheirCells()
+    {
+        QFETCH(int, caption);
+        QFETCH(QSize, thumbnail);
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        // A camera-sized file: what follows the end of the picture is data readers skip.
+        const QString photo = writeJpeg(dir.filePath(QStringLiteral("a.jpg")), 1200, 800);
+        {
+            QFile f(photo);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(QByteArray(400'000, '\0')) == 400'000);
+        }
+        writePng(dir.filePath(QStringLiteral("IMG_20261216_a_rather_long_name_for_a_cell.png")), 1800, 1200);
+        ExplorerView view;
+        view.resize(800, 600);
+        view.setSorting(ExplorerView::ByName);
+        view.setThumbnailSize(thumbnail.width(), thumbnail.height());
+        view.setTopText(caption);
+        view.setFolder(dir.path());
+        view.show();
+        QTRY_VERIFY(view.thumbnailsDone());
+        for (int row = 0; row < view.count(); ++row) {
+            const QListWidgetItem* it = view.item(row);
+            const int needed = view.fontMetrics().horizontalAdvance(it->text());
+            QVERIFY2(needed <= view.visualItemRect(it).width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 pixels, the cell has %3")
+                                    .arg(it->text())
+                                    .arg(needed)
+                                    .arg(view.visualItemRect(it).width())));
+        }
+        if (caption != ExplorerView::FileSize)
+            QVERIFY(view.item(0)->text().startsWith(QStringLiteral("1200 x 800")));
+
+        const int width = view.visualItemRect(view.item(0)).width();
+        view.setTopText(ExplorerView::FileName);
+        QCOMPARE(view.visualItemRect(view.item(1)).width(), view.visualItemRect(view.item(0)).width());
+        QVERIFY(view.visualItemRect(view.item(1)).width() <= std::max(width, thumbnail.width() + 8));
+        QVERIFY(view.fontMetrics().horizontalAdvance(view.item(1)->text()) > view.visualItemRect(view.item(1)).width());
+    }
+
+    // A file rewritten in place under the same name shows its new picture and caption without a
+    // reload; the other cells stay as they were.
+    void rewrittenFileIsRemade()
+    {
+        ScopedTestDialogs dialogs;
+        QTemporaryDir dir;
+        const QString changed = dir.filePath(QStringLiteral("a.png"));
+        rewriteInPlace(changed, QSize(40, 20), QColor(220, 20, 20), 1'600'000'000);
+        rewriteInPlace(dir.filePath(QStringLiteral("b.png")), QSize(30, 30), QColor(20, 200, 20), 1'600'000'000);
+        ExplorerView view;
+        view.setSorting(ExplorerView::ByName);
+        view.setTopText(ExplorerView::Dimensions);
+        view.setFolder(dir.path());
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(view.item(0)->text(), QStringLiteral("40 x 20"));
+        QCOMPARE(cellCentre(view, 0), QColor(220, 20, 20));
+        const QListWidgetItem* first = view.item(0);
+        const QListWidgetItem* second = view.item(1);
+        const qint64 inode = inodeOf(changed);
+
+        rewriteInPlace(changed, QSize(60, 30), QColor(20, 20, 220), 1'600'000'100);
+        QCOMPARE(inodeOf(changed), inode);
+        QTRY_COMPARE(view.item(0)->text(), QStringLiteral("60 x 30"));
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(cellCentre(view, 0), QColor(20, 20, 220));
+        // The cell was made again where it stood, not by reloading the folder.
+        QCOMPARE(view.item(0), first);
+        QCOMPARE(view.item(1), second);
+        QCOMPARE(cellCentre(view, 1), QColor(20, 200, 20));
+
+        // A second rewrite is seen too: the file is still watched.
+        rewriteInPlace(changed, QSize(50, 50), QColor(200, 200, 20), 1'600'000'200);
+        QTRY_COMPARE(view.item(0)->text(), QStringLiteral("50 x 50"));
+        QTRY_VERIFY(view.thumbnailsDone());
+        QCOMPARE(cellCentre(view, 0), QColor(200, 200, 20));
     }
 
 private:

@@ -1,6 +1,7 @@
 // Thumbnails of picture files: scaled JPEG decoding, the memory cache, the desktop's shared
 // thumbnail cache (names, keys, reuse, replacement) and the road through all of them.
 #include "imaging/codecs.h"
+#include "imaging/filethumbs/blockreduce.h"
 #include "imaging/filethumbs/filethumbnail.h"
 #include "imaging/filethumbs/sharedcache.h"
 #include "imaging/formats/formats.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -141,6 +143,87 @@ bool writeDng(const QString& path, int width, int height, QColor preview, bool w
     return true;
 }
 
+// A picture whose samples change every few pixels in both directions, so that a row or a column
+// taken from the wrong place, or a channel swapped, shows in every block.
+QImage patterned(QSize size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            // Left third fully transparent red, the rest opaque or half-transparent patterns.
+            const int alpha = x < size.width() / 3 ? 0 : (y < size.height() / 2 ? 255 : 128);
+            line[x] = qRgba((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255, alpha);
+        }
+    }
+    if (format == QImage::Format_Indexed8) {
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb((i * 37) & 255, (i * 91) & 255, (i * 13) & 255));
+        QImage indexed(size, QImage::Format_Indexed8);
+        indexed.setColorTable(table);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                indexed.scanLine(y)[x] = uchar((x / 3 + y / 5) & 255);
+        return indexed;
+    }
+    return image.convertToFormat(format);
+}
+
+// The colour type and bit depth a PNG file's header declares.
+QPair<int, int> pngKind(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray head = f.read(26);
+    return head.size() < 26 ? QPair<int, int>{-1, -1} : QPair<int, int>{uchar(head[25]), uchar(head[24])};
+}
+
+// An interlaced (Adam7) RGB PNG written with libpng, which Qt's writer does not make.
+bool writeInterlacedPng(const QString& path, const QImage& image)
+{
+    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(out);
+        return false;
+    }
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+// The largest difference of one channel (alpha included) between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c) {
+            worst = std::max({worst, std::abs(qRed(p[c]) - qRed(q[c])), std::abs(qGreen(p[c]) - qGreen(q[c])),
+                              std::abs(qBlue(p[c]) - qBlue(q[c])), std::abs(qAlpha(p[c]) - qAlpha(q[c]))});
+        }
+    }
+    return worst;
+}
+
 } // namespace
 
 class TestFileThumbnails : public QObject
@@ -167,6 +250,11 @@ private slots:
     void cameraRawUsesItsPreview();
     void largePicturesOfOtherFormats_data();
     void largePicturesOfOtherFormats();
+    void pngReducedWhileDecoding_data();
+    void pngReducedWhileDecoding();
+    void blocksAverageByOpacity();
+    void truncatedPngGivesThePlaceholder();
+    void interlacedPngTakesTheWholeRoad();
 };
 
 void TestFileThumbnails::fileUri_data()
@@ -507,6 +595,124 @@ void TestFileThumbnails::largePicturesOfOtherFormats()
     QCOMPARE(thumbnail->image.size(), expected);
     QVERIFY(near(rightColour(thumbnail->image), QColor(250, 130, 10), 4));
     QVERIFY(near(thumbnail->image.pixelColor(expected.width() / 4, expected.height() / 2), QColor(10, 10, 120), 4));
+}
+
+void TestFileThumbnails::pngReducedWhileDecoding_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("colourType");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<int>("maxSide");
+    QTest::newRow("RGB") << int(QImage::Format_RGB32) << 2 << 8 << 128;
+    QTest::newRow("RGBA") << int(QImage::Format_ARGB32) << 6 << 8 << 128;
+    QTest::newRow("palette") << int(QImage::Format_Indexed8) << 3 << 8 << 128;
+    QTest::newRow("grey") << int(QImage::Format_Grayscale8) << 0 << 8 << 128;
+    QTest::newRow("grey 16-bit") << int(QImage::Format_Grayscale16) << 0 << 16 << 128;
+    QTest::newRow("RGB 16-bit") << int(QImage::Format_RGBX64) << 2 << 16 << 128;
+    QTest::newRow("RGBA 16-bit") << int(QImage::Format_RGBA64) << 6 << 16 << 128;
+    QTest::newRow("RGB, large thumbnail") << int(QImage::Format_RGB32) << 2 << 8 << 256;
+}
+
+// The row-by-row reduction gives the picture the decoder's full raster gives, whatever the file's
+// colour type and depth.
+void TestFileThumbnails::pngReducedWhileDecoding()
+{
+    QFETCH(int, format);
+    QFETCH(int, colourType);
+    QFETCH(int, bitDepth);
+    QFETCH(int, maxSide);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    const QSize size(1103, 701); // not a whole number of blocks either way
+    QVERIFY(patterned(size, QImage::Format(format)).save(path, "PNG"));
+    QCOMPARE(pngKind(path), qMakePair(colourType, bitDepth));
+
+    const PngReduction streamed = reducePngFile(path, maxSide);
+    QCOMPARE(streamed.outcome, PngReduction::Made);
+    QCOMPARE(streamed.original, size);
+    Result<Picture> whole = decodeFile(path);
+    QVERIFY2(whole, qPrintable(whole.error()));
+    const QImage reference = reducePicture(*whole, maxSide);
+    QCOMPARE(streamed.image.size(), size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+    QCOMPARE(streamed.image.size(), reference.size());
+    QCOMPARE(streamed.image.hasAlphaChannel(), reference.hasAlphaChannel());
+    QVERIFY2(largestDifference(streamed.image, reference) <= 1,
+             qPrintable(QString::number(largestDifference(streamed.image, reference))));
+
+    // The file's thumbnail is that picture.
+    Result<FileThumbnail> thumbnail = decodeFileThumbnail(path, maxSide);
+    QVERIFY2(thumbnail, qPrintable(thumbnail.error()));
+    QCOMPARE(thumbnail->original, size);
+    QVERIFY(largestDifference(thumbnail->image, streamed.image) == 0);
+}
+
+// Blocks average colours weighted by opacity: a transparent pixel's colour never tints the block, and
+// flat areas keep their colour exactly.
+void TestFileThumbnails::blocksAverageByOpacity()
+{
+    Result<Picture> made = Picture::create(64, 32, true);
+    QVERIFY(made);
+    Picture& picture = *made;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* px = picture.row(y) + x * 3;
+            const bool left = x < 32;
+            // Left: transparent red beside opaque blue in every block; right: opaque grey 77.
+            const bool transparentRed = left && (x % 2 == 0);
+            px[0] = transparentRed ? 0 : left ? 200 : 77;
+            px[1] = transparentRed ? 0 : left ? 0 : 77;
+            px[2] = transparentRed ? 255 : left ? 0 : 77;
+            picture.alpha()[size_t(y) * 64 + size_t(x)] = transparentRed ? 0 : 255;
+        }
+    }
+    BlockReducer reducer(QSize(64, 32), 4, true);
+    for (int y = 0; y < 32; ++y)
+        reducer.addRow(picture.row(y), 3, picture.alpha() + size_t(y) * 64, 1);
+    const QImage out = reducer.image().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(out.size(), QSize(16, 8));
+    const QColor mixed = out.pixelColor(2, 4);
+    QCOMPARE(mixed.alpha(), 128);
+    QCOMPARE(mixed.red(), 0);
+    QCOMPARE(mixed.green(), 0);
+    QVERIFY2(std::abs(mixed.blue() - 200) <= 2, qPrintable(QString::number(mixed.blue())));
+    QCOMPARE(out.pixelColor(12, 4), QColor(77, 77, 77, 255));
+}
+
+void TestFileThumbnails::truncatedPngGivesThePlaceholder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.png"));
+    QVERIFY(patterned(QSize(1200, 800), QImage::Format_RGB32).save(path, "PNG"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() / 2));
+    file.close();
+
+    const PngReduction streamed = reducePngFile(path, 128);
+    QCOMPARE(streamed.outcome, PngReduction::Failed);
+    QVERIFY(streamed.image.isNull());
+    QVERIFY(streamed.error.contains(QStringLiteral("truncated")));
+
+    ThumbnailProvider provider{st::Cache(dir.filePath(QStringLiteral("thumbnails")))};
+    const ThumbnailProvider::Cell cell = provider.cell(path, QSize(96, 96), 0, ThumbnailQuality::Low);
+    QCOMPARE(cell.source, ThumbnailProvider::Source::Failed);
+    QVERIFY(cell.image.isNull());
+    QVERIFY(cell.error.contains(QStringLiteral("cut.png")));
+}
+
+void TestFileThumbnails::interlacedPngTakesTheWholeRoad()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("adam7.png"));
+    const QImage image = patterned(QSize(900, 600), QImage::Format_RGB32);
+    QVERIFY(writeInterlacedPng(path, image));
+    QCOMPARE(reducePngFile(path, 128).outcome, PngReduction::NotTaken);
+    Result<FileThumbnail> thumbnail = decodeFileThumbnail(path, 128);
+    QVERIFY2(thumbnail, qPrintable(thumbnail.error()));
+    QCOMPARE(thumbnail->original, QSize(900, 600));
+    Result<Picture> whole = decodeFile(path);
+    QVERIFY2(whole, qPrintable(whole.error()));
+    QCOMPARE(largestDifference(thumbnail->image, reducePicture(*whole, 128)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFileThumbnails)
