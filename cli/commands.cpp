@@ -150,10 +150,7 @@ Picture transparentPicture(int width, int height)
 
 Status writePng(const QString& path, const Picture& picture, const imaging::PngOptions& options = {})
 {
-    Result<QByteArray> png = imaging::encodePng(picture, options);
-    if (!png)
-        return Status::failure(QStringLiteral("%1: %2").arg(path, png.error()));
-    return imaging::writeFile(path, *png);
+    return imaging::writePngFile(path, picture, options);
 }
 
 Status requireMinimumSize(const QString& path, const QString& role)
@@ -534,6 +531,9 @@ int cmdHide(const QStringList& words)
             loaded = loadHiddenAndText(a, tempDir, hidden, textLines, text);
             if (loaded)
                 archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
+            // The archive holds the image from here on: its file's bytes need not stay beside the
+            // picture being decoded.
+            hidden.bytes = QByteArray();
         };
         if (writesNothing)
             load();
@@ -560,7 +560,8 @@ int cmdHide(const QStringList& words)
     applyCorner(visible, corner);
 
     payload::PackReport sizes;
-    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), *archive, &sizes);
+    // Moved in: enciphered where it lies, and gone before the picture is compressed.
+    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(*archive), &sizes);
     if (!packed)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
 

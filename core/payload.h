@@ -87,8 +87,9 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
 // What pack enciphers and hides: the archive, sealed when the input names a seal key.
 Result<QByteArray> archiveToHide(const PackInput& input);
 // The second half of pack, with the bytes from archiveToHide, so that a caller can build them
-// while the carrier is still being read. The report says sealed when the bytes are a seal.
-Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes = nullptr);
+// while the carrier is still being read. The report says sealed when the bytes are a seal. An
+// archive moved in is enciphered in place.
+Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr);
 
 enum class UnpackStatus {
     Ok,

@@ -244,19 +244,31 @@ Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits, cons
     return Result<Picture>::failure(QStringLiteral("The data is neither a PNG nor a JPEG picture."));
 }
 
-Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& limits)
+namespace {
+
+// Opens a picture file, refusing one larger than any picture within the limits could be before
+// anything is read: no picture within the limits needs more than 8 bytes a pixel even stored
+// uncompressed (16-bit RGBA PNG).
+Status openPictureFile(QFile& file, const QString& path, const DecodeLimits& limits, QIODevice::OpenMode mode = {})
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result<QByteArray>::failure(fileError(path, file.errorString()));
-    // No picture within the limits needs more than 8 bytes a pixel even stored uncompressed
-    // (16-bit RGBA PNG); a larger file is refused before it is read into memory.
+    if (!file.open(QIODevice::ReadOnly | mode))
+        return Status::failure(fileError(path, file.errorString()));
     const qint64 ceiling = limits.maxPixels > (qint64(1) << 58) ? std::numeric_limits<qint64>::max()
                                                                 : limits.maxPixels * 8 + (qint64(64) << 20);
     if (file.size() > ceiling)
-        return Result<QByteArray>::failure(fileError(
+        return Status::failure(fileError(
             path,
             QStringLiteral("the file is larger (%1 bytes) than any picture within the size limits.").arg(file.size())));
+    return {};
+}
+
+} // namespace
+
+Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& limits)
+{
+    QFile file(path);
+    if (Status opened = openPictureFile(file, path, limits); !opened)
+        return opened;
     QByteArray bytes;
     try {
         bytes = file.readAll();
@@ -268,12 +280,33 @@ Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& lim
     return bytes;
 }
 
-Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits)
+Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits, const RowsReady& onRows)
 {
-    Result<QByteArray> bytes = readPictureBytes(path, limits);
-    if (!bytes)
-        return bytes.status();
-    Result<Picture> result = decode(*bytes, limits);
+    QFile file(path);
+    if (Status opened = openPictureFile(file, path, limits, QIODevice::Unbuffered); !opened)
+        return opened;
+    Result<Picture> result = Result<Picture>::failure(QString());
+    const QByteArray head = file.read(8);
+    if (!file.seek(0))
+        return Result<Picture>::failure(fileError(path, file.errorString()));
+    if (sniff(head) == FileType::Png) {
+        // A PNG is decoded as libpng reads it, a block at a time, without a copy of the whole file.
+        try {
+            result = detail::decodePngDevice(file, limits, onRows);
+        } catch (const std::bad_alloc&) {
+            result = Result<Picture>::failure(QStringLiteral("Not enough memory to decode the picture."));
+        }
+    } else {
+        QByteArray bytes;
+        try {
+            bytes = file.readAll();
+        } catch (const std::bad_alloc&) {
+            return Result<Picture>::failure(fileError(path, QStringLiteral("not enough memory to read the file.")));
+        }
+        if (file.error() != QFileDevice::NoError)
+            return Result<Picture>::failure(fileError(path, file.errorString()));
+        result = decode(bytes, limits, onRows);
+    }
     if (!result)
         return Result<Picture>::failure(fileError(path, result.error()));
     return result;

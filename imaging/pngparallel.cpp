@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -287,15 +288,40 @@ bool compressBand(const Picture& picture, const Plan& plan, int index, Band& ban
     return true;
 }
 
-void putChunk(uint8_t*& out, const char type[4], const uint8_t* data, size_t length, uint32_t crc)
+// Writes whole chunks to the sink; the chunk header and CRC go through a small buffer.
+class ChunkWriter
 {
-    putBigEndian32(out, uint32_t(length));
-    memcpy(out + 4, type, 4);
-    if (length)
-        memcpy(out + 8, data, length);
-    putBigEndian32(out + 8 + length, crc);
-    out += 12 + length;
-}
+public:
+    explicit ChunkWriter(PngSink& sink) : m_sink(sink) {}
+
+    bool raw(const uint8_t* data, size_t length) { return length == 0 || m_sink.write(data, length); }
+
+    // A chunk of type, its data and a CRC already computed over type and data.
+    bool chunk(const char type[4], const uint8_t* data, size_t length, uint32_t crc)
+    {
+        uint8_t head[8];
+        putBigEndian32(head, uint32_t(length));
+        memcpy(head + 4, type, 4);
+        uint8_t tail[4];
+        putBigEndian32(tail, crc);
+        return raw(head, 8) && raw(data, length) && raw(tail, 4);
+    }
+
+    // The last IDAT chunk: its piece of the stream, then the Adler-32 of the whole stream.
+    bool lastChunk(const uint8_t* data, size_t length, uint32_t pieceCrc, uint32_t adler)
+    {
+        uint8_t head[8];
+        putBigEndian32(head, uint32_t(length + 4));
+        memcpy(head + 4, "IDAT", 4);
+        uint8_t tail[8];
+        putBigEndian32(tail, adler);
+        putBigEndian32(tail + 4, uint32_t(crc32(pieceCrc, tail, 4)));
+        return raw(head, 8) && raw(data, length) && raw(tail, 8);
+    }
+
+private:
+    PngSink& m_sink;
+};
 
 } // namespace
 
@@ -311,7 +337,12 @@ int pngBandCount(int width, int height, int channels, int threads)
     return int(std::max<qint64>(1, bands));
 }
 
-Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& options)
+QString pngSinkFailed()
+{
+    return QStringLiteral("The PNG picture could not be written.");
+}
+
+Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink)
 {
     Plan plan;
     plan.alpha = options.withAlpha && picture.hasAlpha();
@@ -322,13 +353,81 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     plan.bands = pngBandCount(picture.width(), picture.height(), plan.alpha ? 4 : 3, options.threads);
     const int workers = std::min(threadCount(options.threads), plan.bands);
 
+    ChunkWriter writer(sink);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    uint8_t ihdr[13];
+    putBigEndian32(ihdr, uint32_t(picture.width()));
+    putBigEndian32(ihdr + 4, uint32_t(picture.height()));
+    ihdr[8] = 8;                        // bits per sample
+    ihdr[9] = plan.alpha ? 6 : 2;       // RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
+    const uint32_t ihdrCrc = uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4), ihdr, 13));
+    if (!writer.raw(signature, 8) || !writer.chunk("IHDR", ihdr, 13, ihdrCrc))
+        return Status::failure(pngSinkFailed());
+
     std::vector<Band> bands(size_t(plan.bands));
+    std::vector<char> finished(size_t(plan.bands), 0); // guarded by the mutex
     std::atomic<int> nextBand{0};
     std::atomic<int> bandsDone{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    bool writing = false; // a thread is writing bands out; guarded by the mutex
+    int nextToWrite = 0;  // only the writing thread touches this and the ones below
+    uLong adler = 1;
+    QString failure;
+
+    // Writes one finished band: its IDAT chunks, the Adler-32 of the whole stream closing the last.
+    const auto writeBand = [&](int index) {
+        Band& band = bands[size_t(index)];
+        if (!band.error.isEmpty()) {
+            failure = QStringLiteral("The PNG picture cannot be encoded: %1.").arg(band.error);
+            return false;
+        }
+        adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
+        const bool lastBand = index + 1 == plan.bands;
+        if (lastBand && band.pieces.empty()) {
+            failure = QStringLiteral("The PNG picture cannot be encoded: the compressor failed.");
+            return false;
+        }
+        for (size_t p = 0; p < band.pieces.size(); ++p) {
+            const Piece& piece = band.pieces[p];
+            const uint8_t* data = band.data.get() + piece.offset;
+            const bool ok = lastBand && p + 1 == band.pieces.size()
+                                ? writer.lastChunk(data, piece.length, piece.crc, uint32_t(adler))
+                                : writer.chunk("IDAT", data, piece.length, piece.crc);
+            if (!ok) {
+                failure = pngSinkFailed();
+                return false;
+            }
+        }
+        // Gone as soon as it is out: only the bands finished ahead of their turn wait in memory.
+        band.data.reset();
+        return true;
+    };
+    // Called by whichever thread finished a band: the first to find the next band in line ready
+    // writes out every ready band in order, outside the lock, while the others go on compressing.
+    const auto bandFinished = [&](int index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished[size_t(index)] = 1;
+        if (writing)
+            return;
+        writing = true;
+        while (!stop.load() && nextToWrite < plan.bands && finished[size_t(nextToWrite)]) {
+            const int toWrite = nextToWrite;
+            lock.unlock();
+            const bool ok = writeBand(toWrite);
+            lock.lock();
+            if (!ok)
+                stop.store(true);
+            ++nextToWrite;
+        }
+        writing = false;
+    };
+
     RowProgress progress(options.progress);
     const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&] {
-        for (;;) {
+        while (!stop.load()) {
             const int index = nextBand.fetch_add(1);
             if (index >= plan.bands)
                 return;
@@ -338,6 +437,7 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
             } catch (const std::bad_alloc&) {
                 band.error = QStringLiteral("not enough memory");
             }
+            bandFinished(index);
             const int done = bandsDone.fetch_add(1) + 1;
             // Progress is told on the caller's thread only: a window may repaint in the callback.
             if (std::this_thread::get_id() == caller)
@@ -355,61 +455,18 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     work();
     for (std::thread& t : pool)
         t.join();
+    if (!failure.isEmpty())
+        return Status::failure(failure);
     progress.rowsDone(plan.bands, bandsDone.load());
+    if (nextToWrite != plan.bands)
+        return Status::failure(QStringLiteral("The PNG picture cannot be encoded: the compressor failed."));
 
-    uLong adler = 1;
-    size_t total = 8 + 25 + 4 + 12;
-    for (const Band& band : bands) {
-        if (!band.error.isEmpty())
-            return Result<QByteArray>::failure(
-                QStringLiteral("The PNG picture cannot be encoded: %1.").arg(band.error));
-        adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
-        total += band.size + 12 * band.pieces.size();
-    }
-    if (bands.back().pieces.empty())
-        return Result<QByteArray>::failure(QStringLiteral("The PNG picture cannot be encoded: the compressor failed."));
-
-    QByteArray file(qsizetype(total), Qt::Uninitialized);
-    auto* out = reinterpret_cast<uint8_t*>(file.data());
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    memcpy(out, signature, 8);
-    out += 8;
-
-    uint8_t ihdr[13];
-    putBigEndian32(ihdr, uint32_t(picture.width()));
-    putBigEndian32(ihdr + 4, uint32_t(picture.height()));
-    ihdr[8] = 8;                        // bits per sample
-    ihdr[9] = plan.alpha ? 6 : 2;       // RGBA or RGB
-    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
-    uint32_t crc = uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4), ihdr, 13));
-    putChunk(out, "IHDR", ihdr, 13, crc);
-
-    uint8_t trailer[4];
-    putBigEndian32(trailer, uint32_t(adler));
-    for (size_t b = 0; b < bands.size(); ++b) {
-        Band& band = bands[b];
-        for (size_t p = 0; p < band.pieces.size(); ++p) {
-            const Piece& piece = band.pieces[p];
-            const uint8_t* data = band.data.get() + piece.offset;
-            if (b + 1 == bands.size() && p + 1 == band.pieces.size()) {
-                // The Adler-32 of the whole stream closes the last IDAT chunk.
-                putBigEndian32(out, uint32_t(piece.length + 4));
-                memcpy(out + 4, "IDAT", 4);
-                memcpy(out + 8, data, piece.length);
-                memcpy(out + 8 + piece.length, trailer, 4);
-                putBigEndian32(out + 12 + piece.length, uint32_t(crc32(piece.crc, trailer, 4)));
-                out += 16 + piece.length;
-            } else {
-                putChunk(out, "IDAT", data, piece.length, piece.crc);
-            }
-        }
-        // Each band goes as soon as it is in the file, so the compressed picture is held once, not
-        // twice (the file's pages only take memory as they are written).
-        band.data.reset();
-    }
-    putChunk(out, "IEND", nullptr, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
-    Q_ASSERT(out == reinterpret_cast<uint8_t*>(file.data()) + file.size());
-    return file;
+    uint8_t iend[4];
+    putBigEndian32(iend, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
+    uint8_t head[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+    if (!writer.raw(head, 8) || !writer.raw(iend, 4))
+        return Status::failure(pngSinkFailed());
+    return {};
 }
 
 } // namespace orvelle::imaging::detail
