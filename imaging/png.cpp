@@ -244,6 +244,14 @@ public:
             return false;
         }
     }
+    qint64 position() const override { return m_bytes.size(); }
+    bool patch(qint64 at, const uint8_t* data, size_t length) override
+    {
+        if (at < 0 || at + qint64(length) > m_bytes.size())
+            return false;
+        memcpy(m_bytes.data() + at, data, length);
+        return true;
+    }
     bool outOfMemory() const { return m_outOfMemory; }
     QByteArray take() { return std::move(m_bytes); }
 
@@ -455,6 +463,19 @@ public:
         if (!m_error.isEmpty())
             return false;
         if (m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+    qint64 position() const override { return m_file.pos(); }
+    bool patch(qint64 at, const uint8_t* data, size_t length) override
+    {
+        if (!m_error.isEmpty())
+            return false;
+        const qint64 end = m_file.pos();
+        if (!m_file.seek(at) || m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length) ||
+            !m_file.seek(end)) {
             m_error = m_file.errorString();
             return false;
         }

@@ -21,14 +21,18 @@ class PngSink
 public:
     virtual ~PngSink() = default;
     virtual bool write(const uint8_t* data, size_t length) = 0;
+    // How many bytes have been written.
+    virtual qint64 position() const = 0;
+    // Overwrites bytes already written (a chunk length known only once its data is out).
+    virtual bool patch(qint64 at, const uint8_t* data, size_t length) = 0;
 };
 
 // The text an encoder returns when its sink refused bytes; the sink's own reason is the one to tell.
 QString pngSinkFailed();
 
 // Writes an RGB or RGBA PNG (RGBA when options.withAlpha and the picture has an alpha plane)
-// with the bands pngBandCount gives. Each band goes to the sink as soon as it and the bands above
-// it are compressed, so the compressed picture is never held whole.
+// with the bands pngBandCount gives. The band next in line goes to the sink as it is compressed,
+// the others as soon as their turn comes, so the compressed picture is never held whole.
 Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink);
 
 } // namespace orvelle::imaging::detail

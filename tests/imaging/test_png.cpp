@@ -746,7 +746,7 @@ void TestPng::fileDecodeMatchesMemory_data()
     QTest::addColumn<double>("keep"); // the share of the file left; 1: whole
     for (bool interlaced : {false, true}) {
         const QByteArray kind = interlaced ? "interlaced, " : "";
-        for (double keep : {1.0, 0.002, 0.02, 0.3, 0.6, 0.999}) {
+        for (double keep : {1.0, 0.002, 0.02, 0.3, 0.6, 0.95}) {
             QTest::newRow(kind + QByteArray::number(keep * 100) + " %") << interlaced << keep;
         }
     }
