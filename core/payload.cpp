@@ -241,8 +241,9 @@ Result<qint64> hiddenSize(const PackInput& input)
     Result<QByteArray> archive = buildArchive(input);
     if (!archive)
         return archive.status();
-    // CFB-8 enciphers byte for byte; the cipher text is the archive's length plus the 8-byte nonce.
-    return qint64(archive->size()) + 8;
+    // A seal encloses the archive with a fixed framing, and CFB-8 enciphers byte for byte: the
+    // cipher text is that length plus the 8-byte nonce.
+    return qint64(archive->size()) + (input.sealKey.isEmpty() ? 0 : seal::Framing) + 8;
 }
 
 Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
@@ -267,7 +268,8 @@ Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
     const Result<qint64> exact = hiddenSize(input);
     if (!exact)
         return exact;
-    return budget.capacity - std::max(*exact, estimate) - budget.reserve;
+    const qint64 needed = *exact + (budget.sealed ? seal::Framing : 0);
+    return budget.capacity - std::max(needed, estimate) - budget.reserve;
 }
 
 Result<QByteArray> archiveToHide(const PackInput& input)
