@@ -112,8 +112,12 @@ Result<QByteArray> readPictureBytes(const QString& path, const DecodeLimits& lim
     return bytes;
 }
 
-Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits, const RowsReady& onRows)
+namespace detail {
+
+Result<Picture> decodeFileParts(const QString& path, const DecodeLimits& limits, const RowsReady& onRows,
+                                bool* decoderFailed)
 {
+    *decoderFailed = false;
     QFile file(path);
     if (Status opened = openPictureFile(file, path, limits, QIODevice::Unbuffered); !opened)
         return opened;
@@ -139,7 +143,17 @@ Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits, cons
             return Result<Picture>::failure(fileError(path, file.errorString()));
         result = decode(bytes, limits, onRows);
     }
-    if (!result)
+    *decoderFailed = !result;
+    return result;
+}
+
+} // namespace detail
+
+Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits, const RowsReady& onRows)
+{
+    bool decoderFailed = false;
+    Result<Picture> result = detail::decodeFileParts(path, limits, onRows, &decoderFailed);
+    if (decoderFailed)
         return Result<Picture>::failure(fileError(path, result.error()));
     return result;
 }
