@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "cli/pictures.h"
+
 #include "core/ansi.h"
 #include "core/contacts.h"
 #include "core/datafolders.h"
@@ -9,7 +11,6 @@
 #include "core/payload.h"
 #include "core/seal.h"
 #include "imaging/codecs.h"
-#include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
 
@@ -150,15 +151,12 @@ Picture transparentPicture(int width, int height)
 
 Status writePng(const QString& path, const Picture& picture, const imaging::PngOptions& options = {})
 {
-    Result<QByteArray> png = imaging::encodePng(picture, options);
-    if (!png)
-        return Status::failure(QStringLiteral("%1: %2").arg(path, png.error()));
-    return imaging::writeFile(path, *png);
+    return imaging::writePngFile(path, picture, options);
 }
 
 Status requireMinimumSize(const QString& path, const QString& role)
 {
-    Result<imaging::Probe> probe = imaging::probeAnyFile(path);
+    Result<imaging::Probe> probe = probePicture(path);
     if (!probe) {
         // Formats without a size in their header are checked after decoding.
         return {};
@@ -249,7 +247,7 @@ Result<int32_t> capacityOfFile(const QString& path)
     int h = 0;
     // A header alone gives the size. A size no decoder accepts goes the decoding way, which refuses
     // it with the reason: the tool gives no capacity for a picture it could not use.
-    Result<imaging::Probe> probe = imaging::probeAnyFile(path);
+    Result<imaging::Probe> probe = probePicture(path);
     if (probe && imaging::DecodeLimits{}.allow(probe->size)) {
         w = probe->size.width();
         h = probe->size.height();
@@ -322,7 +320,7 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
         img.formatCode = type == FileType::Jpeg ? payload::FormatJpeg : payload::FormatPng;
         return img;
     }
-    Result<Picture> pic = imaging::readPictureFile(path);
+    Result<Picture> pic = readPicture(path);
     if (!pic)
         return pic.status();
     if (pic->width() < MinImportSide || pic->height() < MinImportSide)
@@ -526,7 +524,7 @@ int cmdHide(const QStringList& words)
         // in Temp: those wait until the visible picture is known to be good, so that a refused save
         // leaves nothing behind.
         std::future<Result<Picture>> visibleRead =
-            std::async(std::launch::async, [visiblePath] { return imaging::readPictureFile(visiblePath); });
+            std::async(std::launch::async, [visiblePath] { return readPicture(visiblePath); });
         const bool writesNothing = a.has(QStringLiteral("image")) && travelsUnchanged(a.opt(QStringLiteral("image")));
         QString text;
         Status loaded;
@@ -534,6 +532,9 @@ int cmdHide(const QStringList& words)
             loaded = loadHiddenAndText(a, tempDir, hidden, textLines, text);
             if (loaded)
                 archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
+            // The archive holds the image from here on: its file's bytes need not stay beside the
+            // picture being decoded.
+            hidden.bytes = QByteArray();
         };
         if (writesNothing)
             load();
@@ -560,7 +561,8 @@ int cmdHide(const QStringList& words)
     applyCorner(visible, corner);
 
     payload::PackReport sizes;
-    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), *archive, &sizes);
+    // Moved in: enciphered where it lies, and gone before the picture is compressed.
+    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(*archive), &sizes);
     if (!packed)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
 
@@ -880,6 +882,30 @@ int run(const QStringList& args)
     if (command == QLatin1String("thumblink"))
         return runThumbLink(rest);
     return usage(QStringLiteral("unknown command %1").arg(command));
+}
+
+bool needsEveryFormat(const QStringList& args)
+{
+    // A file that cannot be read is left to the complete tool too: it words the error.
+    const auto isPngOrJpeg = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const FileType type = imaging::sniff(file.read(8));
+        return type == FileType::Png || type == FileType::Jpeg;
+    };
+    const QString command = args.value(0);
+    if (command == QLatin1String("thumblink"))
+        return true;
+    if (command == QLatin1String("capacity"))
+        return args.size() == 2 && !isPngOrJpeg(args[1]);
+    if (command == QLatin1String("hide")) {
+        for (qsizetype i = 1; i + 1 < args.size(); ++i)
+            if ((args[i] == QLatin1String("--visible") || args[i] == QLatin1String("--image")) &&
+                !isPngOrJpeg(args[i + 1]))
+                return true;
+    }
+    return false;
 }
 
 } // namespace orvelle::cli

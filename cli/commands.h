@@ -14,6 +14,10 @@ enum ExitCode {
 };
 
 int run(const QStringList& args);
+// Whether a command line (without the program's name) reads a picture of a format other than PNG
+// and JPEG (or one that cannot be read) or makes or reads ThumbLink files: what only orvelle-full
+// does.
+bool needsEveryFormat(const QStringList& args);
 // `orvelle thumblink make|show ...` (args start with the verb).
 int runThumbLink(const QStringList& args);
 

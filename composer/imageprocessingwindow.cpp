@@ -861,6 +861,9 @@ orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
         content.chop(1);
     budget.textLength = content.size() + content.count(QLatin1Char('\n'));
     budget.reserve = KeyReserve;
+    // The save seals by default (the Save As window's choice is not known yet): a result fitted
+    // without the seal's framing could then fail to save.
+    budget.sealed = true;
     return budget;
 }
 

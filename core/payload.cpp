@@ -241,8 +241,9 @@ Result<qint64> hiddenSize(const PackInput& input)
     Result<QByteArray> archive = buildArchive(input);
     if (!archive)
         return archive.status();
-    // CFB-8 enciphers byte for byte; the cipher text is the archive's length plus the 8-byte nonce.
-    return qint64(archive->size()) + 8;
+    // A seal encloses the archive with a fixed framing, and CFB-8 enciphers byte for byte: the
+    // cipher text is that length plus the 8-byte nonce.
+    return qint64(archive->size()) + (input.sealKey.isEmpty() ? 0 : seal::Framing) + 8;
 }
 
 Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
@@ -267,7 +268,8 @@ Result<qint64> roomLeft(const SaveBudget& budget, const QByteArray& imageBytes)
     const Result<qint64> exact = hiddenSize(input);
     if (!exact)
         return exact;
-    return budget.capacity - std::max(*exact, estimate) - budget.reserve;
+    const qint64 needed = *exact + (budget.sealed ? seal::Framing : 0);
+    return budget.capacity - std::max(needed, estimate) - budget.reserve;
 }
 
 Result<QByteArray> archiveToHide(const PackInput& input)
@@ -285,23 +287,34 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
     Result<QByteArray> archive = archiveToHide(input);
     if (!archive)
         return archive.status();
-    return packArchive(carrier, *archive, sizes);
+    return packArchive(carrier, std::move(*archive), sizes);
 }
 
-Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes)
+Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes)
 {
     if (carrier.isNull())
         return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
-    TCodec codec;
-    codec.Reset();
-    codec.SetPassword(payloadPassword(carrier.width, carrier.height));
-    const QByteArray hidden = codec.encrypt(archive);
-
     PackReport report;
     report.archiveSize = archive.size();
+    report.sealed = seal::isSealed(archive);
+
+    // Enciphered where it lies, the nonce in front (what TCodec::encrypt gives, without a second
+    // copy of a payload that may be most of a picture's capacity): an archive handed over with
+    // std::move is never copied.
+    QByteArray hidden = std::move(archive);
+    if (!hidden.isEmpty()) {
+        const qsizetype plainSize = hidden.size();
+        hidden.resize(plainSize + 8);
+        auto* bytes = reinterpret_cast<uint8_t*>(hidden.data());
+        std::memmove(bytes + 8, bytes, size_t(plainSize));
+        uint8_t iv[16] = {};
+        ProcessRandom::instance().fill(iv, 8);
+        std::memcpy(bytes, iv, 8);
+        cfb8Encrypt(deriveKey(payloadPassword(carrier.width, carrier.height)), iv, bytes + 8, bytes + 8,
+                    size_t(plainSize));
+    }
     report.hiddenSize = hidden.size();
     report.capacity = GetHiddenDataSpace(carrier);
-    report.sealed = seal::isSealed(archive);
     if (sizes)
         *sizes = report;
     // The space estimate the composer shows can accept a payload that does not quite fit; writing

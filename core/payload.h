@@ -56,8 +56,8 @@ struct PackReport
     bool sealed = false;
 };
 
-// The exact number of hidden bytes pack would write for this input (the archive plus the nonce),
-// without a carrier: what a caller needs to know whether a file will fit before it hides it.
+// The exact number of hidden bytes pack would write for this input (the archive, sealed when the
+// input names a seal key, plus the nonce), without a carrier: what a caller needs to know whether a file will fit before it hides it.
 Result<qint64> hiddenSize(const PackInput& input);
 
 // What a save will check, for a candidate image file before it is the image to hide: the exact
@@ -72,6 +72,7 @@ struct SaveBudget
     QByteArray textEntry;  // the text entry the save will write (header lines and text)
     qint64 textLength = 0; // the typed text's length as the estimate counts it
     qint64 reserve = 0;    // bytes kept free for what the budget cannot know exactly
+    bool sealed = false;   // the save may seal the archive (core/seal.h): its framing is counted
 };
 // capacity minus the larger of the two needs, minus the reserve: negative when the file does not fit
 // (when the estimate alone leaves no room, the archive is not built and the figure is the
@@ -87,8 +88,9 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
 // What pack enciphers and hides: the archive, sealed when the input names a seal key.
 Result<QByteArray> archiveToHide(const PackInput& input);
 // The second half of pack, with the bytes from archiveToHide, so that a caller can build them
-// while the carrier is still being read. The report says sealed when the bytes are a seal.
-Result<PackReport> packArchive(const RasterView& carrier, const QByteArray& archive, PackReport* sizes = nullptr);
+// while the carrier is still being read. The report says sealed when the bytes are a seal. An
+// archive moved in is enciphered in place.
+Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr);
 
 enum class UnpackStatus {
     Ok,

@@ -84,8 +84,9 @@ private:
 // Decodes a PNG or JPEG into a Picture (24-bit BGR + optional alpha); palette, grey, 16-bit,
 // interlaced and transparent PNGs included. The error names what failed.
 Result<Picture> decode(const QByteArray& bytes, const DecodeLimits& limits = {}, const RowsReady& onRows = {});
-// The same from a file; the error names the file.
-Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits = {});
+// The same from a file; the error names the file. A PNG is read a block at a time as it is decoded
+// (never held whole in memory), with the same results and errors.
+Result<Picture> decodeFile(const QString& path, const DecodeLimits& limits = {}, const RowsReady& onRows = {});
 
 // A JPEG decoded at 1/denominator of its size (1, 2, 4 or 8) through libjpeg's scaled DCT: the
 // picture never exists at full size, which makes a thumbnail of a photo several times cheaper. The
@@ -107,6 +108,10 @@ struct PngOptions
 
 // RGB or RGBA PNG.
 Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options = {});
+// The same PNG, byte for byte, written to a file as it is compressed rather than gathered in memory
+// first: the file is replaced atomically, and on any failure the previous file stays whole. Errors
+// name the file.
+Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options = {});
 // Palette PNGs: 1-bit (black and white, threshold at mid grey) and 8-bit (up to 256 colours
 // taken from the picture; pictures with more colours are refused).
 Result<QByteArray> encodePngPalette1(const Picture& picture, int level = 9, PngFilter filter = PngFilter::None);

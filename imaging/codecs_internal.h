@@ -2,6 +2,8 @@
 
 #include "imaging/codecs.h"
 
+#include <QIODevice>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +11,12 @@
 namespace orvelle::imaging::detail {
 
 Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows);
+// The same PNG read from a device at its start, a block at a time: the file is never held whole.
+Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, const RowsReady& onRows);
+// decodeFile without the file's name put before the decoder's own errors: decoderFailed tells
+// an error of the decoder from one of the file (which already names it).
+Result<Picture> decodeFileParts(const QString& path, const DecodeLimits& limits, const RowsReady& onRows,
+                                bool* decoderFailed);
 Result<Picture> decodeJpeg(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows);
 
 // The common refusal of a size over the caller's limits, so that both decoders word it alike.

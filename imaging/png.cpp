@@ -2,6 +2,10 @@
 #include "imaging/pngparallel.h"
 #include "imaging/pngread_internal.h"
 
+#include <QDir>
+#include <QIODevice>
+#include <QSaveFile>
+
 #include <png.h>
 #include <zlib.h>
 
@@ -16,6 +20,10 @@
 namespace orvelle::imaging {
 
 namespace {
+
+// The signature and the IHDR chunk, all the header checks need.
+constexpr qint64 kPngHeadBytes = 8 + 8 + 13 + 4;
+constexpr size_t kPngReadBlock = 256 * 1024;
 
 // libpng reports errors through this: the message is kept for the caller and control returns to
 // the setjmp of the running operation. Nothing with a destructor may be alive in the frames
@@ -35,7 +43,10 @@ void pngWarning(png_structp, png_const_charp)
 
 struct PngReadState
 {
-    const QByteArray* bytes = nullptr;
+    const QByteArray* bytes = nullptr; // read from memory, or
+    QIODevice* device = nullptr;       // from a device, through block
+    std::vector<char> block;
+    size_t blockEnd = 0;
     size_t position = 0;
     QString error;
     png_structp png = nullptr;
@@ -61,6 +72,27 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
         png_error(png, "the file is truncated");
     memcpy(out, s->bytes->constData() + s->position, length);
     s->position += length;
+}
+
+// From a device, a block at a time: libpng asks for a few bytes at a time (chunk headers, CRCs) and
+// for whole IDAT chunks, and neither should cost a system call or a copy of the file.
+void readFromDevice(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* s = static_cast<PngReadState*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (s->position == s->blockEnd) {
+            const qint64 got = s->device->read(s->block.data(), qint64(s->block.size()));
+            if (got <= 0)
+                png_error(png, got < 0 ? "the file cannot be read" : "the file is truncated");
+            s->position = 0;
+            s->blockEnd = size_t(got);
+        }
+        const size_t n = std::min(length, s->blockEnd - s->position);
+        memcpy(out, s->block.data() + s->position, n);
+        s->position += n;
+        out += n;
+        length -= n;
+    }
 }
 
 void splitAlpha(const uint8_t* bgra, int width, uint8_t* bgr, uint8_t* alpha)
@@ -108,7 +140,7 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
         return false;
     png_structp png = s.png;
     png_infop info = s.info;
-    png_set_read_fn(png, &s, readFromMemory);
+    png_set_read_fn(png, &s, s.device ? readFromDevice : readFromMemory);
     detail::limitPngReader(png, limits);
     png_read_info(png, info);
 
@@ -165,7 +197,8 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
 
 struct PngWriteState
 {
-    QByteArray* out = nullptr;
+    detail::PngSink* sink = nullptr;
+    bool sinkFailed = false;
     QString error;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -177,21 +210,55 @@ struct PngWriteState
     }
 };
 
-void writeToMemory(png_structp png, png_bytep data, png_size_t length)
+void writeToSink(png_structp png, png_bytep data, png_size_t length)
 {
     auto* s = static_cast<PngWriteState*>(png_get_io_ptr(png));
-    bool outOfMemory = false;
-    try {
-        s->out->append(reinterpret_cast<const char*>(data), qsizetype(length));
-    } catch (const std::bad_alloc&) {
-        outOfMemory = true;
+    if (!s->sink->write(data, length)) {
+        s->sinkFailed = true;
+        png_error(png, "the output could not be written");
     }
-    // The exception must not travel through libpng's C frames: it becomes a libpng error here.
-    if (outOfMemory)
-        png_error(png, "not enough memory for the encoded picture");
 }
 
-void flushMemory(png_structp) {}
+void flushSink(png_structp) {}
+
+// Collects an encoder's bytes in memory.
+class MemorySink final : public detail::PngSink
+{
+public:
+    explicit MemorySink(qint64 sizeHint)
+    {
+        try {
+            m_bytes.reserve(qsizetype(std::min<qint64>(sizeHint, qint64(1) << 30)));
+        } catch (const std::bad_alloc&) {
+            // The reservation is only a speed-up; appending will say if memory really runs out.
+        }
+    }
+    bool write(const uint8_t* data, size_t length) override
+    {
+        // The exception must not travel through libpng's C frames or the encoder's threads.
+        try {
+            m_bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
+            return true;
+        } catch (const std::bad_alloc&) {
+            m_outOfMemory = true;
+            return false;
+        }
+    }
+    qint64 position() const override { return m_bytes.size(); }
+    bool patch(qint64 at, const uint8_t* data, size_t length) override
+    {
+        if (at < 0 || at + qint64(length) > m_bytes.size())
+            return false;
+        memcpy(m_bytes.data() + at, data, length);
+        return true;
+    }
+    bool outOfMemory() const { return m_outOfMemory; }
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+    bool m_outOfMemory = false;
+};
 
 // What a libpng write needs to know; rows come from a callback so that RGB, RGBA and palette
 // pictures share one setjmp frame. row() returns the bytes of row y in the layout libpng expects
@@ -217,7 +284,7 @@ bool writePng(PngWriteState& s, const PngWriteSetup& setup)
         return false;
     png_structp png = s.png;
     png_infop info = s.info;
-    png_set_write_fn(png, &s, writeToMemory, flushMemory);
+    png_set_write_fn(png, &s, writeToSink, flushSink);
     png_set_IHDR(png, info, png_uint_32(setup.width), png_uint_32(setup.height), setup.bitDepth, setup.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!setup.palette.empty())
@@ -240,24 +307,31 @@ bool writePng(PngWriteState& s, const PngWriteSetup& setup)
     return true;
 }
 
-Result<QByteArray> runPngWrite(const PngWriteSetup& setup, qint64 sizeHint)
+Status runPngWrite(const PngWriteSetup& setup, detail::PngSink& sink)
 {
-    QByteArray out;
     PngWriteState s;
-    s.out = &out;
-    try {
-        out.reserve(qsizetype(std::min<qint64>(sizeHint, qint64(1) << 30)));
-    } catch (const std::bad_alloc&) {
-        // The reservation is only a speed-up; appending will say if memory really runs out.
-    }
+    s.sink = &sink;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)
-        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+        return Status::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
     if (!writePng(s, setup))
-        return Result<QByteArray>::failure(QStringLiteral("The PNG picture cannot be encoded: %1").arg(s.error));
-    return out;
+        return Status::failure(s.sinkFailed ? detail::pngSinkFailed()
+                                            : QStringLiteral("The PNG picture cannot be encoded: %1").arg(s.error));
+    return {};
+}
+
+// The encoders' bytes gathered in memory.
+Result<QByteArray> runPngWrite(const PngWriteSetup& setup, qint64 sizeHint)
+{
+    MemorySink sink(sizeHint);
+    if (Status s = runPngWrite(setup, sink); !s)
+        return Result<QByteArray>::failure(sink.outOfMemory()
+                                               ? QStringLiteral("The PNG picture cannot be encoded: not enough "
+                                                                "memory for the encoded picture")
+                                               : s.error());
+    return sink.take();
 }
 
 int libpngFilter(PngFilter filter)
@@ -308,16 +382,44 @@ Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, c
     return std::move(s.picture);
 }
 
+Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, const RowsReady& onRows)
+{
+    // The same steps as from memory: the header alone is enough for the checks before libpng.
+    const QByteArray head = device.read(kPngHeadBytes);
+    const Result<Probe> header = probe(head);
+    if (!header)
+        return Result<Picture>::failure(header.error());
+    if (const Status fits = checkLimits("PNG", header->size.width(), header->size.height(), limits); !fits)
+        return Result<Picture>::failure(fits.error());
+
+    PngReadState s;
+    s.device = &device;
+    s.block.resize(kPngReadBlock);
+    memcpy(s.block.data(), head.constData(), size_t(head.size()));
+    s.blockEnd = size_t(head.size());
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    if (s.png)
+        s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info)
+        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
+    if (!readPng(s, limits, onRows))
+        return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error));
+    return std::move(s.picture);
+}
+
 } // namespace detail
 
-Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
+namespace {
+
+// RGB or RGBA PNG into any sink: several bands in parallel, or plain libpng for one.
+Status encodePngTo(const Picture& picture, const PngOptions& options, detail::PngSink& sink)
 {
     if (const Status ok = checkEncodable(picture, options.level); !ok)
-        return Result<QByteArray>::failure(ok.error());
+        return ok;
     const bool alpha = options.withAlpha && picture.hasAlpha();
     try {
         if (detail::pngBandCount(picture.width(), picture.height(), alpha ? 4 : 3, options.threads) > 1)
-            return detail::encodePngParallel(picture, options);
+            return detail::encodePngParallel(picture, options, sink);
 
         PngWriteSetup setup;
         setup.width = picture.width();
@@ -345,11 +447,88 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
             // Rows go to libpng straight from the picture: no copy of the raster.
             setup.row = [&picture](int y) { return picture.row(y); };
         }
-        const qint64 raw = qint64(picture.width()) * picture.height() * (alpha ? 4 : 3);
-        return runPngWrite(setup, options.level == 0 ? raw + raw / 64 + 4096 : raw / 2);
+        return runPngWrite(setup, sink);
     } catch (const std::bad_alloc&) {
-        return Result<QByteArray>::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
+        return Status::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
     }
+}
+
+// Writes an encoder's bytes to a file being saved; the first failure is kept for the message.
+class FileSink final : public detail::PngSink
+{
+public:
+    explicit FileSink(QSaveFile& file) : m_file(file) {}
+    bool write(const uint8_t* data, size_t length) override
+    {
+        if (!m_error.isEmpty())
+            return false;
+        if (m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+    qint64 position() const override { return m_file.pos(); }
+    bool patch(qint64 at, const uint8_t* data, size_t length) override
+    {
+        if (!m_error.isEmpty())
+            return false;
+        const qint64 end = m_file.pos();
+        if (!m_file.seek(at) || m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length) ||
+            !m_file.seek(end)) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return m_error; }
+
+private:
+    QSaveFile& m_file;
+    QString m_error;
+};
+
+} // namespace
+
+Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
+{
+    const bool alpha = options.withAlpha && picture.hasAlpha();
+    const qint64 raw = qint64(std::max(0, picture.width())) * std::max(0, picture.height()) * (alpha ? 4 : 3);
+    MemorySink sink(options.level == 0 ? raw + raw / 64 + 4096 : raw / 2);
+    if (Status s = encodePngTo(picture, options, sink); !s)
+        return Result<QByteArray>::failure(
+            sink.outOfMemory() ? QStringLiteral("Not enough memory to encode the PNG picture.") : s.error());
+    return sink.take();
+}
+
+Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options)
+{
+    const auto failed = [&path](const QString& reason) {
+        return Status::failure(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (const Status ok = checkEncodable(picture, options.level); !ok)
+        return Status::failure(QStringLiteral("%1: %2").arg(path, ok.error()));
+    // As writeFile: a temporary file beside the target replaces it only once complete, so a full
+    // disk, a failed encoding or a crash leaves the previous file whole and no partial one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    FileSink sink(file);
+    const Status encoded = encodePngTo(picture, options, sink);
+    if (!encoded) {
+        file.cancelWriting();
+        if (!sink.error().isEmpty())
+            return failed(sink.error());
+        return Status::failure(QStringLiteral("%1: %2").arg(path, encoded.error()));
+    }
+    // commit() does not report a failure to write out what is still buffered: flushing first does.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return failed(QStringLiteral("it could not be written whole (is the disk full?)"));
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return {};
 }
 
 Result<QByteArray> encodePngPalette1(const Picture& picture, int level, PngFilter filter)

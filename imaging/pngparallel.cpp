@@ -6,7 +6,9 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -146,13 +148,6 @@ struct Plan
     int firstRow(const Picture& picture, int band) const { return int(qint64(picture.height()) * band / bands); }
 };
 
-struct Piece
-{
-    size_t offset = 0;
-    size_t length = 0;
-    uint32_t crc = 0;
-};
-
 struct Band
 {
     std::unique_ptr<uint8_t[]> data;
@@ -160,7 +155,7 @@ struct Band
     size_t capacity = 0;
     uLong adler = 1; // of this band's uncompressed scanlines alone
     qint64 rawLength = 0;
-    std::vector<Piece> pieces;
+    bool streamed = false; // part of it went out while it was still being compressed
     QString error;
 
     void grow(size_t atLeast)
@@ -212,7 +207,9 @@ bool deflateInto(z_stream& z, Band& band, const uint8_t* input, size_t length, i
 // with the last 32 KB of the scanlines above it, so matches across the band boundary are still
 // found, and it ends byte-aligned (sync flush) so the next band's output can follow directly.
 // The first band carries the zlib header; the last one ends the stream.
-bool compressBand(const Picture& picture, const Plan& plan, int index, Band& band)
+// drain is called after each batch but the last: it may write out what the band holds so far.
+bool compressBand(const Picture& picture, const Plan& plan, int index, Band& band,
+                  const std::function<bool(int, Band&)>& drain)
 {
     const int y0 = plan.firstRow(picture, index);
     const int y1 = plan.firstRow(picture, index + 1);
@@ -269,33 +266,124 @@ bool compressBand(const Picture& picture, const Plan& plan, int index, Band& ban
             band.error = QStringLiteral("the compressor failed");
             return false;
         }
+        if (y < y1 && !drain(index, band)) {
+            band.error = QStringLiteral("the output could not be written");
+            return false;
+        }
     }
     if (y0 == y1 && !deflateInto(d.stream, band, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH)) {
         band.error = QStringLiteral("the compressor failed");
         return false;
     }
 
-    // The chunk CRCs are computed here, on the band's own thread, rather than in the serial join.
-    static const uint32_t idatCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
-    for (size_t offset = 0; offset < band.size; offset += kMaxIdatBytes) {
-        Piece piece;
-        piece.offset = offset;
-        piece.length = std::min(kMaxIdatBytes, band.size - offset);
-        piece.crc = uint32_t(crc32(idatCrc, band.data.get() + offset, uInt(piece.length)));
-        band.pieces.push_back(piece);
-    }
     return true;
 }
 
-void putChunk(uint8_t*& out, const char type[4], const uint8_t* data, size_t length, uint32_t crc)
+// Writes whole chunks to the sink; the chunk header and CRC go through a small buffer.
+class ChunkWriter
 {
-    putBigEndian32(out, uint32_t(length));
-    memcpy(out + 4, type, 4);
-    if (length)
-        memcpy(out + 8, data, length);
-    putBigEndian32(out + 8 + length, crc);
-    out += 12 + length;
-}
+public:
+    explicit ChunkWriter(PngSink& sink) : m_sink(sink) {}
+
+    bool raw(const uint8_t* data, size_t length) { return length == 0 || m_sink.write(data, length); }
+
+    // A chunk of type, its data and a CRC already computed over type and data.
+    bool chunk(const char type[4], const uint8_t* data, size_t length, uint32_t crc)
+    {
+        uint8_t head[8];
+        putBigEndian32(head, uint32_t(length));
+        memcpy(head + 4, type, 4);
+        uint8_t tail[4];
+        putBigEndian32(tail, crc);
+        return raw(head, 8) && raw(data, length) && raw(tail, 4);
+    }
+
+    // The compressed stream as IDAT chunks, a band at a time: each band's part of the stream is cut
+    // every kMaxIdatBytes, and the last chunk of the last band also holds the stream's Adler-32. A
+    // band may be written in pieces while it is still being compressed; its chunks' lengths are
+    // then filled in when they close.
+    void startBand(qint64 knownLength, bool last)
+    {
+        m_known = knownLength;
+        m_last = last;
+        m_bandOffset = 0;
+    }
+    bool put(const uint8_t* data, size_t length)
+    {
+        while (length > 0) {
+            if (m_open && m_inChunk == kMaxIdatBytes && !close(nullptr))
+                return false;
+            if (!m_open && !open())
+                return false;
+            const size_t n = std::min(length, kMaxIdatBytes - m_inChunk);
+            if (!raw(data, n))
+                return false;
+            m_crc = uint32_t(crc32(m_crc, data, uInt(n)));
+            m_inChunk += n;
+            m_bandOffset += qint64(n);
+            data += n;
+            length -= n;
+        }
+        return true;
+    }
+    // Closes the band's last chunk; adler is the stream's check value, for the last band.
+    bool endBand(uint32_t adler)
+    {
+        if (!m_open)
+            return !m_last; // the last band always ends the stream with some bytes
+        if (!m_last)
+            return close(nullptr);
+        uint8_t trailer[4];
+        putBigEndian32(trailer, adler);
+        return close(trailer);
+    }
+
+private:
+    bool open()
+    {
+        uint8_t head[8] = {};
+        memcpy(head + 4, "IDAT", 4);
+        m_lengthAt = -1;
+        if (m_known >= 0) {
+            const qint64 piece = std::min<qint64>(qint64(kMaxIdatBytes), m_known - m_bandOffset);
+            const bool lastPiece = m_bandOffset + piece == m_known;
+            putBigEndian32(head, uint32_t(piece + (m_last && lastPiece ? 4 : 0)));
+        } else {
+            m_lengthAt = m_sink.position(); // filled in on close
+        }
+        m_crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
+        m_inChunk = 0;
+        m_open = raw(head, 8);
+        return m_open;
+    }
+    bool close(const uint8_t* trailer)
+    {
+        m_open = false;
+        if (trailer) {
+            if (!raw(trailer, 4))
+                return false;
+            m_crc = uint32_t(crc32(m_crc, trailer, 4));
+        }
+        if (m_lengthAt >= 0) {
+            uint8_t length[4];
+            putBigEndian32(length, uint32_t(m_inChunk + (trailer ? 4 : 0)));
+            if (!m_sink.patch(m_lengthAt, length, 4))
+                return false;
+        }
+        uint8_t crc[4];
+        putBigEndian32(crc, m_crc);
+        return raw(crc, 4);
+    }
+
+    PngSink& m_sink;
+    qint64 m_known = -1;
+    bool m_last = false;
+    qint64 m_bandOffset = 0;
+    bool m_open = false;
+    size_t m_inChunk = 0;
+    qint64 m_lengthAt = -1;
+    uint32_t m_crc = 0;
+};
 
 } // namespace
 
@@ -311,7 +399,12 @@ int pngBandCount(int width, int height, int channels, int threads)
     return int(std::max<qint64>(1, bands));
 }
 
-Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& options)
+QString pngSinkFailed()
+{
+    return QStringLiteral("The PNG picture could not be written.");
+}
+
+Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink)
 {
     Plan plan;
     plan.alpha = options.withAlpha && picture.hasAlpha();
@@ -322,22 +415,110 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     plan.bands = pngBandCount(picture.width(), picture.height(), plan.alpha ? 4 : 3, options.threads);
     const int workers = std::min(threadCount(options.threads), plan.bands);
 
+    ChunkWriter writer(sink);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    uint8_t ihdr[13];
+    putBigEndian32(ihdr, uint32_t(picture.width()));
+    putBigEndian32(ihdr + 4, uint32_t(picture.height()));
+    ihdr[8] = 8;                        // bits per sample
+    ihdr[9] = plan.alpha ? 6 : 2;       // RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
+    const uint32_t ihdrCrc = uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4), ihdr, 13));
+    if (!writer.raw(signature, 8) || !writer.chunk("IHDR", ihdr, 13, ihdrCrc))
+        return Status::failure(pngSinkFailed());
+
     std::vector<Band> bands(size_t(plan.bands));
+    std::vector<char> finished(size_t(plan.bands), 0); // guarded by the mutex
     std::atomic<int> nextBand{0};
     std::atomic<int> bandsDone{0};
+    std::atomic<bool> stop{false};
+    // The band next in line while it is still being compressed: its own thread writes out what it
+    // has after each batch, so that the band does not wait whole in memory for its turn.
+    std::atomic<int> streaming{0};
+    std::mutex mutex;
+    bool writing = false; // a thread is writing finished bands out; guarded by the mutex
+    // Only one thread at a time writes: the one in the writing loop, or the streaming band's.
+    int nextToWrite = 0;
+    uLong adler = 1;
+    QString failure;
+
+    const auto drain = [&](int index, Band& band) {
+        if (streaming.load(std::memory_order_acquire) != index || band.size == 0)
+            return true;
+        if (!band.streamed) {
+            band.streamed = true;
+            writer.startBand(-1, index + 1 == plan.bands);
+        }
+        if (!writer.put(band.data.get(), band.size)) {
+            failure = pngSinkFailed();
+            stop.store(true);
+            return false;
+        }
+        band.size = 0; // the buffer is used again from its start: only one batch's pages are touched
+        return true;
+    };
+    // Writes the rest of one finished band and closes its chunks.
+    const auto writeBand = [&](int index) {
+        Band& band = bands[size_t(index)];
+        if (!band.error.isEmpty()) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("The PNG picture cannot be encoded: %1.").arg(band.error);
+            return false;
+        }
+        adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
+        const bool lastBand = index + 1 == plan.bands;
+        if (!band.streamed)
+            writer.startBand(qint64(band.size), lastBand);
+        if (!writer.put(band.data.get(), band.size)) {
+            failure = pngSinkFailed();
+            return false;
+        }
+        if (!writer.endBand(uint32_t(adler))) {
+            failure = band.size == 0 && !band.streamed
+                          ? QStringLiteral("The PNG picture cannot be encoded: the compressor failed.")
+                          : pngSinkFailed();
+            return false;
+        }
+        // Gone as soon as it is out: only the bands finished ahead of their turn wait in memory.
+        band.data.reset();
+        return true;
+    };
+    // Called by whichever thread finished a band: the first to find the next band in line ready
+    // writes out every ready band in order, outside the lock, while the others go on compressing;
+    // then the band next in line, still being compressed, may stream.
+    const auto bandFinished = [&](int index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished[size_t(index)] = 1;
+        if (writing)
+            return;
+        writing = true;
+        while (!stop.load() && nextToWrite < plan.bands && finished[size_t(nextToWrite)]) {
+            const int toWrite = nextToWrite;
+            lock.unlock();
+            const bool ok = writeBand(toWrite);
+            lock.lock();
+            if (!ok)
+                stop.store(true);
+            ++nextToWrite;
+        }
+        streaming.store(nextToWrite, std::memory_order_release);
+        writing = false;
+    };
+
     RowProgress progress(options.progress);
     const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&] {
-        for (;;) {
+        while (!stop.load()) {
             const int index = nextBand.fetch_add(1);
             if (index >= plan.bands)
                 return;
             Band& band = bands[size_t(index)];
             try {
-                compressBand(picture, plan, index, band);
+                compressBand(picture, plan, index, band, drain);
             } catch (const std::bad_alloc&) {
                 band.error = QStringLiteral("not enough memory");
             }
+            bandFinished(index);
             const int done = bandsDone.fetch_add(1) + 1;
             // Progress is told on the caller's thread only: a window may repaint in the callback.
             if (std::this_thread::get_id() == caller)
@@ -355,61 +536,18 @@ Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& o
     work();
     for (std::thread& t : pool)
         t.join();
+    if (!failure.isEmpty())
+        return Status::failure(failure);
     progress.rowsDone(plan.bands, bandsDone.load());
+    if (nextToWrite != plan.bands)
+        return Status::failure(QStringLiteral("The PNG picture cannot be encoded: the compressor failed."));
 
-    uLong adler = 1;
-    size_t total = 8 + 25 + 4 + 12;
-    for (const Band& band : bands) {
-        if (!band.error.isEmpty())
-            return Result<QByteArray>::failure(
-                QStringLiteral("The PNG picture cannot be encoded: %1.").arg(band.error));
-        adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
-        total += band.size + 12 * band.pieces.size();
-    }
-    if (bands.back().pieces.empty())
-        return Result<QByteArray>::failure(QStringLiteral("The PNG picture cannot be encoded: the compressor failed."));
-
-    QByteArray file(qsizetype(total), Qt::Uninitialized);
-    auto* out = reinterpret_cast<uint8_t*>(file.data());
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    memcpy(out, signature, 8);
-    out += 8;
-
-    uint8_t ihdr[13];
-    putBigEndian32(ihdr, uint32_t(picture.width()));
-    putBigEndian32(ihdr + 4, uint32_t(picture.height()));
-    ihdr[8] = 8;                        // bits per sample
-    ihdr[9] = plan.alpha ? 6 : 2;       // RGBA or RGB
-    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
-    uint32_t crc = uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4), ihdr, 13));
-    putChunk(out, "IHDR", ihdr, 13, crc);
-
-    uint8_t trailer[4];
-    putBigEndian32(trailer, uint32_t(adler));
-    for (size_t b = 0; b < bands.size(); ++b) {
-        Band& band = bands[b];
-        for (size_t p = 0; p < band.pieces.size(); ++p) {
-            const Piece& piece = band.pieces[p];
-            const uint8_t* data = band.data.get() + piece.offset;
-            if (b + 1 == bands.size() && p + 1 == band.pieces.size()) {
-                // The Adler-32 of the whole stream closes the last IDAT chunk.
-                putBigEndian32(out, uint32_t(piece.length + 4));
-                memcpy(out + 4, "IDAT", 4);
-                memcpy(out + 8, data, piece.length);
-                memcpy(out + 8 + piece.length, trailer, 4);
-                putBigEndian32(out + 12 + piece.length, uint32_t(crc32(piece.crc, trailer, 4)));
-                out += 16 + piece.length;
-            } else {
-                putChunk(out, "IDAT", data, piece.length, piece.crc);
-            }
-        }
-        // Each band goes as soon as it is in the file, so the compressed picture is held once, not
-        // twice (the file's pages only take memory as they are written).
-        band.data.reset();
-    }
-    putChunk(out, "IEND", nullptr, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
-    Q_ASSERT(out == reinterpret_cast<uint8_t*>(file.data()) + file.size());
-    return file;
+    uint8_t iend[4];
+    putBigEndian32(iend, uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4)));
+    uint8_t head[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+    if (!writer.raw(head, 8) || !writer.raw(iend, 4))
+        return Status::failure(pngSinkFailed());
+    return {};
 }
 
 } // namespace orvelle::imaging::detail

@@ -2,6 +2,9 @@
 
 #include "imaging/codecs.h"
 
+#include <cstddef>
+#include <cstdint>
+
 // The multi-threaded PNG writer: the filtered image data is cut into bands of rows, each band is
 // deflated on its own thread, and the pieces are joined into one zlib stream.
 namespace orvelle::imaging::detail {
@@ -11,8 +14,25 @@ namespace orvelle::imaging::detail {
 // picture is too small for the split to pay.
 int pngBandCount(int width, int height, int channels, int threads);
 
+// Where an encoder's bytes go, in file order. write() returning false stops the encoding; the sink
+// keeps its own reason.
+class PngSink
+{
+public:
+    virtual ~PngSink() = default;
+    virtual bool write(const uint8_t* data, size_t length) = 0;
+    // How many bytes have been written.
+    virtual qint64 position() const = 0;
+    // Overwrites bytes already written (a chunk length known only once its data is out).
+    virtual bool patch(qint64 at, const uint8_t* data, size_t length) = 0;
+};
+
+// The text an encoder returns when its sink refused bytes; the sink's own reason is the one to tell.
+QString pngSinkFailed();
+
 // Writes an RGB or RGBA PNG (RGBA when options.withAlpha and the picture has an alpha plane)
-// with the bands pngBandCount gives.
-Result<QByteArray> encodePngParallel(const Picture& picture, const PngOptions& options);
+// with the bands pngBandCount gives. The band next in line goes to the sink as it is compressed,
+// the others as soon as their turn comes, so the compressed picture is never held whole.
+Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink);
 
 } // namespace orvelle::imaging::detail

@@ -1,9 +1,12 @@
 #include "imaging/reveal.h"
 
+#include "imaging/codecs_internal.h"
+
 #include "core/carrier.h"
 #include "core/codec.h"
 
 #include <algorithm>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -210,7 +213,12 @@ private:
 
 } // namespace
 
-Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits, const Progress& progress)
+namespace {
+
+// Decodes with decodeRows (which passes its RowsReady on to the decoder) while a second thread
+// takes the hidden bytes from the rows already decoded.
+Result<RevealedCarrier> unpackWhileDecoding(const std::function<Result<Picture>(const RowsReady&)>& decodeRows,
+                                            const Progress& progress)
 {
     StreamingExtractor extractor;
     RowProgress shown(progress);
@@ -224,10 +232,9 @@ Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& lim
                 extractor.rowsReady(partial, rowsDone);
             shown.rowsDone(partial.height(), rowsDone);
         };
-        picture = decode(file, limits, onRows);
+        picture = decodeRows(onRows);
         if (picture)
             shown.finish();
-        file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
         worker.join();
     }
     if (!picture)
@@ -248,15 +255,28 @@ Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& lim
     return out;
 }
 
+} // namespace
+
+Result<RevealedCarrier> decodeAndUnpack(QByteArray file, const DecodeLimits& limits, const Progress& progress)
+{
+    return unpackWhileDecoding(
+        [&file, &limits](const RowsReady& onRows) {
+            Result<Picture> picture = decode(file, limits, onRows);
+            file = QByteArray(); // the compressed bytes are not needed any more: give the memory back now
+            return picture;
+        },
+        progress);
+}
+
 Result<RevealedCarrier> decodeFileAndUnpack(const QString& path, const DecodeLimits& limits, const Progress& progress)
 {
-    // The bounded read of every picture file: one larger than any picture within the limits is
-    // refused before it is read.
-    Result<QByteArray> bytes = readPictureBytes(path, limits);
-    if (!bytes)
-        return bytes.status();
-    Result<RevealedCarrier> r = decodeAndUnpack(std::move(*bytes), limits, progress);
-    if (!r)
+    // The bounded read of every picture file (one larger than any picture within the limits is
+    // refused before it is read); a PNG is decoded as it is read, never held whole.
+    bool decoderFailed = false;
+    Result<RevealedCarrier> r = unpackWhileDecoding(
+        [&](const RowsReady& onRows) { return detail::decodeFileParts(path, limits, onRows, &decoderFailed); },
+        progress);
+    if (!r && decoderFailed)
         return Result<RevealedCarrier>::failure(QStringLiteral("%1: %2").arg(path, r.error()));
     return r;
 }

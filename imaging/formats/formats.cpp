@@ -733,6 +733,16 @@ Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits,
 
 Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits, const Progress& progress)
 {
+    // A PNG, the usual carrier, is decoded as it is read from the file rather than from a copy of
+    // the whole file; the results and errors are the same.
+    if (QFile file(path); file.open(QIODevice::ReadOnly) && sniff(file.read(8)) == FileType::Png) {
+        file.close();
+        RowProgress shown(progress);
+        Result<Picture> picture = decodeFile(path, limits, shown.rows());
+        if (picture)
+            shown.finish();
+        return picture;
+    }
     Result<QByteArray> bytes = readPictureBytes(path, limits);
     if (!bytes)
         return bytes.status();

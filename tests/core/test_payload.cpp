@@ -127,6 +127,45 @@ private slots:
         QCOMPARE(u.textLines(), (QStringList{QString::fromUtf8("Première ligne"), "", "third"}));
     }
 
+    void hiddenSizeIsWhatPackWrites_data()
+    {
+        QTest::addColumn<qsizetype>("imageSize");
+        QTest::addColumn<bool>("sealed");
+        for (qsizetype size : {qsizetype(0), qsizetype(3000), qsizetype(40000)}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(size))) << size << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes, sealed").arg(size))) << size << true;
+        }
+    }
+    void hiddenSizeIsWhatPackWrites()
+    {
+        // What a fit to the free space relies on: the size announced before the save is the one the
+        // save writes, seal included, and the room left is the capacity minus exactly that.
+        QFETCH(qsizetype, imageSize);
+        QFETCH(bool, sealed);
+        const QStringList lines = headerLines(AccessMode::Ordinary, FormatPng, "first", "newest");
+        PackInput in = input(randomBytes(imageSize, 3), lines);
+        if (sealed)
+            in.sealKey = QStringLiteral("newest");
+        const Result<qint64> announced = hiddenSize(in);
+        QVERIFY2(announced.ok(), qPrintable(announced.error()));
+        Raster r(600, 400);
+        const Result<PackReport> packed = pack(r.view, in);
+        QVERIFY2(packed.ok(), qPrintable(packed.error()));
+        QCOMPARE(packed->sealed, sealed);
+        QCOMPARE(*announced, packed->hiddenSize);
+
+        SaveBudget budget;
+        budget.capacity = packed->capacity;
+        budget.imageName = in.imageName;
+        budget.textEntry = in.textEntry;
+        budget.reserve = 10;
+        budget.sealed = sealed;
+        in.sealKey.clear();
+        const Result<qint64> room = roomLeft(budget, in.imageBytes);
+        QVERIFY2(room.ok(), qPrintable(room.error()));
+        QCOMPARE(*room, packed->capacity - packed->hiddenSize - 10);
+    }
+
     void emptyTextHasOnlyHeaderAndFinalLine()
     {
         Raster r(200, 200);

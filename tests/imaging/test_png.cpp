@@ -1,13 +1,21 @@
 #include "imaging/codecs.h"
 #include "imaging/pngparallel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include "support/testsupport.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <csetjmp>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <tuple>
@@ -287,8 +295,14 @@ private slots:
     void palette1();
     void palette8();
     void palette8RefusesTooManyColours();
+    void writtenFileMatchesEncoder_data();
+    void writtenFileMatchesEncoder();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
     void decodesEveryKind_data();
     void decodesEveryKind();
+    void fileDecodeMatchesMemory_data();
+    void fileDecodeMatchesMemory();
     void rowsReportedAsDecoded();
     void rowsOfInterlacedReportedOnce();
     void hugeHeaderRefused();
@@ -549,6 +563,112 @@ void TestPng::palette8RefusesTooManyColours()
     QVERIFY2(file.error().contains("256"), qPrintable(file.error()));
 }
 
+void TestPng::writtenFileMatchesEncoder_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("libpng, small") << 41 << 17 << false << int(PngFilter::None) << 5 << 1;
+    QTest::newRow("libpng, rgba sub") << 300 << 200 << true << int(PngFilter::Sub) << 9 << 1;
+    QTest::newRow("bands none") << 600 << 451 << false << int(PngFilter::None) << 5 << 2;
+    QTest::newRow("bands paeth rgba") << 600 << 451 << true << int(PngFilter::Paeth) << 1 << 3;
+    QTest::newRow("bands stored") << 1000 << 1001 << false << int(PngFilter::Sub) << 0 << 7;
+    QTest::newRow("many bands, odd height") << 999 << 333 << true << int(PngFilter::None) << 6 << 5;
+    // Level 0 of this size puts more than 16 MB in one band: several IDAT chunks a band.
+    QTest::newRow("bands over one chunk") << 4000 << 3001 << false << int(PngFilter::None) << 0 << 2;
+}
+
+void TestPng::writtenFileMatchesEncoder()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, alpha);
+    QFETCH(int, filter);
+    QFETCH(int, level);
+    QFETCH(int, threads);
+    const Picture picture = makePicture(width, height, alpha, 3);
+    PngOptions options;
+    options.filter = PngFilter(filter);
+    options.level = level;
+    options.threads = threads;
+    const Result<QByteArray> inMemory = encodePng(picture, options);
+    QVERIFY2(inMemory.ok(), qPrintable(inMemory.error()));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("written.png");
+    QVERIFY(test::writeAll(path, QByteArray(100, 'x'))); // replaced, not appended to
+    const Status written = writePngFile(path, picture, options);
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    const QByteArray file = test::readAll(path);
+    QCOMPARE(file.size(), inMemory->size());
+    QVERIFY(file == *inMemory);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"written.png"});
+    const Result<Picture> back = decode(file);
+    QVERIFY2(back.ok(), qPrintable(back.error()));
+    QCOMPARE(back->hasAlpha(), alpha);
+}
+
+void TestPng::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder"); // else the file-size limit of a full disk
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("inParts"); // the limit falls after the first band has gone out
+    QTest::newRow("read-only folder, libpng") << true << 1 << false;
+    QTest::newRow("read-only folder, bands") << true << 2 << false;
+    QTest::newRow("disk full at the start, libpng") << false << 1 << false;
+    QTest::newRow("disk full at the start, bands") << false << 3 << false;
+    QTest::newRow("disk full part-way, libpng") << false << 1 << true;
+    QTest::newRow("disk full part-way, bands") << false << 3 << true;
+}
+
+void TestPng::failedWriteKeepsOldFile()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(int, threads);
+    QFETCH(bool, inParts);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/carrier.png";
+    const QByteArray old("the old carrier");
+    QVERIFY(test::writeAll(path, old));
+    const Picture picture = makePicture(900, 700, false, 9);
+    PngOptions options;
+    options.level = 1;
+    options.threads = threads;
+    const qint64 full = encodePng(picture, options)->size();
+    QVERIFY(full > 1024 * 1024);
+
+    Status written;
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (access(folder.toLocal8Bit().constData(), W_OK) == 0) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("running with rights that ignore folder permissions");
+        }
+        written = writePngFile(path, picture, options);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(inParts ? full / 2 : 20);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        written = writePngFile(path, picture, options);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+    }
+    QVERIFY(!written.ok());
+    QVERIFY2(written.error().startsWith("Cannot write \"" + QDir::toNativeSeparators(path) + "\""),
+             qPrintable(written.error()));
+    QCOMPARE(test::readAll(path), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"carrier.png"});
+}
+
 void TestPng::decodesEveryKind_data()
 {
     QTest::addColumn<int>("colorType");
@@ -609,6 +729,58 @@ void TestPng::decodesEveryKind()
     const Result<Probe> header = probe(c.file);
     QVERIFY(header.ok());
     QCOMPARE(header->size, QSize(decoded->width(), decoded->height()));
+
+    // Read from the file a block at a time, the same picture.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kind.png");
+    QVERIFY(test::writeAll(path, c.file));
+    const Result<Picture> fromFile = decodeFile(path);
+    QVERIFY2(fromFile.ok(), qPrintable(fromFile.error()));
+    QCOMPARE(fromFile->hasAlpha(), c.expected.hasAlpha());
+    QVERIFY(*fromFile == *decoded);
+}
+
+void TestPng::fileDecodeMatchesMemory_data()
+{
+    QTest::addColumn<bool>("interlaced");
+    QTest::addColumn<double>("keep"); // the share of the file left; 1: whole
+    for (bool interlaced : {false, true}) {
+        const QByteArray kind = interlaced ? "interlaced, " : "";
+        for (double keep : {1.0, 0.002, 0.02, 0.3, 0.6, 0.95}) {
+            QTest::newRow(kind + QByteArray::number(keep * 100) + " %") << interlaced << keep;
+        }
+    }
+}
+
+void TestPng::fileDecodeMatchesMemory()
+{
+    // Larger than the reader's block, so that libpng's requests straddle blocks; the whole file
+    // gives the same picture, a cut one the same error, as the decoder of the bytes in memory.
+    QFETCH(bool, interlaced);
+    QFETCH(double, keep);
+    QByteArray file;
+    if (interlaced) {
+        file = buildCase(PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false).file;
+    } else {
+        PngOptions options;
+        options.level = 0;
+        options.threads = 2;
+        file = *encodePng(makePicture(700, 500, true, 4), options);
+        QVERIFY(file.size() > 1024 * 1024);
+    }
+    const QByteArray bytes = file.left(qsizetype(file.size() * keep));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("carrier.png");
+    QVERIFY(test::writeAll(path, bytes));
+    const Result<Picture> fromMemory = decode(bytes);
+    const Result<Picture> fromFile = decodeFile(path);
+    QCOMPARE(fromFile.ok(), fromMemory.ok());
+    QCOMPARE(fromMemory.ok(), keep == 1.0);
+    if (fromMemory.ok()) {
+        QVERIFY(*fromFile == *fromMemory);
+    } else {
+        QCOMPARE(fromFile.error(), fileReadError(path, fromMemory.error()));
+    }
 }
 
 void TestPng::rowsReportedAsDecoded()

@@ -135,7 +135,7 @@ void TestInstalledTree::layout_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("iconSize"); // a PNG icon's side, 0 for other files
 
-    for (const char* program : {"bin/OrvelleFree", "bin/OrvelleR", "bin/orvelle"})
+    for (const char* program : {"bin/OrvelleFree", "bin/OrvelleR", "bin/orvelle", "bin/orvelle-full"})
         QTest::newRow(program) << QString::fromLatin1(program) << 0;
     for (const char* data : {"Orvelle Free/Contacts/Contact.dll", "Orvelle Free/Contacts/Groups.cc",
                              "Orvelle Free/Contacts/PersonalPart.ppk", "Orvelle Free/Config/Filter1.flt",
