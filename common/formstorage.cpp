@@ -304,6 +304,15 @@ Status FormStorage::save()
     return m_file->flush();
 }
 
+void FormStorage::saveAndStopWatching()
+{
+    if (!m_window)
+        return;
+    m_window->removeEventFilter(this);
+    if (m_window->isVisible() && m_shownSinceSave)
+        saveAndReport();
+}
+
 void FormStorage::saveAndReport()
 {
     Status s = save();

@@ -57,6 +57,11 @@ public:
     bool isRestored() const { return m_restored; }
     // Stores every item and the placement and writes the file.
     Status save();
+    // For the window's destructor, while the window's own members still live: a window destroyed
+    // while shown keeps its choices as its closing would have, and the storage stops watching it.
+    // Without this, the hide that QWidget's destructor sends would read items through a window
+    // whose derived part is already gone.
+    void saveAndStopWatching();
 
     const QString& storagePath() const { return m_path; }
     QString section() const { return SettingsFile::sectionFor(m_path); }

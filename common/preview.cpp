@@ -90,7 +90,12 @@ PrvFullScreen::PrvFullScreen(Variant variant, QWidget* parent, SettingsFile* set
     buildStorage(settings);
 }
 
-PrvFullScreen::~PrvFullScreen() = default;
+PrvFullScreen::~PrvFullScreen()
+{
+    // Stored items read this window's view.
+    if (m_storage)
+        m_storage->saveAndStopWatching();
+}
 
 double PrvFullScreen::maxZoomFor(Variant variant)
 {

@@ -292,6 +292,9 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
 
 ImageProcessingWindow::~ImageProcessingWindow()
 {
+    // Stored items read this window's members (the quality fields).
+    if (m_storage)
+        m_storage->saveAndStopWatching();
     if (m_cancel)
         m_cancel->store(true);
     m_watcher.waitForFinished();

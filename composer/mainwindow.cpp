@@ -109,7 +109,12 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
     m_loading->start();
 }
 
-ComposerMainWindow::~ComposerMainWindow() = default;
+ComposerMainWindow::~ComposerMainWindow()
+{
+    // Stored items read this window's members (the explorer, the text pane).
+    if (m_storage)
+        m_storage->saveAndStopWatching();
+}
 
 void ComposerMainWindow::createWindows()
 {

@@ -286,7 +286,12 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     verif();
 }
 
-SaveAsWindow::~SaveAsWindow() = default;
+SaveAsWindow::~SaveAsWindow()
+{
+    // Stored items read this window's members (the splitter, the seal choice).
+    if (m_storage)
+        m_storage->saveAndStopWatching();
+}
 
 QString SaveAsWindow::text(const char16_t* en, const char16_t* fr) const
 {

@@ -161,7 +161,12 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
         dialogs().error(this, QString(), settingsRead.error());
 }
 
-ReaderWindow::~ReaderWindow() = default;
+ReaderWindow::~ReaderWindow()
+{
+    // Stored items read this window's members (the ThumbLink panel's side, the panes).
+    if (m_storage)
+        m_storage->saveAndStopWatching();
+}
 
 void ReaderWindow::openThumbLinkDialog()
 {

@@ -146,6 +146,24 @@ struct Fixture
     }
 };
 
+// A window whose stored item is one of its own members, as the programs' main windows have.
+class OwnValueWindow : public QWidget
+{
+public:
+    explicit OwnValueWindow(SettingsFile& file)
+        : m_storage(new FormStorage(this, QStringLiteral("Own"), FormStorage::Placement::None, &file))
+    {
+        m_storage->addValue(
+            QStringLiteral("Side.Value"), [this] { return side; }, [this](const QString& s) { side = s; });
+    }
+    ~OwnValueWindow() override { m_storage->saveAndStopWatching(); }
+
+    QString side = QStringLiteral("left");
+
+private:
+    FormStorage* m_storage;
+};
+
 } // namespace
 
 class TestSettings : public QObject
@@ -174,6 +192,8 @@ private slots:
     void rewriteKeepsForeignSectionsAndIsAtomic();
     void unreadableFileIsNeverOverwritten();
     void failedWriteAtCloseIsReported();
+    void windowDestroyedWhileShown_data();
+    void windowDestroyedWhileShown();
 
 private:
     QString iniPath() const { return m_dir.filePath(QStringLiteral("Config/Orvelle Free.ini")); }
@@ -453,6 +473,33 @@ void TestSettings::failedWriteAtCloseIsReported()
     w.window->close();
     QCOMPARE(int(dialogs->shown().size()), 1);
     QVERIFY(dialogs->lastText().contains(QStringLiteral("settings.ini")));
+}
+
+void TestSettings::windowDestroyedWhileShown_data()
+{
+    QTest::addColumn<bool>("closedFirst");
+    QTest::addColumn<QString>("stored");
+    // Destroyed while shown (a program ended without closing it): the choice made last is kept.
+    QTest::newRow("destroyed while shown") << false << QStringLiteral("right");
+    // Closed first: kept at the close; the destruction neither reads the window nor writes again.
+    QTest::newRow("closed, then destroyed") << true << QStringLiteral("middle");
+}
+
+void TestSettings::windowDestroyedWhileShown()
+{
+    QFETCH(bool, closedFirst);
+    QFETCH(QString, stored);
+    SettingsFile file(iniPath());
+    {
+        OwnValueWindow window(file);
+        window.show();
+        window.side = QStringLiteral("mid") + QStringLiteral("dle");
+        if (closedFirst)
+            window.close();
+        window.side = QStringLiteral("ri") + QStringLiteral("ght");
+    }
+    QCOMPARE(SettingsFile(iniPath()).value(QStringLiteral("Own"), QStringLiteral("Side.Value")).value_or(QString()),
+             stored);
 }
 
 QTEST_MAIN(TestSettings)

@@ -507,7 +507,7 @@ void TestFileThumbnails::unreadableFileFails()
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("thumbnails"));
     const QString bad = dir.filePath(QStringLiteral("broken.jpg"));
-    QVERIFY(test::writeAll(bad, QByteArray("\xFF\xD8\xFF\xE0 not a picture at all", 28)));
+    QVERIFY(test::writeAll(bad, QByteArrayLiteral("\xFF\xD8\xFF\xE0 not a picture at all")));
     ThumbnailProvider provider{st::Cache(root)};
     const ThumbnailProvider::Cell cell = provider.cell(bad, QSize(96, 96), 0, ThumbnailQuality::Low);
     QCOMPARE(cell.source, ThumbnailProvider::Source::Failed);
