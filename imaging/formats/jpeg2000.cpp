@@ -69,7 +69,11 @@ using ImageHandle = std::unique_ptr<opj_image_t, ImageCloser>;
 
 StreamHandle makeStream(QIODevice* device, bool input)
 {
-    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE);
+    // OpenJPEG sets its whole chunk (1 MB) aside for every stream: a file read needs no more than
+    // the file, which for most headers and small pictures is a few kilobytes.
+    const OPJ_SIZE_T chunk =
+        input ? OPJ_SIZE_T(std::clamp<qint64>(device->size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE)) : OPJ_J2K_STREAM_CHUNK_SIZE;
+    opj_stream_t* stream = opj_stream_create(chunk, input ? OPJ_TRUE : OPJ_FALSE);
     if (!stream)
         return {};
     opj_stream_set_user_data(stream, device, nullptr);
@@ -166,6 +170,9 @@ Status checkDecodeMemory(const opj_image_t& image, qint64 width, qint64 height, 
     return {};
 }
 
+// From this size on, two decoding threads save more than starting them costs.
+constexpr qint64 kThreadedDecodePixels = 512 * 512;
+
 } // namespace
 
 Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const DecodeLimits& limits)
@@ -175,15 +182,32 @@ Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const D
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QString error;
-    StreamHandle stream = makeStream(&buffer, true);
-    CodecHandle codec = makeDecoder(codeStream, &error);
-    if (!stream || !codec)
-        return Result<Picture>::failure(QStringLiteral("OpenJPEG cannot start a decoder."));
-    opj_codec_set_threads(codec.get(), 2);
-    opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw))
-        return Result<Picture>::failure(failure(QStringLiteral("The JPEG 2000 picture's header is damaged."), error));
-    ImageHandle image(raw);
+    StreamHandle stream;
+    CodecHandle codec;
+    ImageHandle image;
+    // OpenJPEG takes its thread count before it reads the header, and starts the threads for every
+    // decode; for a small picture that costs more than the decode itself. The header is therefore
+    // read single-threaded first, and read again with two threads only for a large picture.
+    const auto open = [&](int threads) -> Status {
+        image.reset();
+        codec.reset();
+        stream.reset();
+        error.clear();
+        buffer.seek(0);
+        stream = makeStream(&buffer, true);
+        codec = makeDecoder(codeStream, &error);
+        if (!stream || !codec)
+            return Status::failure(QStringLiteral("OpenJPEG cannot start a decoder."));
+        if (threads > 1)
+            opj_codec_set_threads(codec.get(), threads);
+        opj_image_t* raw = nullptr;
+        if (!opj_read_header(stream.get(), codec.get(), &raw))
+            return Status::failure(failure(QStringLiteral("The JPEG 2000 picture's header is damaged."), error));
+        image.reset(raw);
+        return {};
+    };
+    if (Status s = open(1); !s)
+        return s;
     const qint64 width = qint64(image->x1) - image->x0;
     const qint64 height = qint64(image->y1) - image->y0;
     if (Status s = checkSize(format, width, height, limits); !s)
@@ -192,6 +216,10 @@ Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const D
         return Result<Picture>::failure(QStringLiteral("The JPEG 2000 picture has no colour components."));
     if (Status s = checkDecodeMemory(*image, width, height, limits); !s)
         return s;
+    if (width * height >= kThreadedDecodePixels) {
+        if (Status s = open(2); !s)
+            return s;
+    }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return Result<Picture>::failure(
             failure(QStringLiteral("The JPEG 2000 picture is truncated or damaged."), error));

@@ -15,7 +15,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <png.h>
+#include <tiffio.h>
+
+#include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 using namespace orvelle;
 
@@ -104,6 +109,163 @@ payload::PackInput packInput(const QByteArray& image, const QString& sealKey)
     in.textEntry = textEntry(payload::AccessMode::Ordinary, idKey(1));
     in.sealKey = sealKey;
     return in;
+}
+
+// An interlaced (Adam7) PNG of a picture, written with libpng directly: our encoder writes plain
+// files only, and interlaced carriers take another road through both reveals.
+Result<QByteArray> interlacedPng(const Picture& picture)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Result<QByteArray>::failure(QStringLiteral("libpng could not write the interlaced picture"));
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(n));
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    std::vector<png_bytep> rows(size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(picture.row(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Camera files as LibRaw takes them: a DNG with a 2 x 2 Bayer pattern (LibRaw wants at least
+// 22 x 22 pixels), raw samples of 8 or 16 bits in one strip, and optionally a small preview in the
+// first directory (RGB or JPEG-compressed) with the raw data in a sub-directory, as cameras write
+// them. libtiff writes to a file; the bytes are read back and the file removed.
+enum class DngPreview { None, Rgb, Jpeg };
+
+Result<QByteArray> cameraDng(int bits, DngPreview preview)
+{
+    const int width = 32, height = 24;
+    const QString path = g_root + QStringLiteral("/camera-%1.dng").arg(QCoreApplication::applicationPid());
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return Result<QByteArray>::failure(QStringLiteral("libtiff cannot open %1").arg(path));
+    static const uint8_t version[4] = {1, 4, 0, 0};
+    const auto camera = [tif] {
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_MAKE, "Orvelle");
+        TIFFSetField(tif, TIFFTAG_MODEL, "Seed");
+        TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+        TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
+        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Orvelle Seed");
+    };
+    bool ok = true;
+    if (preview != DngPreview::None) {
+        const int pw = 16, ph = 16; // JPEG works in 16 x 16 blocks once subsampled
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, pw);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, ph);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, ph);
+        if (preview == DngPreview::Jpeg) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 75);
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        } else {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        }
+        camera();
+        uint64_t subDirectory[1] = {0};
+        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subDirectory);
+        std::vector<uint8_t> row(size_t(pw) * 3);
+        for (int y = 0; y < ph && ok; ++y) {
+            for (int x = 0; x < pw; ++x) {
+                row[size_t(x) * 3] = uint8_t(x * 16);
+                row[size_t(x) * 3 + 1] = uint8_t(y * 16);
+                row[size_t(x) * 3 + 2] = 128;
+            }
+            ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+        }
+        ok = ok && TIFFWriteDirectory(tif);
+    }
+    static const uint16_t patternDim[2] = {2, 2};
+    static const uint8_t pattern[4] = {0, 1, 1, 2};
+    static const float matrix[9] = {1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, patternDim);
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (preview == DngPreview::None)
+        camera();
+    std::vector<uint8_t> row(size_t(width) * size_t(bits / 8));
+    for (int y = 0; y < height && ok; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = (x * 997 + y * 389) % 4096;
+            if (bits == 16) {
+                const auto sample = uint16_t(v * 16);
+                memcpy(row.data() + size_t(x) * 2, &sample, 2);
+            } else {
+                row[size_t(x)] = uint8_t(v / 16);
+            }
+        }
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    QFile f(path);
+    QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.remove();
+    if (!ok || bytes.isEmpty())
+        return Result<QByteArray>::failure(QStringLiteral("libtiff could not write the camera file"));
+    return bytes;
+}
+
+// Carriers for the reveal from a file: an ordinary and a sealed payload, each in every PNG form
+// our encoder writes (each filter, with an alpha channel) and interlaced; and one with no payload.
+void carrierFiles(const QByteArray& smallPng)
+{
+    const QString target = QStringLiteral("fuzz_carrierfile");
+    for (const bool sealed : {false, true}) {
+        const QString kind = sealed ? QStringLiteral("sealed") : QStringLiteral("ordinary");
+        Picture carrier = gradient(64, 48, false);
+        if (!payload::pack(carrier.rasterView(), packInput(smallPng, sealed ? idKey(1) : QString())).status().ok()) {
+            std::fprintf(stderr, "%s/%s: pack failed\n", qPrintable(target), qPrintable(kind));
+            ++g_failures;
+            continue;
+        }
+        for (imaging::PngFilter f : {imaging::PngFilter::None, imaging::PngFilter::Sub, imaging::PngFilter::Paeth}) {
+            imaging::PngOptions png;
+            png.level = 9;
+            png.filter = f;
+            png.threads = 1;
+            write(target, QStringLiteral("%1-filter%2.png").arg(kind).arg(int(f)), imaging::encodePng(carrier, png));
+        }
+        Picture withAlpha = carrier;
+        std::vector<uint8_t> plane(size_t(carrier.width()) * size_t(carrier.height()));
+        for (size_t i = 0; i < plane.size(); ++i)
+            plane[i] = uint8_t(255 - i % 7);
+        withAlpha.setAlphaPlane(std::move(plane));
+        write(target, kind + QStringLiteral("-alpha.png"), imaging::encodePng(withAlpha));
+        write(target, kind + QStringLiteral("-adam7.png"), interlacedPng(carrier));
+        if (!sealed)
+            write(QStringLiteral("fuzz_png"), QStringLiteral("carrier-adam7.png"), interlacedPng(carrier));
+    }
+    write(target, QStringLiteral("no-payload.png"), imaging::encodePng(gradient(40, 30, false)));
 }
 
 void pictures(const QByteArray& smallPng)
@@ -203,9 +365,14 @@ void pictures(const QByteArray& smallPng)
     }
     write(QStringLiteral("fuzz_tiff"), QStringLiteral("pages.tif"),
           imaging::formats::encodeTiff({plain, alpha, palette}, imaging::TiffCompression::Deflate));
-    // Camera raw has no writer of ours; LibRaw takes TIFF-based files, so the TIFF seeds start it.
+    // Camera raw: a plain TIFF (the container most raw files use, which LibRaw refuses), and DNG
+    // files LibRaw develops, with and without a preview.
     write(QStringLiteral("fuzz_raw"), QStringLiteral("plain.tif"),
           imaging::formats::encodeTiff({plain}, imaging::TiffCompression::None));
+    write(QStringLiteral("fuzz_raw"), QStringLiteral("bayer16.dng"), cameraDng(16, DngPreview::None));
+    write(QStringLiteral("fuzz_raw"), QStringLiteral("bayer8.dng"), cameraDng(8, DngPreview::None));
+    write(QStringLiteral("fuzz_raw"), QStringLiteral("preview-rgb.dng"), cameraDng(16, DngPreview::Rgb));
+    write(QStringLiteral("fuzz_raw"), QStringLiteral("preview-jpeg.dng"), cameraDng(8, DngPreview::Jpeg));
 
     write(QStringLiteral("fuzz_jpeg2000"), QStringLiteral("lossless.jp2"),
           imaging::formats::encodeJpeg2000(plain, false, 0), QByteArray(1, '\0'));
@@ -345,6 +512,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     pictures(*smallPng);
+    carrierFiles(*smallPng);
     dataFiles(*smallPng);
     return g_failures == 0 ? 0 : 1;
 }

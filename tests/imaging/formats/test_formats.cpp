@@ -281,6 +281,8 @@ private slots:
     void tiffBandsKeepOrientation_data();
     void tiffBandsKeepOrientation();
     void jpeg2000BuffersCountInTheLimit();
+    void jpeg2000DecodesAtEverySize_data();
+    void jpeg2000DecodesAtEverySize();
     void refusedContent_data();
     void refusedContent();
 };
@@ -936,6 +938,36 @@ void TestFormats::jpeg2000BuffersCountInTheLimit()
     read = readPicture(jp2, limits);
     QVERIFY2(read, qPrintable(read.error()));
     QCOMPARE(read->width(), 400);
+}
+
+// Small pictures decode on one thread and large ones on two, each reading the header afresh: both
+// roads give back every pixel of a lossless file.
+void TestFormats::jpeg2000DecodesAtEverySize_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("jp2 small") << QStringLiteral("jp2") << 67 << 45 << false;
+    QTest::newRow("jp2 just under two threads") << QStringLiteral("jp2") << 511 << 512 << true;
+    QTest::newRow("jp2 two threads") << QStringLiteral("jp2") << 512 << 512 << true;
+    QTest::newRow("j2k two threads") << QStringLiteral("j2k") << 700 << 400 << false;
+}
+
+void TestFormats::jpeg2000DecodesAtEverySize()
+{
+    QFETCH(QString, extension);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, alpha);
+    const Picture source = makePicture(width, height, Kind::Photo, alpha);
+    const QByteArray bytes = encoded(source, extension);
+    QVERIFY(!bytes.isEmpty());
+    Result<Picture> back = readPicture(bytes);
+    QVERIFY2(back, qPrintable(back.error()));
+    QCOMPARE(back->width(), width);
+    QCOMPARE(back->height(), height);
+    compareExact(back.value(), source, alpha);
 }
 
 QTEST_MAIN(TestFormats)
