@@ -241,6 +241,15 @@ QByteArray joinLinesCrLf(const QStringList& lines)
         out.append(fromUnicode(line));
         out.append("\r\n", 2);
     }
+    // A text whose first characters encode to a byte-order mark ("ÿþ" is "ÿþ", "ï»¿"
+    // is "ï»¿") would be read back as UTF-16 or UTF-8 and come out as garbage. Such a text is stored
+    // as UTF-8 behind a real mark instead, which decodeStored reads back exactly.
+    if (detectBom(out) != Bom::None) {
+        QString text;
+        for (const QString& line : lines)
+            text += line + QStringLiteral("\r\n");
+        return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    }
     return out;
 }
 

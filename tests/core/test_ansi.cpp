@@ -207,6 +207,17 @@ void TestAnsi::joinLinesCrLf()
     const QStringList lines{"first", "", U(u"dernière ligne — fin"), ""};
     const QByteArray stored = ansi::joinLinesCrLf(lines);
     QCOMPARE(ansi::splitLines(ansi::decodeStored(stored)), lines);
+
+    // A first line whose Windows-1252 bytes look like a byte-order mark ("ÿþ", "þÿ", "ï»¿") must read
+    // back as itself, not as UTF-16 or UTF-8 garbage (an imported ID key starting so was stored
+    // damaged). Such a text goes to UTF-8 behind a real mark; "ÿ" alone stays Windows-1252.
+    for (const QStringList& lookAlike : {QStringList{U(u"\u00FF\u00FEkey"), "second"}, QStringList{U(u"\u00FE\u00FF")},
+                                         QStringList{U(u"\u00EF\u00BB\u00BFx"), U(u"€")}, QStringList{U(u"\u00FEkey")}}) {
+        const QByteArray bytes = ansi::joinLinesCrLf(lookAlike);
+        QCOMPARE(ansi::splitLines(ansi::decodeStored(bytes)), lookAlike);
+    }
+    QCOMPARE(ansi::joinLinesCrLf({U(u"\u00FFa")}), QByteArray("\xFF" "a\r\n"));
+    QCOMPARE(ansi::joinLinesCrLf({U(u"\u00FF\u00FE")}), QByteArray("\xEF\xBB\xBF\xC3\xBF\xC3\xBE\r\n"));
 }
 
 void TestAnsi::isUserText_data()
