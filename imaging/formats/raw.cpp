@@ -9,10 +9,32 @@ namespace orvelle::imaging::formats {
 
 namespace {
 
-// LibRaw keeps several hundred kilobytes of state in the object itself: never on the stack.
-std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, int& code)
+// LibRaw, with what its parser learnt of the stored preview before the preview is read: LibRaw's
+// own preview reader trusts the file's figures (a bitmap preview whose strips disagree with its
+// size overruns LibRaw's buffer), so the preview is read only when those figures agree.
+class RawFile : public LibRaw
 {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+public:
+    explicit RawFile(unsigned options) : LibRaw(options) {}
+
+    bool previewLooksSound(qint64 fileSize) const
+    {
+        const auto& t = imgdata.thumbnail;
+        const qint64 offset = libraw_internal_data.internal_data.toffset;
+        if (t.tlength == 0 || offset <= 0 || offset > fileSize || qint64(t.tlength) > fileSize - offset)
+            return false;
+        if (write_thumb == &RawFile::jpeg_thumb)
+            return true;
+        // An 8-bit RGB bitmap stored in one piece: exactly width x height x 3 bytes.
+        return write_thumb == &RawFile::ppm_thumb && t.twidth > 0 && t.theight > 0 &&
+               qint64(t.tlength) == qint64(t.twidth) * t.theight * 3;
+    }
+};
+
+// LibRaw keeps several hundred kilobytes of state in the object itself: never on the stack.
+std::unique_ptr<RawFile> openRaw(const QByteArray& bytes, int& code)
+{
+    auto raw = std::make_unique<RawFile>(LIBRAW_OPTIONS_NONE);
     // Raw data beyond this is refused by LibRaw before it allocates it.
     raw->imgdata.params.max_raw_memory_mb = 2048;
     // LibRaw only reads from the buffer; its interface is not const-correct.
@@ -112,8 +134,8 @@ Result<CameraRawPreview> cameraRawPreview(const QByteArray& bytes, const DecodeL
     CameraRawPreview preview;
     preview.size = formats::outputSize(*raw);
     preview.flip = raw->imgdata.sizes.flip;
-    if (raw->imgdata.thumbnail.tlength == 0 || raw->unpack_thumb() != LIBRAW_SUCCESS)
-        return preview; // no preview stored: the caller develops the raw data
+    if (!raw->previewLooksSound(bytes.size()) || raw->unpack_thumb() != LIBRAW_SUCCESS)
+        return preview; // no preview stored, or none we can trust: the caller develops the raw data
     libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&code);
     if (!image)
         return preview;
