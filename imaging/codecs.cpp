@@ -175,14 +175,25 @@ Status writeFile(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return failed(reason);
     }
-    if (!file.flush()) {
-        file.cancelWriting();
-        return failed(QStringLiteral("it could not be written whole (is the disk full?)"));
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (const QString reason = detail::commitSaveFile(file); !reason.isEmpty())
+        return failed(reason);
     return {};
 }
+
+namespace detail {
+
+QString commitSaveFile(QSaveFile& file)
+{
+    if (!file.flush()) {
+        file.cancelWriting();
+        return QStringLiteral("it could not be written whole (is the disk full?)");
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace detail
 
 Result<PngCopy> writePngCopy(const Picture& picture, const QString& sourcePath, const QString& folder)
 {

@@ -3,6 +3,7 @@
 #include "imaging/codecs.h"
 
 #include <QIODevice>
+#include <QSaveFile>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,11 @@ Result<Picture> decodeJpeg(const QByteArray& bytes, const DecodeLimits& limits, 
 
 // The common refusal of a size over the caller's limits, so that both decoders word it alike.
 Status checkLimits(const char* format, qint64 width, qint64 height, const DecodeLimits& limits);
+
+// Ends an atomic write whose content is all handed to file: flushes first, since commit() does not
+// report a failure to write out what is still buffered (a small file on a full disk), then commits.
+// Returns the reason on failure, the temporary file then being dropped and the old file left whole.
+QString commitSaveFile(QSaveFile& file);
 
 // How many rows the decoders finish between two RowsReady calls.
 constexpr int kRowsPerReport = 64;

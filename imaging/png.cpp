@@ -358,20 +358,21 @@ Status checkEncodable(const Picture& picture, int level)
 
 } // namespace
 
-namespace detail {
+namespace {
 
-Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows)
+// The size is checked from the header before libpng allocates anything for the picture, so that a
+// hostile IHDR gets a plain answer.
+Status headerFits(const QByteArray& head, const DecodeLimits& limits)
 {
-    // The size is checked from the header before libpng allocates anything for the picture, so
-    // that a hostile IHDR gets a plain answer.
-    const Result<Probe> header = probe(bytes);
+    const Result<Probe> header = probe(head);
     if (!header)
-        return Result<Picture>::failure(header.error());
-    if (const Status fits = checkLimits("PNG", header->size.width(), header->size.height(), limits); !fits)
-        return Result<Picture>::failure(fits.error());
+        return header.status();
+    return detail::checkLimits("PNG", header->size.width(), header->size.height(), limits);
+}
 
-    PngReadState s;
-    s.bytes = &bytes;
+// libpng's reader on a state whose source (bytes or device) is set.
+Result<Picture> readPicture(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRows)
+{
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
@@ -382,29 +383,31 @@ Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, c
     return std::move(s.picture);
 }
 
+} // namespace
+
+namespace detail {
+
+Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows)
+{
+    if (const Status fits = headerFits(bytes, limits); !fits)
+        return Result<Picture>::failure(fits.error());
+    PngReadState s;
+    s.bytes = &bytes;
+    return readPicture(s, limits, onRows);
+}
+
 Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, const RowsReady& onRows)
 {
     // The same steps as from memory: the header alone is enough for the checks before libpng.
     const QByteArray head = device.read(kPngHeadBytes);
-    const Result<Probe> header = probe(head);
-    if (!header)
-        return Result<Picture>::failure(header.error());
-    if (const Status fits = checkLimits("PNG", header->size.width(), header->size.height(), limits); !fits)
+    if (const Status fits = headerFits(head, limits); !fits)
         return Result<Picture>::failure(fits.error());
-
     PngReadState s;
     s.device = &device;
     s.block.resize(kPngReadBlock);
     memcpy(s.block.data(), head.constData(), size_t(head.size()));
     s.blockEnd = size_t(head.size());
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
-    if (s.png)
-        s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info)
-        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
-    if (!readPng(s, limits, onRows))
-        return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error));
-    return std::move(s.picture);
+    return readPicture(s, limits, onRows);
 }
 
 } // namespace detail
@@ -521,13 +524,8 @@ Status writePngFile(const QString& path, const Picture& picture, const PngOption
             return failed(sink.error());
         return Status::failure(QStringLiteral("%1: %2").arg(path, encoded.error()));
     }
-    // commit() does not report a failure to write out what is still buffered: flushing first does.
-    if (!file.flush()) {
-        file.cancelWriting();
-        return failed(QStringLiteral("it could not be written whole (is the disk full?)"));
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (const QString reason = detail::commitSaveFile(file); !reason.isEmpty())
+        return failed(reason);
     return {};
 }
 
