@@ -226,7 +226,9 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
     StreamState s;
     s.file = &file;
     try {
-        s.block.resize(size_t(kReadBlock));
+        // No larger than the file: a small carrier should not pay for setting aside and
+        // clearing a whole block it will never fill.
+        s.block.resize(size_t(std::clamp(file.size(), qint64(4096), qint64(kReadBlock))));
     } catch (const std::bad_alloc&) {
         return fallBack();
     }
