@@ -22,10 +22,15 @@ struct BenchSetup
     QString composerDir;
     QString readerDir;
 
-    // ORVELLE_BENCH_SIZE=WxH and ORVELLE_BENCH_PAIRS (at least 5) change the defaults. False when the
-    // installation folders cannot be copied into work.
-    bool prepare(const QTemporaryDir& work)
+    // ORVELLE_BENCH_SIZE=WxH and ORVELLE_BENCH_PAIRS (at least 5) change the defaults;
+    // ORVELLE_BENCH_KEEP=1 keeps the work folder (its carrier and installations) for profiling and
+    // says where it is. False when the installation folders cannot be copied into work.
+    bool prepare(QTemporaryDir& work)
     {
+        if (qEnvironmentVariableIntValue("ORVELLE_BENCH_KEEP")) {
+            work.setAutoRemove(false);
+            std::printf("work folder kept: %s\n", qPrintable(work.path()));
+        }
         if (const QByteArray size = qgetenv("ORVELLE_BENCH_SIZE"); !size.isEmpty()) {
             const QList<QByteArray> parts = size.split('x');
             if (parts.size() == 2) {

@@ -1,5 +1,6 @@
 #include "common/progress.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int FrameMs = 60;
 constexpr int SpinnerDots = 12;
+// The least time between two paints forced by showPercent: ten a second reads as continuous.
+constexpr qint64 PercentPaintMs = 100;
 
 } // namespace
 
@@ -45,8 +48,14 @@ void ProgressOverlay::setCaption(const QString& caption)
 void ProgressOverlay::showPercent(int percent)
 {
     setCaption(QStringLiteral("%1 %2 %").arg(m_startCaption).arg(percent));
-    if (isVisible())
-        repaint();
+    if (!isVisible())
+        return;
+    // The caption set above is painted by the next paint in any case; only the forced ones are spaced.
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (m_paintedAt >= 0 && now - m_paintedAt < PercentPaintMs && percent < 100)
+        return;
+    m_paintedAt = now;
+    repaint();
 }
 
 void ProgressOverlay::start()
@@ -55,6 +64,7 @@ void ProgressOverlay::start()
         setGeometry(parentWidget()->rect());
     raise();
     show();
+    m_paintedAt = -1;
     m_timer->start(FrameMs);
 }
 

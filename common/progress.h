@@ -29,7 +29,8 @@ public:
     bool isRunning() const;
     int frame() const { return m_frame; }
     // Puts the share done after the caption given to start() ("Loading image in progress... 43 %")
-    // and paints it at once: the work that reports it runs on this same thread.
+    // and paints it at once, since the work that reports it runs on this same thread; at most ten
+    // times a second, though: the panel covers the window, and each paint repaints all beneath it.
     void showPercent(int percent);
 
 signals:
@@ -44,6 +45,7 @@ private:
     QString m_startCaption;
     QTimer* m_timer;
     int m_frame = 0;
+    qint64 m_paintedAt = -1; // when showPercent last painted, on a monotonic clock (ms)
 };
 
 // Shows an overlay for the lifetime of the object, also when the scope is left by an error.

@@ -3,10 +3,39 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace orvelle {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeFrom = size_t(4) << 20;
+} // namespace
+
+void* allocateLargeBuffer(size_t bytes)
+{
+    if (bytes < kLargeFrom)
+        return ::operator new(bytes);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, bytes) != 0)
+        throw std::bad_alloc();
+    // Advice only: a system without transparent huge pages (or with them off) gives small pages.
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+void freeLargeBuffer(void* p, size_t bytes) noexcept
+{
+    if (bytes < kLargeFrom)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 
 qint64 Picture::rasterBytes(int width, int height)
 {

@@ -14,14 +14,29 @@
 
 namespace orvelle {
 
+// Memory for large buffers that are written in full (rasters, hidden streams). From 4 MB on it is
+// aligned to 2 MB and offered to the kernel's transparent huge pages (used where the system grants
+// them on request, ignored elsewhere): filling it then takes one page fault per 2 MB instead of
+// one per 4 KB, and on a virtual machine the faults of a photo-sized raster can cost more than
+// decoding it. Smaller blocks come from operator new. allocateLargeBuffer throws std::bad_alloc.
+void* allocateLargeBuffer(size_t bytes);
+void freeLargeBuffer(void* p, size_t bytes) noexcept;
+
 // An allocator whose resize leaves bytes unset, for buffers that are written in full straight
 // away (a decoder fills every pixel); clearing a photo-sized raster first costs a noticeable share
-// of the decode. Explicit values (assign(n, 0)) are still written.
+// of the decode. Explicit values (assign(n, 0)) are still written. Large buffers take huge pages.
 template <typename T> struct UninitialisedAllocator : std::allocator<T>
 {
     using value_type = T;
     UninitialisedAllocator() = default;
     template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(allocateLargeBuffer(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { freeLargeBuffer(p, n * sizeof(T)); }
     template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {

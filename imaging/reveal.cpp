@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -121,8 +122,13 @@ private:
         try {
             // Register and cipher text side by side: [nonce][8 zero bytes][cipher text], so that
             // stream byte s >= 16 lands at ivct[s] and the register of cipher byte c is ivct[c .. c+16).
-            m_ivct.assign(size_t(16) + size_t(std::max<int64_t>(0, hidden - 8)), 0);
-            m_plain = QByteArray(qsizetype(std::max<int64_t>(0, hidden - 8)), '\0');
+            // Neither is cleared: clearing 2 x 9 MB on the decoding thread showed in the reveal's time,
+            // and every byte read is written first (the gathered stream up to what is published,
+            // the deciphered text up to what is complete). Only the 8 zero bytes are set here.
+            const size_t cipherBytes = size_t(std::max<int64_t>(0, hidden - 8));
+            m_ivct.resize(size_t(16) + cipherBytes);
+            std::fill_n(m_ivct.data() + 8, 8, uint8_t(0));
+            m_plain = QByteArray(qsizetype(cipherBytes), Qt::Uninitialized);
             m_key = deriveKey(payload::payloadPassword(view.width, view.height));
         } catch (...) {
             m_state = Failed;
@@ -170,7 +176,7 @@ private:
 
     // Written by the decoding thread before the matching m_published is set; read by the second
     // thread only up to m_published.
-    std::vector<uint8_t> m_ivct;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_ivct;
     QByteArray m_plain;
     AesKey m_key{};
 

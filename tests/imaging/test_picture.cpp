@@ -19,6 +19,8 @@ private slots:
     void qimageRoundTrip_data();
     void qimageRoundTrip();
     void rasterViewCoversTheRaster();
+    void largeRastersOnTheirOwnPages_data();
+    void largeRastersOnTheirOwnPages();
 };
 
 void TestPicture::blackRaster()
@@ -138,6 +140,47 @@ void TestPicture::rasterViewCoversTheRaster()
     QCOMPARE(view.height, 4);
     QCOMPARE(view.stride, std::ptrdiff_t(18));
     QCOMPARE(view.bytesPerPixel, 3);
+}
+
+
+void TestPicture::largeRastersOnTheirOwnPages_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("hugeAligned");
+    QTest::newRow("small: operator new") << 40 << 30 << false;
+    QTest::newRow("just under 4 MB") << 1024 << 1365 << false;
+    QTest::newRow("6 MB") << 2000 << 1000 << true;
+    QTest::newRow("odd size, 24 MB") << 4001 << 2001 << true;
+}
+
+// Rasters from 4 MB on are aligned for huge pages; whichever way they were set aside, they are
+// whole, copied and moved intact and given back the same way (the sanitizers check the last).
+void TestPicture::largeRastersOnTheirOwnPages()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, hugeAligned);
+    Picture p(width, height);
+    QCOMPARE(std::count(p.bgr(), p.bgr() + Picture::rasterBytes(width, height), uint8_t(0)),
+             std::ptrdiff_t(Picture::rasterBytes(width, height)));
+    if (hugeAligned)
+        QCOMPARE(reinterpret_cast<uintptr_t>(p.bgr()) % (uintptr_t(2) << 20), uintptr_t(0));
+    const qint64 bytes = Picture::rasterBytes(width, height);
+    for (qint64 i = 0; i < bytes; i += 4093)
+        p.bgr()[i] = uint8_t(i * 7);
+    p.bgr()[bytes - 1] = 0xAB;
+    const Picture copy = p;
+    QVERIFY(copy == p);
+    QVERIFY(copy.bgr() != p.bgr());
+    Picture moved = std::move(p);
+    QCOMPARE(moved.bgr()[bytes - 1], uint8_t(0xAB));
+    QVERIFY(moved == copy);
+
+    void* raw = allocateLargeBuffer(size_t(bytes));
+    QVERIFY(raw);
+    static_cast<uint8_t*>(raw)[bytes - 1] = 1;
+    freeLargeBuffer(raw, size_t(bytes));
 }
 
 QTEST_GUILESS_MAIN(TestPicture)
