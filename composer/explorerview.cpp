@@ -378,6 +378,8 @@ void ExplorerView::startWorkers(int count)
     if (!batch)
         return;
     const std::shared_ptr<imaging::ThumbnailProvider> provider = m_provider;
+    // The shared cache is written once the cells are made, not between them (see the provider).
+    provider->setDeferredStores(true);
     for (int w = 0; w < count; ++w) {
         {
             QMutexLocker lock(&batch->mutex);
@@ -396,6 +398,7 @@ void ExplorerView::startWorkers(int count)
                     },
                     Qt::QueuedConnection);
             }
+            provider->flushStores();
         });
     }
 }

@@ -256,6 +256,52 @@ ThumbnailProvider::ThumbnailProvider(sharedthumbnails::Cache disk, qint64 memory
 {
 }
 
+ThumbnailProvider::~ThumbnailProvider()
+{
+    flushStores();
+}
+
+void ThumbnailProvider::setDeferredStores(bool on)
+{
+    {
+        QMutexLocker lock(&m_storesMutex);
+        m_deferStores = on;
+    }
+    if (!on)
+        flushStores();
+}
+
+void ThumbnailProvider::store(const QString& absolute, const QDateTime& modified, sharedthumbnails::Flavour flavour,
+                              const FileThumbnail& thumbnail)
+{
+    {
+        QMutexLocker lock(&m_storesMutex);
+        if (m_deferStores && m_pendingBytes + thumbnail.image.sizeInBytes() <= kMaxDeferredBytes) {
+            // The image is shared with the memory cache's copy, not duplicated.
+            m_pendingStores.push_back({absolute, modified, flavour, {thumbnail.image, thumbnail.original}});
+            m_pendingBytes += thumbnail.image.sizeInBytes();
+            return;
+        }
+    }
+    (void)m_disk.store(absolute, modified, flavour, {thumbnail.image, thumbnail.original});
+}
+
+void ThumbnailProvider::flushStores()
+{
+    for (;;) {
+        std::vector<PendingStore> pending;
+        {
+            QMutexLocker lock(&m_storesMutex);
+            pending.swap(m_pendingStores);
+            m_pendingBytes = 0;
+        }
+        if (pending.empty())
+            return;
+        for (const PendingStore& p : pending)
+            (void)m_disk.store(p.path, p.modified, p.flavour, p.entry);
+    }
+}
+
 ThumbnailProvider::Cell ThumbnailProvider::cell(const QString& path, QSize cellSize, int clipping,
                                                 ThumbnailQuality quality, bool remake)
 {
@@ -295,7 +341,7 @@ ThumbnailProvider::Cell ThumbnailProvider::cell(const QString& path, QSize cellS
         out.source = Source::File;
         m_memory.insert(key, *thumbnail);
         if (m_diskEnabled)
-            (void)m_disk.store(absolute, modified, flavour, {thumbnail->image, thumbnail->original});
+            store(absolute, modified, flavour, *thumbnail);
     }
     out.original = thumbnail->original;
     out.image = cellImage(thumbnail->image, thumbnail->original, cellSize, clipping, quality);

@@ -13,6 +13,7 @@
 
 #include <list>
 #include <optional>
+#include <vector>
 
 // Thumbnails of picture files, for the explorer: decoded at thumbnail size wherever the format allows
 // (JPEG through libjpeg's scaled DCT, camera raw through the preview the camera stored), kept in a
@@ -89,10 +90,37 @@ public:
     const sharedthumbnails::Cache& disk() const { return m_disk; }
     void setDiskCacheEnabled(bool on) { m_diskEnabled = on; }
 
+    // Writing a new thumbnail to the shared cache (a PNG compressed and written beside the others)
+    // costs about a sixth of the time of making it from a photo. While a folder's cells are made, that
+    // time is better spent on the cells the user waits for: with deferral on, cell() keeps what it
+    // would write (up to kMaxDeferredBytes of pictures, beyond which it writes at once) and
+    // flushStores() writes it all. The explorer's workers flush once no cell is left to make; what is
+    // still kept when the provider goes is written then.
+    static constexpr qint64 kMaxDeferredBytes = 16LL << 20;
+    void setDeferredStores(bool on);
+    void flushStores();
+    ~ThumbnailProvider();
+    ThumbnailProvider(const ThumbnailProvider&) = delete;
+    ThumbnailProvider& operator=(const ThumbnailProvider&) = delete;
+
 private:
+    struct PendingStore
+    {
+        QString path;
+        QDateTime modified;
+        sharedthumbnails::Flavour flavour;
+        sharedthumbnails::Entry entry;
+    };
+    void store(const QString& absolute, const QDateTime& modified, sharedthumbnails::Flavour flavour,
+               const FileThumbnail& thumbnail);
+
     sharedthumbnails::Cache m_disk;
     MemoryThumbnailCache m_memory;
     bool m_diskEnabled = true;
+    QMutex m_storesMutex;
+    bool m_deferStores = false;
+    std::vector<PendingStore> m_pendingStores;
+    qint64 m_pendingBytes = 0;
 };
 
 } // namespace orvelle::imaging

@@ -87,8 +87,9 @@ private slots:
         view.setFolder(dir.path());
         QTRY_VERIFY(view.thumbnailsDone());
         QCOMPARE(view.thumbnailProvider().disk().root(), m_cache.filePath(QStringLiteral("thumbnails")));
+        // Written by the workers once every cell is made.
         for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("b.jpg")})
-            QVERIFY(QFileInfo::exists(view.thumbnailProvider().disk().entryPath(
+            QTRY_VERIFY(QFileInfo::exists(view.thumbnailProvider().disk().entryPath(
                 dir.filePath(name), imaging::sharedthumbnails::Flavour::Normal)));
         for (int row = 0; row < view.count(); ++row)
             QVERIFY(view.isCellDone(row));

@@ -241,6 +241,7 @@ private slots:
     void cellImageClipping();
     void memoryCacheDropsLeastRecentlyUsed();
     void entryWrittenAndReused();
+    void deferredStoresWrittenOnFlushOrAtTheEnd();
     void fileManagerEntriesUsedOnlyWhenTheyMatch_data();
     void fileManagerEntriesUsedOnlyWhenTheyMatch();
     void replacedFileIsRemade();
@@ -422,6 +423,47 @@ void TestFileThumbnails::entryWrittenAndReused()
     QCOMPARE(again.source, ThumbnailProvider::Source::SharedCache);
     QCOMPARE(again.original, QSize(1600, 1200));
     QCOMPARE(again.image.size(), QSize(96, 72));
+}
+
+// With deferral on, nothing is written while cells are made; a flush writes every kept entry, and
+// what is still kept when the provider goes is written then (never lost).
+void TestFileThumbnails::deferredStoresWrittenOnFlushOrAtTheEnd()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("cache/thumbnails"));
+    QStringList photos;
+    for (int i = 0; i < 3; ++i) {
+        photos << dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        QVERIFY(writeJpeg(photos.last(), 400, 300, QColor(40 * i, 100, 200)));
+    }
+    const auto stored = [&](const QString& photo) {
+        return QFileInfo::exists(st::Cache(root).entryPath(photo, st::Flavour::Normal));
+    };
+    {
+        ThumbnailProvider provider{st::Cache(root)};
+        provider.setDeferredStores(true);
+        QCOMPARE(provider.cell(photos[0], QSize(96, 96), 0, ThumbnailQuality::Low).source,
+                 ThumbnailProvider::Source::File);
+        QVERIFY(!stored(photos[0]));
+        provider.flushStores();
+        QVERIFY(stored(photos[0]));
+        QCOMPARE(QImage(st::Cache(root).entryPath(photos[0], st::Flavour::Normal)).size(), QSize(128, 96));
+
+        (void)provider.cell(photos[1], QSize(96, 96), 0, ThumbnailQuality::Low);
+        QVERIFY(!stored(photos[1]));
+        // Turning deferral off writes what was kept.
+        provider.setDeferredStores(false);
+        QVERIFY(stored(photos[1]));
+
+        provider.setDeferredStores(true);
+        (void)provider.cell(photos[2], QSize(96, 96), 0, ThumbnailQuality::Low);
+        QVERIFY(!stored(photos[2]));
+    }
+    QVERIFY(stored(photos[2]));
+    ThumbnailProvider next{st::Cache(root)};
+    for (const QString& photo : photos)
+        QCOMPARE(next.cell(photo, QSize(96, 96), 0, ThumbnailQuality::Low).source,
+                 ThumbnailProvider::Source::SharedCache);
 }
 
 void TestFileThumbnails::fileManagerEntriesUsedOnlyWhenTheyMatch_data()
