@@ -16,13 +16,13 @@ MRUMenu::MRUMenu(QMenu* menu, QAction* anchor, QObject* parent) : QObject(parent
     m_list.MaxEntries = DefaultMaxEntries;
 }
 
-void MRUMenu::Add(const QString& path)
+void MRUMenu::Add(QString path)
 {
     m_list.Add(path);
     rebuild();
 }
 
-void MRUMenu::Remove(const QString& path)
+void MRUMenu::Remove(QString path)
 {
     m_list.Remove(path);
     rebuild();
@@ -105,8 +105,9 @@ void MRUMenu::rebuild()
         item->setData(i);
         connect(item, &QAction::triggered, this, [this, item] {
             const int index = item->data().toInt();
+            // A copy: the slots may change the list (a vanished file's entry is removed).
             if (index >= 0 && index < m_list.Files.size())
-                emit OnClick(m_list.Files[index]);
+                emit OnClick(QString(m_list.Files[index]));
         });
         insert(item);
         m_items.push_back(item);
@@ -138,7 +139,7 @@ void MRUPair::setSubMenu(QMenu* subMenu)
     updateEnabled();
 }
 
-void MRUPair::Add(const QString& path)
+void MRUPair::Add(QString path)
 {
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (m)
@@ -146,7 +147,7 @@ void MRUPair::Add(const QString& path)
     }
 }
 
-void MRUPair::Remove(const QString& path)
+void MRUPair::Remove(QString path)
 {
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (m)

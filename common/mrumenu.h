@@ -34,8 +34,9 @@ public:
     int count() const { return int(m_list.Files.size()); }
     bool isEmpty() const { return m_list.Files.isEmpty(); }
 
-    void Add(const QString& path);
-    void Remove(const QString& path);
+    // By value, as the list's own: the path may be an entry of this list (a clicked item's).
+    void Add(QString path);
+    void Remove(QString path);
     void setFiles(const QStringList& files);
     // Clears the list and reads the file. A missing file gives an empty list and an error.
     Status LoadFromFile(const QString& fileName);
@@ -89,8 +90,9 @@ public:
     void setClearQuestion(const QString& text) { m_clearQuestion = text; }
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
-    void Add(const QString& path);
-    void Remove(const QString& path);
+    // By value: the path may be an entry of one of the two lists, which the first call erases.
+    void Add(QString path);
+    void Remove(QString path);
     // Loads both lists from the file. A missing file leaves both lists empty; a file that exists but
     // cannot be read is an error, and is then kept: save() refuses to write over it.
     Status load();

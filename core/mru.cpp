@@ -27,7 +27,7 @@ bool TMRUFiles::sameEntry(const QString& a, const QString& b)
     return true;
 }
 
-void TMRUFiles::Add(const QString& path)
+void TMRUFiles::Add(QString path)
 {
     if (path.isEmpty())
         return;
@@ -39,7 +39,7 @@ void TMRUFiles::Add(const QString& path)
     Files.prepend(path);
 }
 
-void TMRUFiles::Remove(const QString& path)
+void TMRUFiles::Remove(QString path)
 {
     if (path.isEmpty())
         return;

@@ -21,8 +21,10 @@ public:
 
     // Ignored when empty; removes an equal entry (ASCII case-insensitive), trims to
     // MaxEntries - 1, inserts at the front.
-    void Add(const QString& path);
-    void Remove(const QString& path);
+    // The path is taken by value: a caller may pass one of the list's own entries, which is
+    // erased on the way.
+    void Add(QString path);
+    void Remove(QString path);
     void Rename(const QString& oldPath, const QString& newPath);
     // Clears the list and reads every line unchanged (no de-duplication, no trimming). A missing
     // file gives an empty list and an error.

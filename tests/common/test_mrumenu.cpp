@@ -58,6 +58,7 @@ private slots:
     void listFileEncodings_data();
     void listFileEncodings();
     void pairKeepsBothListsEqual();
+    void pairRemovesTheClickedEntryFromBothLists();
     void clearWithCancelKeepsEverything();
     void clearWithOkEmptiesBothListsAndTheFile();
     void clearThatCannotWriteKeepsTheLists();
@@ -254,6 +255,21 @@ void TestMRUMenu::pairKeepsBothListsEqual()
     MRUPair fresh(&fileMenu.mru, &dropDown.mru, file("02.mru"));
     QVERIFY(fresh.load().ok());
     QVERIFY(fileMenu.mru.isEmpty());
+}
+
+// The composer removes a vanished file's entry from both lists while the click on it is handled: the
+// second list must lose that entry, not the one that moved into its place in the first.
+void TestMRUMenu::pairRemovesTheClickedEntryFromBothLists()
+{
+    MenuFixture fileMenu, dropDown;
+    MRUPair pair(&fileMenu.mru, &dropDown.mru, file("04.mru"));
+    for (const QString& p : numbered(3))
+        pair.Add(p);
+    QCOMPARE(fileMenu.mru.files(), QStringList({"/pictures/p3.png", "/pictures/p2.png", "/pictures/p1.png"}));
+    connect(&pair, &MRUPair::OnClick, &pair, [&pair](const QString& path) { pair.Remove(path); });
+    fileMenu.inserted().at(2)->trigger();
+    QCOMPARE(fileMenu.mru.files(), QStringList({"/pictures/p3.png", "/pictures/p1.png"}));
+    QCOMPARE(dropDown.mru.files(), fileMenu.mru.files());
 }
 
 void TestMRUMenu::clearWithCancelKeepsEverything()

@@ -36,6 +36,7 @@ private slots:
     void removeAndRename_data();
     void removeAndRename();
     void longFileLoadsWholeThenAddTrims();
+    void entryOfTheListItselfAddedOrRemoved();
     void captions_data();
     void captions();
     void hints();
@@ -127,6 +128,20 @@ void TestMru::removeAndRename()
     else
         m.Rename(first, second);
     QCOMPARE(m.Files, after);
+}
+
+// A clicked menu item hands its own entry of the list back to Add or Remove, which erase it on the
+// way: the path must be read before that, not after (the later entries shift into its place).
+void TestMru::entryOfTheListItselfAddedOrRemoved()
+{
+    const QStringList abc{QStringLiteral("/p/a"), QStringLiteral("/p/b"), QStringLiteral("/p/c")};
+    TMRUFiles m = listOf(abc);
+    m.Add(m.Files[1]);
+    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a"), QStringLiteral("/p/c")}));
+    m.Add(m.Files[2]);
+    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/c"), QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
+    m.Remove(m.Files[0]);
+    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
 }
 
 void TestMru::longFileLoadsWholeThenAddTrims()
