@@ -23,31 +23,12 @@ namespace {
 
 // The signature and the IHDR chunk, all the header checks need.
 constexpr qint64 kPngHeadBytes = 8 + 8 + 13 + 4;
-constexpr size_t kPngReadBlock = 256 * 1024;
-
-// libpng reports errors through this: the message is kept for the caller and control returns to
-// the setjmp of the running operation. Nothing with a destructor may be alive in the frames
-// between (libpng's C frames and our callbacks), so every C++ object lives in the state structs.
-void pngError(png_structp png, png_const_charp message)
-{
-    auto* text = static_cast<QString*>(png_get_error_ptr(png));
-    if (text)
-        *text = QString::fromUtf8(message);
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp)
-{
-    // Warnings concern ancillary data that libpng has already dropped; the picture is fine.
-}
 
 struct PngReadState
 {
-    const QByteArray* bytes = nullptr; // read from memory, or
-    QIODevice* device = nullptr;       // from a device, through block
-    std::vector<char> block;
-    size_t blockEnd = 0;
+    const QByteArray* bytes = nullptr; // read from memory (at position), or
     size_t position = 0;
+    detail::PngBlockSource source;     // from a device
     QString error;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -72,27 +53,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
         png_error(png, "the file is truncated");
     memcpy(out, s->bytes->constData() + s->position, length);
     s->position += length;
-}
-
-// From a device, a block at a time: libpng asks for a few bytes at a time (chunk headers, CRCs) and
-// for whole IDAT chunks, and neither should cost a system call or a copy of the file.
-void readFromDevice(png_structp png, png_bytep out, png_size_t length)
-{
-    auto* s = static_cast<PngReadState*>(png_get_io_ptr(png));
-    while (length > 0) {
-        if (s->position == s->blockEnd) {
-            const qint64 got = s->device->read(s->block.data(), qint64(s->block.size()));
-            if (got <= 0)
-                png_error(png, got < 0 ? "the file cannot be read" : "the file is truncated");
-            s->position = 0;
-            s->blockEnd = size_t(got);
-        }
-        const size_t n = std::min(length, s->blockEnd - s->position);
-        memcpy(out, s->block.data() + s->position, n);
-        s->position += n;
-        out += n;
-        length -= n;
-    }
 }
 
 void splitAlpha(const uint8_t* bgra, int width, uint8_t* bgr, uint8_t* alpha)
@@ -140,7 +100,10 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
         return false;
     png_structp png = s.png;
     png_infop info = s.info;
-    png_set_read_fn(png, &s, s.device ? readFromDevice : readFromMemory);
+    if (s.source.device)
+        png_set_read_fn(png, &s.source, detail::readPngBlocks);
+    else
+        png_set_read_fn(png, &s, readFromMemory);
     detail::limitPngReader(png, limits);
     png_read_info(png, info);
 
@@ -311,7 +274,7 @@ Status runPngWrite(const PngWriteSetup& setup, detail::PngSink& sink)
 {
     PngWriteState s;
     s.sink = &sink;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.error, detail::keepPngError, detail::ignorePngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)
@@ -373,7 +336,7 @@ Status headerFits(const QByteArray& head, const DecodeLimits& limits)
 // libpng's reader on a state whose source (bytes or device) is set.
 Result<Picture> readPicture(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRows)
 {
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, detail::keepPngError, detail::ignorePngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)
@@ -403,10 +366,11 @@ Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, c
     if (const Status fits = headerFits(head, limits); !fits)
         return Result<Picture>::failure(fits.error());
     PngReadState s;
-    s.device = &device;
-    s.block.resize(kPngReadBlock);
-    memcpy(s.block.data(), head.constData(), size_t(head.size()));
-    s.blockEnd = size_t(head.size());
+    try {
+        s.source.start(&device, head);
+    } catch (const std::bad_alloc&) {
+        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
+    }
     return readPicture(s, limits, onRows);
 }
 

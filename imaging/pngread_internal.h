@@ -4,9 +4,15 @@
 // reveal must see exactly the samples the decoder would hand over, so both read through this.
 #include "imaging/codecs.h"
 
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
 #include <png.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace orvelle::imaging::detail {
 
@@ -14,6 +20,64 @@ namespace orvelle::imaging::detail {
 // this is a decompression bomb, not a picture.
 constexpr png_alloc_size_t kChunkMallocMax = 8u * 1024 * 1024;
 constexpr png_uint_32 kChunkCacheMax = 1000;
+
+// libpng reports errors through this: the message is kept (the error pointer is a QString) and
+// control returns to the setjmp of the running operation. Nothing with a destructor may be alive in
+// the frames between (libpng's C frames and our callbacks), so every C++ object lives in state structs.
+inline void keepPngError(png_structp png, png_const_charp message)
+{
+    auto* text = static_cast<QString*>(png_get_error_ptr(png));
+    if (text)
+        *text = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+// Warnings concern ancillary data that libpng has already dropped; the picture is fine.
+inline void ignorePngWarning(png_structp, png_const_charp) {}
+
+// A PNG read from a device a block at a time: libpng asks for a few bytes at a time (chunk headers,
+// CRCs) and for whole IDAT chunks, and neither should cost a system call or a copy of the file.
+// Pass the source as libpng's io pointer with readPngBlocks.
+struct PngBlockSource
+{
+    static constexpr qint64 kMaxBlock = 256 * 1024;
+    QIODevice* device = nullptr;
+    std::vector<char> block; // read from the device and not yet handed to libpng
+    size_t position = 0;
+    size_t end = 0;
+
+    // The block is no larger than the file (a small file should not pay for setting aside and
+    // clearing 256 KB), and starts with head, the bytes already taken from the device. Throws
+    // std::bad_alloc.
+    void start(QIODevice* from, const QByteArray& head = {})
+    {
+        device = from;
+        const qint64 size = from->isSequential() ? kMaxBlock : from->size();
+        block.resize(size_t(std::clamp(size, std::max<qint64>(4096, head.size()), kMaxBlock)));
+        std::memcpy(block.data(), head.constData(), size_t(head.size()));
+        position = 0;
+        end = size_t(head.size());
+    }
+};
+
+inline void readPngBlocks(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* s = static_cast<PngBlockSource*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (s->position == s->end) {
+            const qint64 got = s->device->read(s->block.data(), qint64(s->block.size()));
+            if (got <= 0)
+                png_error(png, got < 0 ? "the file cannot be read" : "the file is truncated");
+            s->position = 0;
+            s->end = size_t(got);
+        }
+        const size_t n = std::min(length, s->end - s->position);
+        std::memcpy(out, s->block.data() + s->position, n);
+        s->position += n;
+        out += n;
+        length -= n;
+    }
+}
 
 inline void limitPngReader(png_structp png, const DecodeLimits& limits)
 {

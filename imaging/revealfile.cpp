@@ -21,27 +21,13 @@ namespace orvelle::imaging {
 
 namespace {
 
-constexpr qsizetype kReadBlock = 256 * 1024;
 // Rows gathered before their hidden bits are taken out in one pass.
 constexpr int kRowsPerBatch = 16;
-
-void streamError(png_structp png, png_const_charp message)
-{
-    auto* text = static_cast<QString*>(png_get_error_ptr(png));
-    if (text)
-        *text = QString::fromUtf8(message);
-    png_longjmp(png, 1);
-}
-
-void streamWarning(png_structp, png_const_charp) {}
 
 // Everything with a destructor lives here, outside the frames that longjmp crosses.
 struct StreamState
 {
-    QFile* file = nullptr;
-    std::vector<char> block; // what has been read from the file and not yet handed to libpng
-    qsizetype blockPos = 0;
-    qsizetype blockEnd = 0;
+    detail::PngBlockSource source; // the file
     QString error;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -62,25 +48,6 @@ struct StreamState
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
-
-void readFromFile(png_structp png, png_bytep out, png_size_t length)
-{
-    auto* s = static_cast<StreamState*>(png_get_io_ptr(png));
-    while (length > 0) {
-        if (s->blockPos == s->blockEnd) {
-            const qint64 got = s->file->read(s->block.data(), qint64(s->block.size()));
-            if (got <= 0)
-                png_error(png, got < 0 ? "the file cannot be read" : "the file is truncated");
-            s->blockPos = 0;
-            s->blockEnd = qsizetype(got);
-        }
-        const size_t n = std::min(length, size_t(s->blockEnd - s->blockPos));
-        memcpy(out, s->block.data() + s->blockPos, n);
-        s->blockPos += qsizetype(n);
-        out += n;
-        length -= n;
-    }
-}
 
 // The header check of ReadHiddenData, then room for what the carrier can hold of the claimed
 // length (the claim only has to be below 3 * W * H).
@@ -158,7 +125,7 @@ bool streamRows(StreamState& s, const DecodeLimits& limits)
         return false;
     png_structp png = s.png;
     png_infop info = s.info;
-    png_set_read_fn(png, &s, readFromFile);
+    png_set_read_fn(png, &s.source, detail::readPngBlocks);
     detail::limitPngReader(png, limits);
     png_read_info(png, info);
 
@@ -224,17 +191,12 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
         return fallBack();
 
     StreamState s;
-    s.file = &file;
     try {
-        // No larger than the file: a small carrier should not pay for setting aside and
-        // clearing a whole block it will never fill.
-        s.block.resize(size_t(std::clamp(file.size(), qint64(4096), qint64(kReadBlock))));
+        s.source.start(&file, head);
     } catch (const std::bad_alloc&) {
         return fallBack();
     }
-    memcpy(s.block.data(), head.constData(), size_t(head.size()));
-    s.blockEnd = head.size();
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, streamError, streamWarning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, detail::keepPngError, detail::ignorePngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)

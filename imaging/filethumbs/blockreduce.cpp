@@ -125,9 +125,7 @@ namespace {
 struct PngStream
 {
     QFile file;
-    std::vector<uint8_t> buffer; // the file, a block at a time
-    size_t position = 0;
-    size_t end = 0;
+    detail::PngBlockSource source; // the file, a block at a time
     QString error;
     bool errorIsSentence = false; // a whole message of its own, not libpng's reason
     png_structp png = nullptr;
@@ -146,42 +144,6 @@ struct PngStream
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
-
-constexpr size_t kReadBlock = 256 * 1024;
-
-void pngStreamError(png_structp png, png_const_charp message)
-{
-    auto* text = static_cast<QString*>(png_get_error_ptr(png));
-    if (text)
-        *text = QString::fromUtf8(message);
-    png_longjmp(png, 1);
-}
-
-void pngStreamWarning(png_structp, png_const_charp)
-{
-    // Warnings concern ancillary data that libpng has already dropped.
-}
-
-void readFromFile(png_structp png, png_bytep out, png_size_t length)
-{
-    auto* s = static_cast<PngStream*>(png_get_io_ptr(png));
-    while (length > 0) {
-        if (s->position == s->end) {
-            const qint64 got = s->file.read(reinterpret_cast<char*>(s->buffer.data()), qint64(s->buffer.size()));
-            if (got < 0)
-                png_error(png, "the file cannot be read");
-            if (got == 0)
-                png_error(png, "the file is truncated");
-            s->position = 0;
-            s->end = size_t(got);
-        }
-        const size_t n = std::min(length, s->end - s->position);
-        memcpy(out, s->buffer.data() + s->position, n);
-        s->position += n;
-        out += n;
-        length -= n;
-    }
-}
 
 // Out of streamPng so that no object with a destructor is alive in the frame setjmp returns to.
 bool prepareRows(PngStream& s, int channels)
@@ -211,7 +173,7 @@ bool streamPng(PngStream& s)
         return false;
     png_structp png = s.png;
     png_infop info = s.info;
-    png_set_read_fn(png, &s, readFromFile);
+    png_set_read_fn(png, &s.source, detail::readPngBlocks);
     detail::limitPngReader(png, s.limits);
     png_read_info(png, info);
 
@@ -261,13 +223,13 @@ PngReduction reducePngFile(const QString& path, int maxSide, const DecodeLimits&
         return out;
     }
     try {
-        s.buffer.resize(kReadBlock);
+        s.source.start(&s.file);
     } catch (const std::bad_alloc&) {
         out.outcome = PngReduction::Failed;
         out.error = QStringLiteral("not enough memory.");
         return out;
     }
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngStreamError, pngStreamWarning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, detail::keepPngError, detail::ignorePngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) {
