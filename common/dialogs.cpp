@@ -1,14 +1,17 @@
 #include "common/dialogs.h"
 
+#include "imaging/filethumbs/filethumbnail.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace orvelle {
 
@@ -36,13 +39,14 @@ void addImagePreview(QFileDialog& dialog)
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        // Only decode what will be shown: a huge picture is scaled while it is read.
-        if (size.isValid() && size.width() > 0 && size.height() > 0)
-            reader.setScaledSize(size.scaled(preview->size(), Qt::KeepAspectRatio));
-        reader.setAllocationLimit(256);
-        const QImage image = QFileInfo(path).isFile() ? reader.read() : QImage();
+        // Through the picture library, as the explorer's thumbnails: decoded at the preview's size,
+        // under the same limits (a hostile file highlighted here costs what it costs there).
+        QImage image;
+        if (QFileInfo(path).isFile()) {
+            const int side = std::max(preview->width(), preview->height());
+            if (Result<imaging::FileThumbnail> thumb = imaging::decodeFileThumbnail(path, side))
+                image = thumb->image.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     });
 }

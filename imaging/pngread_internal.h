@@ -84,12 +84,14 @@ inline void limitPngReader(png_structp png, const DecodeLimits& limits)
     png_set_user_limits(png, png_uint_32(std::max(1, limits.maxWidth)), png_uint_32(std::max(1, limits.maxHeight)));
     png_set_chunk_malloc_max(png, kChunkMallocMax);
     png_set_chunk_cache_max(png, kChunkCacheMax);
-    // The system's libpng sets aside a text or profile chunk's whole claimed length before it reads
-    // it, whatever the limit above says: a 45-byte file claiming a 1.2 GB zTXt chunk made it allocate
-    // and clear 1.2 GB. Nothing here uses these chunks, so they are skipped unread (libpng then only
-    // steps over their bytes, a small buffer at a time).
-    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
+    // libpng sets aside an ancillary chunk's whole claimed length before it reads it, whatever the
+    // limit above says: a 45-byte file claiming a 1.2 GB zTXt chunk, or a 57-byte one claiming a
+    // 1 GB pCAL chunk, made it allocate and clear that much. Nothing here uses any ancillary chunk
+    // but the transparency (tRNS), so every other one is skipped unread: libpng then only steps
+    // over its bytes, a small buffer at a time, and a claim longer than the file ends as a
+    // truncated file. A negative count is libpng's "every chunk but IHDR, PLTE, tRNS, IDAT and
+    // IEND", known or unknown.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
 // After png_read_info: asks libpng for 8-bit blue-green-red samples, with a fourth alpha byte when

@@ -511,6 +511,71 @@ private slots:
         QVERIFY2(r.peakRssKb < ceilingKb,
                  qPrintable(QStringLiteral("peak RSS %1 KiB, ceiling %2 KiB").arg(r.peakRssKb).arg(ceilingKb)));
     }
+
+    // A chunk whose header claims about 1 GB in a file of a few hundred bytes: every road that reads
+    // the picture must step over it (or stop at the truncated file) without setting aside the claim.
+    // Each ancillary chunk libpng knows, and one it does not, before and after the image data, through
+    // every command that reads a PNG.
+    void claimedChunksCostNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("args"); // %F is the file, %C the composer, %R the reader folder
+
+        const QByteArray plain = *imaging::encodePng(Picture(200, 200));
+        const qsizetype afterHeader = 8 + 25, beforeEnd = plain.size() - 12;
+        QVERIFY(plain.mid(afterHeader + 4, 4) != "IEND" && plain.mid(beforeEnd + 4, 4) == "IEND");
+        const QList<QPair<QString, QStringList>> commands = {
+            {"capacity", {"capacity", "%F"}},
+            {"hide", {"hide", "--composer-dir", "%C", "--visible", "%F", "--group", "VISIBLE BY ALL READER", "--out",
+                      "%O"}},
+            {"reveal", {"reveal", "--reader-dir", "%R", "%F"}},
+            {"thumblink show", {"thumblink", "show", "--reader-dir", "%R", "%F"}},
+        };
+        const char* kinds[] = {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL", "pHYs",
+                               "sBIT", "sCAL", "sPLT", "sRGB", "tEXt", "tIME", "zTXt", "prVt"};
+        // Every kind before the image data through the decoder (hide) and the streaming reveal; the
+        // two that cost a gigabyte before, and an unknown one, through every command and after the
+        // image data as well.
+        for (const char* kind : kinds) {
+            QByteArray claim;
+            put32be(claim, 0x3ffffff0u);
+            claim += kind;
+            const bool everyRoad = QByteArray(kind) == "pCAL" || QByteArray(kind) == "sCAL" || QByteArray(kind) == "prVt";
+            for (const auto& [where, at] : {qMakePair(QStringLiteral("before"), afterHeader),
+                                            qMakePair(QStringLiteral("after"), beforeEnd)}) {
+                // The claim is the file's end: its data, its CRC and every chunk behind it are missing.
+                const QByteArray bytes = plain.left(at) + claim;
+                for (const auto& [name, args] : commands) {
+                    if (!everyRoad && (where == QLatin1String("after") || (name != "hide" && name != "reveal")))
+                        continue;
+                    QTest::addRow("%s %s the image data, %s", kind, qPrintable(where), qPrintable(name))
+                        << bytes << args;
+                }
+            }
+        }
+    }
+
+    void claimedChunksCostNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, args);
+        const QString path = file(QStringLiteral("claim.png"));
+        QVERIFY(test::writeAll(path, bytes));
+        for (QString& a : args)
+            a.replace("%F", path).replace("%C", m_free).replace("%R", m_reader).replace("%O", file("claim-out.png"));
+
+        const test::ChildResult r = measure(args);
+        QVERIFY(r.started);
+        QCOMPARE(r.signal, 0);
+        if (r.exitCode != 0)
+            QVERIFY2(!r.err.trimmed().isEmpty(), "a refusal must say why");
+        // Whatever the answer, a file under 1 MB never costs more than 100 MB.
+        QVERIFY2(r.peakRssKb < 100 * 1024,
+                 qPrintable(QStringLiteral("peak RSS %1 KiB (exit %2: %3)")
+                                .arg(r.peakRssKb)
+                                .arg(r.exitCode)
+                                .arg(QString::fromUtf8(r.err.trimmed().left(200)))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLimits)
