@@ -2,6 +2,7 @@
 
 #include "cli/pictures.h"
 
+#include "core/admission.h"
 #include "core/ansi.h"
 #include "core/contacts.h"
 #include "core/datafolders.h"
@@ -53,6 +54,9 @@ its own folder for a portable copy, else $XDG_DATA_HOME/orvelle/Orvelle Free or 
 const QString NoHiddenDataText = QStringLiteral(
     "This image does not contain any hidden data or you do not have the necessary permission to view them.");
 const QString EmptyKeyListText = QStringLiteral("Your list of identification keys is empty.");
+const QString SealedForAnotherKeyText =
+    QStringLiteral("This picture is sealed for a group whose ID key is not in your list. Import the key file the "
+                   "sender gave you (orvelle key import).");
 
 // Both programs draw the pixel a transparent corner leaves behind in the view's background colour.
 constexpr uint8_t CornerGrey = 24;
@@ -592,35 +596,25 @@ int cmdReveal(const QStringList& words)
     Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
     if (!revealed)
         return fail(FileError, revealed.error());
-    payload::Unpacked u = std::move(*revealed);
-    if (u.status == payload::UnpackStatus::Sealed) {
-        Result<QStringList> keys = env.keys.entries();
-        if (!keys)
-            return fail(FileError, keys.error());
-        if (keys->isEmpty())
-            return fail(EmptyKeyList, EmptyKeyListText);
-        u = seal::openPayload(std::move(u), *keys);
-    }
-    if (!u.ok())
-        return fail(NoHiddenData, NoHiddenDataText);
-
-    const QString mode = u.accessMode();
-    const QString format = u.formatCode();
-    const bool keySending = mode == QLatin1String("1");
-    if (mode != QLatin1String("0") && !keySending)
-        return fail(NoHiddenData, NoHiddenDataText);
-    const QString identifier = u.headerLine(keySending ? 2 : 3);
-    Result<LookupResult> found = env.keys.lookup(identifier);
-    if (!found)
-        return fail(FileError, found.error());
-    if (*found == LookupResult::EmptyStore)
+    Admission admitted = admit(std::move(*revealed), env.keys);
+    switch (admitted.verdict) {
+    case Admission::Verdict::StoreError:
+        return fail(FileError, admitted.error);
+    case Admission::Verdict::EmptyStore:
         return fail(EmptyKeyList, EmptyKeyListText);
-    if (*found == LookupResult::Unknown)
+    case Admission::Verdict::SealedForAnotherKey:
+        return fail(NoHiddenData, SealedForAnotherKeyText);
+    case Admission::Verdict::Authorized:
+        if (admitted.shown)
+            break;
+        [[fallthrough]];
+    default:
+        // An unknown key reads like no hidden data at all: a picture made for another reader must
+        // not be told from a plain one.
         return fail(NoHiddenData, NoHiddenDataText);
-    const bool shown = keySending ? format == QLatin1String("8")
-                                  : (format == QLatin1String("3") || format == QLatin1String("8"));
-    if (!shown)
-        return fail(NoHiddenData, NoHiddenDataText);
+    }
+    const payload::Unpacked& u = admitted.payload;
+    const bool keySending = admitted.access == payload::Access::KeySending;
 
     if (a.has(QStringLiteral("image-out"))) {
         if (Status s = imaging::writeFile(a.opt(QStringLiteral("image-out")), u.imageBytes); !s)
@@ -640,7 +634,7 @@ int cmdReveal(const QStringList& words)
         out() << "Hidden image: none (text only)" << Qt::endl;
     else
         out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
-              << (format == QLatin1String("3") ? "JPEG" : "PNG") << ")" << Qt::endl;
+              << (u.format() == payload::FormatJpeg ? "JPEG" : "PNG") << ")" << Qt::endl;
     if (!keySending) {
         out() << "Hidden text: " << u.textLines().size() << " lines" << Qt::endl;
         return Done;
@@ -650,7 +644,7 @@ int cmdReveal(const QStringList& words)
         out() << "Run again with --add-key to add it to your list." << Qt::endl;
         return Done;
     }
-    Result<AddKeyResult> added = env.keys.adkey(u.headerLine(3));
+    Result<AddKeyResult> added = env.keys.adkey(admitted.offeredKey);
     if (!added)
         return fail(FileError, added.error());
     out() << (*added == AddKeyResult::Added ? "The ID key has been saved."

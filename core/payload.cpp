@@ -332,6 +332,26 @@ Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, Pa
     return report;
 }
 
+Access Unpacked::access() const
+{
+    const QString mode = accessMode();
+    if (mode == QLatin1String("0"))
+        return Access::Ordinary;
+    if (mode == QLatin1String("1"))
+        return Access::KeySending;
+    return Access::Other;
+}
+
+int Unpacked::format() const
+{
+    const QString code = formatCode();
+    if (code == QLatin1String("3"))
+        return FormatJpeg;
+    if (code == QLatin1String("8"))
+        return FormatPng;
+    return 0;
+}
+
 Unpacked unpack(const RasterView& carrier)
 {
     const int32_t length = ReadHiddenData(carrier, nullptr, 0);

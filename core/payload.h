@@ -24,6 +24,8 @@ enum class AccessMode { Ordinary = 0, KeySending = 1 };
 constexpr int FormatJpeg = 3;
 constexpr int FormatPng = 8;
 QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey, const QString& newestKey);
+// Header line 0 as a reader takes it: exactly "0" or "1"; any other text names no key to check.
+enum class Access { Ordinary, KeySending, Other };
 
 // Limits on what unpack inflates: a hostile carrier must not make us allocate gigabytes.
 constexpr qint64 MaxEntrySize = 256LL * 1024 * 1024;
@@ -118,6 +120,10 @@ struct Unpacked
     bool ok() const { return status == UnpackStatus::Ok; }
     QString accessMode() const { return header.value(0); }
     QString formatCode() const { return header.value(1); }
+    // Header lines 0 and 1 parsed, the only place they are compared: the access mode, and the format
+    // code (FormatJpeg or FormatPng when the line is exactly "3" or "8", else 0).
+    Access access() const;
+    int format() const;
     QString headerLine(int i) const { return header.value(i); }
     // Every line of the text entry, the final empty line included (split on each call).
     QStringList lines() const;

@@ -195,12 +195,16 @@ bool groupMaySeal(const QString& groupName)
     return groupName != ReservedGroup;
 }
 
-payload::Unpacked openPayload(payload::Unpacked unpacked, const QStringList& storeKeys)
+payload::Unpacked openPayload(payload::Unpacked unpacked, const QStringList& storeKeys, bool* noKeyOpens)
 {
+    if (noKeyOpens)
+        *noKeyOpens = false;
     if (unpacked.status != payload::UnpackStatus::Sealed)
         return unpacked;
     Opened opened = open(unpacked.sealedBytes, storeKeys);
     unpacked = {};
+    if (noKeyOpens)
+        *noKeyOpens = !opened.ok();
     if (!opened.ok())
         return notOpened(QStringLiteral("No ID key of the list opens the sealed picture."));
     payload::Unpacked inner = payload::openArchive(opened.archive);

@@ -62,7 +62,9 @@ bool groupMaySeal(const QString& groupName);
 // A reader's next step after unpacking: a sealed payload is opened with the first key of the store
 // that verifies, its archive unpacked, and its header must name the key that opened it; otherwise
 // the result reads as no hidden data. The result's sealed flag says where the archive came from.
-// Anything that was not sealed comes back unchanged.
-payload::Unpacked openPayload(payload::Unpacked unpacked, const QStringList& storeKeys);
+// Anything that was not sealed comes back unchanged. noKeyOpens, when given, is set when the reason
+// is that no key of the store verifies the seal (rather than a seal a key opened but that does not
+// hold what a seal must): the picture is then simply meant for a key the reader does not have.
+payload::Unpacked openPayload(payload::Unpacked unpacked, const QStringList& storeKeys, bool* noKeyOpens = nullptr);
 
 } // namespace orvelle::seal

@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "common/mrumenu.h"
 #include "common/progress.h"
+#include "core/admission.h"
 #include "core/listfile.h"
 #include "core/seal.h"
 #include "imaging/codecs.h"
@@ -36,6 +37,7 @@ namespace {
 
 // "No hidden image": the hidden pane's status for a picture that hides only a text.
 constexpr int NoHiddenImageText = 341;
+constexpr int SealedForAnotherKeyText = 360;
 
 } // namespace
 
@@ -181,7 +183,7 @@ void ReaderWindow::reveal(const OpenRequest& request)
     if (m_authorized == 1 && request.feed)
         request.feed->Add(request.location);
     writeLoadTime(seconds);
-    if (m_accessMode == QLatin1String("1") && m_authorized == 1 && !request.fromThumbnail) {
+    if (m_access == payload::Access::KeySending && m_authorized == 1 && !request.fromThumbnail) {
         if (dialogs().question(this, QString(), text(41)))
             adkey();
         else
@@ -207,65 +209,61 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         u = payload::unpack(staged.rasterView());
     }
 
-    if (u.status == payload::UnpackStatus::Sealed) {
-        // Only a key of the store can open it; the header check below then runs as for any picture.
-        Result<QStringList> keys = keyStore().entries();
-        if (!keys) {
-            stopProgress();
-            m_authorized = 0;
-            dialogs().error(this, QString(), keys.error());
-            Reset();
-            return false;
-        }
-        if (keys->isEmpty()) {
-            stopProgress();
-            dialogs().information(this, QString(), text(165));
-            m_authorized = 0;
-            return true;
-        }
-        u = seal::openPayload(std::move(u), *keys);
-    }
-
-    if (u.status == payload::UnpackStatus::NotAnArchive) {
+    // One rule for every road that shows hidden data: the seal, the access mode and the key store.
+    KeyStore store = keyStore();
+    Admission admitted = admit(std::move(u), store);
+    using Verdict = Admission::Verdict;
+    switch (admitted.verdict) {
+    case Verdict::StoreError:
+        stopProgress();
+        m_authorized = 0;
+        dialogs().error(this, QString(), admitted.error);
+        Reset();
+        return false;
+    case Verdict::NotAnArchive:
         // Hidden data that is not ours: the archive reader's own words, and the window stays empty.
         stopProgress();
-        dialogs().error(this, QString(), u.error);
+        dialogs().error(this, QString(), admitted.error);
         IEView1->clear();
         return false;
-    }
-    if (!u.ok()) {
+    case Verdict::NoHiddenData:
         stopProgress();
         dialogs().information(this, QString(), text(163));
         Reset();
         return true;
+    case Verdict::SealedForAnotherKey:
+        // Said as it is, with what to do about it: the seal is recognisable to anyone anyway.
+        stopProgress();
+        dialogs().information(this, QString(), text(SealedForAnotherKeyText));
+        Reset();
+        return true;
+    default:
+        break;
     }
 
-    RichEdit3->clear();
-    RichEdit1->clear();
-    // Only the header lines before the key check: the text is split once the picture is admitted.
-    RichEdit3->setPlainText(u.header.join(QLatin1Char('\n')));
-    m_accessMode = u.accessMode();
-    m_formatCode = u.formatCode();
-    const bool ordinary = m_accessMode == QLatin1String("0");
-    const bool keySending = m_accessMode == QLatin1String("1");
-    if (ordinary)
-        m_checkedId = u.headerLine(3);
-    else if (keySending) {
-        m_checkedId = u.headerLine(2);
-        m_newIdKey = u.headerLine(3);
+    const payload::Unpacked& opened = admitted.payload;
+    if (opened.ok()) {
+        RichEdit3->clear();
+        RichEdit1->clear();
+        // Only the header lines before the key check: the text is split once the picture is admitted.
+        RichEdit3->setPlainText(opened.header.join(QLatin1Char('\n')));
+        m_access = opened.access();
+        m_formatCode = opened.formatCode();
+        if (admitted.access != payload::Access::Other)
+            m_checkedId = admitted.checkedKey;
+        if (admitted.access == payload::Access::KeySending)
+            m_newIdKey = admitted.offeredKey;
     }
-    if ((ordinary || keySending) && !test1())
-        return false;
+    checkKeyStore(admitted.verdict);
 
-    const bool showOrdinary =
-        ordinary && (m_formatCode == QLatin1String("3") || m_formatCode == QLatin1String("8"));
-    const bool showKeySending = keySending && m_formatCode == QLatin1String("8");
+    const bool showOrdinary = admitted.shown && admitted.access == payload::Access::Ordinary;
+    const bool showKeySending = admitted.shown && admitted.access == payload::Access::KeySending;
     if (m_authorized == 1 && (showOrdinary || showKeySending)) {
         // The staging view is cleared below in every case: its picture moves to the pane, uncopied.
         VisibleImg->takePictureFrom(*IEView1);
         VisibleImg->fit();
         m_placeholderFailed = false;
-        if (!loadHiddenImage(u, m_formatCode)) {
+        if (!loadHiddenImage(opened, m_formatCode)) {
             Reset();
             return true;
         }
@@ -280,14 +278,14 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         }
         // The composer's stand-in for a text-only picture is no image of the sender's: the pane's
         // status says so, in place of the placeholder picture's size.
-        if (showOrdinary && imaging::isTextOnlyPlaceholder(u.imageBytes))
+        if (showOrdinary && imaging::isTextOnlyPlaceholder(opened.imageBytes))
             StatBar2->setPanelText(1, text(NoHiddenImageText));
         if (showOrdinary)
-            RichEdit1->setPlainText(u.textLines().join(QLatin1Char('\n')));
+            RichEdit1->setPlainText(opened.textLines().join(QLatin1Char('\n')));
         RichEdit3->clear();
         IEView1->clear();
         Traitement1();
-        m_sealed = u.sealed;
+        m_sealed = opened.sealed;
         showSealed();
     }
     RichEdit3->clear();
@@ -311,32 +309,28 @@ bool ReaderWindow::loadHiddenImage(const payload::Unpacked& unpacked, const QStr
     return true;
 }
 
-bool ReaderWindow::test1()
+void ReaderWindow::checkKeyStore(Admission::Verdict verdict)
 {
-    Result<LookupResult> found = keyStore().lookup(m_checkedId);
-    if (!found) {
-        stopProgress();
-        m_authorized = 0;
-        dialogs().error(this, QString(), found.error());
-        Reset();
-        return false;
-    }
-    switch (*found) {
-    case LookupResult::EmptyStore:
+    switch (verdict) {
+    case Admission::Verdict::EmptyStore:
         stopProgress();
         dialogs().information(this, QString(), text(165));
         m_authorized = 0;
         break;
-    case LookupResult::Known:
+    case Admission::Verdict::Authorized:
         m_authorized = 1;
         break;
-    case LookupResult::Unknown:
+    case Admission::Verdict::Unknown:
+        // The same words as for a picture without hidden data: a picture made for another reader
+        // must not be told from a plain one.
         stopProgress();
         dialogs().information(this, QString(), text(163));
         m_authorized = 0;
         break;
+    default:
+        // An access mode that names no key: nothing is shown and nothing said.
+        break;
     }
-    return true;
 }
 
 void ReaderWindow::adkey()
@@ -383,7 +377,7 @@ void ReaderWindow::setHiddenResultsEnabled(bool enabled)
 void ReaderWindow::Traitement1()
 {
     if (IEView2->imageWidth() < 200) {
-        setVisibleResultsEnabled(true, m_accessMode == QLatin1String("1"));
+        setVisibleResultsEnabled(true, m_access == payload::Access::KeySending);
     } else {
         setVisibleResultsEnabled(true, false);
         setHiddenResultsEnabled(true);
@@ -475,12 +469,12 @@ void ReaderWindow::hiddenImageChanged()
         StatBar2->setPanelText(1, hiddenSizeText(StatBar2->width(), StatBar1->width(), w, IEView2->imageHeight(),
                                                  programCatalogue(), m_texts.language()));
     const bool english = m_texts.language() == TextCatalogue::English;
-    if (w == 5 && m_accessMode == QLatin1String("0")) {
+    if (w == 5 && m_access == payload::Access::Ordinary) {
         SVI->setEnabled(true);
         loadPlaceholder(english ? QStringLiteral("Config/04.dat") : QStringLiteral("Config/03.dat"));
         StatBar2->setPanelText(1, QString());
         StatBar2->setPanelText(2, QString());
-    } else if (w == 2 && m_accessMode == QLatin1String("1")) {
+    } else if (w == 2 && m_access == payload::Access::KeySending) {
         SVI->setEnabled(true);
         loadPlaceholder(english ? QStringLiteral("Config/02.dat") : QStringLiteral("Config/01.dat"));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/language.h"
+#include "core/admission.h"
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
@@ -102,15 +103,16 @@ public:
     // picture was decoded) and fills the panes when authorized. False when an error ended the whole
     // open sequence (hidden data that is not an archive, an unreadable key store).
     bool Decode(std::optional<payload::Unpacked> unpacked = std::nullopt);
-    // Key store look-up of the checked identifier; false when the key store cannot be read.
-    bool test1();
+    // The key store's answer for the checked key (test1): sets the authorization flag, with the
+    // message of an empty store or an unknown key.
+    void checkKeyStore(Admission::Verdict verdict);
     void adkey();
     void Traitement1();
     void Reset();
     void SetLangue(int id);
 
     // State the reveal leaves behind.
-    QString accessMode() const { return m_accessMode; }
+    payload::Access access() const { return m_access; }
     QString formatCode() const { return m_formatCode; }
     QString checkedIdentifier() const { return m_checkedId; }
     QString newIdKey() const { return m_newIdKey; }
@@ -356,7 +358,7 @@ private:
     imaging::UrlLoadOptions m_urlOptions;
     std::function<void(const QUrl&)> m_pageOpener;
 
-    QString m_accessMode;
+    payload::Access m_access = payload::Access::Other; // header line 0 of the last payload read
     QString m_formatCode;
     QString m_checkedId;
     QString m_newIdKey;

@@ -219,12 +219,21 @@ private slots:
         QVERIFY(run({"key", "import", "--reader-dir", m_reader, file("fam.cc")}, parts)
                     .out.contains("This ID key is already present in your list."));
 
-        // An ordinary picture carries the newest key, which the reader does not hold yet.
+        // An ordinary picture carries the newest key, which the reader does not hold yet: sealed under
+        // it, the picture says what is missing; the exit code stays that of a picture without data.
         QCOMPARE(run({"hide", "--composer-dir", m_free, "--visible", m_visible, "--group", "Family", "--out",
                       file("o.png")})
                      .code,
                  0);
         Run refused = run({"reveal", "--reader-dir", m_reader, file("o.png")});
+        QCOMPARE(refused.code, 3);
+        QVERIFY2(refused.err.contains("This picture is sealed for a group whose ID key is not in your list."),
+                 qPrintable(refused.err));
+        QCOMPARE(run({"hide", "--composer-dir", m_free, "--visible", m_visible, "--group", "Family", "--no-seal",
+                      "--out", file("o-plain.png")})
+                     .code,
+                 0);
+        refused = run({"reveal", "--reader-dir", m_reader, file("o-plain.png")});
         QCOMPARE(refused.code, 3);
         QVERIFY(refused.err.contains("This image does not contain any hidden data or you do not have the necessary "
                                      "permission to view them."));
@@ -302,7 +311,9 @@ private slots:
         if (readerKey >= 0) {
             const Run refused = run(revealArgs);
             QCOMPARE(refused.code, 3);
-            QVERIFY(refused.err.contains("This image does not contain any hidden data"));
+            QVERIFY2(refused.err.contains(sealed ? "This picture is sealed for a group whose ID key is not in your list."
+                                                 : "This image does not contain any hidden data"),
+                     qPrintable(refused.err));
             const QByteArray parts("one\ntwo\nthree\nfour\n");
             const QString keyFile = file(QStringLiteral("family%1.cc").arg(readerKey));
             QCOMPARE(run({"key", "export", "--composer-dir", m_free, "Family", QString::number(readerKey), "--out",

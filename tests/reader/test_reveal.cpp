@@ -112,6 +112,9 @@ private slots:
         QCOMPARE(orvelleTool({"key", "add", "--composer-dir", m_free, "Family"}).code, 0);
         hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", "Family", "--out", file("family.png")});
         hide({"--key-sending", "--group", "Family", "--out", file("keysending.png")});
+        hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", "Family", "--no-seal", "--out",
+              file("family-open.png")});
+        hide({"--key-sending", "--group", "Family", "--no-seal", "--out", file("keysending-open.png")});
         QCOMPARE(orvelleTool({"key", "export", "--composer-dir", m_free, "Family", "0", "--out", file("family0.cc")},
                              partsInput(PartsA))
                      .code,
@@ -166,10 +169,15 @@ private slots:
                                         << "" << false;
         QTest::newRow("empty key store") << "ordinary.png" << "empty" << 0 << -1 << QStringList{"info:165"} << false
                                          << "" << false;
-        QTest::newRow("unknown key") << "family.png" << "normal" << 0 << -1 << QStringList{"info:163"} << false << ""
-                                     << false;
-        QTest::newRow("unknown key, French") << "family.png" << "normal" << 1 << -1 << QStringList{"info:163"}
+        QTest::newRow("unknown key") << "family-open.png" << "normal" << 0 << -1 << QStringList{"info:163"} << false
+                                     << "" << false;
+        QTest::newRow("unknown key, French") << "family-open.png" << "normal" << 1 << -1 << QStringList{"info:163"}
                                              << false << "" << false;
+        // Sealed for a key the store lacks: said as it is, with what to do.
+        QTest::newRow("sealed, unknown key") << "family.png" << "normal" << 0 << -1 << QStringList{"info:360"}
+                                             << false << "" << false;
+        QTest::newRow("sealed, unknown key, French") << "family.png" << "normal" << 1 << -1
+                                                     << QStringList{"info:360"} << false << "" << false;
         QTest::newRow("image and text") << "ordinary.png" << "normal" << 0 << -1 << none << true << "" << true;
         QTest::newRow("text only, English") << "textonly.png" << "normal" << 0 << -1 << none << true
                                             << "Config/04.dat" << true;
@@ -184,8 +192,10 @@ private slots:
                                              << false << "" << false;
         QTest::newRow("key sending, key present") << "keysending.png" << "family01" << 0 << 1
                                                   << QStringList{"question:41", "info:167"} << false << "" << false;
-        QTest::newRow("key sending, line 2 unknown") << "keysending.png" << "normal" << 0 << -1
+        QTest::newRow("key sending, line 2 unknown") << "keysending-open.png" << "normal" << 0 << -1
                                                      << QStringList{"info:163"} << false << "" << false;
+        QTest::newRow("sealed key sending, line 2 unknown") << "keysending.png" << "normal" << 0 << -1
+                                                            << QStringList{"info:360"} << false << "" << false;
         QTest::newRow("unknown access mode") << "badmode.png" << "normal" << 0 << -1 << none << false << "" << false;
         QTest::newRow("key sending as JPEG still asks") << "keysending-jpeg.png" << "normal" << 0 << 0
                                                         << QStringList{"question:41"} << false << "" << false;
@@ -368,13 +378,18 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("sealed");
-        QTest::newRow("sealed, newest key held") << "family.png" << "family01" << 0 << true << true;
-        QTest::newRow("sealed, French") << "family.png" << "family01" << 1 << true << true;
-        QTest::newRow("sealed key-sending picture") << "keysending.png" << "family0" << 0 << true << true;
-        QTest::newRow("reserved group, not sealed") << "ordinary.png" << "normal" << 0 << true << false;
-        QTest::newRow("sealed, only the first key held") << "family.png" << "family0" << 0 << false << true;
-        QTest::newRow("sealed, one bit altered") << "family-altered.png" << "family01" << 0 << false << true;
-        QTest::newRow("header names another key") << "sealed-other-key.png" << "family01" << 0 << false << true;
+        QTest::addColumn<int>("refusal"); // the catalogue text of the refusal when not shown
+        QTest::newRow("sealed, newest key held") << "family.png" << "family01" << 0 << true << true << 0;
+        QTest::newRow("sealed, French") << "family.png" << "family01" << 1 << true << true << 0;
+        QTest::newRow("sealed key-sending picture") << "keysending.png" << "family0" << 0 << true << true << 0;
+        QTest::newRow("reserved group, not sealed") << "ordinary.png" << "normal" << 0 << true << false << 0;
+        // No key of the store opens the seal: the reader is told the picture is sealed for a key it
+        // lacks, and how to get it (an altered seal cannot be told from one for another key).
+        QTest::newRow("sealed, only the first key held") << "family.png" << "family0" << 0 << false << true << 360;
+        QTest::newRow("sealed, only the first key held, French") << "family.png" << "family0" << 1 << false << true << 360;
+        QTest::newRow("sealed, one bit altered") << "family-altered.png" << "family01" << 0 << false << true << 360;
+        // A key opens it but it names another key: no payload of ours.
+        QTest::newRow("header names another key") << "sealed-other-key.png" << "family01" << 0 << false << true << 163;
     }
 
     void sealedPictures()
@@ -384,6 +399,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(bool, shown);
         QFETCH(bool, sealed);
+        QFETCH(int, refusal);
         prepareStore(store);
         setLanguage(language);
         ScopedTestDialogs d;
@@ -399,7 +415,7 @@ private slots:
         w.openImageFile(file(carrier));
         if (!shown) {
             QCOMPARE(int(d->shown().size()), 1);
-            QCOMPARE(d->shown()[0].text, catalogueText(language, 163));
+            QCOMPARE(d->shown()[0].text, catalogueText(language, refusal));
             verifyEmpty(w);
             QVERIFY(!w.sealed());
             QVERIFY(w.StatBar3->panelText(0).isEmpty());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/keystore.h"
+#include "core/payload.h"
+
+#include <QString>
+
+// Whether what a picture hides may be shown to the holder of a key store, and what it is. The reader,
+// its ThumbLink panel and the command-line tool all ask here, so that none of them admits what another
+// refuses: a security rule written twice drifts apart.
+namespace orvelle {
+
+struct Admission
+{
+    enum class Verdict {
+        NoHiddenData, // nothing of ours: no payload, missing entries, a seal that holds no proper payload
+        SealedForAnotherKey, // a seal that no key of the store opens: meant for a key the reader lacks
+        NotAnArchive, // hidden bytes that are not an archive; error holds the archive reader's words
+        StoreError,   // the key store cannot be read; error says why
+        EmptyStore,   // the key store holds no key
+        NoCheckedKey, // an access mode that names no key to check: nothing is shown and nothing said
+        Unknown,      // the key the payload names is not in the store
+        Authorized,   // the key the payload names is in the store
+    };
+    Verdict verdict = Verdict::NoHiddenData;
+    payload::Access access = payload::Access::Other;
+    // Authorized, and the access mode shows its format code: JPEG or PNG for an ordinary picture,
+    // PNG for a key-sending one. An authorized payload of another format shows nothing.
+    bool shown = false;
+    QString checkedKey; // the key the store must hold: header line 3 (ordinary) or 2 (key sending)
+    QString offeredKey; // a key-sending picture's new key (header line 3); empty otherwise
+    QString error;
+    payload::Unpacked payload; // out of its seal when it was sealed
+
+    bool authorized() const { return verdict == Verdict::Authorized; }
+};
+
+// A sealed payload is opened first with the store's keys (an empty store ends there); the header's
+// access mode then says which key is checked, and the store's look-up decides.
+Admission admit(payload::Unpacked unpacked, KeyStore& store);
+
+} // namespace orvelle

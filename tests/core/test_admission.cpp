@@ -1,0 +1,172 @@
+// The one rule by which the reader, its ThumbLink panel and the command-line tool decide what a
+// payload shows: every access mode, format code, store state and seal, with the verdict each gives.
+#include "core/admission.h"
+#include "core/listfile.h"
+#include "core/payload.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orvelle;
+using Verdict = Admission::Verdict;
+
+namespace {
+
+const QString Password = QStringLiteral("list password");
+// ID keys as the composer makes them: 200 generated characters and a personal part.
+const QString First = QStringLiteral("Fq7#") + QString(196, QLatin1Char('f')) + QStringLiteral("Anna");
+const QString Newest = QStringLiteral("Nq7#") + QString(196, QLatin1Char('n')) + QStringLiteral("Anna");
+const QString Stranger = QStringLiteral("Sq7#") + QString(196, QLatin1Char('s')) + QStringLiteral("Marc");
+
+enum class Store { Empty, First, Newest, Both, Stranger, PartOfNewest, Unreadable };
+
+// A payload as the archive reader hands it over: the header lines and a line of text, sealed under
+// the key the header names for it when asked (and when the header names one).
+payload::Unpacked payloadOf(const QString& mode, const QString& format, bool sealed, const QString& sealUnder = {})
+{
+    payload::PackInput in;
+    in.imageName = QStringLiteral("secret.png");
+    in.imageBytes = QByteArray("\x89PNG not really", 15);
+    in.imageTime = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    in.encodeTime = in.imageTime;
+    in.textEntry = payload::textEntry({mode, format, First, Newest, QStringLiteral("hello")});
+    if (sealed)
+        in.sealKey = !sealUnder.isEmpty() ? sealUnder : mode == QLatin1String("1") ? First : Newest;
+    Result<QByteArray> archive = payload::archiveToHide(in);
+    return archive ? payload::openArchive(*archive) : payload::Unpacked{};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Store)
+Q_DECLARE_METATYPE(Verdict)
+
+class TestAdmission : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyModeStoreAndSeal_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<bool>("shown");
+
+        // Ordinary pictures are checked against their newest key (line 3), JPEG and PNG are shown.
+        QTest::newRow("ordinary JPEG, newest key held") << "0" << "3" << false << Store::Newest << Verdict::Authorized << true;
+        QTest::newRow("ordinary PNG, newest key held") << "0" << "8" << false << Store::Both << Verdict::Authorized << true;
+        QTest::newRow("ordinary, another format") << "0" << "5" << false << Store::Newest << Verdict::Authorized << false;
+        QTest::newRow("ordinary, format with a space") << "0" << "8 " << false << Store::Newest << Verdict::Authorized << false;
+        QTest::newRow("ordinary, only the first key held") << "0" << "8" << false << Store::First << Verdict::Unknown << false;
+        QTest::newRow("ordinary, a stranger's key") << "0" << "8" << false << Store::Stranger << Verdict::Unknown << false;
+        QTest::newRow("ordinary, a part of the key held") << "0" << "8" << false << Store::PartOfNewest << Verdict::Unknown << false;
+        QTest::newRow("ordinary, empty store") << "0" << "8" << false << Store::Empty << Verdict::EmptyStore << false;
+        QTest::newRow("ordinary, unreadable store") << "0" << "8" << false << Store::Unreadable << Verdict::StoreError << false;
+        // Key-sending pictures are checked against the first key (line 2) and offer the newest; only
+        // PNG is shown.
+        QTest::newRow("key sending PNG, first key held") << "1" << "8" << false << Store::First << Verdict::Authorized << true;
+        QTest::newRow("key sending JPEG, first key held") << "1" << "3" << false << Store::First << Verdict::Authorized << false;
+        QTest::newRow("key sending, only the newest key held") << "1" << "8" << false << Store::Newest << Verdict::Unknown << false;
+        QTest::newRow("key sending, empty store") << "1" << "8" << false << Store::Empty << Verdict::EmptyStore << false;
+        // Any other access mode names no key: nothing is looked up, whatever the store holds.
+        QTest::newRow("access mode 2") << "2" << "8" << false << Store::Both << Verdict::NoCheckedKey << false;
+        QTest::newRow("access mode with a space") << " 0" << "8" << false << Store::Both << Verdict::NoCheckedKey << false;
+        QTest::newRow("access mode empty, empty store") << "" << "8" << false << Store::Empty << Verdict::NoCheckedKey << false;
+        // Sealed payloads open only with a key of the store; an empty store is said before anything.
+        QTest::newRow("sealed ordinary, newest key held") << "0" << "8" << true << Store::Newest << Verdict::Authorized << true;
+        QTest::newRow("sealed key sending, first key held") << "1" << "8" << true << Store::First << Verdict::Authorized << true;
+        QTest::newRow("sealed, a stranger's key") << "0" << "8" << true << Store::Stranger << Verdict::SealedForAnotherKey << false;
+        QTest::newRow("sealed, only the first key held") << "0" << "8" << true << Store::First << Verdict::SealedForAnotherKey << false;
+        QTest::newRow("sealed, empty store") << "0" << "8" << true << Store::Empty << Verdict::EmptyStore << false;
+        QTest::newRow("sealed, unreadable store") << "0" << "8" << true << Store::Unreadable << Verdict::StoreError << false;
+    }
+
+    void everyModeStoreAndSeal()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, format);
+        QFETCH(bool, sealed);
+        QFETCH(Store, store);
+        QFETCH(Verdict, verdict);
+        QFETCH(bool, shown);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("IDKey.cc"));
+        QStringList keys;
+        switch (store) {
+        case Store::Empty: break;
+        case Store::First: keys = {First}; break;
+        case Store::Newest: keys = {Newest}; break;
+        case Store::Both: keys = {Newest, First}; break;
+        case Store::Stranger: keys = {Stranger}; break;
+        case Store::PartOfNewest: keys = {Newest.left(150)}; break;
+        case Store::Unreadable: break;
+        }
+        if (store == Store::Unreadable)
+            QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        else
+            QVERIFY(listfile::ListFile(Password).write(path, keys).ok());
+        KeyStore keyStore(path, Password);
+
+        payload::Unpacked u = payloadOf(mode, format, sealed);
+        QCOMPARE(u.status, sealed ? payload::UnpackStatus::Sealed : payload::UnpackStatus::Ok);
+        const Admission a = admit(std::move(u), keyStore);
+        QCOMPARE(a.verdict, verdict);
+        QCOMPARE(a.shown, shown);
+        QCOMPARE(a.authorized(), verdict == Verdict::Authorized);
+        if (verdict == Verdict::StoreError)
+            QVERIFY(!a.error.isEmpty());
+        if (verdict == Verdict::Authorized) {
+            QCOMPARE(a.payload.sealed, sealed);
+            QCOMPARE(a.checkedKey, mode == "1" ? First : Newest);
+            QCOMPARE(a.offeredKey, mode == "1" ? Newest : QString());
+            QCOMPARE(a.payload.textLines(), QStringList{QStringLiteral("hello")});
+        }
+    }
+
+    // A key holder could seal a payload whose header names another group's key: the store's key opens
+    // the seal, but what it holds is no payload meant for that key.
+    void sealNamingAnotherKeyIsNoHiddenData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IDKey.cc"));
+        QVERIFY(listfile::ListFile(Password).write(path, {First}).ok());
+        KeyStore store(path, Password);
+        const Admission a = admit(payloadOf("0", "8", true, First), store);
+        QCOMPARE(a.verdict, Verdict::NoHiddenData);
+        QVERIFY(!a.shown);
+    }
+
+    // What never was a payload of ours is said before the store is read.
+    void nothingOfOursNeedsNoStore_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("no hidden data") << int(payload::UnpackStatus::NoHiddenData) << int(Verdict::NoHiddenData);
+        QTest::newRow("not an archive") << int(payload::UnpackStatus::NotAnArchive) << int(Verdict::NotAnArchive);
+        QTest::newRow("entries missing") << int(payload::UnpackStatus::EntriesMissing) << int(Verdict::NoHiddenData);
+    }
+
+    void nothingOfOursNeedsNoStore()
+    {
+        QFETCH(int, status);
+        QFETCH(int, verdict);
+        QTemporaryDir dir;
+        KeyStore missing(dir.filePath(QStringLiteral("no such store")), Password);
+        payload::Unpacked u;
+        u.status = payload::UnpackStatus(status);
+        u.error = QStringLiteral("the archive reader's words");
+        const Admission a = admit(std::move(u), missing);
+        QCOMPARE(int(a.verdict), verdict);
+        QVERIFY(!a.shown);
+        if (a.verdict == Verdict::NotAnArchive)
+            QCOMPARE(a.error, QStringLiteral("the archive reader's words"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdmission)
+#include "test_admission.moc"
