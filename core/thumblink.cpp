@@ -362,11 +362,9 @@ Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, c
 
 QByteArray readHidden(const RasterView& carrier, const InstallationConstants& constants)
 {
-    const int32_t length = ReadHiddenData(carrier, nullptr, 0);
-    if (length <= 0)
+    const QByteArray hidden = ExtractHiddenData(carrier);
+    if (hidden.isEmpty())
         return {};
-    QByteArray hidden(length, '\0');
-    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), length);
     TCodec codec;
     codec.Reset();
     codec.SetPassword(password(carrier.width, carrier.height, constants));

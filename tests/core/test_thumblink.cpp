@@ -241,6 +241,20 @@ private slots:
         QVERIFY(carrier.bytes == before);
     }
 
+    // The header may claim any length below 3 * W * H, eight times the capacity: the reader takes
+    // no more than the carrier holds, and what it takes reads as no set.
+    void claimedLengthBeyondTheCarrier()
+    {
+        Raster carrier(300, 200);
+        ClearHiddenText(carrier.view);
+        const QByteArray noise = test::randomBytes(GetHiddenDataSpace(carrier.view) + 64, 41);
+        WriteHiddenData(carrier.view, reinterpret_cast<const uint8_t*>(noise.constData()), 3 * 300 * 200 - 1);
+        QCOMPARE(ReadHiddenData(carrier.view, nullptr, 0), 3 * 300 * 200 - 1);
+        const QByteArray deciphered = readHidden(carrier.view, InstallationConstants());
+        QCOMPARE(deciphered.size(), qsizetype(GetHiddenDataSpace(carrier.view) - 8));
+        QVERIFY(!read(carrier.view, InstallationConstants()).ok());
+    }
+
     void carrierWithoutHiddenData()
     {
         Raster carrier(100, 100);
