@@ -146,8 +146,9 @@ bool isFolder(const QString& dir)
 
 int make(const QStringList& words)
 {
-    Args a = parse(words, {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
-                           QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")},
+    Args a = parse(words,
+                   {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
+                    QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")},
                    {QStringLiteral("no-seal")});
     if (!a.problem.isEmpty())
         return usage(a.problem);

@@ -321,8 +321,8 @@ bool ThumbLinkWindow::saveTo(const QString& path)
                 e.note = Entries->item(row, 2)->text();
                 entries << std::move(e);
             }
-            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(
-                *carrier, *group, SealBox->isChecked(), entries, m_constants, ThumbSize->value());
+            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(*carrier, *group, SealBox->isChecked(),
+                                                                          entries, m_constants, ThumbSize->value());
             if (!hidden)
                 return hidden.status();
             report = *hidden;

@@ -103,7 +103,8 @@ void UrlLoader::onMetaData()
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && declared > m_options.maxBytes)
-        fail(Failure::TooLarge, QStringLiteral("The picture is too large to download (%1 bytes; the limit is %2 bytes).")
+        fail(Failure::TooLarge,
+             QStringLiteral("The picture is too large to download (%1 bytes; the limit is %2 bytes).")
                  .arg(declared)
                  .arg(m_options.maxBytes));
 }

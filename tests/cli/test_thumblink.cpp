@@ -222,8 +222,8 @@ private slots:
         QCOMPARE(set->identifier, familyKey);
 
         // A store without the key: the refusal of an unknown key, for the sealed and the ordinary file.
-        const QString thumbLinkMessage =
-            "This image does not contain any ThumbLink files or you do not have the necessary permission to decrypt it.";
+        const QString thumbLinkMessage = "This image does not contain any ThumbLink files or you do not have the "
+                                         "necessary permission to decrypt it.";
         for (const QString& name : {QStringLiteral("sealed.png"), QStringLiteral("plain.png")}) {
             Run refused = run({"thumblink", "show", "--reader-dir", m_reader, file(name)});
             QCOMPARE(refused.code, 3);

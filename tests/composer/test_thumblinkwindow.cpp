@@ -105,12 +105,14 @@ private slots:
 
         const auto saved = [&](const QString& name) {
             d->expectInformation();
-            return w.saveTo(file(name)) ? thumblink::readHidden(imaging::decodeFile(file(name))->rasterView(), constants)
-                                        : QByteArray();
+            return w.saveTo(file(name))
+                       ? thumblink::readHidden(imaging::decodeFile(file(name))->rasterView(), constants)
+                       : QByteArray();
         };
         const QByteArray sealed = saved(QStringLiteral("sealed.png"));
         QVERIFY(sealed.startsWith("ORVSEAL1"));
-        QVERIFY2(d->lastText().contains(QStringLiteral("sealed for the group's key holders")), qPrintable(d->lastText()));
+        QVERIFY2(d->lastText().contains(QStringLiteral("sealed for the group's key holders")),
+                 qPrintable(d->lastText()));
         Result<thumblink::ThumbSet> set = thumblink::openSet(sealed, {familyKey});
         QVERIFY2(set.ok(), qPrintable(set.error()));
         QCOMPARE(set->identifier, familyKey);

@@ -272,8 +272,8 @@ private slots:
         QVERIFY(wasSealed);
         compareSets(*back, set);
 
-        for (const QStringList& keys : {QStringList{}, QStringList{QStringLiteral("another key")},
-                                        QStringList{key.left(key.size() - 1)}}) {
+        for (const QStringList& keys :
+             {QStringList{}, QStringList{QStringLiteral("another key")}, QStringList{key.left(key.size() - 1)}}) {
             Result<ThumbSet> refused = read(carrier.view, constants, keys, &wasSealed);
             QVERIFY(!refused.ok());
             QVERIFY(wasSealed);

@@ -116,11 +116,11 @@ private slots:
                               file("carrier.png"), "--out", file("family.png"), file("pic2.png") + "|u|n"})
                      .code,
                  0);
-        QCOMPARE(orvelleTool({"thumblink", "make", "--composer-dir", m_free, "--group", "Family", "--no-seal",
-                              "--carrier", file("carrier.png"), "--out", file("family-plain.png"),
-                              file("pic2.png") + "|u|n"})
-                     .code,
-                 0);
+        QCOMPARE(
+            orvelleTool({"thumblink", "make", "--composer-dir", m_free, "--group", "Family", "--no-seal", "--carrier",
+                         file("carrier.png"), "--out", file("family-plain.png"), file("pic2.png") + "|u|n"})
+                .code,
+            0);
     }
 
     void init()

@@ -177,7 +177,7 @@ void TestUrlLoader::refusedDownloads_data()
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("errorPart");
-    QTest::addColumn<int>("failure"); // UrlLoader::Failure
+    QTest::addColumn<int>("failure");    // UrlLoader::Failure
     QTest::addColumn<QString>("detail"); // "*": any text but empty
     using F = UrlLoader::Failure;
     const qint64 defaultCap = UrlLoadOptions{}.maxBytes;
@@ -186,8 +186,8 @@ void TestUrlLoader::refusedDownloads_data()
         << "/declared.png" << defaultCap << 10000 << "too large" << int(F::TooLarge) << "";
     QTest::newRow("undeclared length over the cap")
         << "/undeclared.png" << qint64(100000) << 10000 << "too large" << int(F::TooLarge) << "";
-    QTest::newRow("png itself over the cap") << "/ok.png" << qint64(20) << 10000 << "too large" << int(F::TooLarge)
-                                             << "";
+    QTest::newRow("png itself over the cap")
+        << "/ok.png" << qint64(20) << 10000 << "too large" << int(F::TooLarge) << "";
     QTest::newRow("no answer") << "/silent.png" << defaultCap << 300 << "longer than" << int(F::TimedOut) << "";
     QTest::newRow("redirect to a file") << "/tofile.png" << defaultCap << 10000 << "" << int(F::BadRedirect) << "";
     QTest::newRow("redirect to ftp") << "/toftp.png" << defaultCap << 10000 << "" << int(F::BadRedirect) << "";
@@ -195,8 +195,8 @@ void TestUrlLoader::refusedDownloads_data()
     QTest::newRow("missing") << "/missing.png" << defaultCap << 10000 << "404 Not Found" << int(F::HttpStatus)
                              << "404 Not Found";
     QTest::newRow("gone") << "/gone.png" << defaultCap << 10000 << "410 Gone" << int(F::HttpStatus) << "410 Gone";
-    QTest::newRow("status without a reason") << "/bare.png" << defaultCap << 10000 << "503" << int(F::HttpStatus)
-                                             << "503";
+    QTest::newRow("status without a reason")
+        << "/bare.png" << defaultCap << 10000 << "503" << int(F::HttpStatus) << "503";
     QTest::newRow("no HTTP at all") << "/garbage.png" << defaultCap << 10000 << "failed" << int(F::Network) << "*";
 }
 
