@@ -22,9 +22,10 @@ namespace {
 
 const char* const ThumbLinkUsage = R"(usage:
 orvelle thumblink make --composer-dir DIR --group NAME --carrier IMAGE --out FILE.png
-                       [--thumb-size 1-256] [--entries FILE] [ENTRY...]
+                       [--thumb-size 1-256] [--entries FILE] [--no-seal] [ENTRY...]
     ENTRY is PICTURE|URL|NOTE (URL and NOTE may be empty); --entries names a UTF-8 file of such
-    entries, one a line
+    entries, one a line; the file is sealed for the group's key holders except for the group
+    "VISIBLE BY ALL READER", and --no-seal writes the ordinary format
 orvelle thumblink show --reader-dir DIR FILE.png
     lists the thumbnails: number, URL and note separated by tabs (a tab, a line break or a
     backslash inside a note is written \t, \n or \\)
@@ -70,10 +71,11 @@ struct Args
 {
     QStringList positional;
     QMap<QString, QString> options;
+    QStringList flags;
     QString problem;
 };
 
-Args parse(const QStringList& words, const QStringList& valueOptions)
+Args parse(const QStringList& words, const QStringList& valueOptions, const QStringList& flagOptions = {})
 {
     Args a;
     for (int i = 0; i < words.size(); ++i) {
@@ -83,6 +85,11 @@ Args parse(const QStringList& words, const QStringList& valueOptions)
             continue;
         }
         const QString name = w.mid(2);
+        if (flagOptions.contains(name)) {
+            if (!a.flags.contains(name))
+                a.flags << name;
+            continue;
+        }
         if (!valueOptions.contains(name)) {
             a.problem = QStringLiteral("unknown option %1").arg(w);
             return a;
@@ -139,8 +146,10 @@ bool isFolder(const QString& dir)
 
 int make(const QStringList& words)
 {
-    Args a = parse(words, {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
-                           QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")});
+    Args a = parse(words,
+                   {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
+                    QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")},
+                   {QStringLiteral("no-seal")});
     if (!a.problem.isEmpty())
         return usage(a.problem);
     for (const char* required : {"composer-dir", "group", "carrier", "out"})
@@ -210,10 +219,11 @@ int make(const QStringList& words)
         sources << std::move(entry);
     }
 
-    // Readers look the identifier up like the newest key in an ordinary picture of the group.
+    // Sealed for the group's key holders unless asked otherwise.
+    const bool seal = !a.flags.contains(QStringLiteral("no-seal"));
     thumblink::HideReport sizes;
     Result<thumblink::HideReport> hidden =
-        imaging::makeThumbLink(*carrier, group->keys.last(), sources, constants, thumbSize, &sizes);
+        imaging::makeThumbLink(*carrier, *group, seal, sources, constants, thumbSize, &sizes);
     if (!hidden)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, hidden.error());
 
@@ -225,6 +235,7 @@ int make(const QStringList& words)
         return fail(FileError, s.error());
     out() << "Saved " << outPath << ": " << sources.size() << " thumbnails, " << hidden->hiddenSize << " of "
           << hidden->capacity << " bytes of hidden data used." << Qt::endl;
+    out() << "Sealed: " << (hidden->sealed ? "yes" : "no") << Qt::endl;
     return Done;
 }
 
@@ -248,9 +259,22 @@ int show(const QStringList& words)
     Result<Picture> carrier = imaging::readPictureFile(a.positional[0]);
     if (!carrier)
         return fail(FileError, carrier.error());
-    // Data that is not a set of thumbnails has no identifier: the look-up then ends as for a key
-    // this reader lacks, and the user cannot tell the two apart.
-    Result<thumblink::ThumbSet> set = thumblink::read(carrier->rasterView(), constants);
+    const QByteArray hidden = thumblink::readHidden(carrier->rasterView(), constants);
+    // Only a key of the store can open a sealed set.
+    QStringList storeKeys;
+    if (thumblink::isSealed(hidden)) {
+        Result<QStringList> entries = keys.entries();
+        if (!entries)
+            return fail(FileError, entries.error());
+        if (entries->isEmpty())
+            return fail(EmptyKeyList, EmptyKeyListText);
+        storeKeys = std::move(*entries);
+    }
+    // Data that is not a set of thumbnails, and a sealed set no key of the store opens, have no
+    // identifier: the look-up then ends as for a key this reader lacks, and the user cannot tell
+    // them apart.
+    bool sealed = false;
+    Result<thumblink::ThumbSet> set = thumblink::openSet(hidden, storeKeys, &sealed);
     const QString identifier = set ? set->identifier : QString();
     Result<LookupResult> found = keys.lookup(identifier);
     if (!found)
@@ -260,6 +284,7 @@ int show(const QStringList& words)
     if (*found == LookupResult::Unknown || !set)
         return fail(NoHiddenData, NoThumbLinkText);
 
+    out() << "Sealed: " << (sealed ? "yes" : "no") << '\n';
     out() << "Thumbnails : " << set->thumbnails.size() << '\n';
     for (int i = 0; i < set->thumbnails.size(); ++i) {
         const thumblink::Thumbnail& t = set->thumbnails[i];

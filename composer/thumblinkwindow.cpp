@@ -4,12 +4,14 @@
 #include "common/dialogs.h"
 #include "common/language.h"
 #include "core/contacts.h"
+#include "core/seal.h"
 #include "core/thumblink.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/processing/thumbnails.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -48,19 +50,23 @@ struct Texts
     const char* noEntries;
     const char* noCarrier;
     const char* noteTooLong;
+    const char* seal;
+    const char* sealed;
 };
 
 const Texts English{"ThumbLink file", "ThumbLink file...", "Add a picture...", "Remove", "Group:",
                     "Carrier picture:", "Choose...", "Thumbnail size:", "Save...", "Close", "Picture", "Link (URL)",
                     "Note", "The ThumbLink file has been saved: %1 thumbnails, %2 of %3 bytes of hidden data used.",
                     "Add at least one picture.", "Choose the carrier picture.",
-                    "The note of line %1 is longer than %2 characters."};
+                    "The note of line %1 is longer than %2 characters.", "Seal for the group's key holders",
+                    "It is sealed for the group's key holders."};
 const Texts French{"Fichier ThumbLink", "Fichier ThumbLink...", "Ajouter une image...", "Retirer", "Groupe :",
                    "Image porteuse :", "Choisir...", "Taille des vignettes :", "Enregistrer...", "Fermer", "Image",
                    "Lien (URL)", "Note",
                    "Le fichier ThumbLink a été enregistré : %1 vignettes, %2 octets de données cachées sur %3.",
                    "Ajoutez au moins une image.", "Choisissez l'image porteuse.",
-                   "La note de la ligne %1 dépasse %2 caractères."};
+                   "La note de la ligne %1 dépasse %2 caractères.", "Sceller pour les détenteurs de la clé du groupe",
+                   "Il est scellé pour les détenteurs de la clé du groupe."};
 
 const Texts& texts(int language)
 {
@@ -134,6 +140,10 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
     form->addWidget(ChooseCarrier, 1, 2);
     form->addWidget(SizeLabel, 2, 0);
     form->addWidget(ThumbSize, 2, 1, Qt::AlignLeft);
+    SealBox = new QCheckBox(this);
+    SealBox->setObjectName(QStringLiteral("SealBox"));
+    SealBox->setChecked(true);
+    form->addWidget(SealBox, 3, 1, 1, 2);
     form->setColumnStretch(1, 1);
     column->addLayout(form);
 
@@ -162,8 +172,11 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Carrier, &QLineEdit::textChanged, this, &ThumbLinkWindow::updateSaveEnabled);
     connect(Group, &QComboBox::currentIndexChanged, this, &ThumbLinkWindow::updateSaveEnabled);
+    connect(Group, &QComboBox::currentIndexChanged, this, &ThumbLinkWindow::updateSealBox);
+    connect(SealBox, &QCheckBox::clicked, this, [this](bool on) { m_sealPreferred = on; });
     setLanguage(currentLanguageIndex());
     updateSaveEnabled();
+    updateSealBox();
 }
 
 QString ThumbLinkWindow::commandText(int languageIndex)
@@ -184,6 +197,7 @@ void ThumbLinkWindow::setLanguage(int index)
     SizeLabel->setText(tr8(t.size));
     SaveFile->setText(tr8(t.save));
     CloseButton->setText(tr8(t.close));
+    SealBox->setText(tr8(t.seal));
     Entries->setHorizontalHeaderLabels({tr8(t.picture), tr8(t.link), tr8(t.note)});
 }
 
@@ -248,6 +262,14 @@ void ThumbLinkWindow::updateSaveEnabled()
     SaveFile->setEnabled(Entries->rowCount() > 0 && !Carrier->text().trimmed().isEmpty() && Group->count() > 0);
 }
 
+void ThumbLinkWindow::updateSealBox()
+{
+    // The reserved group's key ships with every installation: its files are never sealed.
+    const bool mayChoose = Group->currentIndex() >= 0 && seal::groupMaySeal(Group->currentText());
+    SealBox->setChecked(mayChoose && m_sealPreferred);
+    SealBox->setEnabled(mayChoose);
+}
+
 void ThumbLinkWindow::save()
 {
     FileDialogOptions o;
@@ -285,8 +307,6 @@ bool ThumbLinkWindow::saveTo(const QString& path)
             Result<GroupData> group = store.group(Group->currentText());
             if (!group)
                 return group.status();
-            if (group->keys.isEmpty())
-                return Status::failure(QStringLiteral("The group %1 has no ID key.").arg(Group->currentText()));
             Result<Picture> carrier = imaging::readPictureFile(Carrier->text().trimmed());
             if (!carrier)
                 return carrier.status();
@@ -301,9 +321,8 @@ bool ThumbLinkWindow::saveTo(const QString& path)
                 e.note = Entries->item(row, 2)->text();
                 entries << std::move(e);
             }
-            // The reader looks the identifier up like the newest key of an ordinary picture of the group.
-            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(*carrier, group->keys.last(), entries,
-                                                                         m_constants, ThumbSize->value());
+            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(*carrier, *group, SealBox->isChecked(),
+                                                                          entries, m_constants, ThumbSize->value());
             if (!hidden)
                 return hidden.status();
             report = *hidden;
@@ -317,9 +336,10 @@ bool ThumbLinkWindow::saveTo(const QString& path)
         dialogs().error(this, QString(), outcome.error());
         return false;
     }
-    dialogs().information(
-        this, QString(),
-        tr8(t.saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity));
+    QString saved = tr8(t.saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity);
+    if (report.sealed)
+        saved += QLatin1Char(' ') + tr8(t.sealed);
+    dialogs().information(this, QString(), saved);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,7 +20,8 @@ namespace orvelle {
 
 // The composer's "ThumbLink file..." window: a list of pictures with their links and notes, the group
 // whose newest ID key may open the file, the carrier picture and the thumbnail size; "Save..." writes
-// the ThumbLink file through the same code as `orvelle thumblink make`.
+// the ThumbLink file through the same code as `orvelle thumblink make`, sealed for the group's key
+// holders unless the user unchecks it.
 class ThumbLinkWindow : public QDialog
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ public:
     QLineEdit* Carrier = nullptr;
     QPushButton* ChooseCarrier = nullptr;
     QSpinBox* ThumbSize = nullptr;
+    QCheckBox* SealBox = nullptr;
     QPushButton* SaveFile = nullptr;
     QPushButton* CloseButton = nullptr;
     QLabel* GroupLabel = nullptr;
@@ -57,10 +60,12 @@ protected:
 
 private:
     void updateSaveEnabled();
+    void updateSealBox();
 
     Installation m_installation;
     InstallationConstants m_constants;
     int m_language = 0;
+    bool m_sealPreferred = true; // the user's choice, kept while the reserved group is chosen
 };
 
 } // namespace orvelle

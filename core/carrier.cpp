@@ -286,6 +286,17 @@ int64_t ReadStreamBytes(const RasterView& view, int64_t first, uint8_t* out, int
     return walk.read(out, count);
 }
 
+QByteArray ExtractHiddenData(const RasterView& view)
+{
+    const int32_t length = ReadHiddenData(view, nullptr, 0);
+    const int32_t take = std::min(length, std::max<int32_t>(GetHiddenDataSpace(view), 0));
+    if (take <= 0)
+        return {};
+    QByteArray hidden(take, Qt::Uninitialized);
+    ReadHiddenData(view, reinterpret_cast<uint8_t*>(hidden.data()), take);
+    return hidden;
+}
+
 int32_t WriteHiddenText(const RasterView& view, const QByteArray& text)
 {
     const auto count = int32_t(std::min<qsizetype>(text.size(), INT32_MAX));

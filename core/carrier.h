@@ -44,6 +44,12 @@ int32_t ReadHiddenData(const RasterView& view, uint8_t* buffer, int32_t maxlen);
 // Returns how many bytes were stored (fewer when the carrier ends first).
 int64_t ReadStreamBytes(const RasterView& view, int64_t first, uint8_t* out, int64_t count);
 
+// The hidden bytes as a reader takes them: the header's N bytes, but never more than the carrier
+// can hold. The header only has to claim less than 3*W*H, eight times the capacity, so a reader
+// that sized its buffers by the claim could be made to set aside and decipher gigabytes for a
+// picture that holds a fraction of that. Empty when the header is invalid or N <= 0.
+QByteArray ExtractHiddenData(const RasterView& view);
+
 int32_t WriteHiddenText(const RasterView& view, const QByteArray& text);
 // The N hidden bytes; empty when N <= 0.
 QByteArray ReadHiddenText(const RasterView& view);

@@ -354,17 +354,7 @@ int Unpacked::format() const
 
 Unpacked unpack(const RasterView& carrier)
 {
-    const int32_t length = ReadHiddenData(carrier, nullptr, 0);
-    if (length <= 0)
-        return {};
-    // The header's length only has to be below 3 * W * H, eight times what the carrier can hold:
-    // the buffer is sized by what is there to read, never by the claim.
-    const int32_t take = std::min(length, std::max<int32_t>(GetHiddenDataSpace(carrier), 0));
-    if (take <= 0)
-        return {};
-    QByteArray hidden(take, '\0');
-    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), take);
-    return unpackHidden(hidden, carrier.width, carrier.height);
+    return unpackHidden(ExtractHiddenData(carrier), carrier.width, carrier.height);
 }
 
 Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height)

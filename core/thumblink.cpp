@@ -2,9 +2,12 @@
 
 #include "core/ansi.h"
 #include "core/codec.h"
+#include "core/seal.h"
 #include "core/tiffdevice.h"
 
 #include <QBuffer>
+
+#include <openssl/crypto.h>
 
 #include <tiffio.h>
 
@@ -335,6 +338,13 @@ Result<ThumbSet> decodeSet(const QByteArray& tiff)
     return set;
 }
 
+Result<QByteArray> setToHide(const QByteArray& setBytes, const QString& sealKey)
+{
+    if (sealKey.isEmpty())
+        return setBytes;
+    return seal::seal(setBytes, sealKey);
+}
+
 Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, const InstallationConstants& constants,
                         HideReport* sizes)
 {
@@ -348,6 +358,7 @@ Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, c
     report.setSize = setBytes.size();
     report.hiddenSize = hidden.size();
     report.capacity = GetHiddenDataSpace(carrier);
+    report.sealed = seal::isSealed(setBytes);
     if (sizes)
         *sizes = report;
     if (hidden.isEmpty() || report.hiddenSize > report.capacity)
@@ -362,23 +373,48 @@ Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, c
 
 QByteArray readHidden(const RasterView& carrier, const InstallationConstants& constants)
 {
-    const int32_t length = ReadHiddenData(carrier, nullptr, 0);
-    if (length <= 0)
+    const QByteArray hidden = ExtractHiddenData(carrier);
+    if (hidden.isEmpty())
         return {};
-    QByteArray hidden(length, '\0');
-    ReadHiddenData(carrier, reinterpret_cast<uint8_t*>(hidden.data()), length);
     TCodec codec;
     codec.Reset();
     codec.SetPassword(password(carrier.width, carrier.height, constants));
     return codec.decrypt(hidden);
 }
 
-Result<ThumbSet> read(const RasterView& carrier, const InstallationConstants& constants)
+bool isSealed(const QByteArray& deciphered)
 {
-    const QByteArray set = readHidden(carrier, constants);
-    if (set.isEmpty())
+    return seal::isSealed(deciphered);
+}
+
+Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed)
+{
+    if (sealed)
+        *sealed = false;
+    if (deciphered.isEmpty())
         return Result<ThumbSet>::failure(QStringLiteral("The picture holds no hidden data."));
-    return decodeSet(set);
+    if (!seal::isSealed(deciphered))
+        return decodeSet(deciphered);
+    if (sealed)
+        *sealed = true;
+    seal::Opened opened = seal::open(deciphered, storeKeys);
+    if (!opened.ok())
+        return Result<ThumbSet>::failure(QStringLiteral("No ID key of the list opens the sealed ThumbLink file."));
+    Result<ThumbSet> set = decodeSet(opened.archive);
+    OPENSSL_cleanse(opened.archive.data(), size_t(opened.archive.size()));
+    if (!set)
+        return set;
+    // The reader's look-up must be about the key that really opened the seal.
+    if (set->identifier != storeKeys[opened.keyIndex])
+        return Result<ThumbSet>::failure(
+            QStringLiteral("The sealed ThumbLink file names another ID key than the one that opened it."));
+    return set;
+}
+
+Result<ThumbSet> read(const RasterView& carrier, const InstallationConstants& constants, const QStringList& storeKeys,
+                      bool* sealed)
+{
+    return openSet(readHidden(carrier, constants), storeKeys, sealed);
 }
 
 } // namespace orvelle::thumblink

@@ -7,13 +7,16 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 // ThumbLink files: a PNG carrier whose hidden data is a multi-page TIFF of thumbnails, enciphered
 // under a password built from the carrier's size and the installation's ThumbLink constants.
 // Page 0's DocumentName names the ID key a reader must hold; every page carries its link URL
-// (XPTitle) and its note (Exif UserComment). docs/format.md describes the layout for other writers.
+// (XPTitle) and its note (Exif UserComment). A sealed file encloses the TIFF in a seal (core/seal.h)
+// under that same key before the ThumbLink cipher. docs/format.md describes the layout for other
+// writers.
 namespace orvelle::thumblink {
 
 // The longest side a thumbnail page may have, and how many pages a set may hold. Readers refuse
@@ -57,18 +60,32 @@ struct HideReport
     qint64 setSize = 0;
     qint64 hiddenSize = 0; // the set enciphered: 8 nonce bytes more
     qint64 capacity = 0;
+    bool sealed = false;
 };
 
-// Enciphers the encoded set and writes it as the carrier's hidden data. When it does not fit,
+// What hide takes: the encoded set, sealed under sealKey when it is not empty. Writers seal under
+// the key page 0 names, the one every reader that may see the thumbnails holds.
+Result<QByteArray> setToHide(const QByteArray& setBytes, const QString& sealKey);
+
+// Enciphers the encoded (and perhaps sealed) set and writes it as the carrier's hidden data. When it does not fit,
 // nothing in the raster changes and the error gives both sizes; sizes receives the figures even
 // then (hiddenSize > capacity tells the caller it did not fit).
 Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, const InstallationConstants& constants,
                         HideReport* sizes = nullptr);
 
-// The carrier's hidden data deciphered under the ThumbLink password; empty without hidden data.
+// The carrier's hidden data deciphered under the ThumbLink password, never more than the carrier
+// holds; empty without hidden data.
 QByteArray readHidden(const RasterView& carrier, const InstallationConstants& constants);
-// readHidden, then decodeSet.
-Result<ThumbSet> read(const RasterView& carrier, const InstallationConstants& constants);
+// True when deciphered hidden data is a sealed set: the caller needs the key store's keys to read it.
+bool isSealed(const QByteArray& deciphered);
+// The set in deciphered hidden data. An ordinary set is decoded as it is; a sealed one is opened
+// with the first of storeKeys that verifies and must name that very key as its identifier (else a
+// key holder could pass a set off as another group's). A sealed set that no key opens is an error,
+// as is anything that is not a set. sealed, when given, says whether the data was sealed.
+Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed = nullptr);
+// readHidden, then openSet.
+Result<ThumbSet> read(const RasterView& carrier, const InstallationConstants& constants,
+                      const QStringList& storeKeys = {}, bool* sealed = nullptr);
 
 // The 8-byte character-code prefix and the text of an Exif UserComment, and back. Writers use
 // UNICODE (UTF-16, little-endian); readers also take ASCII and the undefined code (both read as

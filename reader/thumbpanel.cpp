@@ -39,6 +39,15 @@ constexpr int CaptionHeight = 16; // the "Link N" line above each thumbnail
 constexpr int Spacing = 4;        // between thumbnails
 constexpr int MaxNoteLength = 500;
 
+// Catalogue texts of the panel's own messages.
+constexpr int SealedText = 301;
+constexpr int DownloadFailedText = 302;
+constexpr int ServerAnsweredText = 303;
+constexpr int NoAnswerInTimeText = 304;
+constexpr int TooLargeText = 305;
+constexpr int NotPngText = 306;
+constexpr int AddressRefusedText = 307;
+
 class ThumbnailDelegate : public QStyledItemDelegate
 {
 public:
@@ -143,6 +152,23 @@ void ThumbnailView::setCaptionPrefix(const QString& prefix)
 {
     m_prefix = prefix;
     viewport()->update();
+}
+
+void ThumbnailView::setEmptyHeading(const QString& heading)
+{
+    m_emptyHeading = heading;
+    viewport()->update();
+}
+
+void ThumbnailView::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (count() > 0)
+        return;
+    // Without thumbnails the view still heads its column, where the first "Link 1" would stand.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(QRect(0, Spacing / 2, viewport()->width(), CaptionHeight), Qt::AlignCenter, m_emptyHeading);
 }
 
 void ThumbnailView::setThumbnailSize(QSize size)
@@ -402,7 +428,9 @@ void ThumbLinkPanel::SetLangue(int id)
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
     m_texts.SetLangue(id);
-    Preview->setCaptionPrefix(id == TextCatalogue::French ? QStringLiteral("Lien ") : QStringLiteral("Link "));
+    const bool french = id == TextCatalogue::French;
+    Preview->setCaptionPrefix(french ? QStringLiteral("Lien ") : QStringLiteral("Link "));
+    Preview->setEmptyHeading(french ? QStringLiteral("Numéro de fichier") : QStringLiteral("File Number"));
     writeStatus();
 }
 
@@ -470,6 +498,8 @@ void ThumbLinkPanel::emptyView()
 
 void ThumbLinkPanel::writeStatus()
 {
+    // The panel is too narrow for a second word beside the count: a sealed file says so in the hint.
+    StatBarTL->setToolTip(Preview->count() > 0 && m_sealed ? text(SealedText) : QString());
     StatBarTL->setText(Preview->count() > 0 ? (m_texts.language() == TextCatalogue::French
                                                    ? QStringLiteral("Vignettes : ")
                                                    : QStringLiteral("Thumbnails : ")) +
@@ -500,7 +530,7 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
         loader.start(QUrl(location));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!loader.succeeded())
-            return Result<QByteArray>::failure(loader.errorString());
+            return Result<QByteArray>::failure(downloadFailureText(loader));
         return loader.data();
     }();
     Result<Picture> picture = bytes ? imaging::readPicture(*bytes) : Result<Picture>(bytes.status());
@@ -511,6 +541,38 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
     m_carrierBytes = std::move(*bytes);
     ThumbLimg->setPicture(std::move(*picture));
     return true;
+}
+
+QString ThumbLinkPanel::downloadFailureText(const imaging::UrlLoader& loader) const
+{
+    using Failure = imaging::UrlLoader::Failure;
+    QString why;
+    switch (loader.failure()) {
+    case Failure::HttpStatus:
+        why = text(ServerAnsweredText) + loader.failureDetail();
+        break;
+    case Failure::Network:
+        why = loader.failureDetail();
+        break;
+    case Failure::TimedOut:
+        why = text(NoAnswerInTimeText);
+        break;
+    case Failure::TooLarge:
+        why = text(TooLargeText);
+        break;
+    case Failure::NotPng:
+        why = text(NotPngText);
+        break;
+    case Failure::BadAddress:
+    case Failure::BadRedirect:
+        why = text(AddressRefusedText);
+        break;
+    case Failure::None:
+    case Failure::Cancelled:
+        why = loader.errorString();
+        break;
+    }
+    return text(DownloadFailedText) + why + QLatin1Char('.');
 }
 
 void ThumbLinkPanel::openWithDialog()
@@ -565,21 +627,24 @@ bool ThumbLinkPanel::dropLink(const QString& link)
     if (!link.contains(QLatin1String(".png")))
         return false;
     beginOpen();
-    BusyCursor busy;
-    ProgressScope progress(ProgressionPanel, text(71));
     const QUrl url(link);
-    QString error;
     // A file dragged from the desktop arrives as a file URL: it is opened as the file it is.
-    if (url.isLocalFile()) {
-        loadCarrier(Source::File, url.toLocalFile(), &error);
-        Dir->setText(url.toLocalFile());
-        ModeDownload->setText(QStringLiteral("HD"));
-    } else {
-        loadCarrier(Source::Url, link, &error);
-        Dir->setText(link);
-        ModeDownload->setText(QStringLiteral("URL"));
+    const bool local = url.isLocalFile();
+    const QString location = local ? url.toLocalFile() : link;
+    QString error;
+    {
+        BusyCursor busy;
+        ProgressScope progress(ProgressionPanel, text(71));
+        // Only what opened is remembered: a link that fails would otherwise be fetched again at
+        // every start, the user waiting for it each time.
+        if (loadCarrier(local ? Source::File : Source::Url, location, &error)) {
+            Dir->setText(location);
+            ModeDownload->setText(local ? QStringLiteral("HD") : QStringLiteral("URL"));
+            Decodethumb();
+            return true;
+        }
     }
-    Decodethumb();
+    dialogs().error(&m_window, QString(), error);
     return true;
 }
 
@@ -605,23 +670,43 @@ void ThumbLinkPanel::Thumbload()
 void ThumbLinkPanel::Decodethumb()
 {
     Preview->empty();
+    m_sealed = false;
     // Hidden data that is not a set of thumbnails (a picture without hidden data, another
-    // installation's file, an ordinary carrier) has no identifier, which no key store holds.
-    Result<thumblink::ThumbSet> set = ThumbLimg->isBlank()
-                                          ? Result<thumblink::ThumbSet>::failure(QString())
-                                          : thumblink::read(const_cast<Picture&>(ThumbLimg->picture()).rasterView(),
-                                                            m_window.constants());
+    // installation's file, an ordinary carrier), and a sealed set that no key of the store opens,
+    // have no identifier, which no key store holds.
+    if (ThumbLimg->isBlank()) {
+        testthumb(QString(), {});
+        return;
+    }
+    const QByteArray hidden =
+        thumblink::readHidden(const_cast<Picture&>(ThumbLimg->picture()).rasterView(), m_window.constants());
+    QStringList storeKeys;
+    if (thumblink::isSealed(hidden)) {
+        Result<QStringList> keys = keyStore().entries();
+        if (!keys) {
+            ProgressionPanel->stop();
+            emptyView();
+            dialogs().error(&m_window, QString(), keys.error());
+            return;
+        }
+        storeKeys = std::move(*keys);
+    }
+    Result<thumblink::ThumbSet> set = thumblink::openSet(hidden, storeKeys, &m_sealed);
     if (set)
         testthumb(set->identifier, set->thumbnails);
     else
         testthumb(QString(), {});
 }
 
+KeyStore ThumbLinkPanel::keyStore() const
+{
+    return KeyStore(m_window.installation().path(QStringLiteral("Config/IDKey.cc")),
+                    m_window.constants().listFilePassword());
+}
+
 void ThumbLinkPanel::testthumb(const QString& identifier, const QList<thumblink::Thumbnail>& thumbnails)
 {
-    KeyStore store(m_window.installation().path(QStringLiteral("Config/IDKey.cc")),
-                   m_window.constants().listFilePassword());
-    Result<LookupResult> found = store.lookup(identifier);
+    Result<LookupResult> found = keyStore().lookup(identifier);
     if (!found) {
         ProgressionPanel->stop();
         emptyView();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/language.h"
+#include "core/keystore.h"
 #include "core/thumblink.h"
 #include "imaging/picture.h"
 
@@ -11,6 +12,9 @@
 
 class QAction;
 class QLabel;
+namespace orvelle::imaging {
+class UrlLoader;
+}
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -39,6 +43,9 @@ public:
     void setThumbnails(const QList<thumblink::Thumbnail>& thumbnails);
     void setCaptionPrefix(const QString& prefix);
     QString captionPrefix() const { return m_prefix; }
+    // The heading an empty view shows where the first caption would be ("File Number").
+    void setEmptyHeading(const QString& heading);
+    QString emptyHeading() const { return m_emptyHeading; }
     QSize thumbnailSize() const { return m_thumbSize; }
     void setThumbnailSize(QSize size);
     // The thumbnail as drawn at the current size (Lanczos-3), for item `row`.
@@ -55,6 +62,7 @@ signals:
     void zoomRequested(bool larger);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -66,6 +74,7 @@ private:
     QList<thumblink::Thumbnail> m_thumbnails;
     mutable QList<QImage> m_scaled; // per row, at m_thumbSize; null until drawn
     QString m_prefix = QStringLiteral("Link ");
+    QString m_emptyHeading = QStringLiteral("File Number");
     QSize m_thumbSize{120, 120};
 };
 
@@ -142,10 +151,14 @@ private:
     void setThumbSize(int side);
     void writeStatus();
     QString text(int n) const;
+    KeyStore keyStore() const;
+    // Why a ThumbLink file could not be downloaded, in the user's language.
+    QString downloadFailureText(const imaging::UrlLoader& loader) const;
 
     ReaderWindow& m_window;
     LanguageTexts m_texts;
     QByteArray m_carrierBytes; // the file as read, written back unchanged by "Save ThumbLink file..."
+    bool m_sealed = false;     // the open file's set was sealed
 };
 
 } // namespace orvelle

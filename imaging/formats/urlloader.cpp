@@ -61,11 +61,14 @@ void UrlLoader::start(const QUrl& url)
     m_url = url;
     m_data.clear();
     m_error.clear();
+    m_failure = Failure::None;
+    m_detail.clear();
     m_succeeded = false;
 
     const QString refusal = refusalFor(url);
     if (!refusal.isEmpty()) {
         m_error = refusal;
+        m_failure = Failure::BadAddress;
         QTimer::singleShot(0, this, [this] { emit finished(false); });
         return;
     }
@@ -81,7 +84,8 @@ void UrlLoader::start(const QUrl& url)
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
         // Qt refuses these itself; saying so here keeps the refusal ours whatever Qt's version does.
         if (!allowedScheme(target))
-            fail(QStringLiteral("The server redirected the download to a refused address (%1).").arg(target.scheme()));
+            fail(Failure::BadRedirect,
+                 QStringLiteral("The server redirected the download to a refused address (%1).").arg(target.scheme()));
     });
     m_timer.start(m_options.timeoutMs);
 }
@@ -89,7 +93,7 @@ void UrlLoader::start(const QUrl& url)
 void UrlLoader::abort()
 {
     if (m_reply)
-        fail(QStringLiteral("The download was cancelled."));
+        fail(Failure::Cancelled, QStringLiteral("The download was cancelled."));
 }
 
 void UrlLoader::onMetaData()
@@ -99,7 +103,8 @@ void UrlLoader::onMetaData()
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && declared > m_options.maxBytes)
-        fail(QStringLiteral("The picture is too large to download (%1 bytes; the limit is %2 bytes).")
+        fail(Failure::TooLarge,
+             QStringLiteral("The picture is too large to download (%1 bytes; the limit is %2 bytes).")
                  .arg(declared)
                  .arg(m_options.maxBytes));
 }
@@ -112,33 +117,56 @@ void UrlLoader::onReadyRead()
     const qint64 room = m_options.maxBytes - m_data.size() + 1;
     m_data += m_reply->read(room);
     if (m_data.size() > m_options.maxBytes)
-        fail(QStringLiteral("The picture is too large to download (more than %1 bytes).").arg(m_options.maxBytes));
+        fail(Failure::TooLarge,
+             QStringLiteral("The picture is too large to download (more than %1 bytes).").arg(m_options.maxBytes));
 }
 
 void UrlLoader::onFinished()
 {
     if (!m_reply)
         return;
+    // A server that answered with an error status: its own status line says why, whatever Qt
+    // makes of it.
+    const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int answered = code.isValid() ? code.toInt() : 0;
+    const QString statusLine =
+        (QString::number(answered) + QLatin1Char(' ') +
+         QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()).trimmed())
+            .trimmed();
+    if (answered >= 300 && answered <= 399 && m_reply->error() != QNetworkReply::NoError) {
+        // A redirect Qt would not follow (to another scheme, less safe, or too many of them).
+        fail(Failure::BadRedirect, QStringLiteral("The download of %1 failed: %2")
+                                       .arg(m_url.toDisplayString(QUrl::RemoveUserInfo), m_reply->errorString()));
+        return;
+    }
+    if (answered != 0 && (answered < 200 || answered > 299)) {
+        fail(Failure::HttpStatus,
+             QStringLiteral("The download of %1 failed: the server answered %2.")
+                 .arg(m_url.toDisplayString(QUrl::RemoveUserInfo), statusLine),
+             statusLine);
+        return;
+    }
     if (m_reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("The download of %1 failed: %2")
-                 .arg(m_url.toDisplayString(QUrl::RemoveUserInfo), m_reply->errorString()));
+        fail(Failure::Network,
+             QStringLiteral("The download of %1 failed: %2")
+                 .arg(m_url.toDisplayString(QUrl::RemoveUserInfo), m_reply->errorString()),
+             m_reply->errorString());
         return;
     }
     const QUrl finalUrl = m_reply->url();
     if (!allowedScheme(finalUrl)) {
-        fail(QStringLiteral("The server redirected the download to a refused address."));
+        fail(Failure::BadRedirect, QStringLiteral("The server redirected the download to a refused address."));
         return;
     }
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        fail(QStringLiteral("The server answered with status %1.").arg(status));
+    if (answered < 200 || answered > 299) {
+        fail(Failure::HttpStatus, QStringLiteral("The server answered with status %1.").arg(answered), statusLine);
         return;
     }
     onReadyRead();
     if (!m_reply)
         return; // the cap was passed by the last piece
     if (!m_data.startsWith(QByteArray(kPngSignature, 8))) {
-        fail(QStringLiteral("The downloaded file is not a PNG picture."));
+        fail(Failure::NotPng, QStringLiteral("The downloaded file is not a PNG picture."));
         return;
     }
     finish(true);
@@ -147,12 +175,15 @@ void UrlLoader::onFinished()
 void UrlLoader::onTimeout()
 {
     if (m_reply)
-        fail(QStringLiteral("The download took longer than %1 seconds.").arg(m_options.timeoutMs / 1000.0));
+        fail(Failure::TimedOut,
+             QStringLiteral("The download took longer than %1 seconds.").arg(m_options.timeoutMs / 1000.0));
 }
 
-void UrlLoader::fail(const QString& reason)
+void UrlLoader::fail(Failure kind, const QString& reason, const QString& detail)
 {
     m_error = reason;
+    m_failure = kind;
+    m_detail = detail;
     m_data.clear();
     finish(false);
 }

@@ -50,6 +50,13 @@ public:
     const QByteArray& data() const { return m_data; }
     const QString& errorString() const { return m_error; }
 
+    // The kind of failure, for callers that word it in the user's language.
+    enum class Failure { None, BadAddress, HttpStatus, Network, TimedOut, TooLarge, NotPng, BadRedirect, Cancelled };
+    Failure failure() const { return m_failure; }
+    // HttpStatus: the server's status line, such as "404 Not Found" (the code alone when the server
+    // gave no reason phrase). Network: the network layer's own text.
+    const QString& failureDetail() const { return m_detail; }
+
     // Checks the URL the way start() does: an empty text when it may be fetched.
     static QString refusalFor(const QUrl& url);
 
@@ -67,7 +74,7 @@ private:
     void onReadyRead();
     void onFinished();
     void onTimeout();
-    void fail(const QString& reason);
+    void fail(Failure kind, const QString& reason, const QString& detail = {});
     void finish(bool ok);
 
     QNetworkAccessManager* m_manager = nullptr;
@@ -78,6 +85,8 @@ private:
     QUrl m_url;
     QByteArray m_data;
     QString m_error;
+    Failure m_failure = Failure::None;
+    QString m_detail;
     bool m_succeeded = false;
 };
 

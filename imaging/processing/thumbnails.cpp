@@ -1,5 +1,6 @@
 #include "imaging/processing/thumbnails.h"
 
+#include "core/seal.h"
 #include "imaging/processing/processing.h"
 
 #include <algorithm>
@@ -53,16 +54,19 @@ QImage thumbnailImage(const thumblink::Thumbnail& thumbnail)
     return image.copy(); // the image must not outlive the thumbnail's bytes
 }
 
-Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const QString& identifier,
+Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const GroupData& group, bool seal,
                                             const QList<ThumbLinkEntry>& entries,
                                             const InstallationConstants& constants, int maxSide,
                                             thumblink::HideReport* sizes)
 {
+    if (group.keys.isEmpty())
+        return Result<thumblink::HideReport>::failure(QStringLiteral("The group %1 has no ID key.").arg(group.name));
     if (maxSide < 1 || maxSide > thumblink::MaxSide)
         return Result<thumblink::HideReport>::failure(
             QStringLiteral("The thumbnail size must be between 1 and %1 pixels.").arg(thumblink::MaxSide));
     thumblink::ThumbSet set;
-    set.identifier = identifier;
+    // Readers look the identifier up like the newest key in an ordinary picture of the group.
+    set.identifier = group.keys.last();
     for (const ThumbLinkEntry& entry : entries) {
         thumblink::Thumbnail t = toThumbnail(shrinkToThumbnail(entry.picture, maxSide));
         if (t.isNull())
@@ -74,7 +78,11 @@ Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const QString& ide
     Result<QByteArray> encoded = thumblink::encodeSet(set);
     if (!encoded)
         return encoded.status();
-    return thumblink::hide(carrier.rasterView(), *encoded, constants, sizes);
+    const bool sealed = seal && seal::groupMaySeal(group.name);
+    Result<QByteArray> hidden = thumblink::setToHide(*encoded, sealed ? set.identifier : QString());
+    if (!hidden)
+        return hidden.status();
+    return thumblink::hide(carrier.rasterView(), *hidden, constants, sizes);
 }
 
 } // namespace orvelle::imaging

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/contacts.h"
 #include "core/installation.h"
 #include "core/result.h"
 #include "core/thumblink.h"
@@ -34,9 +35,11 @@ struct ThumbLinkEntry
 };
 
 // Makes the thumbnails (longest side maxSide, 1 to thumblink::MaxSide), builds the set under the
-// identifier and hides it in the carrier, in place. When the set does not fit, the carrier is
-// unchanged and sizes tells by how much.
-Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const QString& identifier,
+// group's newest ID key and hides it in the carrier, in place. With seal, the set is sealed under that
+// key, except for a group whose key ships with every installation (seal::groupMaySeal): sealing
+// with it would protect nothing. When the set does not fit, the carrier is unchanged and sizes
+// tells by how much. Every writer of ThumbLink files comes here, so that all write alike.
+Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const GroupData& group, bool seal,
                                             const QList<ThumbLinkEntry>& entries,
                                             const InstallationConstants& constants, int maxSide,
                                             thumblink::HideReport* sizes = nullptr);

@@ -1,6 +1,9 @@
 // `orvelle thumblink make` and `show` against freshly assembled installations.
+#include "core/contacts.h"
 #include "core/installation.h"
+#include "core/keystore.h"
 #include "core/listfile.h"
+#include "core/seal.h"
 #include "core/thumblink.h"
 #include "imaging/codecs.h"
 #include "support/testsupport.h"
@@ -122,10 +125,13 @@ private slots:
         Run made = run(args);
         QVERIFY2(made.code == 0, qPrintable(made.err));
         QVERIFY(made.out.contains("3 thumbnails"));
+        // The reserved group's key ships with every installation: its files stay ordinary.
+        QVERIFY2(made.out.endsWith("Sealed: no\n"), qPrintable(made.out));
 
         Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("tl.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
-        QCOMPARE(shown.out, QString::fromUtf8("Thumbnails : 3\n"
+        QCOMPARE(shown.out, QString::fromUtf8("Sealed: no\n"
+                                              "Thumbnails : 3\n"
                                               "1\thttps://exämple.test/ünï/1.png\tŒuvre — 12 € | encore ✓\n"
                                               "2\t\tsans lien\n"
                                               "3\thttp://127.0.0.1:9/x.png\t\n"));
@@ -183,6 +189,57 @@ private slots:
         Run empty = run({"thumblink", "show", "--reader-dir", m_reader, file("family.png")});
         QCOMPARE(empty.code, 4);
         QVERIFY(empty.err.contains("Your list of identification keys is empty."));
+    }
+
+    // A group's file is sealed under its newest key: it shows only once the reader holds that key,
+    // and --no-seal writes exactly the set the ordinary file holds.
+    void sealedRoundTrip()
+    {
+        QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        const QString entry = file("tiny.jpg") + "|https://a.test/1.png|note";
+        Run sealed = run(makeArgs(file("sealed.png"), file("carrier.png"), "Family") << entry);
+        QVERIFY2(sealed.code == 0, qPrintable(sealed.err));
+        QVERIFY2(sealed.out.endsWith("Sealed: yes\n"), qPrintable(sealed.out));
+        Run plain = run(makeArgs(file("plain.png"), file("carrier.png"), "Family") << "--no-seal" << entry);
+        QVERIFY2(plain.code == 0, qPrintable(plain.err));
+        QVERIFY2(plain.out.endsWith("Sealed: no\n"), qPrintable(plain.out));
+
+        const InstallationConstants constants;
+        ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
+        const QString familyKey = contacts.group("Family")->keys.last();
+        Result<Picture> sealedCarrier = imaging::decodeFile(file("sealed.png"));
+        Result<Picture> plainCarrier = imaging::decodeFile(file("plain.png"));
+        QVERIFY(sealedCarrier.ok() && plainCarrier.ok());
+        const QByteArray sealedData = thumblink::readHidden(sealedCarrier->rasterView(), constants);
+        const QByteArray plainData = thumblink::readHidden(plainCarrier->rasterView(), constants);
+        QVERIFY(sealedData.startsWith("ORVSEAL1"));
+        QVERIFY(plainData.startsWith(QByteArray("II*\0", 4)));
+        const seal::Opened opened = seal::open(sealedData, {familyKey});
+        QVERIFY(opened.ok());
+        QCOMPARE(opened.archive, plainData);
+        Result<thumblink::ThumbSet> set = thumblink::read(plainCarrier->rasterView(), constants);
+        QVERIFY(set.ok());
+        QCOMPARE(set->identifier, familyKey);
+
+        // A store without the key: the refusal of an unknown key, for the sealed and the ordinary file.
+        const QString thumbLinkMessage = "This image does not contain any ThumbLink files or you do not have the "
+                                         "necessary permission to decrypt it.";
+        for (const QString& name : {QStringLiteral("sealed.png"), QStringLiteral("plain.png")}) {
+            Run refused = run({"thumblink", "show", "--reader-dir", m_reader, file(name)});
+            QCOMPARE(refused.code, 3);
+            QCOMPARE(refused.err.trimmed(), "orvelle: " + thumbLinkMessage);
+            QVERIFY(refused.out.isEmpty());
+        }
+
+        KeyStore store(m_reader + "/Config/IDKey.cc", constants.listFilePassword());
+        QVERIFY(store.adkey(familyKey).ok());
+        const QString listing = QStringLiteral("Thumbnails : 1\n1\thttps://a.test/1.png\tnote\n");
+        Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("sealed.png")});
+        QVERIFY2(shown.code == 0, qPrintable(shown.err));
+        QCOMPARE(shown.out, "Sealed: yes\n" + listing);
+        shown = run({"thumblink", "show", "--reader-dir", m_reader, file("plain.png")});
+        QVERIFY2(shown.code == 0, qPrintable(shown.err));
+        QCOMPARE(shown.out, "Sealed: no\n" + listing);
     }
 
     void makeFailures_data()

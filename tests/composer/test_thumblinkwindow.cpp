@@ -6,8 +6,10 @@
 #include "composer/mainwindow.h"
 #include "composer/thumblinkwindow.h"
 #include "core/contacts.h"
+#include "core/seal.h"
 #include "core/thumblink.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +59,10 @@ private slots:
         d->expectInformation();
         w.SaveFile->click();
         QVERIFY(d->lastText().contains(QStringLiteral("2 thumbnails")));
+        QVERIFY(!d->lastText().contains(QStringLiteral("sealed")));
+        // The reserved group's key ships with every installation: nothing to seal with.
+        QVERIFY(!w.SealBox->isChecked());
+        QVERIFY(!w.SealBox->isEnabled());
 
         Result<Picture> carrier = imaging::decodeFile(file("out.png"));
         QVERIFY(carrier.ok());
@@ -75,6 +81,55 @@ private slots:
         QCOMPARE(set->thumbnails[0].note, QString::fromUtf8("Été — à voir\nsecond line"));
         QVERIFY(set->thumbnails[1].url.isEmpty());
         QVERIFY(set->thumbnails[1].note.isEmpty());
+    }
+
+    // Another group's file is sealed under its newest key unless the box is unchecked, through the
+    // same writer as the command-line tool; the choice stays while the reserved group is chosen.
+    void sealsForTheGroupsKeyHolders()
+    {
+        const InstallationConstants constants;
+        ContactsStore store(m_inst.path("Contacts"), constants.listFilePassword());
+        if (!store.group(QStringLiteral("Family")).ok())
+            QVERIFY(store.addGroup(QStringLiteral("Family"), QStringLiteral("me")).ok());
+        const QString familyKey = store.group(QStringLiteral("Family"))->keys.last();
+
+        ScopedTestDialogs d;
+        ThumbLinkWindow w(m_inst.root);
+        w.reloadGroups();
+        w.addPicture(file("photo.jpg"));
+        w.Entries->item(0, 1)->setText(QStringLiteral("https://example.test/photo.png"));
+        w.Carrier->setText(file("carrier.png"));
+        w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("Family")));
+        QVERIFY(w.SealBox->isEnabled());
+        QVERIFY(w.SealBox->isChecked());
+
+        const auto saved = [&](const QString& name) {
+            d->expectInformation();
+            return w.saveTo(file(name))
+                       ? thumblink::readHidden(imaging::decodeFile(file(name))->rasterView(), constants)
+                       : QByteArray();
+        };
+        const QByteArray sealed = saved(QStringLiteral("sealed.png"));
+        QVERIFY(sealed.startsWith("ORVSEAL1"));
+        QVERIFY2(d->lastText().contains(QStringLiteral("sealed for the group's key holders")),
+                 qPrintable(d->lastText()));
+        Result<thumblink::ThumbSet> set = thumblink::openSet(sealed, {familyKey});
+        QVERIFY2(set.ok(), qPrintable(set.error()));
+        QCOMPARE(set->identifier, familyKey);
+        QCOMPARE(set->thumbnails.value(0).url, QStringLiteral("https://example.test/photo.png"));
+
+        w.SealBox->click();
+        QVERIFY(!w.SealBox->isChecked());
+        const QByteArray plain = saved(QStringLiteral("plain.png"));
+        QVERIFY(plain.startsWith(QByteArray("II*\0", 4)));
+        QCOMPARE(seal::open(sealed, {familyKey}).archive, plain);
+
+        // Through the reserved group and back, the user's choice is kept.
+        w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("VISIBLE BY ALL READER")));
+        QVERIFY(!w.SealBox->isEnabled());
+        w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("Family")));
+        QVERIFY(w.SealBox->isEnabled());
+        QVERIFY(!w.SealBox->isChecked());
     }
 
     void failuresAreToldAndWriteNothing_data()

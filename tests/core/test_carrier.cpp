@@ -107,6 +107,8 @@ private slots:
     void negativeLength();
     void shortReads();
     void writePastTheEnd();
+    void extractionIsCappedByTheCapacity_data();
+    void extractionIsCappedByTheCapacity();
     void lengthQueryTouchesOnlyTheFirstPixels();
     void clearHiddenText_data();
     void clearHiddenText();
@@ -323,6 +325,35 @@ void TestCarrier::shortReads()
     // A negative room stores nothing and reports N.
     QCOMPARE(ReadHiddenData(r.view, reinterpret_cast<uint8_t*>(buffer.data()), -3), 100);
     QCOMPARE(ReadHiddenText(r.view), data);
+}
+
+void TestCarrier::extractionIsCappedByTheCapacity_data()
+{
+    QTest::addColumn<int32_t>("claim");
+    QTest::addColumn<int32_t>("expected");
+    // 60 x 40: 7200 carrier bytes, a capacity of 892 data bytes; a header may claim up to 7199.
+    QTest::newRow("what the carrier holds") << int32_t(500) << int32_t(500);
+    QTest::newRow("exactly the capacity") << int32_t(892) << int32_t(892);
+    QTest::newRow("one more than the capacity") << int32_t(893) << int32_t(892);
+    QTest::newRow("the largest valid claim") << int32_t(3 * 60 * 40 - 1) << int32_t(892);
+    QTest::newRow("an invalid claim") << int32_t(3 * 60 * 40) << int32_t(0);
+    QTest::newRow("nothing") << int32_t(0) << int32_t(0);
+    QTest::newRow("negative") << int32_t(-7) << int32_t(0);
+}
+
+void TestCarrier::extractionIsCappedByTheCapacity()
+{
+    QFETCH(int32_t, claim);
+    QFETCH(int32_t, expected);
+    Raster r(60, 40, 3, 5); // padded rows: the general walk
+    r.randomize(11);
+    // More than the carrier holds: the writer stops at its end, the header keeps the claim.
+    const QByteArray data = randomBytes(892 + 64, 12);
+    WriteHiddenData(r.view, u8(data), claim);
+    QCOMPARE(ReadHiddenData(r.view, nullptr, 0), claim >= 3 * 60 * 40 ? 0 : claim);
+    const QByteArray got = ExtractHiddenData(r.view);
+    QCOMPARE(got.size(), qsizetype(expected));
+    QCOMPARE(got, data.left(expected));
 }
 
 void TestCarrier::writePastTheEnd()

@@ -1,6 +1,7 @@
 #include "core/carrier.h"
 #include "core/codec.h"
 #include "core/installation.h"
+#include "core/seal.h"
 #include "core/thumblink.h"
 
 #include "support/randomraster.h"
@@ -239,6 +240,82 @@ private slots:
         QCOMPARE(sizes.capacity, qint64(120 * 100 * 3 / 8 - 8));
         QVERIFY(hidden.error().contains(QString::number(sizes.hiddenSize)));
         QVERIFY(carrier.bytes == before);
+    }
+
+    // A sealed set opens only with the key it names, from among the store's keys; what a store
+    // lacking it gets is the same as for any data that is no set.
+    void sealedRoundTrip()
+    {
+        const InstallationConstants constants;
+        const QString key = QString::fromUtf8("newest key of the group — é€");
+        ThumbSet set;
+        set.identifier = key;
+        set.thumbnails << page(40, 30, 21, false, "https://a.test/1.png", "note") << page(16, 16, 22, true);
+        const QByteArray tiff = encodeSet(set).value();
+        const QByteArray sealed = setToHide(tiff, key).value();
+        QCOMPARE(sealed.size(), tiff.size() + seal::Framing);
+        QVERIFY(sealed.startsWith("ORVSEAL1"));
+        QCOMPARE(setToHide(tiff, QString()).value(), tiff); // no key: the ordinary bytes
+
+        Raster carrier(300, 200);
+        Result<HideReport> hidden = hide(carrier.view, sealed, constants);
+        QVERIFY2(hidden.ok(), qPrintable(hidden.error()));
+        QVERIFY(hidden->sealed);
+        QCOMPARE(hidden->hiddenSize, tiff.size() + seal::Framing + 8);
+        const QByteArray deciphered = readHidden(carrier.view, constants);
+        QCOMPARE(deciphered, sealed);
+        QVERIFY(isSealed(deciphered));
+
+        bool wasSealed = false;
+        Result<ThumbSet> back = read(carrier.view, constants, {QStringLiteral("another key"), key}, &wasSealed);
+        QVERIFY2(back.ok(), qPrintable(back.error()));
+        QVERIFY(wasSealed);
+        compareSets(*back, set);
+
+        for (const QStringList& keys :
+             {QStringList{}, QStringList{QStringLiteral("another key")}, QStringList{key.left(key.size() - 1)}}) {
+            Result<ThumbSet> refused = read(carrier.view, constants, keys, &wasSealed);
+            QVERIFY(!refused.ok());
+            QVERIFY(wasSealed);
+        }
+
+        // An ordinary set reads as before, with or without keys, and says it was not sealed.
+        Raster plain(300, 200);
+        QVERIFY(hide(plain.view, tiff, constants).ok());
+        QVERIFY(!isSealed(readHidden(plain.view, constants)));
+        back = read(plain.view, constants, {key}, &wasSealed);
+        QVERIFY(back.ok());
+        QVERIFY(!wasSealed);
+    }
+
+    // A key holder could seal a set that names another group's key: it must not pass that group's
+    // look-up on the strength of the key that opened it.
+    void sealedSetMustNameTheKeyThatOpensIt()
+    {
+        ThumbSet set;
+        set.identifier = QStringLiteral("other group's key");
+        set.thumbnails << page(8, 8, 31, false);
+        const QByteArray sealed = setToHide(encodeSet(set).value(), QStringLiteral("my key")).value();
+        Result<ThumbSet> opened = openSet(sealed, {QStringLiteral("my key"), QStringLiteral("other group's key")});
+        QVERIFY(!opened.ok());
+        QVERIFY2(opened.error().contains("another ID key"), qPrintable(opened.error()));
+        // A seal around something that is no set (a picture's archive, say) is refused too.
+        const QByteArray notASet = seal::seal(QByteArray("PK\x03\x04 an archive"), QStringLiteral("my key")).value();
+        QVERIFY(!openSet(notASet, {QStringLiteral("my key")}).ok());
+    }
+
+    // The header may claim any length below 3 * W * H, eight times the capacity: the reader takes
+    // no more than the carrier holds, and what it takes reads as no set.
+    void claimedLengthBeyondTheCarrier()
+    {
+        Raster carrier(300, 200);
+        ClearHiddenText(carrier.view);
+        const QByteArray noise = test::randomBytes(GetHiddenDataSpace(carrier.view) + 64, 41);
+        WriteHiddenData(carrier.view, reinterpret_cast<const uint8_t*>(noise.constData()), 3 * 300 * 200 - 1);
+        QCOMPARE(ReadHiddenData(carrier.view, nullptr, 0), 3 * 300 * 200 - 1);
+        const QByteArray deciphered = readHidden(carrier.view, InstallationConstants());
+        QCOMPARE(deciphered.size(), qsizetype(GetHiddenDataSpace(carrier.view) - 8));
+        QVERIFY(!read(carrier.view, InstallationConstants()).ok());
     }
 
     void carrierWithoutHiddenData()

@@ -103,6 +103,51 @@ QByteArray pngFile(quint32 width, quint32 height, const QByteArray& idat, const 
            pngChunk("IEND", {});
 }
 
+// A zlib stream of head followed by zeroCount zero bytes, compressed for real: exact in length and
+// checksum, and small, since zeros compress about a thousandfold.
+QByteArray zlibOf(const QByteArray& head, qint64 zeroCount)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray out;
+    QByteArray chunk(256 * 1024, '\0');
+    const QByteArray zeros(MiB, '\0');
+    const auto pump = [&](const char* data, qint64 n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, flush);
+            out.append(chunk.constData(), chunk.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pump(head.constData(), head.size(), zeroCount > 0 ? Z_NO_FLUSH : Z_FINISH);
+    for (qint64 left = zeroCount; left > 0;) {
+        const qint64 n = std::min(left, MiB);
+        left -= n;
+        pump(zeros.constData(), n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A black side x side PNG whose hidden-data header claims the largest length a header may,
+// 3 * W * H - 1 bytes: eight times what the carrier holds.
+QByteArray carrierClaimingAll(quint32 side)
+{
+    const qint64 rowBytes = 1 + 3 * qint64(side); // the filter byte (none), then R G B a pixel
+    QByteArray first(rowBytes, '\0');
+    const quint32 claim = 3 * side * side - 1;
+    // Stream bytes 4-7 hold the length, little-endian: bit i of it is in carrier byte 32 + i. The
+    // carrier runs blue, green, red within a pixel, the PNG row red, green, blue.
+    for (int i = 0; i < 32; ++i) {
+        const int k = 32 + i;
+        first[1 + 3 * (k / 3) + (2 - k % 3)] = char((claim >> i) & 1);
+    }
+    return pngFile(side, side, zlibOf(first, rowBytes * (side - 1)));
+}
+
 // A small real JPEG whose frame header is made to claim another size.
 QByteArray jpegClaiming(quint16 width, quint16 height)
 {
@@ -447,6 +492,13 @@ private slots:
         QTest::newRow("ZIP entry claiming 4 GB")
             << "zip4g.png" << carrierHolding(zipArchive(rawDeflateZeros(1), 0xffffffffu)) << qint64(0) << reveal
             << QByteArray() << 3 << noData << EntryLimit;
+        // The reader takes no more hidden bytes than the carrier holds (13.5 MB here), not the 108 MB
+        // the header claims, twice over (the bytes and what they decipher to). Its own raster is
+        // the limit: reading the hidden data may cost a fraction more, never the claim.
+        QTest::newRow("ThumbLink header claiming eight times the capacity")
+            << "claim.png" << carrierClaimingAll(6000) << qint64(0)
+            << QStringList{"thumblink", "show", "--reader-dir", "%R", "%F"} << QByteArray() << 3
+            << QStringLiteral("does not contain any ThumbLink files") << qint64(6000LL * 6000 * 3);
         QTest::newRow("list file of 100 MB")
             << "%C/Contacts/Groups.cc" << QByteArray() << qint64(100 * 1000 * 1000)
             << QStringList{"group", "list", "--composer-dir", "%C"} << QByteArray() << 2 << "too large" << ListLimit;

@@ -4,6 +4,7 @@
 
 #include "common/mrumenu.h"
 #include "common/progress.h"
+#include "core/contacts.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
 #include "reader/thumbpanel.h"
@@ -23,11 +24,12 @@ using namespace orvelle::test;
 
 namespace {
 
-// Serves a fixed body per path; anything else is a 404.
+// Serves a fixed body per path; "/garbage.png" answers with no HTTP at all; anything else is a 404.
 class PathServer : public QTcpServer
 {
 public:
     QMap<QByteArray, QByteArray> bodies;
+    QList<QByteArray> requested; // every path asked for, in order
 
     PathServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
@@ -43,7 +45,10 @@ protected:
             if (!request->contains("\r\n\r\n"))
                 return;
             const QByteArray path = request->split(' ').value(1);
-            if (bodies.contains(path)) {
+            requested << path;
+            if (path == "/garbage.png") {
+                socket->write("\x01\x02 this is no answer a web server would give\r\n\r\n");
+            } else if (bodies.contains(path)) {
                 const QByteArray body = bodies.value(path);
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
                               QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -111,6 +116,11 @@ private slots:
                               file("carrier.png"), "--out", file("family.png"), file("pic2.png") + "|u|n"})
                      .code,
                  0);
+        QCOMPARE(
+            orvelleTool({"thumblink", "make", "--composer-dir", m_free, "--group", "Family", "--no-seal", "--carrier",
+                         file("carrier.png"), "--out", file("family-plain.png"), file("pic2.png") + "|u|n"})
+                .code,
+            0);
     }
 
     void init()
@@ -170,7 +180,10 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("emptyStore");
         QTest::addColumn<QString>("message");
+        // family.png is sealed under a key this reader lacks: the refusal of any unknown key.
         QTest::newRow("identifier unknown") << "family.png" << false << UnknownText;
+        QTest::newRow("ordinary file, identifier unknown") << "family-plain.png" << false << UnknownText;
+        QTest::newRow("sealed file, key store empty") << "family.png" << true << EmptyStoreText;
         QTest::newRow("key store empty") << "tl.png" << true << EmptyStoreText;
         QTest::newRow("no hidden data") << "carrier.png" << false << UnknownText;
         QTest::newRow("payload is not a set of thumbnails") << "linked.png" << false << UnknownText;
@@ -200,6 +213,122 @@ private slots:
         // The file entered the recent list as soon as it was loaded.
         QCOMPARE(w.MRUFiles5->files(), QStringList{file(fileName)});
         QVERIFY(!p.ProgressionPanel->isRunning());
+    }
+
+    // The reader that holds the group's key opens its sealed file, and says it was sealed.
+    void sealedFileOpensWithTheKey()
+    {
+        const InstallationConstants constants;
+        ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
+        const QString familyKey = contacts.group("Family")->keys.last();
+        QVERIFY(KeyStore(m_reader + "/Config/IDKey.cc", constants.listFilePassword()).adkey(familyKey).ok());
+
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        d->answerOpenFile(file("family.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 1);
+        QCOMPARE(p.Preview->url(0), QStringLiteral("u"));
+        QCOMPARE(p.Preview->note(0), QStringLiteral("n"));
+        QCOMPARE(p.StatBarTL->text(), QStringLiteral("Thumbnails : 1"));
+        QCOMPARE(p.StatBarTL->toolTip(), QStringLiteral("Sealed"));
+        QCOMPARE(w.authorized(), 1);
+        QVERIFY(p.SaveThumbF->isEnabled());
+
+        // The same group's ordinary file opens too, and is not called sealed.
+        d->answerOpenFile(file("family-plain.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 1);
+        QVERIFY(p.StatBarTL->toolTip().isEmpty());
+    }
+
+    // Without thumbnails the view still shows its heading.
+    void emptyViewShowsItsHeading()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        QCOMPARE(p.Preview->count(), 0);
+        QCOMPARE(p.Preview->emptyHeading(), QStringLiteral("File Number"));
+        p.showPanel(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage headed = p.Preview->viewport()->grab().toImage();
+        p.Preview->setEmptyHeading(QString());
+        const QImage bare = p.Preview->viewport()->grab().toImage();
+        p.Preview->setEmptyHeading(QStringLiteral("File Number"));
+        QVERIFY(!bare.isNull());
+        QCOMPARE(headed.size(), bare.size());
+        // The heading's pixels are at the top, where the first caption stands.
+        int differing = 0;
+        for (int y = 0; y < headed.height(); ++y)
+            for (int x = 0; x < headed.width(); ++x)
+                if (headed.pixel(x, y) != bare.pixel(x, y)) {
+                    QVERIFY2(y < 24, qPrintable(QStringLiteral("heading pixel at row %1").arg(y)));
+                    ++differing;
+                }
+        QVERIFY(differing > 20);
+        p.SetLangue(TextCatalogue::French);
+        QCOMPARE(p.Preview->emptyHeading(), QStringLiteral("Numéro de fichier"));
+
+        // With thumbnails the captions take its place.
+        d->answerOpenFile(file("tl.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 3);
+        const QImage filled = p.Preview->viewport()->grab().toImage();
+        p.Preview->setEmptyHeading(QString());
+        QCOMPARE(p.Preview->viewport()->grab().toImage(), filled);
+    }
+
+    // A dropped link that does not download says why, in the user's language, and is not
+    // remembered: the next start fetches nothing.
+    void failedDownloadIsToldAndForgotten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message"); // empty: the network layer's own words follow the lead
+        const QString lead = QStringLiteral("The ThumbLink file could not be downloaded: ");
+        QTest::newRow("404") << "/missing.png" << false << lead + "the server answered 404 Not Found.";
+        QTest::newRow("404, French") << "/missing.png" << true
+                                     << QString::fromUtf8("Le fichier ThumbLink n'a pas pu être téléchargé : le "
+                                                          "serveur a répondu 404 Not Found.");
+        QTest::newRow("not a picture") << "/page.png" << false << lead + "the file is not a PNG picture.";
+        QTest::newRow("garbage") << "/garbage.png" << false << QString();
+    }
+
+    void failedDownloadIsToldAndForgotten()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        m_server.bodies.insert("/page.png", "<html>no picture here</html>");
+        {
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            ThumbLinkPanel& p = panel(w);
+            if (french)
+                p.SetLangue(TextCatalogue::French);
+            d->expectError();
+            QVERIFY(p.dropLink(m_server.url(path)));
+            const QString shown = d->lastText();
+            if (message.isEmpty()) {
+                const QString lead = QStringLiteral("The ThumbLink file could not be downloaded: ");
+                QVERIFY2(shown.startsWith(lead) && shown.size() > lead.size() + 1, qPrintable(shown));
+            } else {
+                QCOMPARE(shown, message);
+            }
+            QCOMPARE(d->shown().size(), size_t(1));
+            QVERIFY(p.rememberedSource().isEmpty());
+            QCOMPARE(p.Preview->count(), 0);
+            QVERIFY(!p.ProgressionPanel->isRunning());
+            closeReader(d, w);
+        }
+        const qsizetype asked = m_server.requested.size();
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QCOMPARE(d->shown().size(), size_t(0));
+        QCOMPARE(m_server.requested.size(), asked);
     }
 
     void missingRecentFile()

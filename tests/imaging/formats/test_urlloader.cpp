@@ -71,6 +71,13 @@ private:
             reply("HTTP/1.1 302 Found\r\nLocation: file:///etc/hosts\r\nContent-Length: 0\r\n", {});
         } else if (path == "/toftp.png") {
             reply("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.png\r\nContent-Length: 0\r\n", {});
+        } else if (path == "/garbage.png") {
+            socket->write("\x01\x02 no answer a web server would give\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (path == "/gone.png") {
+            reply("HTTP/1.1 410 Gone\r\nContent-Length: 0\r\n", {});
+        } else if (path == "/bare.png") {
+            reply("HTTP/1.1 503\r\nContent-Length: 0\r\n", {});
         } else if (path == "/moved.png") {
             reply("HTTP/1.1 301 Moved Permanently\r\nLocation: /ok.png\r\nContent-Length: 0\r\n", {});
         } else {
@@ -170,15 +177,27 @@ void TestUrlLoader::refusedDownloads_data()
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("errorPart");
+    QTest::addColumn<int>("failure");    // UrlLoader::Failure
+    QTest::addColumn<QString>("detail"); // "*": any text but empty
+    using F = UrlLoader::Failure;
     const qint64 defaultCap = UrlLoadOptions{}.maxBytes;
-    QTest::newRow("not a png") << "/page.png" << defaultCap << 10000 << "not a PNG";
-    QTest::newRow("declared length over the default cap") << "/declared.png" << defaultCap << 10000 << "too large";
-    QTest::newRow("undeclared length over the cap") << "/undeclared.png" << qint64(100000) << 10000 << "too large";
-    QTest::newRow("png itself over the cap") << "/ok.png" << qint64(20) << 10000 << "too large";
-    QTest::newRow("no answer") << "/silent.png" << defaultCap << 300 << "longer than";
-    QTest::newRow("redirect to a file") << "/tofile.png" << defaultCap << 10000 << "";
-    QTest::newRow("redirect to ftp") << "/toftp.png" << defaultCap << 10000 << "";
-    QTest::newRow("missing") << "/missing.png" << defaultCap << 10000 << "failed";
+    QTest::newRow("not a png") << "/page.png" << defaultCap << 10000 << "not a PNG" << int(F::NotPng) << "";
+    QTest::newRow("declared length over the default cap")
+        << "/declared.png" << defaultCap << 10000 << "too large" << int(F::TooLarge) << "";
+    QTest::newRow("undeclared length over the cap")
+        << "/undeclared.png" << qint64(100000) << 10000 << "too large" << int(F::TooLarge) << "";
+    QTest::newRow("png itself over the cap")
+        << "/ok.png" << qint64(20) << 10000 << "too large" << int(F::TooLarge) << "";
+    QTest::newRow("no answer") << "/silent.png" << defaultCap << 300 << "longer than" << int(F::TimedOut) << "";
+    QTest::newRow("redirect to a file") << "/tofile.png" << defaultCap << 10000 << "" << int(F::BadRedirect) << "";
+    QTest::newRow("redirect to ftp") << "/toftp.png" << defaultCap << 10000 << "" << int(F::BadRedirect) << "";
+    // The server's own status line is what the user is told.
+    QTest::newRow("missing") << "/missing.png" << defaultCap << 10000 << "404 Not Found" << int(F::HttpStatus)
+                             << "404 Not Found";
+    QTest::newRow("gone") << "/gone.png" << defaultCap << 10000 << "410 Gone" << int(F::HttpStatus) << "410 Gone";
+    QTest::newRow("status without a reason")
+        << "/bare.png" << defaultCap << 10000 << "503" << int(F::HttpStatus) << "503";
+    QTest::newRow("no HTTP at all") << "/garbage.png" << defaultCap << 10000 << "failed" << int(F::Network) << "*";
 }
 
 void TestUrlLoader::refusedDownloads()
@@ -187,6 +206,8 @@ void TestUrlLoader::refusedDownloads()
     QFETCH(qint64, maxBytes);
     QFETCH(int, timeoutMs);
     QFETCH(QString, errorPart);
+    QFETCH(int, failure);
+    QFETCH(QString, detail);
     UrlLoadOptions options;
     options.maxBytes = maxBytes;
     options.timeoutMs = timeoutMs;
@@ -198,6 +219,20 @@ void TestUrlLoader::refusedDownloads()
     QVERIFY2(got.error().contains(errorPart), qPrintable(got.error()));
     // Ended by the loader, not by the server giving up: well before any of the servers' own timeouts.
     QVERIFY(clock.elapsed() < 8000);
+
+    // The same, asked of the loader itself: the kind of failure and the server's or network's words.
+    UrlLoader loader;
+    loader.setOptions(options);
+    QSignalSpy spy(&loader, &UrlLoader::finished);
+    loader.start(m_server->url(path));
+    QVERIFY(spy.wait(10000));
+    QVERIFY(!loader.succeeded());
+    QCOMPARE(loader.errorString(), got.error());
+    QCOMPARE(int(loader.failure()), failure);
+    if (detail == QLatin1String("*"))
+        QVERIFY(!loader.failureDetail().isEmpty());
+    else
+        QCOMPARE(loader.failureDetail(), detail);
 }
 
 void TestUrlLoader::otherSchemesRefusedBeforeAnyRequest_data()
