@@ -283,6 +283,14 @@ void ExplorerView::regenerate()
 
 void ExplorerView::reload(bool remake)
 {
+    // Whatever the listing found, nothing included: those who show the count hear of every listing,
+    // as a reload that lists nothing places no thumbnail to tell them.
+    listFolder(remake);
+    emit listed(count());
+}
+
+void ExplorerView::listFolder(bool remake)
+{
     ++m_generation;
     stopBatch();
     m_batch.reset();
