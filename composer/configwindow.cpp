@@ -517,6 +517,14 @@ void ConfigWindow::applyFullScreenBackground(imaging::ImageView& view) const
     view.setBackgroundColour(BackgroundColor[2]->colour());
 }
 
+void ConfigWindow::applyFullScreenZoom(imaging::ImageView& view) const
+{
+    const int filter = ComboBox[5]->currentIndex();
+    if (filter >= int(imaging::ZoomFilter::None) && filter <= int(imaging::ZoomFilter::Best))
+        view.setZoomFilter(imaging::ZoomFilter(filter));
+    view.setDelayedZoomFilter(CheckBox[2]->isChecked());
+}
+
 QKeySequence ConfigWindow::defaultShortcut(const char* command) const
 {
     for (const ComposerCommand& row : composerCommands())

@@ -324,6 +324,87 @@ private slots:
         QVERIFY(c.window->close());
     }
 
+    void processingWindowTakesTheConfiguredZoom_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("delaying");
+        QTest::newRow("none, not delayed") << int(imaging::ZoomFilter::None) << false;
+        QTest::newRow("fast, delayed") << int(imaging::ZoomFilter::Fast) << true;
+        QTest::newRow("best, not delayed") << int(imaging::ZoomFilter::Best) << false;
+    }
+
+    // The "Full screen" zoom filter and "Delaying" reach the image-processing window's views each time
+    // it opens; its own pop-up items change them while it is open, and overwrite nothing.
+    void processingWindowTakesTheConfiguredZoom()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, delaying);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        ImageProcessingWindow* processing = c.window->imageProcessingWindow();
+        w->show();
+        w->ComboBox[5]->setCurrentIndex(filter);
+        w->CheckBox[2]->setChecked(delaying);
+        w->close();
+
+        struct Seen
+        {
+            imaging::ZoomFilter filter[2];
+            bool delayed[2];
+            bool zoomItem, delayItem;
+        };
+        auto look = [processing] {
+            Seen seen{};
+            int i = 0;
+            for (imaging::ImageView* v : {processing->OriginalView, processing->ResultView}) {
+                seen.filter[i] = v->zoomFilter();
+                seen.delayed[i++] = v->delayedZoomFilter();
+            }
+            seen.zoomItem = processing->Z1->isChecked();
+            seen.delayItem = processing->Delayzoomfiltering1->isChecked();
+            return seen;
+        };
+        auto open = [&](bool flip) {
+            Seen opened{}, flipped{};
+            QTimer::singleShot(0, processing, [&] {
+                opened = look();
+                if (flip) {
+                    processing->Z1->trigger();
+                    processing->Delayzoomfiltering1->trigger();
+                }
+                flipped = look();
+                processing->reject();
+            });
+            c.window->command(QStringLiteral("C5"))->trigger();
+            return std::pair{opened, flipped};
+        };
+        const imaging::ZoomFilter configured = imaging::ZoomFilter(filter);
+        const auto [opened, flipped] = open(true);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(opened.filter[i], configured);
+            QCOMPARE(opened.delayed[i], delaying);
+            QCOMPARE(flipped.filter[i],
+                     configured == imaging::ZoomFilter::None ? imaging::ZoomFilter::Best : imaging::ZoomFilter::None);
+            QCOMPARE(flipped.delayed[i], !delaying);
+        }
+        // The pop-up items say what the views do.
+        QCOMPARE(opened.zoomItem, configured != imaging::ZoomFilter::None);
+        QCOMPARE(opened.delayItem, delaying);
+        // The configuration keeps its choice, and the next opening starts from it again.
+        QCOMPARE(w->ComboBox[5]->currentIndex(), filter);
+        QCOMPARE(w->CheckBox[2]->isChecked(), delaying);
+        const auto [again, unchanged] = open(false);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(again.filter[i], configured);
+            QCOMPARE(again.delayed[i], delaying);
+        }
+        Q_UNUSED(unchanged);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
     // The explorer's own settings come back at the next start as the explorer had them.
     void explorerSettingsRestoredAtStart()
     {
