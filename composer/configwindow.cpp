@@ -212,7 +212,7 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_storage->addItem(c, QStringLiteral("Checked"));
     m_storage->addItem(Translation, QStringLiteral("ItemIndex"));
     for (ColourButton* b : BackgroundColor)
-        m_storage->addItem(b, QStringLiteral("ColorValue"));
+        m_storage->addItems(b, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
 
     Result<QString> stored = personalpart::load(m_installation, m_constants);
     if (!stored) {

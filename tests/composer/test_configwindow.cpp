@@ -1,7 +1,9 @@
 // The composer's configuration window driven by its object names: shortcuts handed over at close, the
 // original settings of both pages, the filter files, the equal-value switches and the views each
 // column reaches.
+#include "common/colourbutton.h"
 #include "common/formstorage.h"
+#include "common/settingsfile.h"
 #include "common/shortcutfield.h"
 #include "composer/configwindow.h"
 #include "composer/explorerview.h"
@@ -401,6 +403,61 @@ private slots:
             QCOMPARE(again.delayed[i], delaying);
         }
         Q_UNUSED(unchanged);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    // Each background button keeps the colour dialog's custom colours of its own: the dialog opens
+    // with the stored ones, and those the user defines come back into the button and are in the
+    // settings file written at close.
+    void customColoursStoredPerButton()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        const QString ini = c.inst.path(QStringLiteral("Config/Orvelle Free.ini"));
+        {
+            SettingsFile before(ini);
+            before.setValue(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.CustomColors"),
+                            QStringLiteral("#102030,#405060"));
+            QVERIFY(before.flush().ok());
+        }
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        QList<QColor> defined(16, QColor(Qt::white));
+        defined[0] = QColor(0x10, 0x20, 0x30);
+        defined[1] = QColor(0x40, 0x50, 0x60);
+        defined[2] = QColor(0xaa, 0xbb, 0xcc);
+        dialogs->answerColour(QColor(0xaa, 0xbb, 0xcc), defined);
+        w->BackgroundColor[2]->click();
+        const QList<QColor> opened = dialogs->shown().back().customColours;
+        QCOMPARE(opened.size(), 16); // the dialog's sixteen spare colours
+        QCOMPARE(opened.mid(0, 3),
+                 QList<QColor>({QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(Qt::white)}));
+        QCOMPARE(w->BackgroundColor[2]->colour(), QColor(0xaa, 0xbb, 0xcc));
+        QStringList names;
+        for (const QColor& colour : defined)
+            names << colour.name();
+        QCOMPARE(w->BackgroundColor[2]->customColours(), names.join(QLatin1Char(',')));
+        // A colour made in the dialog and then cancelled is kept too; another button has its own set.
+        QList<QColor> first(16, QColor(Qt::white));
+        first[0] = QColor(1, 2, 3);
+        dialogs->answerColour(QColor(), first);
+        w->BackgroundColor[0]->click();
+        QCOMPARE(dialogs->shown().back().customColours.value(0), QColor(Qt::white));
+        QCOMPARE(w->BackgroundColor[0]->colour(), QColor(24, 24, 24));
+        w->close();
+
+        SettingsFile written(ini);
+        QCOMPARE(
+            written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.CustomColors")).value_or(QString()),
+            names.join(QLatin1Char(',')));
+        QVERIFY(written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor1.CustomColors"))
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("#010203,#ffffff,")));
+        QCOMPARE(
+            written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.ColorValue")).value_or(QString()),
+            QString::number(0xaa | 0xbb << 8 | 0xcc << 16));
         dialogs->answerQuestion(true);
         QVERIFY(c.window->close());
     }
