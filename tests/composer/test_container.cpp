@@ -167,13 +167,13 @@ private slots:
         w.RBClear->setChecked(true);
         dialogs->expectError();
         w.RUN->click();
-        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral("The container could not be written.\n")),
-                 qPrintable(dialogs->lastText()));
-        QVERIFY2(dialogs->lastText().contains(reason), qPrintable(dialogs->lastText()));
         QVERIFY(!w.SaveImg->isEnabled());
         QVERIFY(!w.SendVI->isEnabled());
         QVERIFY(w.containerPath().isEmpty());
         QVERIFY(w.Preview->isBlank());
+        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral("The container could not be written.\n")),
+                 qPrintable(dialogs->lastText()));
+        QVERIFY2(dialogs->lastText().contains(reason), qPrintable(dialogs->lastText()));
         // Nothing is sent, least of all the earlier file.
         w.sendToVisible();
         QVERIFY(m_doc->containerImports.isEmpty());
