@@ -283,8 +283,8 @@ void ExplorerView::regenerate()
 
 void ExplorerView::reload(bool remake)
 {
-    // Whatever the listing found, nothing included: those who show the count hear of every listing,
-    // as a reload that lists nothing places no thumbnail to tell them.
+    // Every listing is announced, an empty one too: a listing of nothing places no thumbnail that
+    // would tell those who show the count.
     listFolder(remake);
     emit listed(count());
 }
