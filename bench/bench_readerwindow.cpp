@@ -141,7 +141,7 @@ public:
     QString openFile(QWidget*, const FileDialogOptions&) override { return m_file; }
     QString saveFile(QWidget*, const FileDialogOptions&) override { return {}; }
     QString folder(QWidget*, const QString&, const QString&) override { return {}; }
-    QColor colour(QWidget*, const QString&, const QColor&) override { return {}; }
+    QColor colour(QWidget*, const QString&, const QColor&, QList<QColor>*) override { return {}; }
     bool failed = false;
 
 private:

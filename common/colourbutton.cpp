@@ -2,13 +2,12 @@
 
 #include "common/dialogs.h"
 
-#include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
 
 namespace orvelle {
 
-ColourButton::ColourButton(QWidget* parent) : QToolButton(parent)
+ColourButton::ColourButton(QWidget* parent) : QToolButton(parent), m_custom(CustomColourCount, QColor(Qt::white))
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIconSize(QSize(24, 14));
@@ -25,27 +24,35 @@ void ColourButton::setColour(const QColor& colour)
     emit colourChanged(m_colour);
 }
 
-QString ColourButton::customColours()
+int ColourButton::colorValue() const
+{
+    return m_colour.red() | (m_colour.green() << 8) | (m_colour.blue() << 16);
+}
+
+QString ColourButton::customColours() const
 {
     QStringList names;
-    for (int i = 0; i < QColorDialog::customCount(); ++i)
-        names << QColorDialog::customColor(i).name();
+    for (const QColor& c : m_custom)
+        names << c.name();
     return names.join(QLatin1Char(','));
 }
 
 void ColourButton::setCustomColours(const QString& names)
 {
-    const QStringList list = names.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (int i = 0; i < list.size() && i < QColorDialog::customCount(); ++i) {
-        const QColor c(list[i].trimmed());
-        if (c.isValid())
-            QColorDialog::setCustomColor(i, c);
+    const QStringList list = names.split(QLatin1Char(','));
+    for (int i = 0; i < CustomColourCount; ++i) {
+        const QColor c(list.value(i).trimmed());
+        m_custom[i] = c.isValid() ? c : QColor(Qt::white);
     }
 }
 
 bool ColourButton::choose()
 {
-    const QColor chosen = dialogs().colour(window(), text(), m_colour);
+    QList<QColor> custom = m_custom;
+    const QColor chosen = dialogs().colour(window(), text(), m_colour, &custom);
+    // The spare colours the user made are kept whether or not a colour was chosen.
+    for (int i = 0; i < CustomColourCount; ++i)
+        m_custom[i] = custom.value(i).isValid() ? custom.value(i) : QColor(Qt::white);
     if (!chosen.isValid())
         return false;
     setColour(chosen);

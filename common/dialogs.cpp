@@ -116,9 +116,23 @@ QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& 
     return QFileDialog::getExistingDirectory(parent, title, directory);
 }
 
-QColor QtDialogs::colour(QWidget* parent, const QString& title, const QColor& initial)
+QColor QtDialogs::colour(QWidget* parent, const QString& title, const QColor& initial, QList<QColor>* customColours)
 {
-    return QColorDialog::getColor(initial, parent, title);
+    // Qt keeps one set of spare colours for the whole application: the caller's go in for this
+    // showing and are read back after it, so that each caller keeps a set of its own.
+    if (customColours) {
+        for (int i = 0; i < QColorDialog::customCount(); ++i) {
+            const QColor c = customColours->value(i);
+            QColorDialog::setCustomColor(i, c.isValid() ? c : QColor(Qt::white));
+        }
+    }
+    const QColor chosen = QColorDialog::getColor(initial, parent, title);
+    if (customColours) {
+        customColours->clear();
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            customColours->append(QColorDialog::customColor(i));
+    }
+    return chosen;
 }
 
 Dialogs& dialogs()

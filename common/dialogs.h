@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +40,11 @@ public:
     // Asks before replacing an existing file; an empty text when the user cancels.
     virtual QString saveFile(QWidget* parent, const FileDialogOptions& options) = 0;
     virtual QString folder(QWidget* parent, const QString& title, const QString& directory) = 0;
-    // An invalid colour when the user cancels.
-    virtual QColor colour(QWidget* parent, const QString& title, const QColor& initial) = 0;
+    // An invalid colour when the user cancels. customColours, when given, are the dialog's spare
+    // colours: the dialog opens with them, and they receive the ones the user leaves there (on
+    // Cancel too, as the user made them either way).
+    virtual QColor colour(QWidget* parent, const QString& title, const QColor& initial,
+                          QList<QColor>* customColours = nullptr) = 0;
 };
 
 class QtDialogs : public Dialogs
@@ -52,7 +56,8 @@ public:
     QString openFile(QWidget* parent, const FileDialogOptions& options) override;
     QString saveFile(QWidget* parent, const FileDialogOptions& options) override;
     QString folder(QWidget* parent, const QString& title, const QString& directory) override;
-    QColor colour(QWidget* parent, const QString& title, const QColor& initial) override;
+    QColor colour(QWidget* parent, const QString& title, const QColor& initial,
+                  QList<QColor>* customColours = nullptr) override;
 };
 
 // The dialogs the windows use: QtDialogs unless something else was installed.

@@ -29,6 +29,7 @@ public:
         QString title;
         QString text; // the message; for file dialogs the filters, for a folder the start folder
         FileDialogOptions options;
+        QList<QColor> customColours; // a colour dialog's spare colours as it opened
     };
 
     ~TestDialogs() override
@@ -45,7 +46,13 @@ public:
     void answerOpenFile(const QString& path) { push(Kind::OpenFile, path); } // empty: Cancel
     void answerSaveFile(const QString& path) { push(Kind::SaveFile, path); }
     void answerFolder(const QString& path) { push(Kind::Folder, path); }
-    void answerColour(const QColor& c) { push(Kind::Colour, {}, c); } // invalid: Cancel
+    // invalid: Cancel. customColours: the spare colours the user leaves in the dialog (none: the
+    // dialog's are left as they opened).
+    void answerColour(const QColor& c, const QList<QColor>& customColours = {})
+    {
+        push(Kind::Colour, {}, c);
+        m_answers.back().customColours = customColours;
+    }
 
     const std::vector<Shown>& shown() const { return m_shown; }
     QStringList texts() const
@@ -65,35 +72,39 @@ public:
 
     void information(QWidget*, const QString& title, const QString& text) override
     {
-        take(Shown{Kind::Information, title, text, {}});
+        take(Shown{Kind::Information, title, text, {}, {}});
     }
     void error(QWidget*, const QString& title, const QString& text) override
     {
-        take(Shown{Kind::Error, title, text, {}});
+        take(Shown{Kind::Error, title, text, {}, {}});
     }
     bool question(QWidget*, const QString& title, const QString& text) override
     {
-        const Answer* a = take(Shown{Kind::Question, title, text, {}});
+        const Answer* a = take(Shown{Kind::Question, title, text, {}, {}});
         return a && a->ok;
     }
     QString openFile(QWidget*, const FileDialogOptions& o) override
     {
-        const Answer* a = take(Shown{Kind::OpenFile, o.title, o.filters.join(QStringLiteral(";;")), o});
+        const Answer* a = take(Shown{Kind::OpenFile, o.title, o.filters.join(QStringLiteral(";;")), o, {}});
         return a ? a->path : QString();
     }
     QString saveFile(QWidget*, const FileDialogOptions& o) override
     {
-        const Answer* a = take(Shown{Kind::SaveFile, o.title, o.filters.join(QStringLiteral(";;")), o});
+        const Answer* a = take(Shown{Kind::SaveFile, o.title, o.filters.join(QStringLiteral(";;")), o, {}});
         return a ? a->path : QString();
     }
     QString folder(QWidget*, const QString& title, const QString& directory) override
     {
-        const Answer* a = take(Shown{Kind::Folder, title, directory, {}});
+        const Answer* a = take(Shown{Kind::Folder, title, directory, {}, {}});
         return a ? a->path : QString();
     }
-    QColor colour(QWidget*, const QString& title, const QColor& initial) override
+    QColor colour(QWidget*, const QString& title, const QColor& initial,
+                  QList<QColor>* customColours = nullptr) override
     {
-        const Answer* a = take(Shown{Kind::Colour, title, initial.name(), {}});
+        const Answer* a =
+            take(Shown{Kind::Colour, title, initial.name(), {}, customColours ? *customColours : QList<QColor>()});
+        if (a && customColours && !a->customColours.isEmpty())
+            *customColours = a->customColours;
         return a ? a->colour : QColor();
     }
 
@@ -111,11 +122,12 @@ private:
         QString path;
         QColor colour;
         bool ok = false;
+        QList<QColor> customColours;
     };
 
     void push(Kind k, const QString& path = {}, const QColor& c = QColor(), bool ok = false)
     {
-        m_answers.push_back(Answer{k, path, c, ok});
+        m_answers.push_back(Answer{k, path, c, ok, {}});
     }
 
     const Answer* take(Shown shown)

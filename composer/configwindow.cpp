@@ -212,7 +212,7 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_storage->addItem(c, QStringLiteral("Checked"));
     m_storage->addItem(Translation, QStringLiteral("ItemIndex"));
     for (ColourButton* b : BackgroundColor)
-        m_storage->addItem(b, QStringLiteral("ColorValue"));
+        m_storage->addItems(b, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
 
     Result<QString> stored = personalpart::load(m_installation, m_constants);
     if (!stored) {
@@ -515,6 +515,14 @@ void ConfigWindow::applyFullScreenBackground(imaging::ImageView& view) const
 {
     (void)setBackgroundStyleByIndex(view, ComboBox[2]->currentIndex());
     view.setBackgroundColour(BackgroundColor[2]->colour());
+}
+
+void ConfigWindow::applyFullScreenZoom(imaging::ImageView& view) const
+{
+    const int filter = ComboBox[5]->currentIndex();
+    if (filter >= int(imaging::ZoomFilter::None) && filter <= int(imaging::ZoomFilter::Best))
+        view.setZoomFilter(imaging::ZoomFilter(filter));
+    view.setDelayedZoomFilter(CheckBox[2]->isChecked());
 }
 
 QKeySequence ConfigWindow::defaultShortcut(const char* command) const

@@ -90,6 +90,9 @@ public:
     // The "Full screen" column's background style and colour, for a view about to be shown (the
     // preview, the image-processing window's views).
     void applyFullScreenBackground(imaging::ImageView& view) const;
+    // The "Full screen" column's zoom filter and "Delaying", for a view shown later (the
+    // image-processing window's, each time that window opens).
+    void applyFullScreenZoom(imaging::ImageView& view) const;
 
     // The personal part of the keys made now: the field's text.
     QString personalPart() const;

@@ -11,6 +11,7 @@
 #include "imaging/widgets/imageview.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,9 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
 
 namespace orvelle {
 
@@ -223,8 +227,13 @@ bool ContainerWindow::generate()
     for (QSpinBox* s : {SpinW, SpinH})
         if (s->value() < MinimumSide)
             s->setValue(MinimumSide);
-    SaveImg->setEnabled(true);
-    SendVI->setEnabled(true);
+    // "Save As" and "Send" stand for the file on disk: they wait until this container is written,
+    // and the path of an earlier one is dropped, so that a failed write cannot send the older file
+    // while the preview shows the new picture.
+    SaveImg->setEnabled(false);
+    SendVI->setEnabled(false);
+    m_containerPath.clear();
+    Preview->clear();
     BusyCursor busy;
     const bool clear = RBClear->isChecked();
     const Picture container = imaging::makeContainer(SpinW->value(), SpinH->value(), clear, ColorBackground->colour());
@@ -235,16 +244,26 @@ bool ContainerWindow::generate()
                             .arg(SpinH->value()));
         return false;
     }
-    Preview->setPicture(container);
+    const QString folder = m_installation.tempDir();
     const QString path =
-        QDir(m_installation.tempDir())
-            .filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
-    QDir().mkpath(m_installation.tempDir());
-    if (const Status written = writeContainer(path, container); !written) {
-        dialogs().error(this, windowTitle(), written.error());
+        QDir(folder).filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
+    const auto failed = [this](const QString& reason) {
+        dialogs().error(this, windowTitle(),
+                        text(u"The container could not be written.", u"Le contenant n'a pas pu \u00EAtre \u00E9crit.") +
+                            QLatin1Char('\n') + reason);
         return false;
-    }
+    };
+    std::error_code madeFolder;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), madeFolder);
+    if (madeFolder)
+        return failed(QStringLiteral("Cannot create the folder \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(madeFolder.message())));
+    if (const Status written = writeContainer(path, container); !written)
+        return failed(written.error());
+    Preview->setPicture(container);
     m_containerPath = path;
+    SaveImg->setEnabled(true);
+    SendVI->setEnabled(true);
     sizeChanged();
     Preview->fit();
     return true;

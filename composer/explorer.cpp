@@ -20,11 +20,10 @@ void ComposerMainWindow::connectExplorer()
     connect(OpFolder, &QToolButton::clicked, this, &ComposerMainWindow::openFolder);
     connect(CloseFolder, &QToolButton::clicked, this, &ComposerMainWindow::closeFolder);
     connect(m_recentFolders, &MRUPair::OnClick, this, &ComposerMainWindow::openRecentFolder);
-    connect(Folder, &ExplorerView::thumbnailCreated, this, [this](int count) {
-        CloseFolder->setEnabled(true);
-        m_folderStatus->setText(QString::number(count) +
-                                (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
-    });
+    // The count and "Close folder" follow every listing of the folder: a reload that lists nothing
+    // (every kind switched off, the folder emptied or deleted) places no thumbnail to say so.
+    connect(Folder, &ExplorerView::listed, this, &ComposerMainWindow::showFolderCount);
+    connect(Folder, &ExplorerView::thumbnailCreated, this, &ComposerMainWindow::showFolderCount);
     connect(Folder, &ExplorerView::fileActivated, this, [this](const QString& path) {
         if (Folder->imageCount() > 0)
             m_preview->showFile(path);
@@ -46,9 +45,16 @@ void ComposerMainWindow::showFolder(const QString& folder)
 {
     BusyCursor busy;
     Folder->setFolder(folder);
-    CloseFolder->setEnabled(Folder->imageCount() > 0);
-    if (Folder->imageCount() == 0)
+}
+
+void ComposerMainWindow::showFolderCount(int count)
+{
+    CloseFolder->setEnabled(count > 0);
+    if (count == 0)
         m_folderStatus->clear();
+    else
+        m_folderStatus->setText(QString::number(count) +
+                                (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
 }
 
 void ComposerMainWindow::openFolder()
@@ -75,8 +81,6 @@ void ComposerMainWindow::closeFolder()
     if (!dialogs().question(this, QString(), QStringLiteral("Close ") + Folder->folder() + QStringLiteral(" ?")))
         return;
     Folder->clearFolder();
-    CloseFolder->setEnabled(false);
-    m_folderStatus->clear();
 }
 
 void ComposerMainWindow::setExplorerLayout(int layout)

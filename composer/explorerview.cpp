@@ -283,6 +283,14 @@ void ExplorerView::regenerate()
 
 void ExplorerView::reload(bool remake)
 {
+    // Every listing is announced, an empty one too: a listing of nothing places no thumbnail that
+    // would tell those who show the count.
+    listFolder(remake);
+    emit listed(count());
+}
+
+void ExplorerView::listFolder(bool remake)
+{
     ++m_generation;
     stopBatch();
     m_batch.reset();

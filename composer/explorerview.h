@@ -88,6 +88,9 @@ public:
     int quality() const { return m_quality; }
 
 signals:
+    // The folder was listed again (shown, reloaded after a change, closed): count is the number of
+    // cells now, 0 when nothing is listed.
+    void listed(int count);
     // A thumbnail or a plain cell was placed; count is the number of cells.
     void thumbnailCreated(int count);
     void fileActivated(const QString& path);
@@ -108,6 +111,7 @@ private:
         qint64 modified = 0; // milliseconds since the epoch
     };
     void reload(bool remake = false);
+    void listFolder(bool remake);
     void stopBatch();
     void preferVisibleRows();
     void startWorkers(int count);

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -571,7 +572,7 @@ void ImageProcessingWindow::showEvent(QShowEvent* event)
     applyViewBackgrounds();
     if (CBDCT->currentIndex() < 0)
         CBDCT->setCurrentIndex(DctFast);
-    applyZoomFilters();
+    takeConfiguredZoom();
     applyTexts();
     setTargetControlsEnabled(m_source != nullptr);
     updateCommands();
@@ -592,9 +593,27 @@ void ImageProcessingWindow::done(int result)
 void ImageProcessingWindow::applyZoomFilters()
 {
     for (imaging::ImageView* v : {OriginalView, ResultView}) {
-        v->setZoomFilter(Z1->isChecked() ? imaging::ZoomFilter::Best : imaging::ZoomFilter::None);
+        v->setZoomFilter(Z1->isChecked() ? m_smoothing : imaging::ZoomFilter::None);
         v->setDelayedZoomFilter(Delayzoomfiltering1->isChecked());
     }
+}
+
+void ImageProcessingWindow::takeConfiguredZoom()
+{
+    if (!m_viewZoom) {
+        applyZoomFilters();
+        return;
+    }
+    // Each showing starts from the configuration's choice, which the pop-up items must not overwrite:
+    // they change the views for this showing only, and their check marks say what the views do.
+    for (imaging::ImageView* v : {OriginalView, ResultView})
+        m_viewZoom(*v);
+    const imaging::ZoomFilter configured = ResultView->zoomFilter();
+    m_smoothing = configured == imaging::ZoomFilter::None ? imaging::ZoomFilter::Best : configured;
+    const QSignalBlocker zoom(Z1);
+    const QSignalBlocker delay(Delayzoomfiltering1);
+    Z1->setChecked(configured != imaging::ZoomFilter::None);
+    Delayzoomfiltering1->setChecked(ResultView->delayedZoomFilter());
 }
 
 void ImageProcessingWindow::applyViewBackgrounds()

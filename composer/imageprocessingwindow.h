@@ -4,6 +4,7 @@
 #include "core/payload.h"
 #include "core/result.h"
 #include "imaging/processing/reencode.h"
+#include "imaging/widgets/imageview.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -61,6 +62,10 @@ public:
     // both views each time the window is shown and after each result. Without one, the views take the
     // main window's background colour.
     void setViewBackgroundHook(std::function<void(imaging::ImageView&)> hook) { m_viewBackground = std::move(hook); }
+    // Gives a view the configured zoom filter and "Delaying" (the configuration's "Full screen"
+    // column); called for both views each time the window is shown, after which the pop-up items
+    // change them until the window closes. Without one, the views follow the pop-up items alone.
+    void setViewZoomHook(std::function<void(imaging::ImageView&)> hook) { m_viewZoom = std::move(hook); }
 
     // Loads the source picture from a file (what "Open image..." does after its dialog). A picture
     // that cannot be read is reported and leaves the window empty.
@@ -214,6 +219,7 @@ private:
     void viewCommand(void (imaging::ImageView::*fit)());
     void followOriginal();
     void applyZoomFilters();
+    void takeConfiguredZoom();
     void applyViewBackgrounds();
     void help();
 
@@ -223,6 +229,9 @@ private:
     FormStorage* m_storage = nullptr;
     std::function<Status(const QString&)> m_openPage;
     std::function<void(imaging::ImageView&)> m_viewBackground;
+    std::function<void(imaging::ImageView&)> m_viewZoom;
+    // The smoothing "Zoom filter" switches on: the configured one, or Lanczos-3 when that is none.
+    imaging::ZoomFilter m_smoothing = imaging::ZoomFilter::Best;
 
     std::shared_ptr<const Picture> m_source;
     QString m_sourcePath;

@@ -137,6 +137,7 @@ void ComposerMainWindow::createWindows()
     m_imageProcessing = new ImageProcessingWindow(*this, this);
     m_imageProcessing->setViewBackgroundHook(
         [this](imaging::ImageView& view) { m_config->applyFullScreenBackground(view); });
+    m_imageProcessing->setViewZoomHook([this](imaging::ImageView& view) { m_config->applyFullScreenZoom(view); });
     m_container = new ContainerWindow(*this, this);
     m_saveAs = new SaveAsWindow(*this, this);
 }

@@ -246,6 +246,8 @@ private:
     void connectConfiguration();
     void connectExplorer();
     void showFolder(const QString& folder);
+    // The status bar's count and "Close folder" for the number of cells the explorer lists.
+    void showFolderCount(int count);
 
     // The import roads and their common tails.
     enum class Road { Dialog, Recent, Drop, Convert };

@@ -1,6 +1,6 @@
 #include "reader/configwindow.h"
 
-#include "common/dialogs.h"
+#include "common/colourbutton.h"
 #include "common/formstorage.h"
 #include "common/preview.h"
 #include "common/shortcutfield.h"
@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -34,44 +33,7 @@ imaging::ZoomFilter filterFromIndex(int index)
     return index == 0 ? imaging::ZoomFilter::None : index == 2 ? imaging::ZoomFilter::Best : imaging::ZoomFilter::Fast;
 }
 
-QIcon swatch(const QColor& colour)
-{
-    QPixmap p(28, 14);
-    p.fill(colour);
-    QPainter painter(&p);
-    painter.setPen(Qt::gray);
-    painter.drawRect(p.rect().adjusted(0, 0, -1, -1));
-    return QIcon(p);
-}
-
 } // namespace
-
-ReaderColourButton::ReaderColourButton(QWidget* parent) : QToolButton(parent)
-{
-    setIconSize(QSize(28, 14));
-    setIcon(swatch(m_colour));
-}
-
-void ReaderColourButton::setColour(const QColor& colour)
-{
-    if (!colour.isValid() || colour == m_colour)
-        return;
-    m_colour = colour;
-    setIcon(swatch(colour));
-    emit colourChanged();
-}
-
-int ReaderColourButton::colorValue() const
-{
-    return m_colour.red() | (m_colour.green() << 8) | (m_colour.blue() << 16);
-}
-
-void ReaderColourButton::setColorValue(int value)
-{
-    if (value < 0 || value > 0xffffff)
-        return;
-    setColour(QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff));
-}
 
 ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window), m_window(window)
 {
@@ -179,8 +141,10 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         BG[i]->setCurrentIndex(DefaultPattern);
         g1->addWidget(BG[i], 1, i);
     }
-    BackgroundColor = new ReaderColourButton(GB1);
+    BackgroundColor = new ColourButton(GB1);
     BackgroundColor->setObjectName(QStringLiteral("BackgroundColor"));
+    BackgroundColor->setIconSize(QSize(28, 14));
+    BackgroundColor->setColour(DefaultBackground);
     g1->addWidget(BackgroundColor, 1, 3);
 
     GB3 = new QGroupBox(page);
@@ -346,12 +310,8 @@ void ReaderConfigWindow::connectEffects()
         connect(ZF[i], &QComboBox::currentIndexChanged, this, [this, i](int index) { applyFilter(i, index); });
         connect(Delay[i], &QCheckBox::toggled, this, [this, i](bool on) { applyDelay(i, on); });
     }
-    connect(BackgroundColor, &QToolButton::clicked, this, [this] {
-        const QColor chosen = dialogs().colour(this, QString(), BackgroundColor->colour());
-        if (chosen.isValid())
-            BackgroundColor->setColour(chosen);
-    });
-    connect(BackgroundColor, &ReaderColourButton::colourChanged, this, &ReaderConfigWindow::applyColour);
+    // The button opens the colour dialog itself, with its own custom colours.
+    connect(BackgroundColor, &ColourButton::colourChanged, this, &ReaderConfigWindow::applyColour);
     for (QCheckBox* b : {MRUROI, MRUROTF, MRURDI})
         connect(b, &QCheckBox::toggled, this, &ReaderConfigWindow::applyAutoClear);
     connect(RBLeft, &QRadioButton::toggled, this, &ReaderConfigWindow::applyPanelSide);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/colourbutton.h"
 #include "common/language.h"
 
 #include <QDialog>
@@ -20,31 +21,6 @@ namespace orvelle {
 class FormStorage;
 class ReaderWindow;
 class ShortcutField;
-
-// A button that shows and keeps one colour (ColorValue: the platform's colour number, red in the
-// low byte) and the colour dialog's custom colours as the settings file stores them.
-class ReaderColourButton : public QToolButton
-{
-    Q_OBJECT
-    Q_PROPERTY(int ColorValue READ colorValue WRITE setColorValue NOTIFY colourChanged)
-    Q_PROPERTY(QString CustomColors READ customColors WRITE setCustomColors)
-
-public:
-    explicit ReaderColourButton(QWidget* parent = nullptr);
-    QColor colour() const { return m_colour; }
-    void setColour(const QColor& colour);
-    int colorValue() const;
-    void setColorValue(int value);
-    QString customColors() const { return m_customColors; }
-    void setCustomColors(const QString& text) { m_customColors = text; }
-
-signals:
-    void colourChanged();
-
-private:
-    QColor m_colour{24, 24, 24};
-    QString m_customColors;
-};
 
 // The reader's configuration window (Form9): display choices that take effect on the views at
 // once, the auto-clear of the recent lists at close, the ThumbLink panel's side, the language, and
@@ -79,7 +55,7 @@ public:
     std::array<QComboBox*, 3> BG{};
     std::array<QComboBox*, 3> ZF{};
     std::array<QCheckBox*, 3> Delay{};
-    ReaderColourButton* BackgroundColor = nullptr;
+    ColourButton* BackgroundColor = nullptr;
     QCheckBox *MRUROI = nullptr, *MRUROTF = nullptr, *MRURDI = nullptr;
     QRadioButton *RBLeft = nullptr, *RBRight = nullptr;
     QComboBox* Translation = nullptr;

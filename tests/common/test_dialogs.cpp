@@ -25,6 +25,8 @@ private slots:
     void seamIsRestoredAfterTheScope();
     void productionQuestionOkAndCancel_data();
     void productionQuestionOkAndCancel();
+    void productionColourDialogCarriesCustomColours_data();
+    void productionColourDialogCarriesCustomColours();
     void busyCursorRestoredOnEveryExit();
     void progressOverlayCoversTheWindow();
     void progressScopeStopsOnException();
@@ -121,6 +123,40 @@ void TestDialogsSeam::productionQuestionOkAndCancel()
     QtDialogs real;
     QCOMPARE(real.question(nullptr, QStringLiteral("Orvelle"), QStringLiteral("Clear all windows ?")), clickOk);
     QCOMPARE(seenText, QStringLiteral("Clear all windows ?"));
+}
+
+void TestDialogsSeam::productionColourDialogCarriesCustomColours_data()
+{
+    QTest::addColumn<bool>("clickOk");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+// The dialog opens with the caller's spare colours, whatever another caller left in Qt's one set,
+// and the ones the user defines there come back to the caller, on Cancel too.
+void TestDialogsSeam::productionColourDialogCarriesCustomColours()
+{
+    QFETCH(bool, clickOk);
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, QColor(1, 2, 3)); // another caller's
+    QList<QColor> custom{QColor(10, 20, 30), QColor(40, 50, 60)};
+    QList<QColor> seen;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        for (int i = 0; i < 3; ++i)
+            seen.append(QColorDialog::customColor(i));
+        QColorDialog::setCustomColor(2, QColor(70, 80, 90)); // the user adds one
+        dialog->setCurrentColor(QColor(200, 0, 0));
+        clickOk ? dialog->accept() : dialog->reject();
+    });
+    QtDialogs real;
+    const QColor chosen = real.colour(nullptr, QString(), Qt::white, &custom);
+    QCOMPARE(chosen, clickOk ? QColor(200, 0, 0) : QColor());
+    QCOMPARE(seen, QList<QColor>({QColor(10, 20, 30), QColor(40, 50, 60), QColor(Qt::white)}));
+    QCOMPARE(custom.size(), QColorDialog::customCount());
+    QCOMPARE(custom.mid(0, 4),
+             QList<QColor>({QColor(10, 20, 30), QColor(40, 50, 60), QColor(70, 80, 90), QColor(Qt::white)}));
 }
 
 void TestDialogsSeam::busyCursorRestoredOnEveryExit()

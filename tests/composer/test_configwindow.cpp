@@ -1,7 +1,9 @@
 // The composer's configuration window driven by its object names: shortcuts handed over at close, the
 // original settings of both pages, the filter files, the equal-value switches and the views each
 // column reaches.
+#include "common/colourbutton.h"
 #include "common/formstorage.h"
+#include "common/settingsfile.h"
 #include "common/shortcutfield.h"
 #include "composer/configwindow.h"
 #include "composer/explorerview.h"
@@ -320,6 +322,142 @@ private slots:
         QCOMPARE(seen[0], teal);
         QCOMPARE(seen[1], teal);
         QCOMPARE(style, imaging::BackgroundStyle::Chessboard);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    void processingWindowTakesTheConfiguredZoom_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("delaying");
+        QTest::newRow("none, not delayed") << int(imaging::ZoomFilter::None) << false;
+        QTest::newRow("fast, delayed") << int(imaging::ZoomFilter::Fast) << true;
+        QTest::newRow("best, not delayed") << int(imaging::ZoomFilter::Best) << false;
+    }
+
+    // The "Full screen" zoom filter and "Delaying" reach the image-processing window's views each time
+    // it opens; its own pop-up items change them while it is open, and overwrite nothing.
+    void processingWindowTakesTheConfiguredZoom()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, delaying);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        ImageProcessingWindow* processing = c.window->imageProcessingWindow();
+        w->show();
+        w->ComboBox[5]->setCurrentIndex(filter);
+        w->CheckBox[2]->setChecked(delaying);
+        w->close();
+
+        struct Seen
+        {
+            imaging::ZoomFilter filter[2];
+            bool delayed[2];
+            bool zoomItem, delayItem;
+        };
+        auto look = [processing] {
+            Seen seen{};
+            int i = 0;
+            for (imaging::ImageView* v : {processing->OriginalView, processing->ResultView}) {
+                seen.filter[i] = v->zoomFilter();
+                seen.delayed[i++] = v->delayedZoomFilter();
+            }
+            seen.zoomItem = processing->Z1->isChecked();
+            seen.delayItem = processing->Delayzoomfiltering1->isChecked();
+            return seen;
+        };
+        auto open = [&](bool flip) {
+            Seen opened{}, flipped{};
+            QTimer::singleShot(0, processing, [&] {
+                opened = look();
+                if (flip) {
+                    processing->Z1->trigger();
+                    processing->Delayzoomfiltering1->trigger();
+                }
+                flipped = look();
+                processing->reject();
+            });
+            c.window->command(QStringLiteral("C5"))->trigger();
+            return std::pair{opened, flipped};
+        };
+        const imaging::ZoomFilter configured = imaging::ZoomFilter(filter);
+        const auto [opened, flipped] = open(true);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(opened.filter[i], configured);
+            QCOMPARE(opened.delayed[i], delaying);
+            QCOMPARE(flipped.filter[i],
+                     configured == imaging::ZoomFilter::None ? imaging::ZoomFilter::Best : imaging::ZoomFilter::None);
+            QCOMPARE(flipped.delayed[i], !delaying);
+        }
+        // The pop-up items say what the views do.
+        QCOMPARE(opened.zoomItem, configured != imaging::ZoomFilter::None);
+        QCOMPARE(opened.delayItem, delaying);
+        // The configuration keeps its choice, and the next opening starts from it again.
+        QCOMPARE(w->ComboBox[5]->currentIndex(), filter);
+        QCOMPARE(w->CheckBox[2]->isChecked(), delaying);
+        const auto [again, unchanged] = open(false);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(again.filter[i], configured);
+            QCOMPARE(again.delayed[i], delaying);
+        }
+        Q_UNUSED(unchanged);
+        dialogs->answerQuestion(true);
+        QVERIFY(c.window->close());
+    }
+
+    // Each background button keeps the colour dialog's custom colours of its own: the dialog opens
+    // with the stored ones, and those the user defines come back into the button and are in the
+    // settings file written at close.
+    void customColoursStoredPerButton()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        const QString ini = c.inst.path(QStringLiteral("Config/Orvelle Free.ini"));
+        {
+            SettingsFile before(ini);
+            before.setValue(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.CustomColors"),
+                            QStringLiteral("#102030,#405060"));
+            QVERIFY(before.flush().ok());
+        }
+        QVERIFY(c.start());
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        QList<QColor> defined(16, QColor(Qt::white));
+        defined[0] = QColor(0x10, 0x20, 0x30);
+        defined[1] = QColor(0x40, 0x50, 0x60);
+        defined[2] = QColor(0xaa, 0xbb, 0xcc);
+        dialogs->answerColour(QColor(0xaa, 0xbb, 0xcc), defined);
+        w->BackgroundColor[2]->click();
+        const QList<QColor> opened = dialogs->shown().back().customColours;
+        QCOMPARE(opened.size(), 16); // the dialog's sixteen spare colours
+        QCOMPARE(opened.mid(0, 3),
+                 QList<QColor>({QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(Qt::white)}));
+        QCOMPARE(w->BackgroundColor[2]->colour(), QColor(0xaa, 0xbb, 0xcc));
+        QStringList names;
+        for (const QColor& colour : defined)
+            names << colour.name();
+        QCOMPARE(w->BackgroundColor[2]->customColours(), names.join(QLatin1Char(',')));
+        // A colour made in the dialog and then cancelled is kept too; another button has its own set.
+        QList<QColor> first(16, QColor(Qt::white));
+        first[0] = QColor(1, 2, 3);
+        dialogs->answerColour(QColor(), first);
+        w->BackgroundColor[0]->click();
+        QCOMPARE(dialogs->shown().back().customColours.value(0), QColor(Qt::white));
+        QCOMPARE(w->BackgroundColor[0]->colour(), QColor(24, 24, 24));
+        w->close();
+
+        SettingsFile written(ini);
+        QCOMPARE(
+            written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.CustomColors")).value_or(QString()),
+            names.join(QLatin1Char(',')));
+        QVERIFY(written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor1.CustomColors"))
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("#010203,#ffffff,")));
+        QCOMPARE(
+            written.value(QStringLiteral("Gen2"), QStringLiteral("BackgroundColor3.ColorValue")).value_or(QString()),
+            QString::number(0xaa | 0xbb << 8 | 0xcc << 16));
         dialogs->answerQuestion(true);
         QVERIFY(c.window->close());
     }

@@ -130,6 +130,65 @@ private slots:
         QVERIFY(!w.SaveImg->isEnabled() && !w.SendVI->isEnabled());
     }
 
+    void unwritableContainerIsNotOffered_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("reason");
+        // A folder where the file should go: the finished file cannot take its place.
+        QTest::newRow("folder in the file's place") << "Temp/Transparent-img.png"
+                                                    << "refers to a directory";
+        // A file where the folder should be: nothing can be written under it.
+        QTest::newRow("file in the folder's place") << "Temp"
+                                                    << "Cannot create the folder";
+    }
+
+    // A container that cannot be written is not offered: the commands stay off, the path of the
+    // previous container is dropped, and the message says why.
+    void unwritableContainerIsNotOffered()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, reason);
+        ScopedTestDialogs dialogs;
+        ContainerWindow w(*m_doc);
+        w.show();
+        w.RBPlain->setChecked(true);
+        w.RUN->click();
+        const QString earlier = m_free + "/Temp/PlainColour-img.png";
+        QCOMPARE(w.containerPath(), earlier);
+        QVERIFY(w.SendVI->isEnabled());
+
+        const QString blocked = m_free + '/' + blocker;
+        if (blocker == QLatin1String("Temp")) {
+            QVERIFY(QDir(blocked).removeRecursively());
+            QVERIFY(test::writeAll(blocked, "not a folder"));
+        } else {
+            QVERIFY(QDir().mkpath(blocked));
+        }
+        w.RBClear->setChecked(true);
+        dialogs->expectError();
+        w.RUN->click();
+        QVERIFY(!w.SaveImg->isEnabled());
+        QVERIFY(!w.SendVI->isEnabled());
+        QVERIFY(w.containerPath().isEmpty());
+        QVERIFY(w.Preview->isBlank());
+        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral("The container could not be written.\n")),
+                 qPrintable(dialogs->lastText()));
+        QVERIFY2(dialogs->lastText().contains(reason), qPrintable(dialogs->lastText()));
+        // Nothing is sent, least of all the earlier file.
+        w.sendToVisible();
+        QVERIFY(m_doc->containerImports.isEmpty());
+        QVERIFY(w.isVisible());
+
+        // Once the way is clear the next container is written and offered again.
+        if (blocker == QLatin1String("Temp"))
+            QVERIFY(QFile::remove(blocked));
+        else
+            QVERIFY(QDir(blocked).removeRecursively());
+        w.RUN->click();
+        QCOMPARE(w.containerPath(), m_free + "/Temp/Transparent-img.png");
+        QVERIFY(w.SaveImg->isEnabled() && w.SendVI->isEnabled());
+    }
+
     void equalValueSwitch()
     {
         ScopedTestDialogs dialogs;

@@ -1,14 +1,16 @@
 // The composer's explorer pane driven through the main window: folders, counts, mask, orders, the
 // recent folders, closing, unreadable files and dragging a thumbnail onto the image views.
 #include "common/mrumenu.h"
+#include "composer/configwindow.h"
 #include "composer/explorerview.h"
-#include "imaging/filethumbs/filethumbnail.h"
 #include "composerfixture.h"
+#include "imaging/filethumbs/filethumbnail.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QBuffer>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QToolButton>
 
@@ -216,6 +218,60 @@ private slots:
         QCOMPARE(c.window->Folder->count(), ok ? 0 : 1);
         QCOMPARE(c.window->CloseFolder->isEnabled(), !ok);
         QCOMPARE(statusOf(*c.window), ok ? QString() : QStringLiteral("1 image"));
+    }
+
+    // The count and "Close folder" follow what the explorer lists after each change, also when the
+    // new listing is empty and so places no thumbnail.
+    void statusFollowsTheListing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("one file removed") << "remove one"
+                                          << "1 image";
+        QTest::newRow("every kind switched off") << "kinds off"
+                                                 << "";
+        QTest::newRow("folder emptied") << "empty"
+                                        << "";
+        QTest::newRow("folder deleted while shown") << "delete"
+                                                    << "";
+    }
+    void statusFollowsTheListing()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, status);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        const QString folder = c.file(QStringLiteral("shown"));
+        QVERIFY(QDir().mkpath(folder));
+        writePng(folder + QStringLiteral("/a.png"), 40, 30);
+        writeJpeg(folder + QStringLiteral("/b.jpg"), 60, 20);
+        ExplorerView* view = c.window->Folder;
+        dialogs->answerFolder(folder);
+        c.window->openFolder();
+        QTRY_VERIFY(view->thumbnailsDone());
+        QCOMPARE(statusOf(*c.window), QStringLiteral("2 images"));
+        QVERIFY(c.window->CloseFolder->isEnabled());
+
+        if (change == QLatin1String("remove one")) {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/b.jpg")));
+        } else if (change == QLatin1String("kinds off")) {
+            ConfigWindow* config = c.window->configWindow();
+            config->show();
+            for (int i = 0; i < config->FiltersListBox1->count(); ++i)
+                config->FiltersListBox1->item(i)->setCheckState(Qt::Unchecked);
+            config->close();
+        } else if (change == QLatin1String("empty")) {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/a.png")));
+            QVERIFY(QFile::remove(folder + QStringLiteral("/b.jpg")));
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        const int left = status.isEmpty() ? 0 : 1;
+        QTRY_COMPARE(view->count(), left);
+        QTRY_VERIFY(view->thumbnailsDone());
+        QTRY_COMPARE(statusOf(*c.window), status);
+        QCOMPARE(c.window->CloseFolder->isEnabled(), left > 0);
     }
 
     // A thumbnail dropped on a view goes through that view's import road.

@@ -3,6 +3,7 @@
 
 #include "common/mrumenu.h"
 #include "common/preview.h"
+#include "common/settingsfile.h"
 #include "common/shortcutfield.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/configwindow.h"
@@ -179,6 +180,48 @@ private slots:
             d->answerQuestion(true);
             QVERIFY(w.close());
         }
+    }
+
+    // The background button keeps the colour dialog's custom colours: the dialog opens with the stored
+    // ones, and those the user defines come back into the button and are in the settings file
+    // written at close.
+    void customColoursOpenAndAreStored()
+    {
+        const QString ini = m_reader + QStringLiteral("/Config/OrvelleR.ini");
+        {
+            SettingsFile before(ini);
+            before.setValue(QStringLiteral("SETUP"), QStringLiteral("BackgroundColor.CustomColors"),
+                            QStringLiteral("#102030,#405060"));
+            QVERIFY(before.flush().ok());
+        }
+        QList<QColor> defined(16, QColor(Qt::white));
+        defined[0] = QColor(0x10, 0x20, 0x30);
+        defined[1] = QColor(0x40, 0x50, 0x60);
+        defined[2] = QColor(0xaa, 0xbb, 0xcc);
+        QStringList names;
+        for (const QColor& colour : defined)
+            names << colour.name();
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        withConfiguration(w, [&](ReaderConfigWindow& c) {
+            d->answerColour(QColor(0xaa, 0xbb, 0xcc), defined);
+            c.BackgroundColor->click();
+            const QList<QColor> opened = d->shown().back().customColours;
+            QCOMPARE(opened.size(), 16); // the dialog's sixteen spare colours
+            QCOMPARE(opened.mid(0, 3),
+                     QList<QColor>({QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(Qt::white)}));
+            QCOMPARE(c.BackgroundColor->property("CustomColors").toString(), names.join(QLatin1Char(',')));
+            QCOMPARE(w.VisibleImg->backgroundColour(), QColor(0xaa, 0xbb, 0xcc));
+        });
+        SettingsFile written(ini);
+        QCOMPARE(
+            written.value(QStringLiteral("SETUP"), QStringLiteral("BackgroundColor.CustomColors")).value_or(QString()),
+            names.join(QLatin1Char(',')));
+        QCOMPARE(
+            written.value(QStringLiteral("SETUP"), QStringLiteral("BackgroundColor.ColorValue")).value_or(QString()),
+            QString::number(0xaa | 0xbb << 8 | 0xcc << 16));
+        d->answerQuestion(true);
+        QVERIFY(w.close());
     }
 
     void autoClearEmptiesTheListsAtCloseOnly()
