@@ -270,6 +270,7 @@ private slots:
     void handWrittenFiles();
     void dcxFirstPage();
     void cameraRaw();
+    void cameraRawFilesOneAfterAnother();
     void oversizedHeaders_data();
     void oversizedHeaders();
     void decompressionBombs_data();
@@ -677,6 +678,34 @@ void TestFormats::cameraRaw()
     read = readPicture(damaged);
     if (read)
         QFAIL("a third of a raw file decoded");
+}
+
+// Each thread reuses one LibRaw object from file to file: what one file (or a damaged one, or a decode's own
+// settings) left in it must not change how the next is read. Every read of a file gives what its first read gave.
+void TestFormats::cameraRawFilesOneAfterAnother()
+{
+    const QByteArray large = makeDng(64, 48), small = makeDng(40, 30);
+    QVERIFY(!large.isEmpty() && !small.isEmpty());
+    const QByteArray damaged = large.left(large.size() / 3);
+    const Result<Picture> largeFirst = readPicture(large), smallFirst = readPicture(small);
+    QVERIFY2(largeFirst && smallFirst, "the fixtures do not develop");
+    QVERIFY(largeFirst->width() != smallFirst->width());
+    const QList<QByteArray> order = {small, damaged, large, large, damaged, small, large, small};
+    for (int i = 0; i < order.size(); ++i) {
+        const QByteArray& bytes = order[i];
+        Result<Probe> probed = probeAny(bytes);
+        Result<CameraRawPreview> preview = cameraRawPreview(bytes);
+        Result<Picture> read = readPicture(bytes);
+        if (bytes == damaged) {
+            QVERIFY2(!read, qPrintable(QStringLiteral("step %1: a damaged file decoded").arg(i)));
+            continue;
+        }
+        const Picture& first = bytes == large ? largeFirst.value() : smallFirst.value();
+        QVERIFY2(read, qPrintable(QStringLiteral("step %1: %2").arg(i).arg(read.error())));
+        QVERIFY2(read.value() == first, qPrintable(QStringLiteral("step %1: a different picture").arg(i)));
+        QVERIFY2(probed && probed->size == QSize(first.width(), first.height()), qPrintable(QString::number(i)));
+        QVERIFY2(preview && preview->size == QSize(first.width(), first.height()), qPrintable(QString::number(i)));
+    }
 }
 
 void TestFormats::oversizedHeaders_data()
