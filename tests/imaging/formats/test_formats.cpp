@@ -1,4 +1,5 @@
 #include "imaging/formats/formats.h"
+#include "imaging/formats/formats_internal.h"
 
 #include "support/testsupport.h"
 
@@ -282,6 +283,8 @@ private slots:
     void tiffBandsKeepOrientation_data();
     void tiffBandsKeepOrientation();
     void jpeg2000BuffersCountInTheLimit();
+    void jpeg2000TilesCountInTheLimit_data();
+    void jpeg2000TilesCountInTheLimit();
     void jpeg2000DecodesAtEverySize_data();
     void jpeg2000DecodesAtEverySize();
     void refusedContent_data();
@@ -967,6 +970,57 @@ void TestFormats::jpeg2000BuffersCountInTheLimit()
     read = readPicture(jp2, limits);
     QVERIFY2(read, qPrintable(read.error()));
     QCOMPARE(read->width(), 400);
+}
+
+// OpenJPEG sets a few kilobytes aside for every tile the header announces before it reads a pixel: a header that cuts
+// a small picture into tens of thousands of tiles is refused in the limit's words, by the decode and the probe alike,
+// before OpenJPEG reads it; the same file with its one tile decodes within the same limits.
+void TestFormats::jpeg2000TilesCountInTheLimit_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("tileSide"); // 0: the one tile the writer made
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("j2k, one tile") << QStringLiteral("j2k") << 0 << true;
+    QTest::newRow("j2k, 64 x 64 tiles") << QStringLiteral("j2k") << 64 << true;
+    QTest::newRow("j2k, 2 x 2 tiles") << QStringLiteral("j2k") << 2 << false;
+    QTest::newRow("jp2, one tile") << QStringLiteral("jp2") << 0 << true;
+    QTest::newRow("jp2, 2 x 2 tiles") << QStringLiteral("jp2") << 2 << false;
+}
+
+void TestFormats::jpeg2000TilesCountInTheLimit()
+{
+    QFETCH(QString, extension);
+    QFETCH(int, tileSide);
+    QFETCH(bool, accepted);
+    QByteArray bytes = encoded(makePicture(300, 240, Kind::Photo, false), extension);
+    const int siz = int(bytes.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)));
+    QVERIFY(siz >= 0 && bytes.size() > siz + 42);
+    if (tileSide > 0) {
+        setBe32(bytes, siz + 24, quint32(tileSide)); // XTsiz, YTsiz
+        setBe32(bytes, siz + 28, quint32(tileSide));
+    }
+    // The pixels alone (4 bytes a component sample and the raster: 1.1 MB) are well within 3 MB.
+    DecodeLimits limits;
+    limits.maxPixels = 1000 * 1000;
+    const bool codeStream = extension == QLatin1String("j2k");
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const Result<QSize> probed = formats::probeJpeg2000(&buffer, codeStream, limits);
+    const Result<Picture> read = readPicture(bytes, limits);
+    if (accepted) {
+        QVERIFY2(probed, qPrintable(probed.error()));
+        QCOMPARE(probed.value(), QSize(300, 240));
+        if (tileSide == 0) {
+            QVERIFY2(read, qPrintable(read.error()));
+            QCOMPARE(read->width(), 300);
+        }
+        return;
+    }
+    QCOMPARE(buffer.pos(), qint64(0)); // refused before OpenJPEG read a byte
+    for (const QString& error : {probed.error(), read.error()})
+        QVERIFY2(error.contains(QLatin1String("too large")) && error.contains(QLatin1String("18000 tiles of 3")) &&
+                     error.contains(QLatin1String("limit of 3 MB")),
+                 qPrintable(error));
 }
 
 // Small pictures decode on one thread and large ones on two, each reading the header afresh: both
