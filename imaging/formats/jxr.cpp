@@ -656,14 +656,16 @@ private:
 };
 
 // Memory that the child writes and we read, passed to it as a descriptor; page-aligned, which also suits the
-// decoder's preference for 128-byte aligned rows.
+// decoder's preference for 128-byte aligned rows. Its size is sealed: a child that libjxr's faults had put in other
+// hands could otherwise shrink it under our reading and end the program.
 class SharedBuffer
 {
 public:
     explicit SharedBuffer(size_t size) : m_size(size)
     {
-        m_descriptor = ::memfd_create("orvelle-hdphoto-rows", MFD_CLOEXEC);
-        if (m_descriptor < 0 || ::ftruncate(m_descriptor, off_t(size)) != 0)
+        m_descriptor = ::memfd_create("orvelle-hdphoto-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_descriptor < 0 || ::ftruncate(m_descriptor, off_t(size)) != 0 ||
+            ::fcntl(m_descriptor, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
             return;
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_descriptor, 0);
         m_data = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
