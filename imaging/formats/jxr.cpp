@@ -186,8 +186,8 @@ const Layout* chooseLayout(const PKPixelFormatGUID& source, bool sourceAlpha, PK
 // Starting a child for every file cost more than decoding a small picture (a fork copies the whole program's page
 // tables), so a child serves one file after another and is replaced only when it ends: after a crash, after a
 // pixel decode that libjxr reported as failed (damaged data may have left its memory in any state), or after a
-// while without work. It calls nothing but libjxr and the system, and leaves with _exit, so no Qt or stdio state is
-// touched after the fork; it keeps none of our open files.
+// while without work. It calls nothing but libjxr, the allocator and the system, and leaves with _exit, so no Qt or
+// stdio state is touched after the fork; it keeps none of our open files.
 
 enum class Request : uint32_t { Header, Open, Decode };
 
