@@ -139,10 +139,7 @@ inline uint8_t clampByte(double v)
     return uint8_t(std::clamp(std::lround(v), 0L, 255L));
 }
 
-// OpenJPEG decodes every component into a buffer of 32-bit samples before we convert a single
-// pixel, so a picture costs those buffers and our raster together. Both are counted against the
-// raster ceiling the limits stand for (3 bytes a pixel of maxPixels), which a picture of other
-// formats never passes either; the size check alone would let a 1 KB file cost twice as much.
+// The raster ceiling the limits stand for: 3 bytes a pixel of maxPixels.
 qint64 memoryCeiling(const DecodeLimits& limits)
 {
     return limits.maxPixels > (qint64(1) << 60) / 3 ? std::numeric_limits<qint64>::max() : limits.maxPixels * 3;
@@ -153,6 +150,10 @@ QString megabytes(double bytes)
     return QString::number(qint64(std::ceil(bytes / double(1 << 20))));
 }
 
+// OpenJPEG decodes every component into a buffer of 32-bit samples before we convert a single
+// pixel, so a picture costs those buffers and our raster together. Both are counted against the
+// raster ceiling the limits stand for (3 bytes a pixel of maxPixels), which a picture of other
+// formats never passes either; the size check alone would let a 1 KB file cost twice as much.
 Status checkDecodeMemory(const opj_image_t& image, qint64 width, qint64 height, const DecodeLimits& limits)
 {
     const qint64 ceiling = memoryCeiling(limits);
@@ -246,7 +247,8 @@ std::optional<TileLayout> tileLayout(QIODevice* device, bool codeStream)
     const int components = int(uchar(siz[40])) << 8 | uchar(siz[41]);
     if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
         return std::nullopt;
-    const qint64 across = (width - tileX + tileWidth - 1) / tileWidth, down = (height - tileY + tileHeight - 1) / tileHeight;
+    const qint64 across = (width - tileX + tileWidth - 1) / tileWidth;
+    const qint64 down = (height - tileY + tileHeight - 1) / tileHeight;
     return TileLayout{double(across) * double(down), components};
 }
 

@@ -841,8 +841,9 @@ Result<Picture> decodeHdPhoto(const QByteArray& bytes, const DecodeLimits& limit
     case PixelOutcome::NoConverter:
         return Result<Picture>::failure(QStringLiteral("libjxr cannot start a pixel converter."));
     case PixelOutcome::ConversionRefused:
-        return Result<Picture>::failure(QStringLiteral("libjxr cannot convert the HD Photo picture's pixel format (%1).")
-                                            .arg(guidText(pixelFormat)));
+        return Result<Picture>::failure(
+            QStringLiteral("libjxr cannot convert the HD Photo picture's pixel format (%1).")
+                .arg(guidText(pixelFormat)));
     case PixelOutcome::NoDecoder:
         return Result<Picture>::failure(QStringLiteral("libjxr cannot start a decoder."));
     case PixelOutcome::NoMemory:
