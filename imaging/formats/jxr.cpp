@@ -184,10 +184,9 @@ const Layout* chooseLayout(const PKPixelFormatGUID& source, bool sourceAlpha, PK
 // A crash there costs the child, not the program; a child that loops is stopped by its alarm.
 //
 // Starting a child for every file cost more than decoding a small picture (a fork copies the whole program's page
-// tables), so a child serves one file after another and is replaced only when it ends: after a crash, after a
-// pixel decode that libjxr reported as failed (damaged data may have left its memory in any state), or after a
-// while without work. It calls nothing but libjxr, the allocator and the system, and leaves with _exit, so no Qt or
-// stdio state is touched after the fork; it keeps none of our open files.
+// tables), so a child serves one file after another and is replaced when it ends (a crash, its alarm), after a
+// thousand files, or after a while without work. It calls nothing but libjxr, the allocator and the system, and leaves
+// with _exit, so no Qt or stdio state is touched after the fork; it keeps none of our open files.
 
 enum class Request : uint32_t { Header, Open, Decode };
 
@@ -227,6 +226,9 @@ struct PixelMessage
 constexpr int kChildIdleSeconds = 60;
 constexpr int kKeepIdleSeconds = 30;
 constexpr unsigned kHeaderSeconds = 10;
+// A child is also replaced after this many files, so that whatever damaged files left behind in it without ending it
+// (memory libjxr's error paths lose, a wrong write that hit nothing yet) cannot build up.
+constexpr int kFilesPerChild = 1000;
 
 bool sendAll(int channel, const void* data, size_t size)
 {
@@ -397,7 +399,7 @@ private:
             ::close(rowsDescriptor);
         forget();
         ::alarm(0);
-        if (!sendAll(m_channel, &answer, sizeof answer) || answer.outcome != PixelOutcome::Done)
+        if (!sendAll(m_channel, &answer, sizeof answer))
             ::_exit(0);
     }
 
@@ -461,6 +463,7 @@ struct Child
     pid_t pid = -1;
     int channel = -1;
     std::chrono::steady_clock::time_point idleSince;
+    int served = 0; // files
 };
 
 // Starts a child; pid -1 (errno set) when the system will not.
@@ -508,7 +511,7 @@ Child startChild()
     return child;
 }
 
-// Ends a child that is idle or no longer trusted, and reaps it.
+// Ends a child that has waited long enough or served its share of files, and reaps it.
 void endChild(Child& child)
 {
     if (child.pid > 0) {
@@ -575,7 +578,7 @@ private:
 
 enum class Answered { Yes, Crashed, TooSlow, Gone, NoProcess };
 
-// One file's use of a child: it goes back to the pool afterwards unless it ended or is no longer trusted.
+// One file's use of a child: it goes back to the pool afterwards unless it ended or has served its share of files.
 class ChildLease
 {
 public:
@@ -584,7 +587,7 @@ public:
     {
         if (m_child.pid <= 0)
             return;
-        if (m_trusted)
+        if (++m_child.served < kFilesPerChild)
             ChildPool::instance().giveBack(m_child);
         else
             endChild(m_child);
@@ -624,10 +627,6 @@ public:
             const Answered how = ended();
             return how == Answered::Gone ? Answered::Crashed : how;
         }
-        // A child whose decode libjxr reported as failed leaves by itself: damaged data may have left its memory in
-        // any state.
-        if (answer.outcome != PixelOutcome::Done)
-            m_trusted = false;
         return Answered::Yes;
     }
 
@@ -652,7 +651,6 @@ private:
     }
 
     Child m_child;
-    bool m_trusted = true;
 };
 
 // Memory that the child writes and we read, passed to it as a descriptor; page-aligned, which also suits the

@@ -7,6 +7,7 @@ using namespace orvelle;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::childrenWriteNoFindings();
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const Result<QSize> probed = imaging::formats::probeHdPhoto(bytes);
     const Result<Picture> decoded = imaging::formats::decodeHdPhoto(bytes, fuzz::limits());
