@@ -32,7 +32,8 @@ Result<QByteArray> encodeTiff(const QList<Picture>& pages, TiffCompression compr
 
 // OpenJPEG; codeStream says the bare J2K code stream rather than the JP2 file.
 Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const DecodeLimits& limits);
-Result<QSize> probeJpeg2000(QIODevice* device, bool codeStream);
+// The limits count only what OpenJPEG sets aside for the header's tiles (a probe allocates no pixels).
+Result<QSize> probeJpeg2000(QIODevice* device, bool codeStream, const DecodeLimits& limits = {});
 Result<QByteArray> encodeJpeg2000(const Picture& picture, bool codeStream, float ratio);
 
 // LibRaw

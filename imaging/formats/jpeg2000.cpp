@@ -2,6 +2,7 @@
 #include "imaging/formats/formats_internal.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 
 #include <openjpeg.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace orvelle::imaging::formats {
 
@@ -137,14 +139,24 @@ inline uint8_t clampByte(double v)
     return uint8_t(std::clamp(std::lround(v), 0L, 255L));
 }
 
+// The raster ceiling the limits stand for: 3 bytes a pixel of maxPixels.
+qint64 memoryCeiling(const DecodeLimits& limits)
+{
+    return limits.maxPixels > (qint64(1) << 60) / 3 ? std::numeric_limits<qint64>::max() : limits.maxPixels * 3;
+}
+
+QString megabytes(double bytes)
+{
+    return QString::number(qint64(std::ceil(bytes / double(1 << 20))));
+}
+
 // OpenJPEG decodes every component into a buffer of 32-bit samples before we convert a single
 // pixel, so a picture costs those buffers and our raster together. Both are counted against the
 // raster ceiling the limits stand for (3 bytes a pixel of maxPixels), which a picture of other
 // formats never passes either; the size check alone would let a 1 KB file cost twice as much.
 Status checkDecodeMemory(const opj_image_t& image, qint64 width, qint64 height, const DecodeLimits& limits)
 {
-    const qint64 ceiling = limits.maxPixels > (qint64(1) << 60) / 3 ? std::numeric_limits<qint64>::max()
-                                                                     : limits.maxPixels * 3;
+    const qint64 ceiling = memoryCeiling(limits);
     qint64 components = 0;
     for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
         const opj_image_comp_t& c = image.comps[i];
@@ -170,6 +182,94 @@ Status checkDecodeMemory(const opj_image_t& image, qint64 width, qint64 height, 
     return {};
 }
 
+// OpenJPEG sets aside and clears, for every tile the header announces, a record of the tile's coding parameters
+// (5.6 KB in OpenJPEG 2.5) and one of each component's (1.1 KB), all before it reads a single pixel: a header of a
+// few hundred bytes that cuts the picture into 65 535 tiles of three components costs 580 MB that way, and a
+// thumbnail or probe of it as much as a decode. The tile and component counts are therefore read from the code
+// stream's image-size marker first, and that cost is counted against the same ceiling as the decode's buffers.
+constexpr double kTileRecordBytes = 5696;
+constexpr double kComponentRecordBytes = 1080;
+
+struct TileLayout
+{
+    double tiles;
+    int components;
+};
+
+quint32 be32(const QByteArray& b, int at)
+{
+    return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8 |
+           uchar(b[at + 3]);
+}
+
+// The tiling the image-size marker (SIZ) announces: it follows the start of a bare code stream, or of a JP2 file's
+// code-stream box. Nothing when it is not where it belongs or its figures make no tiling; OpenJPEG refuses such a
+// file itself. The device is left where it was.
+std::optional<TileLayout> tileLayout(QIODevice* device, bool codeStream)
+{
+    const qint64 start = device->pos();
+    const auto restore = qScopeGuard([&] { device->seek(start); });
+    qint64 at = start;
+    if (!codeStream) {
+        // The top-level boxes: a 32-bit length (0: up to the end; 1: a 64-bit length follows), then the type.
+        for (int box = 0;; ++box) {
+            if (box == 256 || !device->seek(at))
+                return std::nullopt;
+            const QByteArray head = device->read(16);
+            if (head.size() < 8)
+                return std::nullopt;
+            quint64 length = be32(head, 0);
+            qint64 headSize = 8;
+            if (length == 1) {
+                if (head.size() < 16)
+                    return std::nullopt;
+                length = quint64(be32(head, 8)) << 32 | be32(head, 12);
+                headSize = 16;
+            }
+            if (be32(head, 4) == 0x6A703263) { // "jp2c"
+                at += headSize;
+                break;
+            }
+            if (length < quint64(headSize) || length > quint64(std::numeric_limits<qint64>::max() - at))
+                return std::nullopt;
+            at += qint64(length);
+        }
+    }
+    if (!device->seek(at))
+        return std::nullopt;
+    // SOC, SIZ, Lsiz, Rsiz, then the picture's and the tiles' size and offsets, then the component count.
+    const QByteArray siz = device->read(42);
+    if (siz.size() < 42 || be32(siz, 0) != 0xFF4FFF51)
+        return std::nullopt;
+    const qint64 width = be32(siz, 8), height = be32(siz, 12);
+    const qint64 tileWidth = be32(siz, 24), tileHeight = be32(siz, 28);
+    const qint64 tileX = be32(siz, 32), tileY = be32(siz, 36);
+    const int components = int(uchar(siz[40])) << 8 | uchar(siz[41]);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
+        return std::nullopt;
+    const qint64 across = (width - tileX + tileWidth - 1) / tileWidth;
+    const qint64 down = (height - tileY + tileHeight - 1) / tileHeight;
+    return TileLayout{double(across) * double(down), components};
+}
+
+Status checkHeaderMemory(QIODevice* device, bool codeStream, const DecodeLimits& limits)
+{
+    const std::optional<TileLayout> layout = tileLayout(device, codeStream);
+    if (!layout)
+        return {};
+    const double bytes = layout->tiles * (kTileRecordBytes + layout->components * kComponentRecordBytes);
+    const qint64 ceiling = memoryCeiling(limits);
+    if (bytes <= double(ceiling))
+        return {};
+    return Status::failure(QStringLiteral("The JPEG 2000 picture is too large: its header cuts it into %1 tiles of %2 "
+                                          "components, for which OpenJPEG takes %3 MB before decoding, more than the "
+                                          "limit of %4 MB.")
+                               .arg(QString::number(layout->tiles, 'f', 0))
+                               .arg(layout->components)
+                               .arg(megabytes(bytes))
+                               .arg(megabytes(double(ceiling))));
+}
+
 // From this size on, two decoding threads save more than starting them costs.
 constexpr qint64 kThreadedDecodePixels = 512 * 512;
 
@@ -181,6 +281,8 @@ Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const D
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (Status s = checkHeaderMemory(&buffer, codeStream, limits); !s)
+        return s;
     QString error;
     StreamHandle stream;
     CodecHandle codec;
@@ -270,8 +372,10 @@ Result<Picture> decodeJpeg2000(const QByteArray& bytes, bool codeStream, const D
     return made;
 }
 
-Result<QSize> probeJpeg2000(QIODevice* device, bool codeStream)
+Result<QSize> probeJpeg2000(QIODevice* device, bool codeStream, const DecodeLimits& limits)
 {
+    if (Status s = checkHeaderMemory(device, codeStream, limits); !s)
+        return s;
     QString error;
     StreamHandle stream = makeStream(device, true);
     CodecHandle codec = makeDecoder(codeStream, &error);

@@ -15,7 +15,10 @@ namespace {
 class RawFile : public LibRaw
 {
 public:
-    explicit RawFile(unsigned options) : LibRaw(options) {}
+    explicit RawFile(unsigned options) : LibRaw(options), defaults(imgdata.params) {}
+
+    // The settings as made, put back before the object reads another file.
+    const libraw_output_params_t defaults;
 
     bool previewLooksSound(qint64 fileSize) const
     {
@@ -31,15 +34,47 @@ public:
     }
 };
 
-// LibRaw keeps several hundred kilobytes of state in the object itself: never on the stack.
-std::unique_ptr<RawFile> openRaw(const QByteArray& bytes, int& code)
+// LibRaw keeps several hundred kilobytes of state in the object itself, cleared when it is made: making
+// one for every file cost more than reading a small one (a folder of thumbnails reads many). Each thread
+// keeps one, recycled after every file (which frees everything the file made it allocate) and set back
+// to the settings it was made with; a second use on the same thread while the first is open gets its own.
+class RawLease
 {
-    auto raw = std::make_unique<RawFile>(LIBRAW_OPTIONS_NONE);
+public:
+    RawLease()
+    {
+        std::unique_ptr<RawFile>& spare = threadSpare();
+        m_raw = spare ? std::move(spare) : std::make_unique<RawFile>(LIBRAW_OPTIONS_NONE);
+    }
+    ~RawLease()
+    {
+        m_raw->recycle();
+        m_raw->imgdata.params = m_raw->defaults;
+        std::unique_ptr<RawFile>& spare = threadSpare();
+        if (!spare)
+            spare = std::move(m_raw);
+    }
+    RawLease(const RawLease&) = delete;
+    RawLease& operator=(const RawLease&) = delete;
+
+    RawFile* operator->() const { return m_raw.get(); }
+    RawFile& operator*() const { return *m_raw; }
+
+private:
+    static std::unique_ptr<RawFile>& threadSpare()
+    {
+        thread_local std::unique_ptr<RawFile> spare;
+        return spare;
+    }
+    std::unique_ptr<RawFile> m_raw;
+};
+
+int openRaw(RawLease& raw, const QByteArray& bytes)
+{
     // Raw data beyond this is refused by LibRaw before it allocates it.
     raw->imgdata.params.max_raw_memory_mb = 2048;
     // LibRaw only reads from the buffer; its interface is not const-correct.
-    code = raw->open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
-    return raw;
+    return raw->open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
 }
 
 QString rawError(const QString& what, int code)
@@ -59,8 +94,8 @@ QSize outputSize(const LibRaw& raw)
 
 Result<QSize> probeCameraRaw(const QByteArray& bytes)
 {
-    int code = 0;
-    auto raw = openRaw(bytes, code);
+    RawLease raw;
+    int code = openRaw(raw, bytes);
     if (code != LIBRAW_SUCCESS)
         return Result<QSize>::failure(
             rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));
@@ -72,8 +107,8 @@ Result<QSize> probeCameraRaw(const QByteArray& bytes)
 
 Result<Picture> decodeCameraRaw(const QByteArray& bytes, const DecodeLimits& limits)
 {
-    int code = 0;
-    auto raw = openRaw(bytes, code);
+    RawLease raw;
+    int code = openRaw(raw, bytes);
     if (code != LIBRAW_SUCCESS)
         return Result<Picture>::failure(
             rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));
@@ -126,8 +161,8 @@ namespace orvelle::imaging {
 
 Result<CameraRawPreview> cameraRawPreview(const QByteArray& bytes, const DecodeLimits& limits)
 {
-    int code = 0;
-    auto raw = formats::openRaw(bytes, code);
+    formats::RawLease raw;
+    int code = formats::openRaw(raw, bytes);
     if (code != LIBRAW_SUCCESS)
         return Result<CameraRawPreview>::failure(
             formats::rawError(QStringLiteral("The file is not a camera raw picture LibRaw knows"), code));

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    (void)imaging::formats::probeJpeg2000(&buffer, codeStream);
+    (void)imaging::formats::probeJpeg2000(&buffer, codeStream, fuzz::limits());
     fuzz::checkWithinLimits(imaging::formats::decodeJpeg2000(bytes, codeStream, fuzz::limits()));
     return 0;
 }

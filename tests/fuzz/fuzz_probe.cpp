@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    orvelle::fuzz::childrenWriteNoFindings();
     const QByteArray bytes = orvelle::fuzz::bytesOf(data, size);
     (void)orvelle::imaging::sniffFormat(bytes.left(132));
     orvelle::Result<orvelle::imaging::Probe> probed = orvelle::imaging::probeAny(bytes);

@@ -11,9 +11,29 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <pthread.h>
 #include <unistd.h>
 
+#if defined(ORVELLE_LIBFUZZER) && __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define ORVELLE_FUZZ_DEATH_CALLBACK 1
+#endif
+
 namespace orvelle::fuzz {
+
+// The HD Photo decoder runs in a child process forked from the fuzz process, and the child inherits libFuzzer's
+// death callback: a child the sanitizer ends (libjxr asking for 300 GB for a damaged header, say) wrote a "crash"
+// input of its own, although the program had refused the file as it should (the child's end is the protection
+// under test). Forked children forget that callback; what ends the fuzz process itself is reported as before.
+inline void childrenWriteNoFindings()
+{
+#ifdef ORVELLE_FUZZ_DEATH_CALLBACK
+    static const bool registered = [] {
+        return ::pthread_atfork(nullptr, nullptr, [] { __sanitizer_set_death_callback(nullptr); }) == 0;
+    }();
+    (void)registered;
+#endif
+}
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size)
 {

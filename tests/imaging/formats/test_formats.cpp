@@ -1,4 +1,5 @@
 #include "imaging/formats/formats.h"
+#include "imaging/formats/formats_internal.h"
 
 #include "support/testsupport.h"
 
@@ -270,6 +271,7 @@ private slots:
     void handWrittenFiles();
     void dcxFirstPage();
     void cameraRaw();
+    void cameraRawFilesOneAfterAnother();
     void oversizedHeaders_data();
     void oversizedHeaders();
     void decompressionBombs_data();
@@ -281,6 +283,8 @@ private slots:
     void tiffBandsKeepOrientation_data();
     void tiffBandsKeepOrientation();
     void jpeg2000BuffersCountInTheLimit();
+    void jpeg2000TilesCountInTheLimit_data();
+    void jpeg2000TilesCountInTheLimit();
     void jpeg2000DecodesAtEverySize_data();
     void jpeg2000DecodesAtEverySize();
     void refusedContent_data();
@@ -679,6 +683,34 @@ void TestFormats::cameraRaw()
         QFAIL("a third of a raw file decoded");
 }
 
+// Each thread reuses one LibRaw object from file to file: what one file (or a damaged one, or a decode's own
+// settings) left in it must not change how the next is read. Every read of a file gives what its first read gave.
+void TestFormats::cameraRawFilesOneAfterAnother()
+{
+    const QByteArray large = makeDng(64, 48), small = makeDng(40, 30);
+    QVERIFY(!large.isEmpty() && !small.isEmpty());
+    const QByteArray damaged = large.left(large.size() / 3);
+    const Result<Picture> largeFirst = readPicture(large), smallFirst = readPicture(small);
+    QVERIFY2(largeFirst && smallFirst, "the fixtures do not develop");
+    QVERIFY(largeFirst->width() != smallFirst->width());
+    const QList<QByteArray> order = {small, damaged, large, large, damaged, small, large, small};
+    for (int i = 0; i < order.size(); ++i) {
+        const QByteArray& bytes = order[i];
+        Result<Probe> probed = probeAny(bytes);
+        Result<CameraRawPreview> preview = cameraRawPreview(bytes);
+        Result<Picture> read = readPicture(bytes);
+        if (bytes == damaged) {
+            QVERIFY2(!read, qPrintable(QStringLiteral("step %1: a damaged file decoded").arg(i)));
+            continue;
+        }
+        const Picture& first = bytes == large ? largeFirst.value() : smallFirst.value();
+        QVERIFY2(read, qPrintable(QStringLiteral("step %1: %2").arg(i).arg(read.error())));
+        QVERIFY2(read.value() == first, qPrintable(QStringLiteral("step %1: a different picture").arg(i)));
+        QVERIFY2(probed && probed->size == QSize(first.width(), first.height()), qPrintable(QString::number(i)));
+        QVERIFY2(preview && preview->size == QSize(first.width(), first.height()), qPrintable(QString::number(i)));
+    }
+}
+
 void TestFormats::oversizedHeaders_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -938,6 +970,57 @@ void TestFormats::jpeg2000BuffersCountInTheLimit()
     read = readPicture(jp2, limits);
     QVERIFY2(read, qPrintable(read.error()));
     QCOMPARE(read->width(), 400);
+}
+
+// OpenJPEG sets a few kilobytes aside for every tile the header announces before it reads a pixel: a header that cuts
+// a small picture into tens of thousands of tiles is refused in the limit's words, by the decode and the probe alike,
+// before OpenJPEG reads it; the same file with its one tile decodes within the same limits.
+void TestFormats::jpeg2000TilesCountInTheLimit_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("tileSide"); // 0: the one tile the writer made
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("j2k, one tile") << QStringLiteral("j2k") << 0 << true;
+    QTest::newRow("j2k, 64 x 64 tiles") << QStringLiteral("j2k") << 64 << true;
+    QTest::newRow("j2k, 2 x 2 tiles") << QStringLiteral("j2k") << 2 << false;
+    QTest::newRow("jp2, one tile") << QStringLiteral("jp2") << 0 << true;
+    QTest::newRow("jp2, 2 x 2 tiles") << QStringLiteral("jp2") << 2 << false;
+}
+
+void TestFormats::jpeg2000TilesCountInTheLimit()
+{
+    QFETCH(QString, extension);
+    QFETCH(int, tileSide);
+    QFETCH(bool, accepted);
+    QByteArray bytes = encoded(makePicture(300, 240, Kind::Photo, false), extension);
+    const int siz = int(bytes.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)));
+    QVERIFY(siz >= 0 && bytes.size() > siz + 42);
+    if (tileSide > 0) {
+        setBe32(bytes, siz + 24, quint32(tileSide)); // XTsiz, YTsiz
+        setBe32(bytes, siz + 28, quint32(tileSide));
+    }
+    // The pixels alone (4 bytes a component sample and the raster: 1.1 MB) are well within 3 MB.
+    DecodeLimits limits;
+    limits.maxPixels = 1000 * 1000;
+    const bool codeStream = extension == QLatin1String("j2k");
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const Result<QSize> probed = formats::probeJpeg2000(&buffer, codeStream, limits);
+    const Result<Picture> read = readPicture(bytes, limits);
+    if (accepted) {
+        QVERIFY2(probed, qPrintable(probed.error()));
+        QCOMPARE(probed.value(), QSize(300, 240));
+        if (tileSide == 0) {
+            QVERIFY2(read, qPrintable(read.error()));
+            QCOMPARE(read->width(), 300);
+        }
+        return;
+    }
+    QCOMPARE(buffer.pos(), qint64(0)); // refused before OpenJPEG read a byte
+    for (const QString& error : {probed.error(), read.error()})
+        QVERIFY2(error.contains(QLatin1String("too large")) && error.contains(QLatin1String("18000 tiles of 3")) &&
+                     error.contains(QLatin1String("limit of 3 MB")),
+                 qPrintable(error));
 }
 
 // Small pictures decode on one thread and large ones on two, each reading the header afresh: both

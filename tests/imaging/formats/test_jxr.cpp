@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace orvelle;
@@ -64,6 +66,29 @@ int sizeFieldsAt(const QByteArray& file, int width, int height)
     return storedWidth == width && storedHeight == height ? at : -1;
 }
 
+// The processes this one has started and not yet reaped, with their state letter ('Z': ended, waiting to be reaped).
+QList<QPair<pid_t, char>> childProcesses()
+{
+    QList<QPair<pid_t, char>> found;
+    const QByteArray self = QByteArray::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, so the fields count from the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self && !fields[0].isEmpty())
+            found.append({pid_t(pid), fields[0][0]});
+    }
+    return found;
+}
+
 } // namespace
 
 class TestJxr : public QObject
@@ -71,6 +96,8 @@ class TestJxr : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void roundTripIsLossless_data();
     void roundTripIsLossless();
     void fileRoundTrip();
@@ -84,7 +111,27 @@ private slots:
     void limitsApplyBeforeDecoding_data();
     void limitsApplyBeforeDecoding();
     void hugeHeaderRefused();
+    void intactFilesDecodeBetweenDamagedOnes();
+    void decodesOnSeveralThreadsAtOnce();
+    void decodingChildKeepsNoneOfOurFiles();
+    void endedChildIsReplaced();
+
+private:
+    // Opened before any decode, so that every decoding child of this process is started while it is open.
+    int m_pipe[2] = {-1, -1};
 };
+
+void TestJxr::initTestCase()
+{
+    QVERIFY(::pipe(m_pipe) == 0);
+}
+
+void TestJxr::cleanupTestCase()
+{
+    for (int end : m_pipe)
+        if (end >= 0)
+            ::close(end);
+}
 
 void TestJxr::roundTripIsLossless_data()
 {
@@ -343,6 +390,117 @@ void TestJxr::hugeHeaderRefused()
     QVERIFY(!read);
     QVERIFY2(read.error().contains(QLatin1String("too large")), qPrintable(read.error()));
     QVERIFY2(read.error().contains(QLatin1String("huge.wdp")), qPrintable(read.error()));
+}
+
+// The decoding child serves one file after another: one that damaged data crashed, or that libjxr reported as
+// failed, must never be handed the next file, and an intact file must come back whole whatever came before it.
+void TestJxr::intactFilesDecodeBetweenDamagedOnes()
+{
+    const Picture source = makePicture(48, 40, true, 23);
+    const QByteArray whole = encoded(source);
+    Picture expected = source;
+    expected.setSourceType(toFileType(ImageFormat::HdPhoto));
+    const int dataStart = int(whole.indexOf(QByteArray("WMPHOTO\0", 8)));
+    QVERIFY(dataStart > 0);
+    std::mt19937 rng(29);
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = whole;
+        for (int flip = 0; flip < 6; ++flip) {
+            // The header as well as the data: some rounds fail at the container, some in the pixels.
+            const qsizetype at = 4 + qsizetype(rng() % uint32_t(damaged.size() - 4));
+            damaged[at] = char(damaged[at] ^ char(1 << (rng() % 8)));
+        }
+        if (!readPicture(damaged))
+            ++refused;
+        Result<Picture> read = readPicture(whole);
+        QVERIFY2(read, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(read.error())));
+        QVERIFY2(read.value() == expected, qPrintable(QStringLiteral("round %1").arg(round)));
+        Result<Probe> probe = probeAny(whole);
+        QVERIFY2(probe && probe->size == QSize(48, 40), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    QVERIFY2(refused > 0, "no damaged file was refused: the rounds test nothing");
+}
+
+// Decodes on several threads at once each get their own child and their own picture back.
+void TestJxr::decodesOnSeveralThreadsAtOnce()
+{
+    constexpr int threads = 4;
+    QList<QByteArray> files;
+    QList<Picture> expected;
+    for (int i = 0; i < threads; ++i) {
+        const Picture source = makePicture(30 + 7 * i, 20 + 5 * i, i % 2 == 1, uint32_t(100 + i));
+        files.append(encoded(source));
+        expected.append(source);
+        expected.last().setSourceType(toFileType(ImageFormat::HdPhoto));
+    }
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i)
+        running.emplace_back([&, i] {
+            for (int round = 0; round < 15; ++round) {
+                const Result<Picture> read = readPicture(files[i]);
+                if (!read || !(read.value() == expected[i]))
+                    ++wrong[size_t(i)];
+            }
+        });
+    for (std::thread& t : running)
+        t.join();
+    for (int i = 0; i < threads; ++i)
+        QVERIFY2(wrong[size_t(i)] == 0, qPrintable(QStringLiteral("thread %1: %2 wrong").arg(i).arg(wrong[size_t(i)])));
+}
+
+// The child outlives the decode; it must not keep what this process has open (a pipe whose reader waits for its end,
+// a file being saved): it holds standard input, output and error (all /dev/null) and its socket, nothing else.
+void TestJxr::decodingChildKeepsNoneOfOurFiles()
+{
+    const Result<Picture> read = readPicture(encoded(makePicture(20, 20, false)));
+    QVERIFY2(read, qPrintable(read.error()));
+    const QString pipeEnd = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(m_pipe[1]));
+    QVERIFY(pipeEnd.contains(QLatin1String("pipe:")));
+    int alive = 0;
+    for (const auto& [pid, state] : childProcesses()) {
+        if (state == 'Z')
+            continue;
+        ++alive;
+        const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            QVERIFY2(fd.toInt() <= 3, qPrintable(QStringLiteral("child %1 holds descriptor %2").arg(pid).arg(fd)));
+            QVERIFY2(QFile::symLinkTarget(folder + QLatin1Char('/') + fd) != pipeEnd,
+                     qPrintable(QStringLiteral("child %1 holds our pipe").arg(pid)));
+        }
+    }
+    QVERIFY2(alive > 0, "no decoding child is waiting for the next file");
+    // And the pipe's reader sees its end once we close ours.
+    ::close(m_pipe[1]);
+    m_pipe[1] = -1;
+    char byte;
+    QCOMPARE(::read(m_pipe[0], &byte, 1), ssize_t(0));
+}
+
+// A waiting child ended from outside (the system short of memory, a user's kill) is replaced: the next file decodes,
+// and no ended child is left unreaped.
+void TestJxr::endedChildIsReplaced()
+{
+    const Picture source = makePicture(33, 17, false, 41);
+    const QByteArray bytes = encoded(source);
+    Picture expected = source;
+    expected.setSourceType(toFileType(ImageFormat::HdPhoto));
+    QVERIFY(readPicture(bytes));
+    for (int round = 0; round < 3; ++round) {
+        int killed = 0;
+        for (const auto& [pid, state] : childProcesses())
+            if (state != 'Z' && ::kill(pid, SIGKILL) == 0)
+                ++killed;
+        QVERIFY(killed > 0);
+        Result<Picture> read = readPicture(bytes);
+        QVERIFY2(read, qPrintable(read.error()));
+        QVERIFY(read.value() == expected);
+        Result<Probe> probe = probeAny(bytes);
+        QVERIFY2(probe, qPrintable(probe.error()));
+    }
+    for (const auto& [pid, state] : childProcesses())
+        QVERIFY2(state != 'Z', qPrintable(QStringLiteral("child %1 was left unreaped").arg(pid)));
 }
 
 QTEST_MAIN(TestJxr)
