@@ -2,6 +2,7 @@
 
 #include "core/payload.h"
 #include "core/result.h"
+#include "imaging/document.h"
 
 #include <QColor>
 #include <QDir>
@@ -27,12 +28,9 @@ public:
     // The interface language: 0 English, 1 French.
     virtual int languageIndex() const = 0;
 
-    // The visible image (VisibleImg). Save As changes its picture (the transparent corner, the hidden
-    // data) and puts it back from the backup view when the save does not happen.
+    // The visible image (VisibleImg), as the tool windows read and replace it.
     virtual imaging::ImageView& visibleView() = 0;
-    // The invisible backup view (ImageEnView1): a copy of the visible picture taken when Save As opens.
-    virtual imaging::ImageView& backupView() = 0;
-    // The image to hide (HideImg) and the file it was loaded from: Encode packs that file's bytes.
+    // The image to hide (HideImg) and the file it was loaded from: a save archives that file's bytes.
     virtual imaging::ImageView& hiddenImageView() = 0;
     virtual QString hiddenImagePath() const = 0;
     virtual void setHiddenImagePath(const QString& path) = 0;
@@ -43,9 +41,6 @@ public:
     virtual int imageFormatCode() const = 0;
     virtual void setImageFormatCode(int code) = 0;
 
-    // RichEdit3: the lines Encode puts in the text entry (the header lines, then the text).
-    virtual QStringList richEdit3() const = 0;
-    virtual void setRichEdit3(const QStringList& lines) = 0;
     // RichEdit1: the text to hide, read without word wrap, every line followed by a line break.
     virtual QString textToHide() const = 0;
     // Whether the user may type in RichEdit1 (the contacts window gives it back when it closes).
@@ -54,20 +49,22 @@ public:
     // 1 while the document is a key-sending document ("Send last key"), else 0.
     virtual int keySendingMode() const = 0;
     // Turns the document, once its two pictures and files are in place, into a key-sending document:
-    // RichEdit3 emptied, the text editor hidden, the image-to-hide view disabled, key-sending mode 1,
+    // the text editor hidden, the image-to-hide view disabled, key-sending mode 1,
     // the commands of that state (new document and the visible image's view tools on, the imports of
     // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
     virtual void enterKeySendingMode() = 0;
 
-    // Packs the image-to-hide file and RichEdit3 into the visible picture's low bits, sealed under
-    // sealKey when it is not empty. When the payload does not fit, nothing changes and sizes (when
-    // given) tells by how much.
-    virtual Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr,
-                                               const QString& sealKey = QString()) = 0;
+    // The document as a value, for a save: the visible picture, the image-to-hide file read now
+    // (empty when there is none), the text to hide and the kind of picture. An unreadable
+    // image-to-hide file is the error.
+    virtual Result<Document> document() const = 0;
     // Back to the empty document; also leaves key-sending mode.
     virtual void NewDocument() = 0;
     // Recomputes the occupied-space report and the enabling of "Save As...".
     virtual void MaxSpaceAvailable() = 0;
+    // Save As, while open, says whether the save it prepares will be sealed: the report then counts
+    // the seal's framing. Recomputes the report.
+    virtual void setSaveSeals(bool sealed) = 0;
 
     // The visible view's background colour: a transparent corner pixel is painted with it.
     virtual QColor viewBackgroundColour() const = 0;

@@ -1,12 +1,11 @@
 // The document of the main window: new document, clearing, the text, the occupied space report and
-// Encode.
+// the document value a save hands to the hide function.
 #include "composer/mainwindow.h"
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/documenttext.h"
 #include "common/language.h"
-#include "composer/saveaswindow.h"
 #include "core/ansi.h"
 #include "composer/configwindow.h"
 #include "core/carrier.h"
@@ -130,18 +129,6 @@ int ComposerMainWindow::languageIndex() const
     return currentLanguageIndex();
 }
 
-QStringList ComposerMainWindow::richEdit3() const
-{
-    // No-break spaces stay what they are (toPlainText would make them spaces).
-    const QString entry = documentText(*RichEdit3->document());
-    return entry.isEmpty() ? QStringList() : entry.split(QLatin1Char('\n'));
-}
-
-void ComposerMainWindow::setRichEdit3(const QStringList& lines)
-{
-    RichEdit3->setPlainText(lines.join(QLatin1Char('\n')));
-}
-
 QString ComposerMainWindow::textToHide() const
 {
     // The editor's paragraphs, not its wrapped screen lines: a line ends only where the user ended it.
@@ -241,7 +228,7 @@ void ComposerMainWindow::MaxSpaceAvailable()
     const qint64 length = content.size() + content.count(QLatin1Char('\n'));
     qint64 estimate = fileSize + roundHalfEven(double(length) / 2.2);
     // Once Save As has chosen a group whose picture will be sealed, the seal's framing is part of it.
-    if (estimate > 0 && m_saveAs && m_saveAs->sealsChosenGroup())
+    if (estimate > 0 && m_saveSeals)
         estimate += seal::Framing;
     m_occupied = double(estimate);
     m_free = double(m_available) - m_occupied;
@@ -262,32 +249,21 @@ void ComposerMainWindow::Verif()
     }
 }
 
-Result<payload::PackReport> ComposerMainWindow::Encode(payload::PackReport* sizes, const QString& sealKey)
+Result<Document> ComposerMainWindow::document() const
 {
-    if (m_hidePath.isEmpty())
-        return Result<payload::PackReport>::failure(QStringLiteral("There is no image to hide."));
-    Result<QByteArray> image = listfile::readFile(m_hidePath, payload::MaxEntrySize);
-    if (!image)
-        return image.status();
-    if (VisibleImg->imageWidth() < 2)
-        return Result<payload::PackReport>::failure(QStringLiteral("There is no visible image."));
-
-    const QFileInfo info(m_hidePath);
-    payload::PackInput input;
-    input.imageName = info.fileName();
-    input.imageBytes = *image;
-    input.imageTime = info.lastModified();
-    input.textEntry = payload::textEntry(richEdit3());
-    input.sealKey = sealKey;
-
-    // The copy carries no metadata of the source file: a Picture holds pixels only.
-    Picture carrier = VisibleImg->picture();
-    Result<payload::PackReport> packed = payload::pack(carrier.rasterView(), input, sizes);
-    if (!packed)
-        return packed;
-    VisibleImg->setPicture(std::move(carrier));
-    VisibleImg->fit();
-    return packed;
+    Document document;
+    document.visible = VisibleImg->picture();
+    if (!m_hidePath.isEmpty()) {
+        // Read at the save, as the file stands then: that is what the archive carries.
+        Result<QByteArray> bytes = listfile::readFile(m_hidePath, payload::MaxEntrySize);
+        if (!bytes)
+            return bytes.status();
+        const QFileInfo info(m_hidePath);
+        document.hidden = HiddenFile{info.fileName(), std::move(*bytes), info.lastModified(), m_imageFormatCode};
+    }
+    document.text = textToHide();
+    document.access = m_keySending == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+    return document;
 }
 
 } // namespace orvelle

@@ -78,11 +78,13 @@ public:
     // --- Operations other windows call ---
     void NewDocument() override;
     void MaxSpaceAvailable() override;
+    void setSaveSeals(bool sealed) override
+    {
+        m_saveSeals = sealed;
+        MaxSpaceAvailable();
+    }
     void Verif();
-    // Packs the image-to-hide file and the lines of RichEdit3 into the visible image. The payload is
-    // checked against the capacity before a pixel changes, so a failure leaves the visible image whole.
-    Result<payload::PackReport> Encode(payload::PackReport* sizes = nullptr,
-                                       const QString& sealKey = QString()) override;
+    Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
     bool LoadVIMGConvert(const QString& resultFile) override;
@@ -134,13 +136,10 @@ public:
     QString installationRoot() const override { return m_installation.root(); }
     int languageIndex() const override;
     imaging::ImageView& visibleView() override { return *VisibleImg; }
-    imaging::ImageView& backupView() override { return *ImageEnView1; }
     imaging::ImageView& hiddenImageView() override { return *HideImg; }
     QString hiddenImagePath() const override { return m_hidePath; }
     void setHiddenImagePath(const QString& path) override { m_hidePath = path; }
     void setVisibleImagePath(const QString& path) override { m_visiblePath = path; }
-    QStringList richEdit3() const override;
-    void setRichEdit3(const QStringList& lines) override;
     QString textToHide() const override;
     void setTextEditorEnabled(bool enabled) override;
     void enterKeySendingMode() override;
@@ -286,6 +285,7 @@ private:
     AccessModeWindow* m_accessMode = nullptr;
     ChangePasswordWindow* m_changePassword = nullptr;
     SaveAsWindow* m_saveAs = nullptr;
+    bool m_saveSeals = false; // the open Save As will seal: the report counts the seal's framing
     ImageProcessingWindow* m_imageProcessing = nullptr;
     ContainerWindow* m_container = nullptr;
     PrvFullScreen* m_preview = nullptr;

@@ -8,6 +8,7 @@
 #include "core/ansi.h"
 #include "core/payload.h"
 #include "core/seal.h"
+#include "imaging/hide.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -374,7 +375,6 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     Label3->clear();
     LMDLabeledEdit1->clear();
     verif();
-    m_document.backupView().setPicture(m_document.visibleView().picture());
 
     // The stored or the minimum height can be less than the controls need; they must not collapse.
     const int needed = minimumSizeHint().height();
@@ -391,7 +391,7 @@ void SaveAsWindow::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
     // The report goes back to what it counts outside this window.
     if (std::exchange(m_open, false) && willSeal())
-        m_document.MaxSpaceAvailable();
+        m_document.setSaveSeals(false);
 }
 
 void SaveAsWindow::makePlaceholder()
@@ -488,7 +488,7 @@ void SaveAsWindow::groupChanged(int index)
     ListBox3->addItems(group->keys);
     updateSealBox();
     if (m_open)
-        m_document.MaxSpaceAvailable();
+        m_document.setSaveSeals(willSeal());
     verif();
 }
 
@@ -517,7 +517,7 @@ void SaveAsWindow::sealToggled(bool on)
         return;
     m_sealPreferred = on;
     if (m_open)
-        m_document.MaxSpaceAvailable();
+        m_document.setSaveSeals(willSeal());
 }
 
 void SaveAsWindow::clearGroupLists()
@@ -563,86 +563,81 @@ void SaveAsWindow::cornerToggled(QToolButton* button, bool down)
     m_updating = false;
 }
 
-void SaveAsWindow::restoreVisible()
+imaging::Corner SaveAsWindow::chosenCorner() const
 {
-    m_document.visibleView().setPicture(m_document.backupView().picture());
+    if (TL->isChecked())
+        return imaging::Corner::TopLeft;
+    if (TR->isChecked())
+        return imaging::Corner::TopRight;
+    if (BL->isChecked())
+        return imaging::Corner::BottomLeft;
+    if (BR->isChecked())
+        return imaging::Corner::BottomRight;
+    return imaging::Corner::None;
 }
 
-Status SaveAsWindow::encodeAndSave(const QString& path, payload::PackReport* used)
+GroupData SaveAsWindow::chosenGroup() const
 {
-    imaging::ImageView& view = m_document.visibleView();
-    Picture picture = view.picture();
+    GroupData group;
+    if (ComboBox1->currentIndex() >= 0)
+        group.name = ComboBox1->currentText();
+    for (int i = 0; i < ListBox3->count(); ++i)
+        group.keys.append(ListBox3->item(i)->text());
+    return group;
+}
+
+Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::PackReport* used)
+{
+    Result<Document> document = m_document.document();
+    if (!document)
+        return document.status();
+    const Picture& picture = document->visible;
     if (picture.isNull() || picture.width() < 1)
         return Status::failure(
             text(u"There is no visible image to save.", u"Il n'y a pas d'image visible \u00E0 enregistrer."));
 
-    QToolButton* down = nullptr;
-    for (QToolButton* b : {TL, TR, BL, BR}) {
-        if (b->isChecked()) {
-            down = b;
-            break;
-        }
-    }
-    if (down) {
-        const int w = picture.width();
-        const int h = picture.height();
-        const int x = (down == TR || down == BR) ? w - 1 : 0;
-        const int y = (down == BL || down == BR) ? h - 1 : 0;
-        uint8_t* px = picture.row(y) + 3 * x;
-        // The corner is cut: what it held goes to the clipboard, as an image editor's cut does.
-        QImage cut(1, 1, QImage::Format_ARGB32);
-        const uint8_t a = picture.hasAlpha() ? picture.alpha()[size_t(y) * size_t(w) + size_t(x)] : 255;
-        cut.setPixel(0, 0, qRgba(px[2], px[1], px[0], a));
-        if (QClipboard* clipboard = QApplication::clipboard())
-            clipboard->setImage(cut);
-        const QColor bg = m_document.viewBackgroundColour();
-        px[0] = uint8_t(bg.blue());
-        px[1] = uint8_t(bg.green());
-        px[2] = uint8_t(bg.red());
-        picture.addOpaqueAlpha();
-        picture.alpha()[size_t(y) * size_t(w) + size_t(x)] = 0;
-        view.setPicture(std::move(picture));
-    }
-
-    // Only OK writes the header lines; the trial save of "Calculate" has no key to seal with.
-    const QStringList lines = m_document.richEdit3();
-    const QString sealKey = willSeal() && lines.size() >= 4 ? seal::sealingKey(lines) : QString();
-    payload::PackReport sizes;
-    Result<payload::PackReport> packed = m_document.Encode(&sizes, sealKey);
-    if (used)
-        *used = sizes;
-    if (!packed) {
-        restoreVisible();
-        if (sizes.hiddenSize > sizes.capacity)
-            return Status::failure(text(u"The hidden data need %1 bytes, but this visible image can hold only %2 "
-                                        u"bytes. Nothing was saved.",
-                                        u"Les donn\u00E9es cach\u00E9es occupent %1 octets, mais cette image visible "
-                                        u"ne peut en contenir que %2. Rien n'a \u00E9t\u00E9 enregistr\u00E9.")
-                                       .arg(sizes.hiddenSize)
-                                       .arg(sizes.capacity));
-        return Status::failure(packed.error());
-    }
-
-    imaging::PngOptions options;
-    options.level = CompressV->value();
-    options.filter = imaging::PngFilter(std::clamp(CBFilter->currentIndex(), 0, 2));
-    options.withAlpha = true;
+    imaging::SaveOptions options;
+    options.trial = target == Target::Trial;
+    options.seal = !options.trial && willSeal();
+    options.corner = chosenCorner();
+    const QColor bg = m_document.viewBackgroundColour();
+    options.cornerBgr = {uint8_t(bg.blue()), uint8_t(bg.green()), uint8_t(bg.red())};
+    options.entropy = m_entropy;
+    options.png.level = CompressV->value();
+    options.png.filter = imaging::PngFilter(std::clamp(CBFilter->currentIndex(), 0, 2));
     // The write runs on this thread: the bar is painted at each step, not after the save.
-    options.progress = [this](int percent) {
+    options.png.progress = [this](int percent) {
         ProgressBar1->setValue(percent);
         if (ProgressBar1->isVisible())
             ProgressBar1->repaint();
     };
-    Result<QByteArray> png = imaging::encodePng(view.picture(), options);
-    Status written = png ? imaging::writeFile(path, *png) : png.status();
-    ProgressBar1->setValue(0);
-    if (!written) {
-        restoreVisible();
-        return Status::failure(text(u"The picture could not be saved as %1.\n%2",
-                                    u"L'image n'a pas pu \u00EAtre enregistr\u00E9e sous %1.\n%2")
-                                   .arg(QDir::toNativeSeparators(path), written.error()));
+    if (const auto [x, y] = imaging::cornerPosition(options.corner, picture.width(), picture.height()); x >= 0) {
+        // The corner is cut: what it held goes to the clipboard, as an image editor's cut does.
+        const uint8_t* px = picture.row(y) + 3 * x;
+        QImage cut(1, 1, QImage::Format_ARGB32);
+        const uint8_t a = picture.hasAlpha() ? picture.alpha()[size_t(y) * size_t(picture.width()) + size_t(x)] : 255;
+        cut.setPixel(0, 0, qRgba(px[2], px[1], px[0], a));
+        if (QClipboard* clipboard = QApplication::clipboard())
+            clipboard->setImage(cut);
     }
-    return {};
+
+    payload::PackReport sizes;
+    Result<imaging::SaveReport> saved = imaging::hide(*document, chosenGroup(), options, path, &sizes);
+    ProgressBar1->setValue(0);
+    if (used)
+        *used = sizes;
+    if (saved)
+        return {};
+    if (sizes.hiddenSize > sizes.capacity)
+        return Status::failure(text(u"The hidden data need %1 bytes, but this visible image can hold only %2 "
+                                    u"bytes. Nothing was saved.",
+                                    u"Les donn\u00E9es cach\u00E9es occupent %1 octets, mais cette image visible "
+                                    u"ne peut en contenir que %2. Rien n'a \u00E9t\u00E9 enregistr\u00E9.")
+                                   .arg(sizes.hiddenSize)
+                                   .arg(sizes.capacity));
+    return Status::failure(text(u"The picture could not be saved as %1.\n%2",
+                                u"L'image n'a pas pu \u00EAtre enregistr\u00E9e sous %1.\n%2")
+                               .arg(QDir::toNativeSeparators(path), saved.error()));
 }
 
 Status SaveAsWindow::testsave()
@@ -650,41 +645,24 @@ Status SaveAsWindow::testsave()
     BusyCursor busy;
     QDir().mkpath(m_installation.tempDir());
     const QString path = calculateFile();
-    Status s = encodeAndSave(path);
+    Status s = encodeAndSave(path, Target::Trial);
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
     Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + QString::number(size / 1024) +
                     QStringLiteral(" KB"));
-    // The trial must leave the picture as it was when the window opened.
-    restoreVisible();
     return {};
 }
 
 Status SaveAsWindow::save()
 {
-    const QStringList keys = [this] {
-        QStringList out;
-        for (int i = 0; i < ListBox3->count(); ++i)
-            out.append(ListBox3->item(i)->text());
-        return out;
-    }();
-    if (keys.isEmpty())
+    if (ListBox3->count() == 0)
         return Status::failure(QString());
-    const QStringList before = m_document.richEdit3();
-    const auto mode =
-        m_document.keySendingMode() == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
-    QStringList lines = payload::headerLines(mode, m_document.imageFormatCode(), keys.first(), keys.last());
-    lines += ansi::splitLines(m_document.textToHide());
-    lines += before;
-    m_document.setRichEdit3(lines);
     const QString path = destinationPath();
     payload::PackReport used;
-    Status s = encodeAndSave(path, &used);
-    if (!s) {
-        m_document.setRichEdit3(before);
+    Status s = encodeAndSave(path, Target::Destination, &used);
+    if (!s)
         return s;
-    }
     m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
                           u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
                          .arg(QDir::toNativeSeparators(path))

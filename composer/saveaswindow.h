@@ -29,10 +29,15 @@ namespace orvelle {
 class ComposerDocument;
 class FormStorage;
 
+namespace imaging {
+enum class Corner;
+struct HideEntropy;
+} // namespace imaging
+
 // "Save As" (Form13): the destination, the group whose keys guard the picture, the PNG options and a
-// transparent corner. OK writes the header lines and the text into RichEdit3, has the document
-// encode itself and writes the visible picture as PNG; "Calculate" does a trial save into Temp to
-// show the size of the file.
+// transparent corner. OK hands the main window's document, the chosen group and these options to
+// the one hide function (imaging/hide.h), which `orvelle hide` calls too; "Calculate" does a trial
+// save into Temp to show the size of the file.
 class SaveAsWindow : public QDialog
 {
     Q_OBJECT
@@ -61,9 +66,10 @@ public:
     // Whether the picture OK writes will be sealed: a group other than the reserved one is chosen and
     // the user keeps sealing on (a key-sending picture is always sealed).
     bool willSeal() const;
-    // The same while the window is open: the occupied space report then counts the seal's framing.
-    bool sealsChosenGroup() const { return m_open && willSeal(); }
     FormStorage* storage() const { return m_storage; }
+    // Tests only: the values a save would draw at random, to compare a carrier with the command-line
+    // tool's byte for byte. Never set in the program.
+    void setEntropyForTests(const imaging::HideEntropy* entropy) { m_entropy = entropy; }
     // The least height at which every control shows, in either language.
     int fitHeight() const { return m_fitHeight; }
 
@@ -102,8 +108,11 @@ protected:
 private:
     enum class Target { Destination, Trial };
 
-    Status encodeAndSave(const QString& path, payload::PackReport* used = nullptr);
-    void restoreVisible();
+    // The document saved as a carrier at path: the chosen group, corner and PNG options (a trial
+    // save measures the file only). The document itself is never changed.
+    Status encodeAndSave(const QString& path, Target target, payload::PackReport* used = nullptr);
+    imaging::Corner chosenCorner() const;
+    GroupData chosenGroup() const;
     void makePlaceholder();
     void applyTexts();
     // The texts of one language (0 English, 1 French) whatever the document's, to measure the window.
@@ -141,6 +150,7 @@ private:
     bool m_open = false;
     bool m_sealPreferred = true; // the check box as the user left it for groups that may be sealed
     QString m_savedMessage;
+    const imaging::HideEntropy* m_entropy = nullptr;
     int m_textLanguage = -1;
     int m_fitHeight = MinimumHeight;
 };

@@ -290,7 +290,8 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
     return packArchive(carrier, std::move(*archive), sizes);
 }
 
-Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes)
+Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes,
+                               const std::array<uint8_t, 8>* givenIv)
 {
     if (carrier.isNull())
         return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
@@ -308,7 +309,10 @@ Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, Pa
         auto* bytes = reinterpret_cast<uint8_t*>(hidden.data());
         std::memmove(bytes + 8, bytes, size_t(plainSize));
         uint8_t iv[16] = {};
-        ProcessRandom::instance().fill(iv, 8);
+        if (givenIv)
+            std::memcpy(iv, givenIv->data(), 8);
+        else
+            ProcessRandom::instance().fill(iv, 8);
         std::memcpy(bytes, iv, 8);
         cfb8Encrypt(deriveKey(payloadPassword(carrier.width, carrier.height)), iv, bytes + 8, bytes + 8,
                     size_t(plainSize));

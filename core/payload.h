@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 // The payload: a two-entry ZIP archive (the image to hide, then the text entry "Temp"),
 // enciphered under a password built from the carrier's own size and written into its low bits.
 namespace orvelle::payload {
@@ -92,7 +95,10 @@ Result<QByteArray> archiveToHide(const PackInput& input);
 // The second half of pack, with the bytes from archiveToHide, so that a caller can build them
 // while the carrier is still being read. The report says sealed when the bytes are a seal. An
 // archive moved in is enciphered in place.
-Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr);
+// iv, when given, is the 8-byte nonce of the CFB-8 layer (known-answer tests and the comparison of
+// two roads to one carrier); otherwise a fresh one is drawn.
+Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr,
+                               const std::array<uint8_t, 8>* iv = nullptr);
 
 enum class UnpackStatus {
     Ok,

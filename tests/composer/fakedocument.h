@@ -1,8 +1,8 @@
 #pragma once
 
 // A stand-in for the composer main window's document, for the tests of the secondary windows.
-// Encode does what the main window's does: the image-to-hide file and RichEdit3 packed into the
-// visible picture by core's pack.
+// document() does what the main window's does: the visible picture, the image-to-hide file read at
+// the call, the text and the kind of picture, as one value.
 
 #include "composer/composerdocument.h"
 #include "core/listfile.h"
@@ -22,43 +22,36 @@ public:
     QString installationRoot() const override { return m_root; }
     int languageIndex() const override { return language; }
     imaging::ImageView& visibleView() override { return visible; }
-    imaging::ImageView& backupView() override { return backup; }
     imaging::ImageView& hiddenImageView() override { return hidden; }
     QString hiddenImagePath() const override { return hiddenPath; }
     void setHiddenImagePath(const QString& path) override { hiddenPath = path; }
     void setVisibleImagePath(const QString& path) override { visiblePath = path; }
     int imageFormatCode() const override { return formatCode; }
     void setImageFormatCode(int code) override { formatCode = code; }
-    QStringList richEdit3() const override { return lines; }
-    void setRichEdit3(const QStringList& l) override { lines = l; }
     QString textToHide() const override { return text; }
     void setTextEditorEnabled(bool enabled) override { textEditorEnabled = enabled; }
     int keySendingMode() const override { return keySending; }
     void enterKeySendingMode() override
     {
-        lines.clear();
         textEditorEnabled = false;
         keySending = 1;
         ++maxSpaceCalls;
     }
-    Result<payload::PackReport> Encode(payload::PackReport* sizes, const QString& sealKey) override
+    Result<Document> document() const override
     {
-        ++encodeCalls;
-        lastSealKey = sealKey;
-        Result<QByteArray> bytes = listfile::readFile(hiddenPath, payload::MaxEntrySize);
-        if (!bytes)
-            return bytes.status();
-        payload::PackInput input;
-        input.imageName = QFileInfo(hiddenPath).fileName();
-        input.imageBytes = *bytes;
-        input.imageTime = QFileInfo(hiddenPath).lastModified();
-        input.textEntry = payload::textEntry(lines);
-        input.sealKey = sealKey;
-        Picture picture = visible.picture();
-        Result<payload::PackReport> r = payload::pack(picture.rasterView(), input, sizes);
-        if (r)
-            visible.setPicture(std::move(picture));
-        return r;
+        ++documentCalls;
+        Document d;
+        d.visible = visible.picture();
+        if (!hiddenPath.isEmpty()) {
+            Result<QByteArray> bytes = listfile::readFile(hiddenPath, payload::MaxEntrySize);
+            if (!bytes)
+                return bytes.status();
+            const QFileInfo info(hiddenPath);
+            d.hidden = HiddenFile{info.fileName(), *bytes, info.lastModified(), formatCode};
+        }
+        d.text = text;
+        d.access = keySending == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+        return d;
     }
     void NewDocument() override
     {
@@ -67,11 +60,15 @@ public:
         hidden.clear();
         hiddenPath.clear();
         visiblePath.clear();
-        lines.clear();
         text.clear();
         keySending = 0;
     }
     void MaxSpaceAvailable() override { ++maxSpaceCalls; }
+    void setSaveSeals(bool sealed) override
+    {
+        saveSeals = sealed;
+        ++maxSpaceCalls;
+    }
     QColor viewBackgroundColour() const override { return background; }
     void showStatus(const QString& text, int milliseconds) override
     {
@@ -97,20 +94,18 @@ public:
     void showInFullScreen(const imaging::ImageView&) override { ++fullScreenCalls; }
 
     imaging::ImageView visible;
-    imaging::ImageView backup;
     imaging::ImageView hidden;
     QString hiddenPath;
     QString visiblePath;
     int formatCode = payload::FormatPng;
-    QStringList lines;
     QString text;
     bool textEditorEnabled = false;
     int keySending = 0;
     int language = 0;
-    int encodeCalls = 0;
+    mutable int documentCalls = 0;
+    bool saveSeals = false;
     int newDocumentCalls = 0;
     int maxSpaceCalls = 0;
-    QString lastSealKey;
     QColor background{24, 24, 24};
     QString statusText;
     int statusMs = 0;

@@ -479,7 +479,7 @@ private slots:
         save.LMDLabeledEdit1->setText("fitted");
         save.ComboBox1->setCurrentIndex(save.ComboBox1->findText(ReservedGroup));
         save.SpeedButton1->click();
-        QCOMPARE(m_doc->encodeCalls, 1);
+        QCOMPARE(m_doc->documentCalls, 1);
         test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("got.jpg"),
                                         "--text-out", file("got.txt"), file("fitted.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));

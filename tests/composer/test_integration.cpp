@@ -19,6 +19,7 @@
 #include "core/accesslock.h"
 #include "core/contacts.h"
 #include "core/seal.h"
+#include "imaging/hide.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -490,7 +491,10 @@ private slots:
         const Picture before = w.VisibleImg->picture();
         payload::PackReport sizes;
         ComposerDocument& document = w;
-        QVERIFY(!document.Encode(&sizes).ok());
+        GroupData group;
+        group.name = QStringLiteral("Team");
+        group.keys = {QStringLiteral("only")};
+        QVERIFY(!imaging::hide(document.document().value(), group, {}, c.file(QStringLiteral("out.png")), &sizes).ok());
         QVERIFY(sizes.hiddenSize > sizes.capacity);
         QCOMPARE(qint64(sizes.capacity), qint64(w.available()));
         QVERIFY(w.VisibleImg->picture() == before);

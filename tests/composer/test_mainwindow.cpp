@@ -4,6 +4,7 @@
 #include "common/mrumenu.h"
 #include "composer/passwordwindow.h"
 #include "core/payload.h"
+#include "imaging/hide.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -454,20 +455,34 @@ void TestComposerMainWindow::encodePacksTheDocument()
     QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 20, 20);
     QVERIFY(w.LoadHIMGConvert(hide));
-    const QStringList lines = payload::headerLines(payload::AccessMode::Ordinary, w.imageFormatCode(),
-                                                   QStringLiteral("first"), QStringLiteral("newest")) +
-                              QStringList{QStringLiteral("Hello"), QStringLiteral("world")};
-    w.RichEdit3->setPlainText(lines.join(QLatin1Char('\n')));
+    w.RichEdit1->setPlainText(QStringLiteral("Hello\nworld"));
 
-    Result<payload::PackReport> packed = w.Encode();
-    QVERIFY2(packed.ok(), qPrintable(packed.error()));
-    Picture carrier = w.VisibleImg->picture();
-    const payload::Unpacked out = payload::unpack(carrier.rasterView());
-    QVERIFY(out.ok());
-    QCOMPARE(out.imageName, QStringLiteral("h.jpg"));
-    QCOMPARE(out.imageBytes, readAll(hide));
-    QCOMPARE(out.formatCode(), QStringLiteral("3"));
-    QCOMPARE(out.textLines(), (QStringList{QStringLiteral("Hello"), QStringLiteral("world")}));
+    // The document the window hands to a save: the visible picture, the file to hide, the text.
+    Result<Document> document = w.document();
+    QVERIFY2(document.ok(), qPrintable(document.error()));
+    QVERIFY(document->visible == w.VisibleImg->picture());
+    QCOMPARE(document->hidden.name, QStringLiteral("h.jpg"));
+    QCOMPARE(document->hidden.bytes, readAll(hide));
+    QCOMPARE(document->hidden.formatCode, int(payload::FormatJpeg));
+    QCOMPARE(document->access, payload::AccessMode::Ordinary);
+
+    GroupData group;
+    group.name = QStringLiteral("VISIBLE BY ALL READER");
+    group.keys = {QStringLiteral("first"), QStringLiteral("newest")};
+    const QString out = c.file(QStringLiteral("out.png"));
+    Result<imaging::SaveReport> saved = imaging::hide(*document, group, {}, out);
+    QVERIFY2(saved.ok(), qPrintable(saved.error()));
+    Result<Picture> carrier = imaging::decodeFile(out);
+    QVERIFY(carrier.ok());
+    const payload::Unpacked unpacked = payload::unpack(carrier->rasterView());
+    QVERIFY(unpacked.ok());
+    QCOMPARE(unpacked.imageName, QStringLiteral("h.jpg"));
+    QCOMPARE(unpacked.imageBytes, readAll(hide));
+    QCOMPARE(unpacked.formatCode(), QStringLiteral("3"));
+    QCOMPARE(unpacked.lines().mid(2, 2), (QStringList{QStringLiteral("first"), QStringLiteral("newest")}));
+    QCOMPARE(unpacked.textLines(), (QStringList{QStringLiteral("Hello"), QStringLiteral("world")}));
+    // The window's own picture is never written into.
+    QVERIFY(w.VisibleImg->picture() == document->visible);
 }
 
 void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
@@ -479,13 +494,17 @@ void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
     QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
     const Picture before = w.VisibleImg->picture();
-    Result<payload::PackReport> packed = w.Encode();
-    QVERIFY(!packed.ok());
+    GroupData group;
+    group.name = QStringLiteral("Team");
+    group.keys = {QStringLiteral("only")};
+    const QString out = c.file(QStringLiteral("out.png"));
+    QVERIFY(!imaging::hide(w.document().value(), group, {}, out).ok());
+    QVERIFY(!QFile::exists(out));
     QVERIFY(w.VisibleImg->picture() == before);
 
     dialogs->answerQuestion(true);
     w.command("B11")->trigger();
-    QVERIFY(!w.Encode().ok()); // nothing to hide
+    QVERIFY(!imaging::hide(w.document().value(), group, {}, out).ok()); // nothing to hide
 }
 
 void TestComposerMainWindow::frenchTexts()

@@ -200,7 +200,7 @@ private slots:
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->hidden.imageWidth(), 5);
         QCOMPARE(m_doc->hiddenPath, temp);
-        QCOMPARE(m_doc->encodeCalls, 0);
+        QCOMPARE(m_doc->documentCalls, 0);
     }
 
     void headerLinesForOneAndThreeKeys_data()
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(w.ListContacts->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
         QCOMPARE(enabledStates(w), QList<bool>(8, false));
         w.SpeedButton1->click();
-        QCOMPARE(m_doc->encodeCalls, 0);
+        QCOMPARE(m_doc->documentCalls, 0);
         QVERIFY(!QFile::exists(file("stale.png")));
 
         w.close();
@@ -429,7 +429,10 @@ private slots:
         QCOMPARE(w.Label3->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1024));
         QVERIFY(QFileInfo(trial).size() > 180000); // level 0: stored, not compressed
         QVERIFY(m_doc->visible.picture() == before);
-        QVERIFY(m_doc->lines.isEmpty()); // the trial carries no header lines and no text
+        // The trial carries no header lines and no text.
+        const payload::Unpacked measured = unpackFile(trial);
+        QVERIFY(measured.ok());
+        QVERIFY(measured.lines().join(QString()).isEmpty());
         QVERIFY(w.isVisible());
     }
 
@@ -450,7 +453,6 @@ private slots:
         QVERIFY(d->lastText().contains(QRegularExpression("need \\d{4,} bytes")));
         QVERIFY(w.isVisible());
         QVERIFY(m_doc->visible.picture() == before);
-        QVERIFY(m_doc->lines.isEmpty());
         QCOMPARE(m_doc->newDocumentCalls, 0);
         QVERIFY(!QFile::exists(file("big.png")));
     }
@@ -471,7 +473,6 @@ private slots:
         QVERIFY(d->lastText().contains("Cannot write"));
         QVERIFY(w.isVisible());
         QVERIFY(m_doc->visible.picture() == before);
-        QVERIFY(m_doc->lines.isEmpty());
         QCOMPARE(m_doc->newDocumentCalls, 0);
     }
 
@@ -637,7 +638,14 @@ private slots:
             QVERIFY(!w.isVisible());
         }
         QCOMPARE(programSettings().value("Save As", "SealBox.Checked").value_or(""), storedChoice);
-        QCOMPARE(m_doc->lastSealKey, sealed ? (keySending ? keys.first() : keys.last()) : QString());
+        // A key-sending picture is sealed under the group's first key, so that the new key inside
+        // travels sealed; any other under the newest key.
+        if (sealed) {
+            const QString sealKey = keySending ? keys.first() : keys.last();
+            QVERIFY(unpackFile(file("sealchoice.png"), {sealKey}).ok());
+            if (keys.first() != keys.last())
+                QVERIFY(!unpackFile(file("sealchoice.png"), {keySending ? keys.last() : keys.first()}).ok());
+        }
 
         Result<Picture> saved = imaging::decodeFile(file("sealchoice.png"));
         QVERIFY(saved.ok());
