@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -32,6 +34,21 @@ namespace {
 qint64 roundHalfEven(double value)
 {
     return qint64(std::nearbyint(value));
+}
+
+// A size as the report's sentences give it: 1 kB = 1 000 bytes, one decimal below 10.
+QString formatByteSize(qint64 bytes)
+{
+    const auto shape = [](double value, const char* unit) {
+        return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(unit);
+    };
+    if (bytes < 1000)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1000 * 1000)
+        return shape(double(bytes) / 1e3, "kB");
+    if (bytes < qint64(1000) * 1000 * 1000)
+        return shape(double(bytes) / 1e6, "MB");
+    return shape(double(bytes) / 1e9, "GB");
 }
 
 RasterView viewOf(const Picture& picture)
@@ -88,8 +105,8 @@ void ComposerMainWindow::NewDocument()
     m_recentHideMenu->menuAction()->setEnabled(false);
     m_recentTextsMenu->menuAction()->setEnabled(false);
 
-    for (QLabel* l : {Label9, Label10, Label11, m_visibleStatus[0], m_visibleStatus[1], m_hideStatus[0],
-                      m_hideStatus[1], m_textStatus})
+    for (QLabel* l : {Label9, Label10, Label11, m_fitSentence, m_visibleStatus[0], m_visibleStatus[1],
+                      m_hideStatus[0], m_hideStatus[1], m_textStatus})
         l->clear();
     RichEdit1->hide();
     HideImg->setEnabled(false);
@@ -197,10 +214,19 @@ void ComposerMainWindow::textToHideChanged()
     const bool canClear = m_keySending == 0 && !content.isEmpty();
     ClearText->setEnabled(canClear);
     m_clearTextAction->setEnabled(canClear);
-    // The text is stored in Windows-1252: the user sees at once what would become "?".
-    const int lost = ansi::countUnmappable(content);
-    m_textStatus->setText(text(209) + QString::number(characters) +
-                          (lost > 0 ? QStringLiteral(" \u2013 ") + text(342).arg(lost) : QString()));
+    // The text is stored in Windows-1252: the user sees at once what would become "?", which
+    // characters they are, and where (underlined in the editor).
+    const QList<QPair<qsizetype, qsizetype>> lostAt = ansi::unmappableRanges(content);
+    QString status = text(209) + QString::number(characters);
+    if (!lostAt.isEmpty()) {
+        constexpr int Named = 5;
+        const QStringList first = ansi::firstUnmappable(content, Named + 1);
+        const QString named =
+            first.mid(0, Named).join(QLatin1Char(' ')) + (first.size() > Named ? QStringLiteral(" \u2026") : QString());
+        status += QStringLiteral(" \u2013 ") + text(353).arg(lostAt.size()).arg(named);
+    }
+    m_textStatus->setText(status);
+    markUnmappable(lostAt);
     MaxSpaceAvailable();
 }
 
@@ -237,10 +263,44 @@ void ComposerMainWindow::MaxSpaceAvailable()
     Verif();
 }
 
+void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>& ranges)
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    constexpr int MostMarked = 1000; // a pasted page of another script must not slow typing down
+    for (const auto& [start, length] : ranges) {
+        if (marks.size() >= MostMarked)
+            break;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(RichEdit1->document());
+        mark.cursor.setPosition(int(start));
+        mark.cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
+        mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        mark.format.setUnderlineColor(QColor(220, 0, 0));
+        marks.append(mark);
+    }
+    RichEdit1->setExtraSelections(marks);
+}
+
+QString ComposerMainWindow::fitSentence() const
+{
+    if (m_occupied <= 0 || m_available <= 0)
+        return m_available > 0 ? text(350) : QString();
+    const qint64 missing = qint64(m_occupied) - m_available;
+    if (missing > 0)
+        return text(m_hidePath.isEmpty() ? 351 : 348).arg(formatByteSize(missing));
+    return text(349).arg(formatByteSize(m_available - qint64(m_occupied)));
+}
+
 void ComposerMainWindow::Verif()
 {
     const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
     setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    // Said in words under the figures, red only when what is to be hidden does not fit.
+    m_fitSentence->setText(fitSentence());
+    QPalette pal = m_fitSentence->palette();
+    pal.setColor(QPalette::WindowText,
+                 m_occupied > double(m_available) && m_available > 0 ? QColor(220, 0, 0) : palette().color(QPalette::WindowText));
+    m_fitSentence->setPalette(pal);
     SaveAs->setEnabled(fits);
     m_saveAsAction->setEnabled(fits);
     if (m_keySending == 0) {

@@ -233,7 +233,8 @@ void ComposerMainWindow::saveAs()
     // A shortcut stored with another meaning must not reach a save the report does not allow.
     if (!m_saveAsAction->isEnabled())
         return;
-    m_saveAs->exec();
+    if (m_saveAs->exec() == QDialog::Accepted)
+        m_lastSaved = m_saveAs->savedPath();
 }
 
 void ComposerMainWindow::registerTexts()
@@ -287,8 +288,7 @@ void ComposerMainWindow::SetLangue(int id)
     const bool french = id == TextCatalogue::French;
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
-    const QString freeHint = french ? QStringLiteral("Nombre de caractères que vous pouvez saisir")
-                                    : QStringLiteral("Number of characters you can enter");
+    const QString freeHint = text(352);
     for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
         w->setToolTip(freeHint);
     for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts})
@@ -470,6 +470,10 @@ void ComposerMainWindow::startReader()
     else {
         QProcess process;
         process.setProgram(info.absoluteFilePath());
+        // The picture just saved is what there is to test; an absolute path, so that the reader can
+        // never take it for an option.
+        if (!m_lastSaved.isEmpty() && QFileInfo(m_lastSaved).isFile())
+            process.setArguments({QFileInfo(m_lastSaved).absoluteFilePath()});
         if (process.startDetached())
             return;
         reason = process.errorString();

@@ -84,6 +84,9 @@ public:
         MaxSpaceAvailable();
     }
     void Verif();
+    // The report's sentence: how much does not fit (and what can make it fit), how much is left, or
+    // that nothing is to be hidden yet.
+    QString fitSentence() const;
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
@@ -285,7 +288,10 @@ private:
     AccessModeWindow* m_accessMode = nullptr;
     ChangePasswordWindow* m_changePassword = nullptr;
     SaveAsWindow* m_saveAs = nullptr;
-    bool m_saveSeals = false; // the open Save As will seal: the report counts the seal's framing
+    QString m_lastSaved; // the last picture Save As wrote: "Test with Orvelle Reader" opens it
+    bool m_saveSeals = false;
+    QLabel* m_fitSentence = nullptr; // FitSentence, under the report
+    void markUnmappable(const QList<QPair<qsizetype, qsizetype>>& ranges); // the open Save As will seal: the report counts the seal's framing
     ImageProcessingWindow* m_imageProcessing = nullptr;
     ContainerWindow* m_container = nullptr;
     PrvFullScreen* m_preview = nullptr;

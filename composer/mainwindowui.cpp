@@ -453,6 +453,10 @@ QWidget* ComposerMainWindow::buildTextPane()
     Label11 = row("LabelAvailable", "Label11", "FrameAvailable");
     Label9 = row("LabelOccupied", "Label9", "FrameOccupied");
     Label10 = row("LabelRemaining", "Label10", "FrameRemaining");
+    m_fitSentence = named(new QLabel(OSR), "FitSentence");
+    m_fitSentence->setWordWrap(true);
+    m_fitSentence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    report->addWidget(m_fitSentence);
     report->addStretch(1);
     body->addWidget(OSR);
     layout->addLayout(body, 1);

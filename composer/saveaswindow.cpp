@@ -48,22 +48,6 @@ Picture transparentPicture(int width, int height)
     return p;
 }
 
-// The first few distinct characters of text that Windows-1252 cannot store, as the user typed them.
-QStringList firstUnmappable(const QString& text, int most)
-{
-    QStringList found;
-    for (qsizetype i = 0; i < text.size() && found.size() < most; ++i) {
-        qsizetype length = 1;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            length = 2;
-        const QString character = text.mid(i, length);
-        if (!ansi::canEncode(character) && !found.contains(character))
-            found.append(character);
-        i += length - 1;
-    }
-    return found;
-}
-
 } // namespace
 
 SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
@@ -663,6 +647,7 @@ Status SaveAsWindow::save()
     Status s = encodeAndSave(path, Target::Destination, &used);
     if (!s)
         return s;
+    m_savedPath = path;
     m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
                           u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
                          .arg(QDir::toNativeSeparators(path))
@@ -703,7 +688,7 @@ bool SaveAsWindow::confirmUnmappable()
     if (lost == 0)
         return true;
     constexpr int Listed = 5;
-    QStringList first = firstUnmappable(textToHide, Listed + 1);
+    QStringList first = ansi::firstUnmappable(textToHide, Listed + 1);
     const bool more = first.size() > Listed;
     QString listed = first.mid(0, Listed).join(QStringLiteral("  "));
     if (more)

@@ -67,6 +67,8 @@ public:
     // the user keeps sealing on (a key-sending picture is always sealed).
     bool willSeal() const;
     FormStorage* storage() const { return m_storage; }
+    // The file the last OK wrote (empty until one did).
+    QString savedPath() const { return m_savedPath; }
     // Tests only: the values a save would draw at random, to compare a carrier with the command-line
     // tool's byte for byte. Never set in the program.
     void setEntropyForTests(const imaging::HideEntropy* entropy) { m_entropy = entropy; }
@@ -150,6 +152,7 @@ private:
     bool m_open = false;
     bool m_sealPreferred = true; // the check box as the user left it for groups that may be sealed
     QString m_savedMessage;
+    QString m_savedPath;
     const imaging::HideEntropy* m_entropy = nullptr;
     int m_textLanguage = -1;
     int m_fitHeight = MinimumHeight;

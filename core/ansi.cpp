@@ -153,6 +153,34 @@ int countUnmappable(QStringView text)
     return count;
 }
 
+QList<QPair<qsizetype, qsizetype>> unmappableRanges(QStringView text)
+{
+    QList<QPair<qsizetype, qsizetype>> ranges;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const qsizetype length =
+            QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode()) ? 2 : 1;
+        if (byteFor(c) < 0)
+            ranges.append({i, length});
+        i += length - 1;
+    }
+    return ranges;
+}
+
+QStringList firstUnmappable(QStringView text, int most)
+{
+    QStringList found;
+    for (const auto& [start, length] : unmappableRanges(text)) {
+        if (found.size() >= most)
+            break;
+        const QString character = text.mid(start, length).toString();
+        if (!found.contains(character))
+            found.append(character);
+    }
+    return found;
+}
+
 QString decodeStored(const QByteArray& bytes)
 {
     switch (detectBom(bytes)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -18,6 +20,10 @@ QString toUnicode(const QByteArray& bytes);
 bool canEncode(const QString& text);
 // How many characters fromUnicode turns into '?' (a surrogate pair is one character).
 int countUnmappable(QStringView text);
+// Where those characters are: the start and length (2 for a surrogate pair) of each, in order.
+QList<QPair<qsizetype, qsizetype>> unmappableRanges(QStringView text);
+// The first few distinct ones, as typed, for a message that names them.
+QStringList firstUnmappable(QStringView text, int most);
 
 // Decodes a stored text: a leading UTF-8, UTF-16LE or UTF-16BE byte-order mark selects that
 // encoding and is skipped; otherwise the bytes are Windows-1252.

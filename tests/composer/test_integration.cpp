@@ -436,6 +436,39 @@ private slots:
         QVERIFY(w.statusBar()->currentMessage().endsWith(QStringLiteral(" bytes of hidden data used")));
     }
 
+    // "Test with Orvelle Reader" opens the picture just saved; before any save, and once that file is
+    // gone, the reader starts empty.
+    void readerTestOpensTheSavedPicture()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        const QString readerDir = c.inst.dist.path() + QStringLiteral("/Orvelle Reader");
+        QVERIFY(QDir().mkpath(readerDir));
+        const QString marker = c.file(QStringLiteral("started"));
+        const QString script = readerDir + QStringLiteral("/OrvelleR");
+        QFile::remove(script);
+        QVERIFY(writeAll(script, "#!/bin/sh\necho \"$#|$1\" > '" + marker.toUtf8() + "'\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto started = [&](const QByteArray& expected) {
+            QFile::remove(marker);
+            w.OrvelleR->click();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && readAll(marker) == expected, 10000);
+        };
+        started("0|\n");
+
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        w.RichEdit1->setPlainText(QStringLiteral("to test"));
+        saveThroughWindow(
+            w, [&] { w.command("B20")->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("tested"));
+        const QString out = c.file(QStringLiteral("tested.png"));
+        started("1|" + QFileInfo(out).absoluteFilePath().toUtf8() + "\n");
+
+        QVERIFY(QFile::remove(out));
+        started("0|\n");
+    }
+
     // Keys and personal parts may hold no-break spaces (a Windows-1252 character): the text entry
     // keeps them, and so does the text pane's status count of what cannot be stored.
     void noBreakSpacesReachThePicture()

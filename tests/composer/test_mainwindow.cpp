@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -54,6 +55,8 @@ private slots:
     void enablingRules();
     void report_data();
     void report();
+    void reportSaysWhetherItFits_data();
+    void reportSaysWhetherItFits();
     void clearingImageToHideFollowsTextAlone();
     void adjustToWorkspaceHeightToggles();
     void closing();
@@ -304,6 +307,62 @@ void TestComposerMainWindow::report()
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 4"));
 }
 
+void TestComposerMainWindow::reportSaysWhetherItFits_data()
+{
+    QTest::addColumn<QSize>("visible");
+    QTest::addColumn<int>("hideBytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("nothing hidden yet") << QSize(200, 200) << 0 << "" << 0
+                                        << "Nothing to hide yet: import an image to hide or type a text." << false;
+    QTest::newRow("fits") << QSize(88, 76) << 0 << "eleven char" << 0 << "The hidden data fit: 2.5 kB still free."
+                          << false;
+    QTest::newRow("image too large")
+        << QSize(200, 200) << 20000 << "" << 0
+        << QString::fromUtf8("The image to hide is 5.0 kB too large for this visible image. Tools \u2192 Image "
+                             "processing \u2192 Fit to free space can make it fit.")
+        << true;
+    QTest::newRow("image too large, French")
+        << QSize(200, 200) << 20000 << "" << 1
+        << QString::fromUtf8("L'image \u00E0 cacher d\u00E9passe de 5.0 kB la place qu'offre cette image visible. "
+                             "Outils \u2192 Traitement d'image \u2192 Ajuster \u00E0 l'espace libre peut la faire "
+                             "tenir.")
+        << true;
+    QTest::newRow("text too large") << QSize(30, 30) << 0 << QString(2000, QLatin1Char('x')) << 0
+                                    << "The text to hide is 580 B too large for this visible image." << true;
+    QTest::newRow("no visible image") << QSize() << 1500 << "" << 0 << "" << false;
+}
+
+// Under the figures, the report says in words whether what is to be hidden fits, and red only when
+// it does not.
+void TestComposerMainWindow::reportSaysWhetherItFits()
+{
+    QFETCH(QSize, visible);
+    QFETCH(int, hideBytes);
+    QFETCH(QString, text);
+    QFETCH(int, language);
+    QFETCH(QString, sentence);
+    QFETCH(bool, red);
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    LanguageSwitch::instance().apply(language);
+    if (visible.isValid())
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+    if (hideBytes > 0)
+        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.RichEdit1->setPlainText(text);
+    w.MaxSpaceAvailable();
+    auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), sentence);
+    QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(220, 0, 0), red);
+    LanguageSwitch::instance().apply(0);
+}
+
 void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
 {
     ScopedTestDialogs dialogs;
@@ -550,19 +609,30 @@ void TestComposerMainWindow::textStatusCountsWhatCannotBeStored_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("status");
-    QTest::newRow("Windows-1252") << QStringLiteral("caf\u00E9 \u20AC") << "Number of characters in the text : 6";
+    QTest::addColumn<QString>("marked"); // what the editor underlines, in order
+    QTest::newRow("Windows-1252") << QStringLiteral("caf\u00E9 \u20AC") << "Number of characters in the text : 6" << "";
     QTest::newRow("Cyrillic") << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442!")
-                              << QStringLiteral("Number of characters in the text : 7 \u2013 6 of them cannot be stored");
+                              << QStringLiteral("Number of characters in the text : 7 \u2013 6 of them cannot be stored: "
+                                                "\u041F \u0440 \u0438 \u0432 \u0435 \u2026")
+                              << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442");
+    QTest::newRow("more than five named, each once")
+        << QStringLiteral("\u03B1\u03B2\u03B3\u03B4 \u03B5\u03B6\u03B1")
+        << QStringLiteral("Number of characters in the text : 8 \u2013 7 of them cannot be stored: \u03B1 \u03B2 "
+                          "\u03B3 \u03B4 \u03B5 \u2026")
+        << QStringLiteral("\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B1");
     QTest::newRow("emoji, one character") << QStringLiteral("key \U0001F511")
                                           << QStringLiteral("Number of characters in the text : 6 \u2013 1 of them "
-                                                            "cannot be stored");
+                                                            "cannot be stored: \U0001F511")
+                                          << QStringLiteral("\U0001F511");
 }
 
-// The text goes into the picture in Windows-1252: the pane's status says how much of it cannot.
+// The text goes into the picture in Windows-1252: the pane's status says how much of it cannot and
+// which characters, and the editor underlines each where it stands, as it is typed.
 void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
 {
     QFETCH(QString, text);
     QFETCH(QString, status);
+    QFETCH(QString, marked);
     ScopedTestDialogs dialogs;
     StartedComposer c;
     QVERIFY(c.start());
@@ -570,6 +640,10 @@ void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
     QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     w.RichEdit1->setPlainText(text);
     QCOMPARE(w.statusText(2, 0), status);
+    QString underlined;
+    for (const QTextEdit::ExtraSelection& mark : w.RichEdit1->extraSelections())
+        underlined += mark.cursor.selectedText();
+    QCOMPARE(underlined, marked);
 }
 
 // Ctrl+P is "PNG Container..."; the editor's own Ctrl+V is what its pop-up shows for Paste.
