@@ -4,27 +4,6 @@
 
 namespace orvelle {
 
-namespace {
-
-// A store that cannot be read, or that holds no key, ends every admission alike: true when the
-// store's answer did, with the verdict set.
-template <typename AdmissionType, typename T>
-bool storeRefuses(const Result<T>& answer, bool empty, AdmissionType& a)
-{
-    if (!answer) {
-        a.verdict = AdmissionType::Verdict::StoreError;
-        a.error = answer.error();
-        return true;
-    }
-    if (empty) {
-        a.verdict = AdmissionType::Verdict::EmptyStore;
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 Admission admit(payload::Unpacked unpacked, KeyStore& store)
 {
     using Verdict = Admission::Verdict;
@@ -32,7 +11,7 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store)
     if (unpacked.status == payload::UnpackStatus::Sealed) {
         // Only a key of the store can open it; the header check below then runs as for any picture.
         Result<QStringList> keys = store.entries();
-        if (storeRefuses(keys, keys && keys->isEmpty(), a))
+        if (detail::storeRefuses(keys, keys && keys->isEmpty(), a))
             return a;
         bool noKeyOpens = false;
         unpacked = seal::openPayload(std::move(unpacked), *keys, &noKeyOpens);
@@ -71,7 +50,7 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store)
     }
 
     Result<LookupResult> found = store.lookup(a.checkedKey);
-    if (storeRefuses(found, found && *found == LookupResult::EmptyStore, a))
+    if (detail::storeRefuses(found, found && *found == LookupResult::EmptyStore, a))
         return a;
     if (*found == LookupResult::Unknown) {
         a.verdict = Verdict::Unknown;
@@ -82,44 +61,6 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store)
                   ? (format == payload::FormatJpeg || format == payload::FormatPng)
                   : format == payload::FormatPng;
     return a;
-}
-
-ThumbLinkAdmission admitThumbLink(const QByteArray& deciphered, KeyStore& store)
-{
-    using Verdict = ThumbLinkAdmission::Verdict;
-    ThumbLinkAdmission a;
-    QStringList storeKeys;
-    if (thumblink::isSealed(deciphered)) {
-        a.sealed = true;
-        // Only a key of the store can open it.
-        Result<QStringList> keys = store.entries();
-        if (storeRefuses(keys, keys && keys->isEmpty(), a))
-            return a;
-        storeKeys = std::move(*keys);
-    }
-    bool noKeyOpens = false;
-    Result<thumblink::ThumbSet> set = thumblink::openSet(deciphered, storeKeys, &a.sealed, &noKeyOpens);
-    // Data that is no set is looked up as having no identifier, so that the store's own state is
-    // said for it as for any file.
-    Result<LookupResult> found = store.lookup(set ? set->identifier : QString());
-    if (storeRefuses(found, found && *found == LookupResult::EmptyStore, a))
-        return a;
-    if (!set) {
-        a.verdict = noKeyOpens ? Verdict::SealedForAnotherKey : Verdict::NoThumbLinkData;
-        return a;
-    }
-    if (*found == LookupResult::Unknown) {
-        a.verdict = Verdict::Unknown;
-        return a;
-    }
-    a.verdict = Verdict::Authorized;
-    a.set = std::move(*set);
-    return a;
-}
-
-ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store)
-{
-    return admitThumbLink(thumblink::readHidden(carrier, constants), store);
 }
 
 } // namespace orvelle

@@ -42,6 +42,26 @@ struct Admission
 // access mode then says which key is checked, and the store's look-up decides.
 Admission admit(payload::Unpacked unpacked, KeyStore& store);
 
+namespace detail {
+
+// A store that cannot be read, or that holds no key, ends every admission alike: true when the
+// store's answer did, with the verdict set.
+template <typename AdmissionType, typename T> bool storeRefuses(const Result<T>& answer, bool empty, AdmissionType& a)
+{
+    if (!answer) {
+        a.verdict = AdmissionType::Verdict::StoreError;
+        a.error = answer.error();
+        return true;
+    }
+    if (empty) {
+        a.verdict = AdmissionType::Verdict::EmptyStore;
+        return true;
+    }
+    return false;
+}
+
+} // namespace detail
+
 // The same question for a ThumbLink file, whose set of thumbnails names the key it is for.
 struct ThumbLinkAdmission
 {
