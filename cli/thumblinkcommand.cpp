@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 
+#include "core/admission.h"
 #include "core/ansi.h"
 #include "core/listfile.h"
 #include "core/thumblink.h"
@@ -181,35 +182,25 @@ int show(const QStringList& words)
     Result<Picture> carrier = imaging::readPictureFile(a.positional[0]);
     if (!carrier)
         return fail(FileError, carrier.error());
-    const QByteArray hidden = thumblink::readHidden(carrier->rasterView(), env.constants);
-    // Only a key of the store can open a sealed set.
-    QStringList storeKeys;
-    if (thumblink::isSealed(hidden)) {
-        Result<QStringList> entries = env.keys.entries();
-        if (!entries)
-            return fail(FileError, entries.error());
-        if (entries->isEmpty())
-            return fail(EmptyKeyList, EmptyKeyListText);
-        storeKeys = std::move(*entries);
-    }
-    // Data that is not a set of thumbnails, and a sealed set no key of the store opens, have no
-    // identifier: the look-up then ends as for a key this reader lacks, and the user cannot tell
-    // them apart.
-    bool sealed = false;
-    Result<thumblink::ThumbSet> set = thumblink::openSet(hidden, storeKeys, &sealed);
-    const QString identifier = set ? set->identifier : QString();
-    Result<LookupResult> found = env.keys.lookup(identifier);
-    if (!found)
-        return fail(FileError, found.error());
-    if (*found == LookupResult::EmptyStore)
+    const ThumbLinkAdmission admitted = admitThumbLink(carrier->rasterView(), env.constants, env.keys);
+    switch (admitted.verdict) {
+    case ThumbLinkAdmission::Verdict::StoreError:
+        return fail(FileError, admitted.error);
+    case ThumbLinkAdmission::Verdict::EmptyStore:
         return fail(EmptyKeyList, EmptyKeyListText);
-    if (*found == LookupResult::Unknown || !set)
+    case ThumbLinkAdmission::Verdict::Authorized:
+        break;
+    default:
+        // Data that is no set, a seal no key of the store opens and an unknown identifier read
+        // alike: the user cannot tell a file for another reader from a plain picture.
         return fail(NoHiddenData, NoThumbLinkText);
+    }
+    const thumblink::ThumbSet& set = admitted.set;
 
-    out() << "Sealed: " << (sealed ? "yes" : "no") << '\n';
-    out() << "Thumbnails : " << set->thumbnails.size() << '\n';
-    for (int i = 0; i < set->thumbnails.size(); ++i) {
-        const thumblink::Thumbnail& t = set->thumbnails[i];
+    out() << "Sealed: " << (admitted.sealed ? "yes" : "no") << '\n';
+    out() << "Thumbnails : " << set.thumbnails.size() << '\n';
+    for (int i = 0; i < set.thumbnails.size(); ++i) {
+        const thumblink::Thumbnail& t = set.thumbnails[i];
         out() << (i + 1) << '\t' << escaped(t.url) << '\t' << escaped(t.note) << '\n';
     }
     out().flush();
