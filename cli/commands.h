@@ -18,7 +18,17 @@ int run(const QStringList& args);
 // and JPEG (or one that cannot be read) or makes or reads ThumbLink files: what only orvelle-full
 // does.
 bool needsEveryFormat(const QStringList& args);
-// `orvelle thumblink make|show ...` (args start with the verb).
+
+// The commands, one a file; each takes the words after its name. Each parses its words with
+// parse() (cli/options.h) and writes through cli/output.h.
+int cmdCapacity(const QStringList& words);
+int cmdHide(const QStringList& words);
+int cmdReveal(const QStringList& words);
+int cmdGroup(const QStringList& words);
+int cmdContact(const QStringList& words);
+int cmdKey(const QStringList& words);
+// `orvelle thumblink make|show ...` (args start with the verb). Only orvelle-full has it; the lean
+// build's version hands the whole command line over to orvelle-full.
 int runThumbLink(const QStringList& args);
 
 } // namespace orvelle::cli

@@ -1,20 +1,17 @@
 // `orvelle thumblink`: makes ThumbLink files from pictures and lists what one holds, over the same
 // code the composer's ThumbLink window and the reader's panel use.
 #include "cli/commands.h"
+#include "cli/datafolder.h"
+#include "cli/options.h"
+#include "cli/output.h"
 
+#include "core/admission.h"
 #include "core/ansi.h"
-#include "core/contacts.h"
-#include "core/installation.h"
-#include "core/keystore.h"
 #include "core/listfile.h"
 #include "core/thumblink.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/processing/thumbnails.h"
-
-#include <QFileInfo>
-#include <QMap>
-#include <QTextStream>
 
 namespace orvelle::cli {
 
@@ -33,79 +30,10 @@ orvelle thumblink show --reader-dir DIR FILE.png
 
 const QString NoThumbLinkText = QStringLiteral(
     "This image does not contain any ThumbLink files or you do not have the necessary permission to decrypt it.");
-const QString EmptyKeyListText = QStringLiteral("Your list of identification keys is empty.");
 
 // The reader's note field holds this many characters; a longer note would be cut there.
 constexpr int MaxNoteLength = 500;
 constexpr qint64 MaxEntriesFileSize = 16LL * 1024 * 1024;
-
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    s.setEncoding(QStringConverter::Utf8);
-    return s;
-}
-
-QTextStream& err()
-{
-    static QTextStream s(stderr);
-    s.setEncoding(QStringConverter::Utf8);
-    return s;
-}
-
-int fail(int code, const QString& message)
-{
-    out().flush();
-    err() << "orvelle: " << message << Qt::endl;
-    return code;
-}
-
-int usage(const QString& message)
-{
-    err() << "orvelle: " << message << '\n' << ThumbLinkUsage;
-    err().flush();
-    return Usage;
-}
-
-struct Args
-{
-    QStringList positional;
-    QMap<QString, QString> options;
-    QStringList flags;
-    QString problem;
-};
-
-Args parse(const QStringList& words, const QStringList& valueOptions, const QStringList& flagOptions = {})
-{
-    Args a;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString& w = words[i];
-        if (!w.startsWith(QLatin1String("--")) || w.size() <= 2) {
-            a.positional << w;
-            continue;
-        }
-        const QString name = w.mid(2);
-        if (flagOptions.contains(name)) {
-            if (!a.flags.contains(name))
-                a.flags << name;
-            continue;
-        }
-        if (!valueOptions.contains(name)) {
-            a.problem = QStringLiteral("unknown option %1").arg(w);
-            return a;
-        }
-        if (i + 1 >= words.size()) {
-            a.problem = QStringLiteral("option %1 needs a value").arg(w);
-            return a;
-        }
-        if (a.options.contains(name)) {
-            a.problem = QStringLiteral("option %1 given twice").arg(w);
-            return a;
-        }
-        a.options.insert(name, words[++i]);
-    }
-    return a;
-}
 
 struct EntryText
 {
@@ -139,9 +67,9 @@ QString escaped(QString text)
     return text;
 }
 
-bool isFolder(const QString& dir)
+int thumbLinkUsage(const QString& message)
 {
-    return !dir.isEmpty() && QFileInfo(dir).isDir();
+    return usage(message, ThumbLinkUsage);
 }
 
 int make(const QStringList& words)
@@ -151,21 +79,21 @@ int make(const QStringList& words)
                     QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")},
                    {QStringLiteral("no-seal")});
     if (!a.problem.isEmpty())
-        return usage(a.problem);
+        return thumbLinkUsage(a.problem);
     for (const char* required : {"composer-dir", "group", "carrier", "out"})
-        if (!a.options.contains(QLatin1String(required)))
-            return usage(QStringLiteral("thumblink make needs --%1").arg(QLatin1String(required)));
+        if (!a.has(QLatin1String(required)))
+            return thumbLinkUsage(QStringLiteral("thumblink make needs --%1").arg(QLatin1String(required)));
     int thumbSize = imaging::DefaultThumbnailSide;
-    if (a.options.contains(QStringLiteral("thumb-size"))) {
+    if (a.has(QStringLiteral("thumb-size"))) {
         bool ok = false;
-        thumbSize = a.options.value(QStringLiteral("thumb-size")).toInt(&ok);
+        thumbSize = a.opt(QStringLiteral("thumb-size")).toInt(&ok);
         if (!ok || thumbSize < 1 || thumbSize > thumblink::MaxSide)
-            return usage(QStringLiteral("--thumb-size takes a number from 1 to %1").arg(thumblink::MaxSide));
+            return thumbLinkUsage(QStringLiteral("--thumb-size takes a number from 1 to %1").arg(thumblink::MaxSide));
     }
 
     QStringList entryTexts;
-    if (a.options.contains(QStringLiteral("entries"))) {
-        Result<QByteArray> bytes = listfile::readFile(a.options.value(QStringLiteral("entries")), MaxEntriesFileSize);
+    if (a.has(QStringLiteral("entries"))) {
+        Result<QByteArray> bytes = listfile::readFile(a.opt(QStringLiteral("entries")), MaxEntriesFileSize);
         if (!bytes)
             return fail(FileError, bytes.error());
         for (const QString& line : ansi::splitLines(ansi::decodeUserText(*bytes)))
@@ -174,7 +102,7 @@ int make(const QStringList& words)
     }
     entryTexts += a.positional;
     if (entryTexts.isEmpty())
-        return usage(QStringLiteral("thumblink make needs at least one ENTRY"));
+        return thumbLinkUsage(QStringLiteral("thumblink make needs at least one ENTRY"));
     if (entryTexts.size() > thumblink::MaxThumbnails)
         return fail(DoesNotFit, QStringLiteral("A ThumbLink file holds at most %1 thumbnails; %2 were given.")
                                     .arg(thumblink::MaxThumbnails)
@@ -183,27 +111,25 @@ int make(const QStringList& words)
     for (int i = 0; i < entryTexts.size(); ++i) {
         EntryText e;
         if (!splitEntry(entryTexts[i], &e))
-            return usage(QStringLiteral("entry %1 names no picture: %2").arg(i + 1).arg(entryTexts[i]));
+            return thumbLinkUsage(QStringLiteral("entry %1 names no picture: %2").arg(i + 1).arg(entryTexts[i]));
         if (e.note.size() > MaxNoteLength)
-            return usage(QStringLiteral("the note of entry %1 is longer than %2 characters").arg(i + 1).arg(MaxNoteLength));
+            return thumbLinkUsage(
+                QStringLiteral("the note of entry %1 is longer than %2 characters").arg(i + 1).arg(MaxNoteLength));
         entries << e;
     }
 
-    const QString dir = a.options.value(QStringLiteral("composer-dir"));
-    if (!isFolder(dir))
+    const QString dir = a.opt(QStringLiteral("composer-dir"));
+    if (!directoryExists(dir))
         return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
-    const Installation installation(dir);
-    const InstallationConstants constants =
-        InstallationConstants::load(installation.path(QLatin1String(Installation::ComposerIni)));
-    ContactsStore contacts(installation.contactsDir(), constants.listFilePassword());
-    const QString groupName = a.options.value(QStringLiteral("group"));
-    Result<GroupData> group = contacts.group(groupName);
+    ComposerEnv env(dir);
+    const QString groupName = a.opt(QStringLiteral("group"));
+    Result<GroupData> group = env.contacts.group(groupName);
     if (!group)
         return fail(FileError, group.error());
     if (group->keys.isEmpty())
         return fail(FileError, QStringLiteral("The group %1 has no ID key.").arg(groupName));
 
-    Result<Picture> carrier = imaging::readPictureFile(a.options.value(QStringLiteral("carrier")));
+    Result<Picture> carrier = imaging::readPictureFile(a.opt(QStringLiteral("carrier")));
     if (!carrier)
         return fail(FileError, carrier.error());
     QList<imaging::ThumbLinkEntry> sources;
@@ -223,11 +149,11 @@ int make(const QStringList& words)
     const bool seal = !a.flags.contains(QStringLiteral("no-seal"));
     thumblink::HideReport sizes;
     Result<thumblink::HideReport> hidden =
-        imaging::makeThumbLink(*carrier, *group, seal, sources, constants, thumbSize, &sizes);
+        imaging::makeThumbLink(*carrier, *group, seal, sources, env.constants, thumbSize, &sizes);
     if (!hidden)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, hidden.error());
 
-    const QString outPath = a.options.value(QStringLiteral("out"));
+    const QString outPath = a.opt(QStringLiteral("out"));
     Result<QByteArray> png = imaging::encodePng(*carrier);
     if (!png)
         return fail(FileError, QStringLiteral("%1: %2").arg(outPath, png.error()));
@@ -243,51 +169,38 @@ int show(const QStringList& words)
 {
     Args a = parse(words, {QStringLiteral("reader-dir")});
     if (!a.problem.isEmpty())
-        return usage(a.problem);
-    if (!a.options.contains(QStringLiteral("reader-dir")))
-        return usage(QStringLiteral("thumblink show needs --reader-dir"));
+        return thumbLinkUsage(a.problem);
+    if (!a.has(QStringLiteral("reader-dir")))
+        return thumbLinkUsage(QStringLiteral("thumblink show needs --reader-dir"));
     if (a.positional.size() != 1)
-        return usage(QStringLiteral("thumblink show takes one FILE.png"));
-    const QString dir = a.options.value(QStringLiteral("reader-dir"));
-    if (!isFolder(dir))
+        return thumbLinkUsage(QStringLiteral("thumblink show takes one FILE.png"));
+    const QString dir = a.opt(QStringLiteral("reader-dir"));
+    if (!directoryExists(dir))
         return fail(FileError, QStringLiteral("%1 is not a folder").arg(dir));
-    const Installation installation(dir);
-    const InstallationConstants constants =
-        InstallationConstants::load(installation.path(QLatin1String(Installation::ReaderIni)));
-    KeyStore keys(installation.path(QStringLiteral("Config/IDKey.cc")), constants.listFilePassword());
+    ReaderEnv env(dir);
 
     Result<Picture> carrier = imaging::readPictureFile(a.positional[0]);
     if (!carrier)
         return fail(FileError, carrier.error());
-    const QByteArray hidden = thumblink::readHidden(carrier->rasterView(), constants);
-    // Only a key of the store can open a sealed set.
-    QStringList storeKeys;
-    if (thumblink::isSealed(hidden)) {
-        Result<QStringList> entries = keys.entries();
-        if (!entries)
-            return fail(FileError, entries.error());
-        if (entries->isEmpty())
-            return fail(EmptyKeyList, EmptyKeyListText);
-        storeKeys = std::move(*entries);
-    }
-    // Data that is not a set of thumbnails, and a sealed set no key of the store opens, have no
-    // identifier: the look-up then ends as for a key this reader lacks, and the user cannot tell
-    // them apart.
-    bool sealed = false;
-    Result<thumblink::ThumbSet> set = thumblink::openSet(hidden, storeKeys, &sealed);
-    const QString identifier = set ? set->identifier : QString();
-    Result<LookupResult> found = keys.lookup(identifier);
-    if (!found)
-        return fail(FileError, found.error());
-    if (*found == LookupResult::EmptyStore)
+    const ThumbLinkAdmission admitted = admitThumbLink(carrier->rasterView(), env.constants, env.keys);
+    switch (admitted.verdict) {
+    case ThumbLinkAdmission::Verdict::StoreError:
+        return fail(FileError, admitted.error);
+    case ThumbLinkAdmission::Verdict::EmptyStore:
         return fail(EmptyKeyList, EmptyKeyListText);
-    if (*found == LookupResult::Unknown || !set)
+    case ThumbLinkAdmission::Verdict::Authorized:
+        break;
+    default:
+        // Data that is no set, a seal no key of the store opens and an unknown identifier read
+        // alike: the user cannot tell a file for another reader from a plain picture.
         return fail(NoHiddenData, NoThumbLinkText);
+    }
+    const thumblink::ThumbSet& set = admitted.set;
 
-    out() << "Sealed: " << (sealed ? "yes" : "no") << '\n';
-    out() << "Thumbnails : " << set->thumbnails.size() << '\n';
-    for (int i = 0; i < set->thumbnails.size(); ++i) {
-        const thumblink::Thumbnail& t = set->thumbnails[i];
+    out() << "Sealed: " << (admitted.sealed ? "yes" : "no") << '\n';
+    out() << "Thumbnails : " << set.thumbnails.size() << '\n';
+    for (int i = 0; i < set.thumbnails.size(); ++i) {
+        const thumblink::Thumbnail& t = set.thumbnails[i];
         out() << (i + 1) << '\t' << escaped(t.url) << '\t' << escaped(t.note) << '\n';
     }
     out().flush();
@@ -299,13 +212,13 @@ int show(const QStringList& words)
 int runThumbLink(const QStringList& args)
 {
     if (args.isEmpty())
-        return usage(QStringLiteral("thumblink needs make or show"));
+        return thumbLinkUsage(QStringLiteral("thumblink needs make or show"));
     const QString verb = args.first();
     if (verb == QLatin1String("make"))
         return make(args.mid(1));
     if (verb == QLatin1String("show"))
         return show(args.mid(1));
-    return usage(QStringLiteral("thumblink needs make or show"));
+    return thumbLinkUsage(QStringLiteral("thumblink needs make or show"));
 }
 
 } // namespace orvelle::cli

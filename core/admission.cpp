@@ -11,15 +11,8 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store)
     if (unpacked.status == payload::UnpackStatus::Sealed) {
         // Only a key of the store can open it; the header check below then runs as for any picture.
         Result<QStringList> keys = store.entries();
-        if (!keys) {
-            a.verdict = Verdict::StoreError;
-            a.error = keys.error();
+        if (detail::storeRefuses(keys, keys && keys->isEmpty(), a))
             return a;
-        }
-        if (keys->isEmpty()) {
-            a.verdict = Verdict::EmptyStore;
-            return a;
-        }
         bool noKeyOpens = false;
         unpacked = seal::openPayload(std::move(unpacked), *keys, &noKeyOpens);
         if (noKeyOpens) {
@@ -57,20 +50,11 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store)
     }
 
     Result<LookupResult> found = store.lookup(a.checkedKey);
-    if (!found) {
-        a.verdict = Verdict::StoreError;
-        a.error = found.error();
+    if (detail::storeRefuses(found, found && *found == LookupResult::EmptyStore, a))
         return a;
-    }
-    switch (*found) {
-    case LookupResult::EmptyStore:
-        a.verdict = Verdict::EmptyStore;
-        return a;
-    case LookupResult::Unknown:
+    if (*found == LookupResult::Unknown) {
         a.verdict = Verdict::Unknown;
         return a;
-    case LookupResult::Known:
-        break;
     }
     a.verdict = Verdict::Authorized;
     a.shown = a.access == payload::Access::Ordinary

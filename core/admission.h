@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/carrier.h"
+#include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
+#include "core/thumblink.h"
 
 #include <QString>
 
@@ -38,5 +41,54 @@ struct Admission
 // A sealed payload is opened first with the store's keys (an empty store ends there); the header's
 // access mode then says which key is checked, and the store's look-up decides.
 Admission admit(payload::Unpacked unpacked, KeyStore& store);
+
+namespace detail {
+
+// A store that cannot be read, or that holds no key, ends every admission alike: true when the
+// store's answer did, with the verdict set.
+template <typename AdmissionType, typename T> bool storeRefuses(const Result<T>& answer, bool empty, AdmissionType& a)
+{
+    if (!answer) {
+        a.verdict = AdmissionType::Verdict::StoreError;
+        a.error = answer.error();
+        return true;
+    }
+    if (empty) {
+        a.verdict = AdmissionType::Verdict::EmptyStore;
+        return true;
+    }
+    return false;
+}
+
+} // namespace detail
+
+// The same question for a ThumbLink file, whose set of thumbnails names the key it is for.
+struct ThumbLinkAdmission
+{
+    enum class Verdict {
+        NoThumbLinkData,     // no set of thumbnails: no hidden data, another installation's or an ordinary
+                             // carrier, or a seal that holds no set made for the key that opened it
+        SealedForAnotherKey, // a sealed set that no key of the store opens
+        StoreError,          // the key store cannot be read; error says why
+        EmptyStore,          // the key store holds no key
+        Unknown,             // the set's identifier is not in the store
+        Authorized,          // the set's identifier is in the store
+    };
+    Verdict verdict = Verdict::NoThumbLinkData;
+    bool sealed = false; // the hidden data is a sealed set, whether or not a key opened it
+    QString error;
+    thumblink::ThumbSet set; // Authorized only: the thumbnails to show
+
+    bool authorized() const { return verdict == Verdict::Authorized; }
+};
+
+// deciphered: the carrier's hidden data under the ThumbLink password (thumblink::readHidden), empty
+// for a carrier with none. A sealed set is opened with the store's keys (an empty store ends there);
+// then the set's identifier is looked up. Data that is no set is looked up as having no identifier,
+// so that an empty or unreadable store is said for every file alike; the callers give no set the
+// same words as an unknown key, so that a file for another reader is not told from a plain picture.
+ThumbLinkAdmission admitThumbLink(const QByteArray& deciphered, KeyStore& store);
+// readHidden, then the above.
+ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store);
 
 } // namespace orvelle

@@ -387,10 +387,12 @@ bool isSealed(const QByteArray& deciphered)
     return seal::isSealed(deciphered);
 }
 
-Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed)
+Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed, bool* noKeyOpens)
 {
     if (sealed)
         *sealed = false;
+    if (noKeyOpens)
+        *noKeyOpens = false;
     if (deciphered.isEmpty())
         return Result<ThumbSet>::failure(QStringLiteral("The picture holds no hidden data."));
     if (!seal::isSealed(deciphered))
@@ -398,8 +400,11 @@ Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeK
     if (sealed)
         *sealed = true;
     seal::Opened opened = seal::open(deciphered, storeKeys);
-    if (!opened.ok())
+    if (!opened.ok()) {
+        if (noKeyOpens)
+            *noKeyOpens = true;
         return Result<ThumbSet>::failure(QStringLiteral("No ID key of the list opens the sealed ThumbLink file."));
+    }
     Result<ThumbSet> set = decodeSet(opened.archive);
     OPENSSL_cleanse(opened.archive.data(), size_t(opened.archive.size()));
     if (!set)

@@ -81,8 +81,10 @@ bool isSealed(const QByteArray& deciphered);
 // The set in deciphered hidden data. An ordinary set is decoded as it is; a sealed one is opened
 // with the first of storeKeys that verifies and must name that very key as its identifier (else a
 // key holder could pass a set off as another group's). A sealed set that no key opens is an error,
-// as is anything that is not a set. sealed, when given, says whether the data was sealed.
-Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed = nullptr);
+// as is anything that is not a set. sealed, when given, says whether the data was sealed;
+// noKeyOpens, whether it failed because it was sealed and none of storeKeys opened it.
+Result<ThumbSet> openSet(const QByteArray& deciphered, const QStringList& storeKeys, bool* sealed = nullptr,
+                         bool* noKeyOpens = nullptr);
 // readHidden, then openSet.
 Result<ThumbSet> read(const RasterView& carrier, const InstallationConstants& constants,
                       const QStringList& storeKeys = {}, bool* sealed = nullptr);

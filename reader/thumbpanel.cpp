@@ -6,6 +6,7 @@
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "common/settingsfile.h"
+#include "core/admission.h"
 #include "core/keystore.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
@@ -670,32 +671,15 @@ void ThumbLinkPanel::Thumbload()
 void ThumbLinkPanel::Decodethumb()
 {
     Preview->empty();
-    m_sealed = false;
-    // Hidden data that is not a set of thumbnails (a picture without hidden data, another
-    // installation's file, an ordinary carrier), and a sealed set that no key of the store opens,
-    // have no identifier, which no key store holds.
-    if (ThumbLimg->isBlank()) {
-        testthumb(QString(), {});
-        return;
-    }
+    // A blank view holds no hidden data; the admission still says an empty or unreadable store.
     const QByteArray hidden =
-        thumblink::readHidden(const_cast<Picture&>(ThumbLimg->picture()).rasterView(), m_window.constants());
-    QStringList storeKeys;
-    if (thumblink::isSealed(hidden)) {
-        Result<QStringList> keys = keyStore().entries();
-        if (!keys) {
-            ProgressionPanel->stop();
-            emptyView();
-            dialogs().error(&m_window, QString(), keys.error());
-            return;
-        }
-        storeKeys = std::move(*keys);
-    }
-    Result<thumblink::ThumbSet> set = thumblink::openSet(hidden, storeKeys, &m_sealed);
-    if (set)
-        testthumb(set->identifier, set->thumbnails);
-    else
-        testthumb(QString(), {});
+        ThumbLimg->isBlank()
+            ? QByteArray()
+            : thumblink::readHidden(const_cast<Picture&>(ThumbLimg->picture()).rasterView(), m_window.constants());
+    KeyStore keys = keyStore();
+    ThumbLinkAdmission admitted = admitThumbLink(hidden, keys);
+    m_sealed = admitted.sealed;
+    testthumb(admitted);
 }
 
 KeyStore ThumbLinkPanel::keyStore() const
@@ -704,33 +688,34 @@ KeyStore ThumbLinkPanel::keyStore() const
                     m_window.constants().listFilePassword());
 }
 
-void ThumbLinkPanel::testthumb(const QString& identifier, const QList<thumblink::Thumbnail>& thumbnails)
+void ThumbLinkPanel::testthumb(const ThumbLinkAdmission& admitted)
 {
-    Result<LookupResult> found = keyStore().lookup(identifier);
-    if (!found) {
+    switch (admitted.verdict) {
+    case ThumbLinkAdmission::Verdict::StoreError:
         ProgressionPanel->stop();
         emptyView();
-        dialogs().error(&m_window, QString(), found.error());
+        dialogs().error(&m_window, QString(), admitted.error);
         return;
-    }
-    switch (*found) {
-    case LookupResult::EmptyStore:
+    case ThumbLinkAdmission::Verdict::EmptyStore:
         ProgressionPanel->stop();
         emptyView();
         dialogs().information(&m_window, QString(), text(165));
         return;
-    case LookupResult::Unknown:
+    case ThumbLinkAdmission::Verdict::NoThumbLinkData:
+    case ThumbLinkAdmission::Verdict::SealedForAnotherKey:
+    case ThumbLinkAdmission::Verdict::Unknown:
+        // None of these is told from the others: a file for another reader reads as a plain picture.
         ProgressionPanel->stop();
         emptyView();
         dialogs().information(&m_window, QString(), text(166));
         return;
-    case LookupResult::Known:
+    case ThumbLinkAdmission::Verdict::Authorized:
         break;
     }
     m_window.setAuthorized(1);
     // The thumbnails are shown only now, so that a file for another reader never appears, not even
     // behind the message.
-    Preview->setThumbnails(thumbnails);
+    Preview->setThumbnails(admitted.set.thumbnails);
     if (Preview->count() > 0) {
         setSizeButtonsEnabled(true);
         SaveThumbF->setEnabled(true);

@@ -28,6 +28,7 @@ class ImageView;
 class MRUMenu;
 class ProgressOverlay;
 class ReaderWindow;
+struct ThumbLinkAdmission;
 
 // The thumbnail view of the ThumbLink panel: one column of thumbnails, each under its "Link N"
 // caption, scaled to the thumbnail size with the Lanczos-3 filter. A link dropped on it and a
@@ -100,9 +101,10 @@ public:
     void openRecent(const QString& path);
     bool dropLink(const QString& text);
     void Thumbload();
-    // Reads the thumbnail set of the carrier in ThumbLimg and checks its identifier (testthumb).
+    // Reads the thumbnail set of the carrier in ThumbLimg and has it admitted (admitThumbLink);
+    // testthumb shows the thumbnails or says why not.
     void Decodethumb();
-    void testthumb(const QString& identifier, const QList<thumblink::Thumbnail>& thumbnails);
+    void testthumb(const ThumbLinkAdmission& admitted);
 
     void saveFile();
     void closeFile();

@@ -1,14 +1,18 @@
 // The one rule by which the reader, its ThumbLink panel and the command-line tool decide what a
-// payload shows: every access mode, format code, store state and seal, with the verdict each gives.
+// payload shows: every access mode, format code, store state and seal, with the verdict each gives;
+// and the same for the thumbnails of ThumbLink files.
 #include "core/admission.h"
 #include "core/listfile.h"
 #include "core/payload.h"
+
+#include "support/randomraster.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace orvelle;
 using Verdict = Admission::Verdict;
+using ThumbVerdict = ThumbLinkAdmission::Verdict;
 
 namespace {
 
@@ -36,10 +40,75 @@ payload::Unpacked payloadOf(const QString& mode, const QString& format, bool sea
     return archive ? payload::openArchive(*archive) : payload::Unpacked{};
 }
 
+// The key store of a test, as a file in dir.
+bool writeStore(const QTemporaryDir& dir, Store store, QString* path)
+{
+    *path = dir.filePath(QStringLiteral("IDKey.cc"));
+    QStringList keys;
+    switch (store) {
+    case Store::Empty: break;
+    case Store::First: keys = {First}; break;
+    case Store::Newest: keys = {Newest}; break;
+    case Store::Both: keys = {Newest, First}; break;
+    case Store::Stranger: keys = {Stranger}; break;
+    case Store::PartOfNewest: keys = {Newest.left(150)}; break;
+    case Store::Unreadable: return QDir().mkpath(*path); // a folder where the file should be
+    }
+    return listfile::ListFile(Password).write(*path, keys).ok();
+}
+
+// What a ThumbLink carrier can hold, as the writers make it.
+enum class ThumbCarrier {
+    Plain,             // a set naming Newest
+    Sealed,            // the same, sealed under Newest
+    SealedNamingFirst, // sealed under Newest, but naming First: a key holder passing it off as another's
+    NoIdentifier,      // a plain set whose page 0 names no key
+    NoHiddenData,      // a carrier with nothing hidden
+    OtherInstallation, // a plain set hidden under another installation's ThumbLink constants
+};
+
+InstallationConstants otherInstallation()
+{
+    InstallationConstants c;
+    c.thumbLinkIntegers[2] += 1;
+    return c;
+}
+
+// Hides in the carrier what kind says: a set of two thumbnails with their links and notes, or nothing.
+void hideThumbLink(const RasterView& carrier, ThumbCarrier kind)
+{
+    if (kind == ThumbCarrier::NoHiddenData) {
+        ClearHiddenText(carrier);
+        return;
+    }
+    thumblink::ThumbSet set;
+    set.identifier = kind == ThumbCarrier::SealedNamingFirst ? First
+                     : kind == ThumbCarrier::NoIdentifier    ? QString()
+                                                             : Newest;
+    for (int i = 0; i < 2; ++i) {
+        thumblink::Thumbnail t;
+        t.width = 8 + i;
+        t.height = 6;
+        t.rgba = QByteArray(t.width * t.height * 4, char(0xff));
+        t.url = QStringLiteral("https://a.test/%1.png").arg(i + 1);
+        t.note = QStringLiteral("note %1").arg(i + 1);
+        set.thumbnails << t;
+    }
+    const QByteArray tiff = thumblink::encodeSet(set).value();
+    const bool sealed = kind == ThumbCarrier::Sealed || kind == ThumbCarrier::SealedNamingFirst;
+    const QByteArray hidden = sealed ? thumblink::setToHide(tiff, Newest).value() : tiff;
+    const InstallationConstants constants =
+        kind == ThumbCarrier::OtherInstallation ? otherInstallation() : InstallationConstants();
+    if (!thumblink::hide(carrier, hidden, constants).ok())
+        qFatal("the test's ThumbLink set does not fit its carrier");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Store)
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(ThumbCarrier)
+Q_DECLARE_METATYPE(ThumbVerdict)
 
 class TestAdmission : public QObject
 {
@@ -95,21 +164,8 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("IDKey.cc"));
-        QStringList keys;
-        switch (store) {
-        case Store::Empty: break;
-        case Store::First: keys = {First}; break;
-        case Store::Newest: keys = {Newest}; break;
-        case Store::Both: keys = {Newest, First}; break;
-        case Store::Stranger: keys = {Stranger}; break;
-        case Store::PartOfNewest: keys = {Newest.left(150)}; break;
-        case Store::Unreadable: break;
-        }
-        if (store == Store::Unreadable)
-            QVERIFY(QDir().mkpath(path)); // a folder where the file should be
-        else
-            QVERIFY(listfile::ListFile(Password).write(path, keys).ok());
+        QString path;
+        QVERIFY(writeStore(dir, store, &path));
         KeyStore keyStore(path, Password);
 
         payload::Unpacked u = payloadOf(mode, format, sealed);
@@ -165,6 +221,107 @@ private slots:
         QVERIFY(!a.shown);
         if (a.verdict == Verdict::NotAnArchive)
             QCOMPARE(a.error, QStringLiteral("the archive reader's words"));
+    }
+
+    // Every verdict for the thumbnails of a ThumbLink file, from carriers as the writers make them.
+    void thumbLinkEveryCarrierAndStore_data()
+    {
+        QTest::addColumn<ThumbCarrier>("carrier");
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<ThumbVerdict>("verdict");
+        QTest::addColumn<bool>("sealed");
+
+        QTest::newRow("plain, key held") << ThumbCarrier::Plain << Store::Newest << ThumbVerdict::Authorized << false;
+        QTest::newRow("plain, key among others")
+            << ThumbCarrier::Plain << Store::Both << ThumbVerdict::Authorized << false;
+        QTest::newRow("plain, a stranger's key")
+            << ThumbCarrier::Plain << Store::Stranger << ThumbVerdict::Unknown << false;
+        QTest::newRow("plain, a part of the key")
+            << ThumbCarrier::Plain << Store::PartOfNewest << ThumbVerdict::Unknown << false;
+        QTest::newRow("plain, empty store") << ThumbCarrier::Plain << Store::Empty << ThumbVerdict::EmptyStore << false;
+        QTest::newRow("plain, unreadable store")
+            << ThumbCarrier::Plain << Store::Unreadable << ThumbVerdict::StoreError << false;
+        QTest::newRow("sealed, key held") << ThumbCarrier::Sealed << Store::Both << ThumbVerdict::Authorized << true;
+        QTest::newRow("sealed, a stranger's key")
+            << ThumbCarrier::Sealed << Store::Stranger << ThumbVerdict::SealedForAnotherKey << true;
+        QTest::newRow("sealed, another key of the group")
+            << ThumbCarrier::Sealed << Store::First << ThumbVerdict::SealedForAnotherKey << true;
+        QTest::newRow("sealed, empty store")
+            << ThumbCarrier::Sealed << Store::Empty << ThumbVerdict::EmptyStore << true;
+        QTest::newRow("sealed, unreadable store")
+            << ThumbCarrier::Sealed << Store::Unreadable << ThumbVerdict::StoreError << true;
+        // The store's key opens the seal, and the set inside names a key the store also holds: it
+        // must not pass as that key's.
+        QTest::newRow("sealed, naming another key")
+            << ThumbCarrier::SealedNamingFirst << Store::Both << ThumbVerdict::NoThumbLinkData << true;
+        QTest::newRow("no identifier") << ThumbCarrier::NoIdentifier << Store::Both << ThumbVerdict::Unknown << false;
+        // What is no set at all still hears about an empty or unreadable store, as every file does.
+        QTest::newRow("no hidden data") << ThumbCarrier::NoHiddenData << Store::Both << ThumbVerdict::NoThumbLinkData
+                                        << false;
+        QTest::newRow("no hidden data, empty store")
+            << ThumbCarrier::NoHiddenData << Store::Empty << ThumbVerdict::EmptyStore << false;
+        QTest::newRow("no hidden data, unreadable store")
+            << ThumbCarrier::NoHiddenData << Store::Unreadable << ThumbVerdict::StoreError << false;
+        QTest::newRow("another installation's file")
+            << ThumbCarrier::OtherInstallation << Store::Both << ThumbVerdict::NoThumbLinkData << false;
+        QTest::newRow("another installation's file, empty store")
+            << ThumbCarrier::OtherInstallation << Store::Empty << ThumbVerdict::EmptyStore << false;
+    }
+
+    void thumbLinkEveryCarrierAndStore()
+    {
+        QFETCH(ThumbCarrier, carrier);
+        QFETCH(Store, store);
+        QFETCH(ThumbVerdict, verdict);
+        QFETCH(bool, sealed);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path;
+        QVERIFY(writeStore(dir, store, &path));
+        KeyStore keyStore(path, Password);
+
+        test::RandomRaster picture(300, 200, 5);
+        hideThumbLink(picture.view, carrier);
+        const ThumbLinkAdmission a = admitThumbLink(picture.view, InstallationConstants(), keyStore);
+        QCOMPARE(a.verdict, verdict);
+        QCOMPARE(a.sealed, sealed);
+        QCOMPARE(a.authorized(), verdict == ThumbVerdict::Authorized);
+        QCOMPARE(a.error.isEmpty(), verdict != ThumbVerdict::StoreError);
+        if (verdict == ThumbVerdict::Authorized) {
+            QCOMPARE(a.set.identifier, Newest);
+            QCOMPARE(a.set.thumbnails.size(), 2);
+            QCOMPARE(a.set.thumbnails[1].url, QStringLiteral("https://a.test/2.png"));
+            QCOMPARE(a.set.thumbnails[1].note, QStringLiteral("note 2"));
+        } else {
+            // Nothing of a refused set is handed out.
+            QVERIFY(a.set.thumbnails.isEmpty());
+            QVERIFY(a.set.identifier.isEmpty());
+        }
+    }
+
+    // A view with no picture at all gives no bytes: the store is still asked, so that an empty one
+    // is said for it as for any file.
+    void thumbLinkWithoutBytes_data()
+    {
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<ThumbVerdict>("verdict");
+        QTest::newRow("keys") << Store::Both << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("empty store") << Store::Empty << ThumbVerdict::EmptyStore;
+        QTest::newRow("unreadable store") << Store::Unreadable << ThumbVerdict::StoreError;
+    }
+
+    void thumbLinkWithoutBytes()
+    {
+        QFETCH(Store, store);
+        QFETCH(ThumbVerdict, verdict);
+        QTemporaryDir dir;
+        QString path;
+        QVERIFY(writeStore(dir, store, &path));
+        KeyStore keyStore(path, Password);
+        const ThumbLinkAdmission a = admitThumbLink(QByteArray(), keyStore);
+        QCOMPARE(a.verdict, verdict);
+        QVERIFY(!a.sealed);
     }
 };
 

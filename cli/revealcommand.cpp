@@ -1,0 +1,96 @@
+// `orvelle reveal`: what a carrier hides, decided by the same admission as the reader's.
+#include "cli/commands.h"
+#include "cli/datafolder.h"
+#include "cli/options.h"
+#include "cli/output.h"
+
+#include "core/admission.h"
+#include "imaging/codecs.h"
+#include "imaging/reveal.h"
+#include "imaging/revealfile.h"
+
+namespace orvelle::cli {
+
+namespace {
+
+const QString SealedForAnotherKeyText =
+    QStringLiteral("This picture is sealed for a group whose ID key is not in your list. Import the key file the "
+                   "sender gave you (orvelle key import).");
+
+} // namespace
+
+int cmdReveal(const QStringList& words)
+{
+    Args a = parse(words, {QStringLiteral("reader-dir"), QStringLiteral("image-out"), QStringLiteral("text-out")},
+                   {QStringLiteral("add-key")});
+    if (!a.problem.isEmpty())
+        return usage(a.problem);
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("reveal takes one CARRIER"));
+    QString dir;
+    if (int code = 0; !dataDir(a, QStringLiteral("reader-dir"), datafolders::Program::Reader, &dir, &code))
+        return code;
+    ReaderEnv env(dir);
+
+    // Nothing here shows the carrier: its hidden bits are taken from the file row by row.
+    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
+    if (!revealed)
+        return fail(FileError, revealed.error());
+    Admission admitted = admit(std::move(*revealed), env.keys);
+    switch (admitted.verdict) {
+    case Admission::Verdict::StoreError:
+        return fail(FileError, admitted.error);
+    case Admission::Verdict::EmptyStore:
+        return fail(EmptyKeyList, EmptyKeyListText);
+    case Admission::Verdict::SealedForAnotherKey:
+        return fail(NoHiddenData, SealedForAnotherKeyText);
+    case Admission::Verdict::Authorized:
+        if (admitted.shown)
+            break;
+        [[fallthrough]];
+    default:
+        // An unknown key reads like no hidden data at all: a picture made for another reader must
+        // not be told from a plain one.
+        return fail(NoHiddenData, NoHiddenDataText);
+    }
+    const payload::Unpacked& u = admitted.payload;
+    const bool keySending = admitted.access == payload::Access::KeySending;
+
+    if (a.has(QStringLiteral("image-out"))) {
+        if (Status s = imaging::writeFile(a.opt(QStringLiteral("image-out")), u.imageBytes); !s)
+            return fail(FileError, s.error());
+    }
+    if (!keySending && a.has(QStringLiteral("text-out"))) {
+        QByteArray text;
+        for (const QString& line : u.textLines())
+            text += line.toUtf8() + '\n';
+        if (Status s = imaging::writeFile(a.opt(QStringLiteral("text-out")), text); !s)
+            return fail(FileError, s.error());
+    }
+
+    out() << "Sealed: " << (u.sealed ? "yes" : "no") << Qt::endl;
+    // --image-out above still writes the stand-in, so that scripts keep finding a file.
+    if (!keySending && imaging::isTextOnlyPlaceholder(u.imageBytes))
+        out() << "Hidden image: none (text only)" << Qt::endl;
+    else
+        out() << "Hidden image: " << u.imageName << " (" << u.imageBytes.size() << " bytes, "
+              << (u.format() == payload::FormatJpeg ? "JPEG" : "PNG") << ")" << Qt::endl;
+    if (!keySending) {
+        out() << "Hidden text: " << u.textLines().size() << " lines" << Qt::endl;
+        return Done;
+    }
+    out() << "This picture offers a new ID key." << Qt::endl;
+    if (!a.flags.contains(QStringLiteral("add-key"))) {
+        out() << "Run again with --add-key to add it to your list." << Qt::endl;
+        return Done;
+    }
+    Result<AddKeyResult> added = env.keys.adkey(admitted.offeredKey);
+    if (!added)
+        return fail(FileError, added.error());
+    out() << (*added == AddKeyResult::Added ? "The ID key has been saved."
+                                            : "This ID key is already present in your list.")
+          << Qt::endl;
+    return Done;
+}
+
+} // namespace orvelle::cli
