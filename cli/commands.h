@@ -2,6 +2,10 @@
 
 #include <QStringList>
 
+namespace orvelle::imaging {
+struct HideEntropy;
+}
+
 namespace orvelle::cli {
 
 enum ExitCode {
@@ -22,7 +26,8 @@ bool needsEveryFormat(const QStringList& args);
 // The commands, one a file; each takes the words after its name. Each parses its words with
 // parse() (cli/options.h) and writes through cli/output.h.
 int cmdCapacity(const QStringList& words);
-int cmdHide(const QStringList& words);
+// entropy: tests only, to compare the carrier with Save As's byte for byte.
+int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy = nullptr);
 int cmdReveal(const QStringList& words);
 int cmdGroup(const QStringList& words);
 int cmdContact(const QStringList& words);

@@ -10,6 +10,7 @@
 #include "core/payload.h"
 #include "core/seal.h"
 #include "imaging/codecs.h"
+#include "imaging/hide.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,14 +55,6 @@ Status requireMinimumSize(const QString& path, const QString& role)
     return {};
 }
 
-struct HiddenImage
-{
-    QString name;
-    QByteArray bytes;
-    QDateTime time;
-    int formatCode = payload::FormatPng;
-};
-
 // True when the file is a JPEG or PNG, which goes into the archive as it is (no scratch copy).
 bool travelsUnchanged(const QString& path)
 {
@@ -74,7 +67,7 @@ bool travelsUnchanged(const QString& path)
 
 // The image to hide as the composer imports it: JPEG and PNG files travel unchanged; anything else
 // is re-encoded losslessly as PNG into Temp so that every reader can show it.
-Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
+Result<HiddenFile> loadImageToHide(const QString& path, const QString& tempDir)
 {
     if (Status s = requireMinimumSize(path, QStringLiteral("The image to hide")); !s)
         return s;
@@ -82,14 +75,14 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
     if (!bytes)
         return bytes.status();
     const FileType type = imaging::sniff(bytes->left(64));
-    HiddenImage img;
+    HiddenFile img;
     if (type == FileType::Jpeg || type == FileType::Png) {
         // Decode once so that a damaged file is refused now rather than by every reader later.
         Result<Picture> pic = imaging::decode(*bytes);
         if (!pic)
-            return Result<HiddenImage>::failure(QStringLiteral("%1: %2").arg(path, pic.error()));
+            return Result<HiddenFile>::failure(QStringLiteral("%1: %2").arg(path, pic.error()));
         if (pic->width() < MinImportSide || pic->height() < MinImportSide)
-            return Result<HiddenImage>::failure(
+            return Result<HiddenFile>::failure(
                 QStringLiteral("The image to hide %1 must be at least %2 x %2 pixels.").arg(path).arg(MinImportSide));
         img.name = QFileInfo(path).fileName();
         img.bytes = *bytes;
@@ -101,7 +94,7 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
     if (!pic)
         return pic.status();
     if (pic->width() < MinImportSide || pic->height() < MinImportSide)
-        return Result<HiddenImage>::failure(
+        return Result<HiddenFile>::failure(
             QStringLiteral("The image to hide %1 must be at least %2 x %2 pixels.").arg(path).arg(MinImportSide));
     Result<imaging::PngCopy> copy = imaging::writePngCopy(*pic, path, tempDir);
     if (!copy)
@@ -115,12 +108,12 @@ Result<HiddenImage> loadImageToHide(const QString& path, const QString& tempDir)
 
 // The transparent placeholder the composer hides when there is no image to hide, read back from
 // Temp as the composer does, so its entry carries the file's own time.
-Result<HiddenImage> placeholderImage(const QString& tempPng)
+Result<HiddenFile> placeholderImage(const QString& tempPng)
 {
     Result<QByteArray> bytes = listfile::readFile(tempPng, payload::MaxEntrySize);
     if (!bytes)
         return bytes.status();
-    HiddenImage img;
+    HiddenFile img;
     img.name = QFileInfo(tempPng).fileName();
     img.bytes = *bytes;
     img.time = QFileInfo(tempPng).lastModified();
@@ -135,84 +128,44 @@ void warnUnmappable(const QString& text)
     const int count = ansi::countUnmappable(text);
     if (count == 0)
         return;
-    QStringList first;
-    for (qsizetype i = 0; i < text.size() && first.size() < 5; ++i) {
-        qsizetype length = QChar::isHighSurrogate(text.at(i).unicode()) && i + 1 < text.size() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        if (ansi::countUnmappable(character) > 0 && !first.contains(character))
-            first.append(character);
-        i += length - 1;
-    }
+    const QStringList first = ansi::firstUnmappable(text, 5);
     err() << "orvelle: warning: " << count
           << (count == 1 ? " character of the text cannot be stored and will become \"?\""
                          : " characters of the text cannot be stored and will become \"?\"")
           << " (" << first.join(QStringLiteral(", ")) << (count > first.size() ? ", ..." : "") << ")." << Qt::endl;
 }
 
-void applyCorner(Picture& picture, const QString& corner)
-{
-    if (corner.isEmpty())
-        return;
-    const int x = corner.endsWith(QLatin1Char('r')) ? picture.width() - 1 : 0;
-    const int y = corner.startsWith(QLatin1Char('b')) ? picture.height() - 1 : 0;
-    uint8_t* px = picture.row(y) + size_t(x) * 3;
-    px[0] = px[1] = px[2] = CornerGrey;
-    picture.addOpaqueAlpha();
-    picture.alpha()[size_t(y) * size_t(picture.width()) + size_t(x)] = 0;
-}
-
-// The image to hide (or the placeholder that stands for none) and the lines of the text to hide.
-// text receives the decoded text when there is one, for the warning about characters the payload
-// cannot carry.
-Status loadHiddenAndText(const Args& a, const QString& tempDir, HiddenImage& hidden, QStringList& textLines,
-                         QString& text)
+// The image to hide (or the placeholder that stands for none) and the text to hide, into the
+// document.
+Status loadHiddenAndText(const Args& a, const QString& tempDir, Document& document)
 {
     if (a.has(QStringLiteral("image"))) {
-        Result<HiddenImage> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
+        Result<HiddenFile> img = loadImageToHide(a.opt(QStringLiteral("image")), tempDir);
         if (!img)
             return img.status();
-        hidden = *img;
+        document.hidden = *img;
     } else {
         // A picture that hides only a text still carries an image entry.
         const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
         if (Status s = writePng(tempPng, transparentPicture(5, 5)); !s)
             return s;
-        Result<HiddenImage> img = placeholderImage(tempPng);
+        Result<HiddenFile> img = placeholderImage(tempPng);
         if (!img)
             return img.status();
-        hidden = *img;
+        document.hidden = *img;
     }
     if (a.has(QStringLiteral("text"))) {
         Result<QByteArray> bytes = listfile::readFile(a.opt(QStringLiteral("text")), payload::MaxEntrySize);
         if (!bytes)
             return bytes.status();
-        text = ansi::decodeUserText(*bytes);
-        textLines = ansi::splitLines(text);
+        document.text = ansi::decodeUserText(*bytes);
     }
     return {};
 }
 
-// The payload archive: the four header lines, then the text, beside the image to hide.
-// sealed: sealed for the group's key holders (see payload::archiveToHide).
-Result<QByteArray> buildPayloadArchive(bool keySending, const HiddenImage& hidden, const QStringList& textLines,
-                                       const GroupData& group, bool sealed)
-{
-    QStringList lines = payload::headerLines(keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary,
-                                             hidden.formatCode, group.keys.first(), group.keys.last());
-    lines += textLines;
-    payload::PackInput input;
-    input.imageName = hidden.name;
-    input.imageBytes = hidden.bytes; // shared, not copied: libzip reads the bytes in place
-    input.imageTime = hidden.time;
-    input.textEntry = payload::textEntry(lines);
-    if (sealed)
-        input.sealKey = seal::sealingKey(lines);
-    return payload::archiveToHide(input);
-}
-
 } // namespace
 
-int cmdHide(const QStringList& words)
+int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
 {
     Args a = parse(words,
                    {QStringLiteral("composer-dir"), QStringLiteral("visible"), QStringLiteral("image"),
@@ -253,9 +206,6 @@ int cmdHide(const QStringList& words)
     const QString corner = a.opt(QStringLiteral("corner")).toLower();
     if (!corner.isEmpty() && !QStringList{"tl", "tr", "bl", "br"}.contains(corner))
         return usage(QStringLiteral("--corner takes tl, tr, bl or br"));
-    // A transparent corner and the Paeth filter are never chosen together in the composer either.
-    if (!corner.isEmpty() && png.filter == imaging::PngFilter::Paeth)
-        png.filter = imaging::PngFilter::Sub;
 
     QString dir;
     if (int code = 0; !dataDir(a, QStringLiteral("composer-dir"), datafolders::Program::Composer, &dir, &code))
@@ -275,24 +225,34 @@ int cmdHide(const QStringList& words)
     if (!QDir().mkpath(tempDir))
         return fail(FileError, QStringLiteral("Cannot create the folder %1").arg(tempDir));
 
-    // Sealed for the group's key holders unless asked otherwise; the reserved group's key ships with
-    // every installation, so sealing with it would protect nothing.
-    const bool sealed = !a.flags.contains(QStringLiteral("no-seal")) && seal::groupMaySeal(groupName);
-    Picture visible;
-    HiddenImage hidden;
-    QStringList textLines;
+    // The choices go to the one hide function that Save As calls too; it leaves the reserved group's
+    // pictures unsealed whatever is asked.
+    imaging::SaveOptions options;
+    options.png = png;
+    options.seal = !a.flags.contains(QStringLiteral("no-seal"));
+    options.entropy = entropy;
+    if (!corner.isEmpty())
+        options.corner = corner == QLatin1String("tl")   ? imaging::Corner::TopLeft
+                         : corner == QLatin1String("tr") ? imaging::Corner::TopRight
+                         : corner == QLatin1String("bl") ? imaging::Corner::BottomLeft
+                                                         : imaging::Corner::BottomRight;
+    options.cornerBgr = {CornerGrey, CornerGrey, CornerGrey};
+
+    Document document;
+    document.access = keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
     Result<QByteArray> archive = Result<QByteArray>::failure(QString());
     if (keySending) {
         const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
         if (Status s = writePng(tempPng, transparentPicture(2, 2)); !s)
             return fail(FileError, s.error());
-        visible = transparentPicture(200, 200);
-        if (Status s = writePng(QDir(tempDir).filePath(QStringLiteral("Temp2.png")), visible); !s)
+        document.visible = transparentPicture(200, 200);
+        if (Status s = writePng(QDir(tempDir).filePath(QStringLiteral("Temp2.png")), document.visible); !s)
             return fail(FileError, s.error());
-        Result<HiddenImage> img = placeholderImage(tempPng);
+        Result<HiddenFile> img = placeholderImage(tempPng);
         if (!img)
             return fail(FileError, img.error());
-        hidden = *img;
+        document.hidden = *img;
+        archive = imaging::hiddenArchive(document, *group, options);
     } else {
         const QString visiblePath = a.opt(QStringLiteral("visible"));
         if (Status s = requireMinimumSize(visiblePath, QStringLiteral("The visible image")); !s)
@@ -305,15 +265,14 @@ int cmdHide(const QStringList& words)
         std::future<Result<Picture>> visibleRead =
             std::async(std::launch::async, [visiblePath] { return readPicture(visiblePath); });
         const bool writesNothing = a.has(QStringLiteral("image")) && travelsUnchanged(a.opt(QStringLiteral("image")));
-        QString text;
         Status loaded;
         const auto load = [&] {
-            loaded = loadHiddenAndText(a, tempDir, hidden, textLines, text);
+            loaded = loadHiddenAndText(a, tempDir, document);
             if (loaded)
-                archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
+                archive = imaging::hiddenArchive(document, *group, options);
             // The archive holds the image from here on: its file's bytes need not stay beside the
             // picture being decoded.
-            hidden.bytes = QByteArray();
+            document.hidden.bytes = QByteArray();
         };
         if (writesNothing)
             load();
@@ -324,30 +283,25 @@ int cmdHide(const QStringList& words)
             return fail(FileError, QStringLiteral("The visible image %1 must be at least %2 x %2 pixels.")
                                        .arg(visiblePath)
                                        .arg(MinImportSide));
-        visible = std::move(*pic);
+        document.visible = std::move(*pic);
         if (!writesNothing)
             load();
         if (!loaded)
             return fail(FileError, loaded.error());
-        if (!text.isNull())
-            warnUnmappable(text);
+        if (a.has(QStringLiteral("text")))
+            warnUnmappable(document.text);
     }
-    if (keySending)
-        archive = buildPayloadArchive(keySending, hidden, textLines, *group, sealed);
     if (!archive)
         return fail(FileError, archive.error());
 
-    applyCorner(visible, corner);
-
     payload::PackReport sizes;
-    // Moved in: enciphered where it lies, and gone before the picture is compressed.
-    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(*archive), &sizes);
-    if (!packed)
-        return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, packed.error());
-
     const QString outPath = a.opt(QStringLiteral("out"));
-    if (Status s = writePng(outPath, visible, png); !s)
-        return fail(FileError, s.error());
+    // Moved in: the picture is written into, and the archive enciphered where it lies.
+    Result<imaging::SaveReport> saved =
+        imaging::hideArchive(std::move(document.visible), std::move(*archive), options, outPath, &sizes);
+    if (!saved)
+        return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, saved.error());
+    const payload::PackReport* packed = &saved->packed;
     out() << "Saved " << outPath << ": " << packed->hiddenSize << " of " << packed->capacity
           << " bytes of hidden data used." << Qt::endl;
     out() << "Sealed: " << (packed->sealed ? "yes" : "no") << Qt::endl;
