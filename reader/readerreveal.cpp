@@ -12,7 +12,10 @@
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
+#include "core/thumblink.h"
+#include "reader/downloadfailure.h"
 #include "reader/statuspanels.h"
+#include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
 
 #include <QAction>
@@ -38,6 +41,7 @@ namespace {
 // "No hidden image": the hidden pane's status for a picture that hides only a text.
 constexpr int NoHiddenImageText = 341;
 constexpr int SealedForAnotherKeyText = 360;
+constexpr int ThumbLinkFileText = 362;
 
 } // namespace
 
@@ -125,58 +129,50 @@ void ReaderWindow::reveal(const OpenRequest& request)
     m_busy = true;
     const auto unbusy = qScopeGuard([this] { m_busy = false; });
 
+    QString failure;
+    bool thumbLinkFile = false;
     bool ended = false;
     double seconds = 0;
     {
         BusyCursor busy;
-        Reset();
         ProgressScope progress(m_progress, text(72));
         m_progress->repaint();
         QElapsedTimer clock;
         clock.start();
 
-        std::optional<payload::Unpacked> unpacked;
         // The decode runs on this thread: the panel is repainted from the decoder's reports.
         const imaging::Progress decoded = [this](int percent) { m_progress->showPercent(percent); };
-        if (request.origin == Origin::File) {
-            Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(request.location, {}, decoded);
-            if (!revealed) {
-                stopProgress();
-                dialogs().error(this, QString(), revealed.error());
-                return;
-            }
-            unpacked = std::move(revealed->payload);
-            IEView1->setPicture(std::move(revealed->picture));
+        Result<imaging::RevealedCarrier> loaded = request.origin == Origin::File
+                                                      ? imaging::decodeFileAndUnpack(request.location, {}, decoded)
+                                                      : download(request.location, decoded);
+        if (!loaded) {
+            failure = loaded.error();
+        } else if (holdsThumbLinkSet(*loaded)) {
+            thumbLinkFile = true;
         } else {
-            // A download that fails leaves the staging view blank: the picture then reads as one
-            // without hidden data, like any other picture we cannot use.
-            imaging::UrlLoader loader;
-            loader.setOptions(m_urlOptions);
-            QEventLoop loop;
-            connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
-            loader.start(QUrl(request.location));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            if (loader.succeeded()) {
-                Result<imaging::RevealedCarrier> revealed = imaging::decodeAndUnpack(loader.data(), {}, decoded);
-                if (revealed) {
-                    unpacked = std::move(revealed->payload);
-                    IEView1->setPicture(std::move(revealed->picture));
-                }
-            } else if (request.fromThumbnail) {
-                // A thumbnail's link says which picture is missing, and nothing is decoded.
-                stopProgress();
-                seconds = std::round(double(clock.elapsed())) / 1000.0;
-                const bool french = m_texts.language() == TextCatalogue::French;
-                dialogs().information(this, QString(),
-                                      request.location + (french ? QStringLiteral("  n'a pas pu être trouvé.")
-                                                                 : QStringLiteral("  could not be found.")));
-                writeLoadTime(seconds);
-                return;
-            }
-            VisibleImg->fit();
+            // Something new has opened: only now does what was shown make way for it. A picture that
+            // could not be had at all leaves the window as it was.
+            Reset();
+            IEView1->setPicture(std::move(loaded->picture));
+            if (request.origin == Origin::Url)
+                VisibleImg->fit();
+            ended = !Decode(std::move(loaded->payload));
+            seconds = std::round(double(clock.elapsed())) / 1000.0;
         }
-        ended = !Decode(std::move(unpacked));
-        seconds = std::round(double(clock.elapsed())) / 1000.0;
+    }
+    if (!failure.isEmpty()) {
+        dialogs().error(this, QString(), failure);
+        return;
+    }
+    if (thumbLinkFile) {
+        // The user chose the wrong command for the right file: offer the one that opens it.
+        if (dialogs().question(this, QString(), text(ThumbLinkFileText))) {
+            if (request.origin == Origin::File && request.feed == m_openedPair)
+                m_thumbLink->openFile(request.location);
+            else
+                m_thumbLink->openLocation(request.location, request.origin == Origin::Url);
+        }
+        return;
     }
     if (ended)
         return;
@@ -191,6 +187,32 @@ void ReaderWindow::reveal(const OpenRequest& request)
     }
     if (m_authorized == 0)
         Reset();
+}
+
+Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location, const imaging::Progress& decoded)
+{
+    imaging::UrlLoader loader;
+    loader.setOptions(m_urlOptions);
+    QEventLoop loop;
+    connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+    loader.start(QUrl(location));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!loader.succeeded())
+        return Result<imaging::RevealedCarrier>::failure(
+            downloadFailureText(loader, PictureDownloadFailedText, m_texts.language()));
+    return imaging::decodeAndUnpack(loader.data(), {}, decoded);
+}
+
+bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const
+{
+    // Only hidden data that is not ours is worth the second look: under the ThumbLink password a
+    // ThumbLink file's deciphers to a TIFF, or to a seal for a sealed set.
+    if (carrier.payload.status != payload::UnpackStatus::NotAnArchive)
+        return false;
+    const QByteArray set =
+        thumblink::readHidden(const_cast<Picture&>(carrier.picture).rasterView(), m_constants);
+    return thumblink::isSealed(set) || set.startsWith(QByteArrayLiteral("II*\0")) ||
+           set.startsWith(QByteArrayLiteral("MM\0*"));
 }
 
 void ReaderWindow::writeLoadTime(double seconds)

@@ -7,6 +7,7 @@
 #include "core/payload.h"
 #include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
+#include "imaging/reveal.h"
 #include "reader/commands.h"
 
 #include <QDockWidget>
@@ -230,6 +231,10 @@ private:
     QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
 
     void reveal(const OpenRequest& request);
+    // Downloads a picture and decodes it; a failure says why in the user's language.
+    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded);
+    // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
+    bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
     bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
     void writeLoadTime(double seconds);
     void stopProgress();

@@ -173,20 +173,23 @@ private slots:
         QCOMPARE(w.MRUFiles3->count(), 1);
     }
 
-    // Whatever goes wrong with a download ends as a picture without hidden data.
+    // Whatever goes wrong with a download is told as it is, never as a picture without hidden data or
+    // for another key.
     void failedDownloads_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not a PNG") << "text";
-        QTest::newRow("too large") << "large";
-        QTest::newRow("time-out") << "hang";
-        QTest::newRow("refused scheme") << "ftp";
-        QTest::newRow("nobody listening") << "closed";
+        QTest::addColumn<QString>("why"); // empty: the network layer's own words
+        QTest::newRow("not a PNG") << "text" << "the file is not a PNG picture";
+        QTest::newRow("too large") << "large" << "the file is too large";
+        QTest::newRow("time-out") << "hang" << "the server did not answer in time";
+        QTest::newRow("refused scheme") << "ftp" << "this address cannot be downloaded";
+        QTest::newRow("nobody listening") << "closed" << "";
     }
 
     void failedDownloads()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, why);
         TinyHttpServer server;
         server.body = m_carrier;
         imaging::UrlLoadOptions options;
@@ -208,14 +211,34 @@ private slots:
             url = QStringLiteral("http://127.0.0.1:%1/c.png").arg(port);
         }
         ScopedTestDialogs d;
-        d->expectInformation();
+        d->expectError();
         ReaderWindow w(m_reader);
         w.setUrlLoadOptions(options);
         downloadThroughWindow(w, url);
         QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
-        QCOMPARE(d->lastText(), programCatalogue().text(1, 163));
+        const QString lead = QStringLiteral("The picture could not be downloaded: ");
+        if (why.isEmpty())
+            QVERIFY2(d->lastText().startsWith(lead) && d->lastText().size() > lead.size() + 1,
+                     qPrintable(d->lastText()));
+        else
+            QCOMPARE(d->lastText(), lead + why + QLatin1Char('.'));
         QVERIFY(w.VisibleImg->isBlank());
         QVERIFY(w.MRUFiles3->isEmpty());
+    }
+
+    // The same failure in French.
+    void failedDownloadInFrench()
+    {
+        TinyHttpServer server;
+        server.body = "<html>not a picture</html>";
+        ScopedTestDialogs d;
+        d->expectError();
+        ReaderWindow w(m_reader);
+        w.SetLangue(TextCatalogue::French);
+        downloadThroughWindow(w, server.url(QStringLiteral("/c.png")));
+        QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
+        QCOMPARE(d->lastText(), QString::fromUtf8("L'image n'a pas pu être téléchargée : le fichier n'est pas une "
+                                                  "image PNG."));
     }
 
     void droppedLinkDownloads()
