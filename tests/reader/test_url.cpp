@@ -141,6 +141,70 @@ private slots:
         QVERIFY(!u.ClipboardTimer->isActive());
     }
 
+    // The window works from the keyboard: the field has the focus with the prompt selected, Return
+    // is OK once the address qualifies, Escape is Cancel.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("how"); // "type", "paste", "escape", "return on a bad address"
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("type and Return") << "type" << true;
+        QTest::newRow("paste and Return") << "paste" << true;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Return on a bad address, then Escape") << "bad" << false;
+    }
+
+    void keyboard()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, opens);
+        TinyHttpServer server;
+        server.body = m_carrier;
+        const QString url = server.url(QStringLiteral("/keyboard.png"));
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        bool checked = false;
+        QTimer::singleShot(0, &w, [&] {
+            UrlWindow* u = w.urlWindow();
+            // A failed check must not leave the modal window waiting for a user.
+            const auto closeAnyway = qScopeGuard([u] {
+                if (u->isVisible())
+                    u->reject();
+            });
+            QVERIFY(u->isVisible());
+            QCOMPARE(u->focusWidget(), u->Edit1);
+            QCOMPARE(u->Edit1->selectedText(), QStringLiteral("Paste the URL of the image here..."));
+            if (how == QLatin1String("type")) {
+                QTest::keyClicks(u->Edit1, url);
+            } else if (how == QLatin1String("paste")) {
+                QApplication::clipboard()->setText(url);
+                QTest::keyClick(u->Edit1, Qt::Key_V, Qt::ControlModifier);
+            } else if (how == QLatin1String("bad")) {
+                QTest::keyClicks(u->Edit1, QStringLiteral("example.test/a.png"));
+                QTest::keyClick(u->Edit1, Qt::Key_Return);
+                // OK would not take it: the window stays for the user to mend the address.
+                QVERIFY(u->isVisible());
+            }
+            if (opens) {
+                QCOMPARE(u->Edit1->text(), url);
+                QTest::keyClick(u->Edit1, Qt::Key_Return);
+            } else {
+                QTest::keyClick(u->Edit1, Qt::Key_Escape);
+            }
+            checked = true;
+        });
+        w.command("A12")->trigger();
+        QVERIFY(checked);
+        QVERIFY(!w.urlWindow()->isVisible());
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(w.authorized(), 1, 10000);
+            QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!w.Timer1->isActive());
+            QVERIFY(w.VisibleImg->isBlank());
+        }
+    }
+
     void cancelLeavesTheWindowAlone()
     {
         ScopedTestDialogs d;
