@@ -378,14 +378,20 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
             if (s.trimmed() == QLatin1String("3") || s.trimmed() == QLatin1String("4"))
                 moveToSide(m_window.ThumbPanel, s.trimmed() == QLatin1String("3"));
         });
+    // A panel that stays hidden for a session is never laid out: its field's height then means
+    // nothing, and the height last set is what is kept.
     storage.addValue(
-        QStringLiteral("InfoText.Height"), [this] { return QString::number(InfoText->height()); },
+        QStringLiteral("InfoText.Height"),
+        [this] { return QString::number(InfoText->isVisible() || m_noteHeight == 0 ? InfoText->height() : m_noteHeight); },
         [this](const QString& s) {
             bool ok = false;
             const int h = s.toInt(&ok);
-            if (ok && h >= 40 && h < 4000)
+            if (ok && h >= 40 && h < 4000) {
+                m_noteHeight = h;
                 Splitter->setSizes({qMax(40, Splitter->height() - h), h});
+            }
         });
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { m_noteHeight = InfoText->height(); });
     storage.addValue(
         QStringLiteral("Preview.ThumbWidth"), [this] { return QString::number(Preview->thumbnailSize().width()); },
         [this](const QString& s) {

@@ -168,6 +168,7 @@ private:
     QByteArray m_carrierBytes; // the file as read, written back unchanged by "Save ThumbLink file..."
     bool m_sealed = false;     // the open file's set was sealed
     bool m_sizeControlOn = false; // a ThumbLink file is loaded: the size can be changed
+    int m_noteHeight = 0;         // the note field's height as last restored or set; 0 when unknown
 };
 
 } // namespace orvelle

@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -447,6 +448,50 @@ private slots:
         ReaderWindow w(m_reader);
         QCOMPARE(panel(w).Preview->count(), 0);
         QCOMPARE(d->shown().size(), size_t(0));
+    }
+
+    // The note field's height, set with the splitter, comes back at the next start.
+    void noteHeightIsRestored_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("taller") << 190;
+        QTest::newRow("the least") << 40;
+    }
+
+    void noteHeightIsRestored()
+    {
+        QFETCH(int, height);
+        {
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            ThumbLinkPanel& p = panel(w);
+            p.showPanel(true);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const int total = p.Splitter->sizes().value(0) + p.Splitter->sizes().value(1);
+            p.Splitter->setSizes({total - height, height});
+            QCOMPARE(p.InfoText->height(), height);
+            closeReader(d, w);
+        }
+        {
+            // A session with the panel hidden keeps the height for the next one that shows it.
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            panel(w).showPanel(false);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            closeReader(d, w);
+        }
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        p.showPanel(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(p.InfoText->height(), height);
+        // It stays the note's height when the window grows: the thumbnails take the room.
+        w.resize(w.width(), w.height() + 120);
+        QTRY_COMPARE(w.height() >= 0 && p.InfoText->height() == height, true);
     }
 
     void openFromUrlSaveAndOpenFromDisk()
