@@ -178,6 +178,11 @@ void ReaderWindow::reveal(const OpenRequest& request)
         return;
     if (m_authorized == 1 && request.feed)
         request.feed->Add(request.location);
+    if (m_authorized == 1) {
+        const QString name = request.origin == Origin::File ? QFileInfo(request.location).fileName()
+                                                            : QUrl(request.location).fileName();
+        showTitle(name.isEmpty() ? request.location : name);
+    }
     writeLoadTime(seconds);
     if (m_access == payload::Access::KeySending && m_authorized == 1 && !request.fromThumbnail) {
         if (dialogs().question(this, QString(), text(41)))
@@ -457,6 +462,7 @@ void ReaderWindow::Reset()
     Fsize->setEnabled(false);
     m_authorized = 0;
     m_sealed = false;
+    showTitle(QString());
     m_formatCode.clear();
     m_checkedId.clear();
     m_newIdKey.clear();
@@ -474,6 +480,7 @@ void ReaderWindow::showSealed()
 void ReaderWindow::visibleImageChanged()
 {
     refreshZoomText(VisibleImg, StatBar1);
+    EmptyHint->setVisible(VisibleImg->isBlank());
     if (!m_ready)
         return;
     m_undoVisibleAction->setEnabled(VisibleImg->canUndo());

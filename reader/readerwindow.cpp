@@ -43,11 +43,19 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <utility>
 
 namespace orvelle {
+
+namespace {
+
+// "Open a picture (%1) or drop one here": the blank visible pane's hint.
+constexpr int EmptyHintText = 368;
+
+} // namespace
 
 using imaging::ImageView;
 
@@ -101,7 +109,7 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
       m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni))))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Orvelle Reader V1.0"));
+    setWindowTitle(QStringLiteral("Orvelle Reader V1.0")); // showTitle names the picture once one shows
     setMinimumSize(600, 460);
     setAcceptDrops(true);
     QFont f(QStringLiteral("Tahoma"));
@@ -181,6 +189,8 @@ void ReaderWindow::toggleThumbPanel()
 void ReaderWindow::openConfiguration()
 {
     m_form9->exec();
+    // OK may have given "Open image..." another shortcut, which the hint names.
+    refreshEmptyHint();
 }
 
 void ReaderWindow::startUp()
@@ -276,6 +286,33 @@ void ReaderWindow::SetLangue(int id)
     m_progress->setCaption(text(72));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
+    refreshEmptyHint();
+}
+
+void ReaderWindow::refreshEmptyHint()
+{
+    const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
+    // Without a shortcut the hint names the command instead.
+    EmptyHint->setText(text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&'))
+                                                                   : shortcut));
+    EmptyHint->setVisible(VisibleImg->isBlank());
+}
+
+void ReaderWindow::showTitle(const QString& shown)
+{
+    const QString program = QStringLiteral("Orvelle Reader V1.0");
+    setWindowTitle(shown.isEmpty() ? program : shown + QStringLiteral(" – ") + program);
+}
+
+void ReaderWindow::openWhenShown(const QString& path)
+{
+    if (windowHandle() && windowHandle()->isExposed()) {
+        QTimer::singleShot(0, this, [this, path] { openImageFile(path); });
+        return;
+    }
+    m_pendingOpen = path;
+    winId(); // makes the native window whose exposure we wait for
+    windowHandle()->installEventFilter(this);
 }
 
 QString ReaderWindow::text(int n) const
@@ -300,7 +337,17 @@ void ReaderWindow::applyCompactRule()
 
 bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ToolBarV && event->type() == QEvent::Resize) {
+    if (watched == VisibleImg->viewport() && event->type() == QEvent::Resize) {
+        EmptyHint->setGeometry(VisibleImg->viewport()->rect());
+    } else if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+               !m_pendingOpen.isEmpty()) {
+        // The window is on screen now; the open waits for the first paint to have gone out.
+        QTimer::singleShot(0, this, [this] {
+            const QString path = std::exchange(m_pendingOpen, QString());
+            if (!path.isEmpty())
+                openImageFile(path);
+        });
+    } else if (watched == ToolBarV && event->type() == QEvent::Resize) {
         applyCompactRule();
     } else if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
         openPage(QString(), QStringLiteral("/fr/accueil"));

@@ -91,6 +91,9 @@ public:
     // A ThumbLink thumbnail's link: the URL reveal without a recent list or the key question; a
     // download that fails is told with the URL.
     void openThumbnailUrl(const QString& url);
+    // The picture a file manager handed the program: opened once the window has been drawn, so that
+    // the user sees the window and the progress panel rather than a black frame while it decodes.
+    void openWhenShown(const QString& path);
     // "Open a ThumbLink file...", "ThumbLink panel" and "Configuration...".
     void openThumbLinkDialog();
     void toggleThumbPanel();
@@ -163,6 +166,7 @@ public:
 
     // Controls, named as their object names.
     QLabel* Label2 = nullptr;
+    QLabel* EmptyHint = nullptr; // over the blank visible pane: how to open a picture
     QMainWindow* HITReader = nullptr;
     QDockWidget* DockImgV = nullptr;
     QDockWidget* DockImgH = nullptr;
@@ -248,6 +252,10 @@ private:
     // Marks a sealed picture in the text pane's status bar.
     void showSealed();
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
+    // The hint of the blank visible pane, with the open command's shortcut as it is now.
+    void refreshEmptyHint();
+    // The window's title names what is shown (nothing: the program's name alone).
+    void showTitle(const QString& shown);
     void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);
     void setVisibleResultsEnabled(bool enabled, bool reduced);
     void setHiddenResultsEnabled(bool enabled);
@@ -375,6 +383,7 @@ private:
     bool m_compact = false;
     bool m_placeholderFailed = false;
     bool m_closing = false;
+    QString m_pendingOpen; // the program's argument, until the window has been drawn
 };
 
 } // namespace orvelle

@@ -8,6 +8,7 @@
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
+#include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
 
@@ -241,6 +242,8 @@ private slots:
         ReaderWindow w(m_reader);
         showGoodCarrier(w, d, road);
         const int recentOpened = w.MRUFiles1->count();
+        const QString loadTime = w.StatBar1->panelText(1);
+        const QString title = w.windowTitle();
         const int recentDownloaded = w.MRUFiles3->count();
         open(w, d, road, kind, [&] {
             if (message == ThumbLinkQuestion)
@@ -252,11 +255,58 @@ private slots:
         QTRY_COMPARE(int(d->shown().size()), road == QLatin1String("open dialog") ? 2 : 1);
         QCOMPARE(d->lastText(), message);
         verifyStillShown(w);
+        // The load time and the title are still those of the picture on screen.
+        QCOMPARE(w.StatBar1->panelText(1), loadTime);
+        QCOMPARE(w.windowTitle(), title);
         // Declining the ThumbLink offer opens nothing there either.
         QCOMPARE(w.thumbLinkPanel()->Preview->count(), road == QLatin1String("thumbnail link") ? 4 : 0);
         // A failure feeds no recent list (the recent roads added their entry themselves).
         QCOMPARE(w.MRUFiles1->count(), recentOpened + (road == QLatin1String("recent file") ? 1 : 0));
         QCOMPARE(w.MRUFiles3->count(), recentDownloaded + (road == QLatin1String("recent download") ? 1 : 0));
+    }
+
+    // The title names the picture on screen, and the blank pane says how to open one.
+    void titleAndEmptyPaneHint()
+    {
+        const QString program = QStringLiteral("Orvelle Reader V1.0");
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        QCOMPARE(w.windowTitle(), program);
+        QVERIFY(!w.EmptyHint->isHidden());
+        QCOMPARE(w.EmptyHint->text(), QStringLiteral("Open a picture (Ctrl+O) or drop one here"));
+
+        w.openImageFile(file("good.png"));
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("good.png – ") + program);
+        QVERIFY(w.EmptyHint->isHidden());
+
+        // A picture without hidden data empties the window, and its title with it.
+        d->expectInformation();
+        w.openImageFile(file("carrier.png"));
+        QCOMPARE(d->lastText(), PermissionText);
+        QCOMPARE(w.windowTitle(), program);
+        QVERIFY(!w.EmptyHint->isHidden());
+
+        // A download is named by the last part of its address.
+        QVERIFY(w.dropLink(m_server.url("/good.png")));
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("good.png – ") + program);
+
+        w.command("A1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
+        w.SetLangue(TextCatalogue::French);
+        QCOMPARE(w.EmptyHint->text(), QStringLiteral("Ouvrez une image (Ctrl+J) ou déposez-en une ici"));
+    }
+
+    // The program's argument is opened once the window is on screen, not before.
+    void argumentOpensOnceShown()
+    {
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.openWhenShown(file("good.png"));
+        QTest::qWait(50);
+        QVERIFY(w.VisibleImg->isBlank());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.authorized(), 1);
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
     }
 
     // Accepting the offer opens the ThumbLink file in the panel, from disk or from its link, and the
