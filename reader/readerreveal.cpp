@@ -19,9 +19,11 @@
 #include "reader/urlwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -42,6 +44,60 @@ namespace {
 constexpr int NoHiddenImageText = 341;
 constexpr int SealedForAnotherKeyText = 360;
 constexpr int ThumbLinkFileText = 362;
+
+// While a picture downloads the window takes no input but its Cancel button (and Escape, which
+// presses it): the rest waits, so that no second open, command or close starts in the middle of
+// this one. Events on their way to a native window pass: the window hands them on to its widgets,
+// which are filtered here.
+class DownloadGate : public QObject
+{
+public:
+    DownloadGate(QWidget* cancel, std::function<void()> onCancel) : m_cancel(cancel), m_onCancel(std::move(onCancel))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DownloadGate() override { qApp->removeEventFilter(this); }
+    DownloadGate(const DownloadGate&) = delete;
+    DownloadGate& operator=(const DownloadGate&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched->isWidgetType() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+                m_onCancel();
+                return true;
+            }
+            return watched->isWidgetType();
+        case QEvent::Shortcut:
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Close:
+            return watched->isWidgetType() && watched != m_cancel;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_cancel;
+    std::function<void()> m_onCancel;
+};
 
 } // namespace
 
@@ -130,6 +186,7 @@ void ReaderWindow::reveal(const OpenRequest& request)
     const auto unbusy = qScopeGuard([this] { m_busy = false; });
 
     QString failure;
+    bool cancelled = false;
     bool thumbLinkFile = false;
     bool ended = false;
     double seconds = 0;
@@ -144,8 +201,10 @@ void ReaderWindow::reveal(const OpenRequest& request)
         const imaging::Progress decoded = [this](int percent) { m_progress->showPercent(percent); };
         Result<imaging::RevealedCarrier> loaded = request.origin == Origin::File
                                                       ? imaging::decodeFileAndUnpack(request.location, {}, decoded)
-                                                      : download(request.location, decoded);
-        if (!loaded) {
+                                                      : download(request.location, decoded, &cancelled);
+        if (cancelled) {
+            // The user stopped it: nothing to say, and the window stays as it was.
+        } else if (!loaded) {
             failure = loaded.error();
         } else if (holdsThumbLinkSet(*loaded)) {
             thumbLinkFile = true;
@@ -160,6 +219,8 @@ void ReaderWindow::reveal(const OpenRequest& request)
             seconds = std::round(double(clock.elapsed())) / 1000.0;
         }
     }
+    if (cancelled)
+        return;
     if (!failure.isEmpty()) {
         dialogs().error(this, QString(), failure);
         return;
@@ -194,18 +255,40 @@ void ReaderWindow::reveal(const OpenRequest& request)
         Reset();
 }
 
-Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location, const imaging::Progress& decoded)
+Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location, const imaging::Progress& decoded,
+                                                        bool* cancelled)
 {
     imaging::UrlLoader loader;
     loader.setOptions(m_urlOptions);
     QEventLoop loop;
     connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+    connect(CancelDownload, &QToolButton::clicked, &loader, &imaging::UrlLoader::abort);
     loader.start(QUrl(location));
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        DownloadGate gate(CancelDownload, [&loader] { loader.abort(); });
+        placeCancelButton();
+        CancelDownload->show();
+        CancelDownload->raise();
+        loop.exec();
+        CancelDownload->hide();
+    }
+    if (loader.failure() == imaging::UrlLoader::Failure::Cancelled) {
+        *cancelled = true;
+        return Result<imaging::RevealedCarrier>::failure(loader.errorString());
+    }
     if (!loader.succeeded())
         return Result<imaging::RevealedCarrier>::failure(
             downloadFailureText(loader, PictureDownloadFailedText, m_texts.language()));
     return imaging::decodeAndUnpack(loader.data(), {}, decoded);
+}
+
+void ReaderWindow::placeCancelButton()
+{
+    // Under the progress panel's caption, in the middle.
+    CancelDownload->adjustSize();
+    const QSize size = CancelDownload->size().expandedTo(QSize(110, 30));
+    CancelDownload->setGeometry(QRect(QPoint((m_progress->width() - size.width()) / 2, m_progress->height() / 2 + 70),
+                                      size));
 }
 
 bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const

@@ -54,6 +54,7 @@ namespace {
 
 // "Open a picture (%1) or drop one here": the blank visible pane's hint.
 constexpr int EmptyHintText = 368;
+constexpr int CancelText = 363;
 
 } // namespace
 
@@ -130,6 +131,10 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
 
     m_progress = new ProgressOverlay(this);
     m_progress->setObjectName(QStringLiteral("ProgressionPanel2"));
+    CancelDownload = new QToolButton(m_progress);
+    CancelDownload->setObjectName(QStringLiteral("CancelDownload"));
+    CancelDownload->hide();
+    m_progress->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -295,7 +300,19 @@ void ReaderWindow::refreshEmptyHint()
     // Without a shortcut the hint names the command instead.
     EmptyHint->setText(text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&'))
                                                                    : shortcut));
+    CancelDownload->setText(text(CancelText));
+    placeEmptyHint();
     EmptyHint->setVisible(VisibleImg->isBlank());
+}
+
+void ReaderWindow::placeEmptyHint()
+{
+    // A plate just large enough for the line, in the middle of the pane, so the pattern stays visible.
+    EmptyHint->adjustSize();
+    const QRect pane = VisibleImg->viewport()->rect();
+    QRect plate(QPoint(0, 0), EmptyHint->sizeHint());
+    plate.moveCenter(pane.center());
+    EmptyHint->setGeometry(plate);
 }
 
 void ReaderWindow::showTitle(const QString& shown)
@@ -338,7 +355,9 @@ void ReaderWindow::applyCompactRule()
 bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == VisibleImg->viewport() && event->type() == QEvent::Resize) {
-        EmptyHint->setGeometry(VisibleImg->viewport()->rect());
+        placeEmptyHint();
+    } else if (watched == m_progress && event->type() == QEvent::Resize) {
+        placeCancelButton();
     } else if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
                !m_pendingOpen.isEmpty()) {
         // The window is on screen now; the open waits for the first paint to have gone out.

@@ -167,6 +167,7 @@ public:
     // Controls, named as their object names.
     QLabel* Label2 = nullptr;
     QLabel* EmptyHint = nullptr; // over the blank visible pane: how to open a picture
+    QToolButton* CancelDownload = nullptr; // on the progress panel while a picture downloads
     QMainWindow* HITReader = nullptr;
     QDockWidget* DockImgV = nullptr;
     QDockWidget* DockImgH = nullptr;
@@ -236,7 +237,10 @@ private:
 
     void reveal(const OpenRequest& request);
     // Downloads a picture and decodes it; a failure says why in the user's language.
-    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded);
+    // cancelled is set when the user pressed Cancel; the result then fails without a message.
+    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded,
+                                              bool* cancelled);
+    void placeCancelButton();
     // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
     bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
     bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
@@ -254,6 +258,7 @@ private:
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
     // The hint of the blank visible pane, with the open command's shortcut as it is now.
     void refreshEmptyHint();
+    void placeEmptyHint();
     // The window's title names what is shown (nothing: the program's name alone).
     void showTitle(const QString& shown);
     void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);

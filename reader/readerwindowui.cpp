@@ -97,7 +97,8 @@ void ReaderWindow::buildViews()
     EmptyHint->setAlignment(Qt::AlignCenter);
     // Drops and clicks go to the pane under it.
     EmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    EmptyHint->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200); background: transparent;"));
+    EmptyHint->setStyleSheet(QStringLiteral(
+        "color: rgb(210, 210, 210); background: rgba(24, 24, 24, 220); padding: 6px 12px; border-radius: 4px;"));
     VisibleImg->viewport()->installEventFilter(this);
 
     RichEdit1 = new QTextEdit(this);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTcpServer>
@@ -303,6 +304,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
         QCOMPARE(d->lastText(), QString::fromUtf8("L'image n'a pas pu être téléchargée : le fichier n'est pas une "
                                                   "image PNG."));
+    }
+
+    // A slow download can be stopped from its progress panel, with the button or Escape; the window
+    // takes no other input meanwhile, and what it showed stays.
+    void cancelSlowDownload_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void cancelSlowDownload()
+    {
+        QFETCH(bool, escape);
+        TinyHttpServer server;
+        server.body = m_carrier;
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.dropLink(server.url(QStringLiteral("/shown.png"))));
+        QCOMPARE(w.authorized(), 1);
+        server.hang = true;
+        imaging::UrlLoadOptions options;
+        options.timeoutMs = 20000;
+        w.setUrlLoadOptions(options);
+
+        bool buttonShown = false;
+        QTimer::singleShot(300, &w, [&] {
+            QToolButton* cancel = w.findChild<QToolButton*>(QStringLiteral("CancelDownload"));
+            QVERIFY(cancel);
+            buttonShown = cancel->isVisible();
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            // Other input waits: no open dialog, no URL window.
+            QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+            QTest::mouseClick(w.OpenImg, Qt::LeftButton);
+            if (escape)
+                QTest::keyClick(&w, Qt::Key_Escape);
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w.dropLink(server.url(QStringLiteral("/slow.png"))));
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(buttonShown);
+        QVERIFY(!w.findChild<QToolButton*>(QStringLiteral("CancelDownload"))->isVisible());
+        QCOMPARE(d->shown().size(), size_t(0));
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
+        QCOMPARE(w.MRUFiles3->files(), QStringList{server.url(QStringLiteral("/shown.png"))});
     }
 
     void droppedLinkDownloads()
