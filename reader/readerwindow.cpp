@@ -133,6 +133,7 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
     m_progress->setObjectName(QStringLiteral("ProgressionPanel2"));
     CancelDownload = new QToolButton(m_progress);
     CancelDownload->setObjectName(QStringLiteral("CancelDownload"));
+    CancelDownload->setFont(font()); // the window's, not the panel's large caption font
     CancelDownload->hide();
     m_progress->installEventFilter(this);
 
