@@ -9,10 +9,10 @@
 #include "core/admission.h"
 #include "core/listfile.h"
 #include "core/seal.h"
+#include "core/thumblink.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
-#include "core/thumblink.h"
 #include "reader/downloadfailure.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
@@ -240,8 +240,8 @@ void ReaderWindow::reveal(const OpenRequest& request)
     if (m_authorized == 1 && request.feed)
         request.feed->Add(request.location);
     if (m_authorized == 1) {
-        const QString name = request.origin == Origin::File ? QFileInfo(request.location).fileName()
-                                                            : QUrl(request.location).fileName();
+        const QString name =
+            request.origin == Origin::File ? QFileInfo(request.location).fileName() : QUrl(request.location).fileName();
         showTitle(name.isEmpty() ? request.location : name);
     }
     writeLoadTime(seconds);
@@ -287,8 +287,8 @@ void ReaderWindow::placeCancelButton()
     // Under the progress panel's caption, in the middle.
     CancelDownload->adjustSize();
     const QSize size = CancelDownload->size().expandedTo(QSize(110, 30));
-    CancelDownload->setGeometry(QRect(QPoint((m_progress->width() - size.width()) / 2, m_progress->height() / 2 + 70),
-                                      size));
+    CancelDownload->setGeometry(
+        QRect(QPoint((m_progress->width() - size.width()) / 2, m_progress->height() / 2 + 70), size));
 }
 
 bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const
@@ -297,8 +297,7 @@ bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) co
     // ThumbLink file's deciphers to a TIFF, or to a seal for a sealed set.
     if (carrier.payload.status != payload::UnpackStatus::NotAnArchive)
         return false;
-    const QByteArray set =
-        thumblink::readHidden(const_cast<Picture&>(carrier.picture).rasterView(), m_constants);
+    const QByteArray set = thumblink::readHidden(const_cast<Picture&>(carrier.picture).rasterView(), m_constants);
     return thumblink::isSealed(set) || set.startsWith(QByteArrayLiteral("II*\0")) ||
            set.startsWith(QByteArrayLiteral("MM\0*"));
 }

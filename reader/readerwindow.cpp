@@ -299,8 +299,8 @@ void ReaderWindow::refreshEmptyHint()
 {
     const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
     // Without a shortcut the hint names the command instead.
-    EmptyHint->setText(text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&'))
-                                                                   : shortcut));
+    EmptyHint->setText(
+        text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
     CancelDownload->setText(text(CancelText));
     placeEmptyHint();
     EmptyHint->setVisible(VisibleImg->isBlank());

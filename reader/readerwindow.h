@@ -166,7 +166,7 @@ public:
 
     // Controls, named as their object names.
     QLabel* Label2 = nullptr;
-    QLabel* EmptyHint = nullptr; // over the blank visible pane: how to open a picture
+    QLabel* EmptyHint = nullptr;           // over the blank visible pane: how to open a picture
     QToolButton* CancelDownload = nullptr; // on the progress panel while a picture downloads
     QMainWindow* HITReader = nullptr;
     QDockWidget* DockImgV = nullptr;

@@ -382,7 +382,9 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     // nothing, and the height last set is what is kept.
     storage.addValue(
         QStringLiteral("InfoText.Height"),
-        [this] { return QString::number(InfoText->isVisible() || m_noteHeight == 0 ? InfoText->height() : m_noteHeight); },
+        [this] {
+            return QString::number(InfoText->isVisible() || m_noteHeight == 0 ? InfoText->height() : m_noteHeight);
+        },
         [this](const QString& s) {
             bool ok = false;
             const int h = s.toInt(&ok);

@@ -157,8 +157,7 @@ void TestShortcuts::escapeAndBackspaceInTheField_data()
     const int ctrlJ = 16384 + 0x4A;
     const int ctrl = int(Qt::ControlModifier);
     QTest::newRow("Escape with nothing to cancel goes to the window") << QList<int>{Qt::Key_Escape} << ctrlO << true;
-    QTest::newRow("Escape cancels a new combination")
-        << QList<int>{ctrl | Qt::Key_J, Qt::Key_Escape} << ctrlO << false;
+    QTest::newRow("Escape cancels a new combination") << QList<int>{ctrl | Qt::Key_J, Qt::Key_Escape} << ctrlO << false;
     QTest::newRow("Escape cancels several changes at once")
         << QList<int>{ctrl | Qt::Key_J, Qt::Key_F5, Qt::Key_Backspace, Qt::Key_Escape} << ctrlO << false;
     QTest::newRow("Escape, then Escape again goes to the window")

@@ -35,7 +35,10 @@ public:
     QMap<QByteArray, QByteArray> bodies;
 
     PathServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
 
 protected:
     void incomingConnection(qintptr handle) override
@@ -179,8 +182,9 @@ private slots:
                          file("thumb.png") + "|" + m_server.url("/good.png") + "|"});
         QVERIFY2(made.code == 0, qPrintable(made.err));
         // The ThumbLink file whose thumbnails link to each kind of failure.
-        QStringList linked{"thumblink", "make", "--composer-dir", composer, "--group", "VISIBLE BY ALL READER",
-                           "--carrier", file("carrier.png"), "--out", file("links.png")};
+        QStringList linked{
+            "thumblink",         "make",  "--composer-dir", composer, "--group", "VISIBLE BY ALL READER", "--carrier",
+            file("carrier.png"), "--out", file("links.png")};
         for (const QString& kind : LinkedKinds)
             linked << file("thumb.png") + "|" + m_server.url(pathOf(kind)) + "|" + kind;
         const ToolRun links = orvelleTool(linked);
@@ -209,8 +213,10 @@ private slots:
         const QStringList fileRoads = {"open dialog", "recent file", "argument", "dropped file"};
         const QStringList urlRoads = {"URL window", "recent download", "dropped link", "thumbnail link"};
         for (const QString& road : fileRoads) {
-            QTest::addRow("%s, text named .png", qPrintable(road)) << road << "text" << "decoder";
-            QTest::addRow("%s, truncated picture", qPrintable(road)) << road << "truncated" << "decoder";
+            QTest::addRow("%s, text named .png", qPrintable(road)) << road << "text"
+                                                                   << "decoder";
+            QTest::addRow("%s, truncated picture", qPrintable(road)) << road << "truncated"
+                                                                     << "decoder";
             QTest::addRow("%s, ThumbLink file", qPrintable(road)) << road << "thumblink" << ThumbLinkQuestion;
         }
         for (const QString& road : urlRoads) {
@@ -218,7 +224,8 @@ private slots:
                 << road << "missing" << downloadFailed + "the server answered 404 Not Found.";
             QTest::addRow("%s, text named .png", qPrintable(road))
                 << road << "text" << downloadFailed + "the file is not a PNG picture.";
-            QTest::addRow("%s, truncated picture", qPrintable(road)) << road << "truncated" << "decoder";
+            QTest::addRow("%s, truncated picture", qPrintable(road)) << road << "truncated"
+                                                                     << "decoder";
             QTest::addRow("%s, ThumbLink file", qPrintable(road)) << road << "thumblink" << ThumbLinkQuestion;
         }
     }
@@ -231,8 +238,8 @@ private slots:
         const bool download = !road.contains(QLatin1String("file")) && road != QLatin1String("open dialog") &&
                               road != QLatin1String("argument");
         if (message == QLatin1String("decoder")) {
-            Result<imaging::RevealedCarrier> decoded = download ? imaging::decodeAndUnpack(readAll(fileOf(kind)))
-                                                                : imaging::decodeFileAndUnpack(fileOf(kind));
+            Result<imaging::RevealedCarrier> decoded =
+                download ? imaging::decodeAndUnpack(readAll(fileOf(kind))) : imaging::decodeFileAndUnpack(fileOf(kind));
             QVERIFY(!decoded);
             message = decoded.error();
         }
@@ -316,9 +323,12 @@ private slots:
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("remembered"); // "file" or "url"
         QTest::addColumn<bool>("recentThumbLink");
-        QTest::newRow("open dialog") << "open dialog" << "file" << true;
-        QTest::newRow("recent file") << "recent file" << "file" << false;
-        QTest::newRow("URL window") << "URL window" << "url" << false;
+        QTest::newRow("open dialog") << "open dialog"
+                                     << "file" << true;
+        QTest::newRow("recent file") << "recent file"
+                                     << "file" << false;
+        QTest::newRow("URL window") << "URL window"
+                                    << "url" << false;
     }
 
     void thumbLinkFileGoesToThePanel()
@@ -349,15 +359,23 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // "reader": the picture reader's words, naming the file
-        QTest::newRow("dropped link, 404") << "drop" << "missing"
+        QTest::newRow("dropped link, 404") << "drop"
+                                           << "missing"
                                            << "The ThumbLink file could not be downloaded: the server answered 404 "
                                               "Not Found.";
-        QTest::newRow("dropped link, text") << "drop" << "text"
+        QTest::newRow("dropped link, text") << "drop"
+                                            << "text"
                                             << "The ThumbLink file could not be downloaded: the file is not a PNG "
                                                "picture.";
-        QTest::newRow("open dialog, text") << "dialog" << "text" << "reader";
-        QTest::newRow("open dialog, truncated") << "dialog" << "truncated" << "reader";
-        QTest::newRow("recent file, truncated") << "recent" << "truncated" << "reader";
+        QTest::newRow("open dialog, text") << "dialog"
+                                           << "text"
+                                           << "reader";
+        QTest::newRow("open dialog, truncated") << "dialog"
+                                                << "truncated"
+                                                << "reader";
+        QTest::newRow("recent file, truncated") << "recent"
+                                                << "truncated"
+                                                << "reader";
     }
 
     void failedThumbLinkOpenKeepsThePanel()

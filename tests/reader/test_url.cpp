@@ -244,11 +244,16 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("why"); // empty: the network layer's own words
-        QTest::newRow("not a PNG") << "text" << "the file is not a PNG picture";
-        QTest::newRow("too large") << "large" << "the file is too large";
-        QTest::newRow("time-out") << "hang" << "the server did not answer in time";
-        QTest::newRow("refused scheme") << "ftp" << "this address cannot be downloaded";
-        QTest::newRow("nobody listening") << "closed" << "";
+        QTest::newRow("not a PNG") << "text"
+                                   << "the file is not a PNG picture";
+        QTest::newRow("too large") << "large"
+                                   << "the file is too large";
+        QTest::newRow("time-out") << "hang"
+                                  << "the server did not answer in time";
+        QTest::newRow("refused scheme") << "ftp"
+                                        << "this address cannot be downloaded";
+        QTest::newRow("nobody listening") << "closed"
+                                          << "";
     }
 
     void failedDownloads()
