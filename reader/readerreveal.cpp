@@ -52,7 +52,8 @@ constexpr int ThumbLinkFileText = 362;
 class DownloadGate : public QObject
 {
 public:
-    DownloadGate(QWidget* cancel, std::function<void()> onCancel) : m_cancel(cancel), m_onCancel(std::move(onCancel))
+    DownloadGate(QWidget* window, QWidget* cancel, std::function<void()> onCancel)
+        : m_window(window), m_cancel(cancel), m_onCancel(std::move(onCancel))
     {
         qApp->installEventFilter(this);
     }
@@ -87,14 +88,21 @@ protected:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-        case QEvent::Close:
             return watched->isWidgetType() && watched != m_cancel;
+        case QEvent::Close:
+            // The window's close waits too: ignored, so that it is not taken as done without the
+            // window's own closing (which saves the lists and settings).
+            if (watched != m_window)
+                return false;
+            event->ignore();
+            return true;
         default:
             return false;
         }
     }
 
 private:
+    QWidget* m_window;
     QWidget* m_cancel;
     std::function<void()> m_onCancel;
 };
@@ -265,7 +273,7 @@ Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location,
     connect(CancelDownload, &QToolButton::clicked, &loader, &imaging::UrlLoader::abort);
     loader.start(QUrl(location));
     {
-        DownloadGate gate(CancelDownload, [&loader] { loader.abort(); });
+        DownloadGate gate(this, CancelDownload, [&loader] { loader.abort(); });
         placeCancelButton();
         CancelDownload->show();
         CancelDownload->raise();

@@ -345,6 +345,9 @@ private slots:
             // Other input waits: no open dialog, no URL window.
             QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
             QTest::mouseClick(w.OpenImg, Qt::LeftButton);
+            // Nor does the window close under the download.
+            QVERIFY(!w.close());
+            QVERIFY(w.isVisible());
             if (escape)
                 QTest::keyClick(&w, Qt::Key_Escape);
             else
