@@ -180,6 +180,18 @@ ShortcutField::ShortcutField(QWidget* parent) : QLineEdit(parent)
 
 void ShortcutField::setHotKey(int code)
 {
+    assign(code);
+    m_codeBeforeEdit = m_code;
+}
+
+void ShortcutField::focusInEvent(QFocusEvent* event)
+{
+    m_codeBeforeEdit = m_code;
+    QLineEdit::focusInEvent(event);
+}
+
+void ShortcutField::assign(int code)
+{
     if (keySequenceFromCode(code).isEmpty())
         code = 0;
     if (code == m_code)
@@ -225,13 +237,23 @@ void ShortcutField::keyPressEvent(QKeyEvent* e)
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
     if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(mods & ~Qt::KeypadModifier)) {
-        setHotKey(0);
+        assign(0);
+        e->accept();
+        return;
+    }
+    // Escape is how a user backs out, never a shortcut chosen by accident.
+    if (key == Qt::Key_Escape && !(mods & ~Qt::KeypadModifier)) {
+        if (m_code == m_codeBeforeEdit) {
+            e->ignore();
+            return;
+        }
+        assign(m_codeBeforeEdit);
         e->accept();
         return;
     }
     const int code = shortcutCode(QKeyCombination(mods, Qt::Key(key)));
     if (code != 0)
-        setHotKey(code);
+        assign(code);
     e->accept();
 }
 

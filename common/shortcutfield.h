@@ -20,7 +20,9 @@ QKeySequence keySequenceFromCode(int code);
 int virtualKeyFromQt(Qt::Key key, bool keypad);
 
 // A field that takes one key combination as the user presses it and shows it as text. Backspace
-// or Delete alone clears it. Its value is kept as a stored shortcut code (property HotKey), so that
+// or Delete alone clears it; Escape alone cancels the edit (the value the field had when it took the
+// focus, or was last given, comes back), and when there is nothing to cancel it is left to the window
+// (a dialog's Escape closes it, as Cancel does). Its value is kept as a stored shortcut code (property HotKey), so that
 // a window can keep it under "ElHotKey1.HotKey" and hand it to a menu command.
 class ShortcutField : public QLineEdit
 {
@@ -41,12 +43,16 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void showCode();
+    // The value a key press gives; unlike setHotKey, it is part of the edit Escape cancels.
+    void assign(int code);
 
     int m_code = 0;
+    int m_codeBeforeEdit = 0;
 };
 
 } // namespace orvelle

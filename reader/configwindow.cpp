@@ -1,6 +1,7 @@
 #include "reader/configwindow.h"
 
 #include "common/colourbutton.h"
+#include "common/dialogs.h"
 #include "common/formstorage.h"
 #include "common/preview.h"
 #include "common/shortcutfield.h"
@@ -27,6 +28,9 @@ namespace {
 const QColor DefaultBackground(24, 24, 24);
 constexpr int DefaultPattern = 1; // cross-hatch
 constexpr int DefaultFilter = 1;  // fast
+constexpr int CancelText = 363;
+constexpr int RestoreWorkspaceQuestion = 364;
+constexpr int RestoreShortcutsQuestion = 365;
 
 imaging::ZoomFilter filterFromIndex(int index)
 {
@@ -57,10 +61,14 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     OK->setObjectName(QStringLiteral("OK"));
     OK->setText(QStringLiteral("OK"));
     OK->setMinimumWidth(90);
+    Cancel = new QToolButton(this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    Cancel->setMinimumWidth(90);
     OSettings = new QToolButton(this);
     OSettings->setObjectName(QStringLiteral("OSettings"));
     OSettings->setMinimumWidth(160);
     buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
     buttons->addStretch(1);
     buttons->addWidget(OSettings);
     column->addLayout(buttons);
@@ -71,7 +79,8 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
         applyShortcuts();
         accept();
     });
-    connect(OSettings, &QToolButton::clicked, this, &ReaderConfigWindow::restoreOriginalSettings);
+    connect(Cancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(OSettings, &QToolButton::clicked, this, &ReaderConfigWindow::askRestoreOriginalSettings);
 
     m_storage = new FormStorage(this, QStringLiteral("SETUP"));
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +106,7 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     const std::pair<QObject*, int> captions[] = {
         {GB1, 102}, {GB2, 103}, {GB3, 104}, {GB4, 105}, {GB5, 106}, {GB6, 107}, {GB8, 137}, {TSShortcuts, 128},
         {TSWorkspace, 129}, {Delay[0], 130}, {Delay[1], 131}, {Delay[2], 132}, {MRUROTF, 133}, {MRURDI, 134},
-        {MRUROI, 135}, {OSettings, 136}, {RBLeft, 138}, {RBRight, 139},
+        {MRUROI, 135}, {OSettings, 136}, {RBLeft, 138}, {RBRight, 139}, {Cancel, CancelText},
     };
     for (const auto& [control, n] : captions)
         m_texts.caption(control, n);
@@ -389,6 +398,14 @@ void ReaderConfigWindow::applyShortcuts()
     const std::array<QAction*, ShortcutCount> commands = shortcutCommands();
     for (int i = 0; i < ShortcutCount; ++i)
         commands[i]->setShortcut(HotKey[i]->keySequence());
+}
+
+void ReaderConfigWindow::askRestoreOriginalSettings()
+{
+    // Only the tab on view is restored: the question says which settings that is, and what stays.
+    const int question = PC1->currentWidget() == TSShortcuts ? RestoreShortcutsQuestion : RestoreWorkspaceQuestion;
+    if (dialogs().question(this, QString(), programCatalogue().text(m_texts.language(), question)))
+        restoreOriginalSettings();
 }
 
 void ReaderConfigWindow::restoreOriginalSettings()

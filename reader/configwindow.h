@@ -43,6 +43,9 @@ public:
     // text..." has Ctrl+Shift+T.
     static std::array<QKeySequence, ShortcutCount> defaultShortcuts();
 
+    // "Restore original settings": asks first, naming what the tab on view restores and what it keeps.
+    void askRestoreOriginalSettings();
+    // The defaults of the tab on view, without asking.
     void restoreOriginalSettings();
     void applyShortcuts();
     FormStorage& storage() const { return *m_storage; }
@@ -61,6 +64,9 @@ public:
     QComboBox* Translation = nullptr;
     std::array<ShortcutField*, ShortcutCount> HotKey{};
     QToolButton* OK = nullptr;
+    // Closes the window as its close box does: the display choices already made stay (they showed at
+    // once), changed shortcuts are dropped.
+    QToolButton* Cancel = nullptr;
     QToolButton* OSettings = nullptr;
 
 protected:

@@ -2,7 +2,6 @@
 #include "reader/readerwindow.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -16,8 +15,8 @@ int main(int argc, char* argv[])
 
     orvelle::ReaderWindow window(start.root);
     window.show();
-    // The picture a file manager opened with the reader is revealed once the window is up.
+    // The picture a file manager opened with the reader is revealed once the window is on screen.
     if (!start.arguments.file.isEmpty())
-        QTimer::singleShot(0, &window, [&window, file = start.arguments.file] { window.openImageFile(file); });
+        window.openWhenShown(start.arguments.file);
     return app.exec();
 }

@@ -9,16 +9,21 @@
 #include "core/admission.h"
 #include "core/listfile.h"
 #include "core/seal.h"
+#include "core/thumblink.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
+#include "reader/downloadfailure.h"
 #include "reader/statuspanels.h"
+#include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -38,6 +43,69 @@ namespace {
 // "No hidden image": the hidden pane's status for a picture that hides only a text.
 constexpr int NoHiddenImageText = 341;
 constexpr int SealedForAnotherKeyText = 360;
+constexpr int ThumbLinkFileText = 362;
+
+// While a picture downloads the window takes no input but its Cancel button (and Escape, which
+// presses it): the rest waits, so that no second open, command or close starts in the middle of
+// this one. Events on their way to a native window pass: the window hands them on to its widgets,
+// which are filtered here.
+class DownloadGate : public QObject
+{
+public:
+    DownloadGate(QWidget* window, QWidget* cancel, std::function<void()> onCancel)
+        : m_window(window), m_cancel(cancel), m_onCancel(std::move(onCancel))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DownloadGate() override { qApp->removeEventFilter(this); }
+    DownloadGate(const DownloadGate&) = delete;
+    DownloadGate& operator=(const DownloadGate&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched->isWidgetType() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+                m_onCancel();
+                return true;
+            }
+            return watched->isWidgetType();
+        case QEvent::Shortcut:
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return watched->isWidgetType() && watched != m_cancel;
+        case QEvent::Close:
+            // The window's close waits too: ignored, so that it is not taken as done without the
+            // window's own closing (which saves the lists and settings).
+            if (watched != m_window)
+                return false;
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_window;
+    QWidget* m_cancel;
+    std::function<void()> m_onCancel;
+};
 
 } // namespace
 
@@ -125,63 +193,65 @@ void ReaderWindow::reveal(const OpenRequest& request)
     m_busy = true;
     const auto unbusy = qScopeGuard([this] { m_busy = false; });
 
+    QString failure;
+    bool cancelled = false;
+    bool thumbLinkFile = false;
     bool ended = false;
     double seconds = 0;
     {
         BusyCursor busy;
-        Reset();
         ProgressScope progress(m_progress, text(72));
         m_progress->repaint();
         QElapsedTimer clock;
         clock.start();
 
-        std::optional<payload::Unpacked> unpacked;
         // The decode runs on this thread: the panel is repainted from the decoder's reports.
         const imaging::Progress decoded = [this](int percent) { m_progress->showPercent(percent); };
-        if (request.origin == Origin::File) {
-            Result<imaging::RevealedCarrier> revealed = imaging::decodeFileAndUnpack(request.location, {}, decoded);
-            if (!revealed) {
-                stopProgress();
-                dialogs().error(this, QString(), revealed.error());
-                return;
-            }
-            unpacked = std::move(revealed->payload);
-            IEView1->setPicture(std::move(revealed->picture));
+        Result<imaging::RevealedCarrier> loaded = request.origin == Origin::File
+                                                      ? imaging::decodeFileAndUnpack(request.location, {}, decoded)
+                                                      : download(request.location, decoded, &cancelled);
+        if (cancelled) {
+            // The user stopped it: nothing to say, and the window stays as it was.
+        } else if (!loaded) {
+            failure = loaded.error();
+        } else if (holdsThumbLinkSet(*loaded)) {
+            thumbLinkFile = true;
         } else {
-            // A download that fails leaves the staging view blank: the picture then reads as one
-            // without hidden data, like any other picture we cannot use.
-            imaging::UrlLoader loader;
-            loader.setOptions(m_urlOptions);
-            QEventLoop loop;
-            connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
-            loader.start(QUrl(request.location));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            if (loader.succeeded()) {
-                Result<imaging::RevealedCarrier> revealed = imaging::decodeAndUnpack(loader.data(), {}, decoded);
-                if (revealed) {
-                    unpacked = std::move(revealed->payload);
-                    IEView1->setPicture(std::move(revealed->picture));
-                }
-            } else if (request.fromThumbnail) {
-                // A thumbnail's link says which picture is missing, and nothing is decoded.
-                stopProgress();
-                seconds = std::round(double(clock.elapsed())) / 1000.0;
-                const bool french = m_texts.language() == TextCatalogue::French;
-                dialogs().information(this, QString(),
-                                      request.location + (french ? QStringLiteral("  n'a pas pu être trouvé.")
-                                                                 : QStringLiteral("  could not be found.")));
-                writeLoadTime(seconds);
-                return;
-            }
-            VisibleImg->fit();
+            // Something new has opened: only now does what was shown make way for it. A picture that
+            // could not be had at all leaves the window as it was.
+            Reset();
+            IEView1->setPicture(std::move(loaded->picture));
+            if (request.origin == Origin::Url)
+                VisibleImg->fit();
+            ended = !Decode(std::move(loaded->payload));
+            seconds = std::round(double(clock.elapsed())) / 1000.0;
         }
-        ended = !Decode(std::move(unpacked));
-        seconds = std::round(double(clock.elapsed())) / 1000.0;
+    }
+    if (cancelled)
+        return;
+    if (!failure.isEmpty()) {
+        dialogs().error(this, QString(), failure);
+        return;
+    }
+    if (thumbLinkFile) {
+        // The user chose the wrong command for the right file: offer the one that opens it.
+        if (dialogs().question(this, QString(), text(ThumbLinkFileText))) {
+            if (request.origin == Origin::File && request.feed == m_openedPair)
+                m_thumbLink->openFile(request.location);
+            else
+                m_thumbLink->openLocation(request.location, request.origin == Origin::Url);
+        }
+        return;
     }
     if (ended)
         return;
     if (m_authorized == 1 && request.feed)
         request.feed->Add(request.location);
+    if (m_authorized == 1) {
+        const QString name =
+            request.origin == Origin::File ? QFileInfo(request.location).fileName() : QUrl(request.location).fileName();
+        showTitle(name.isEmpty() ? request.location : name);
+    }
     writeLoadTime(seconds);
     if (m_access == payload::Access::KeySending && m_authorized == 1 && !request.fromThumbnail) {
         if (dialogs().question(this, QString(), text(41)))
@@ -191,6 +261,53 @@ void ReaderWindow::reveal(const OpenRequest& request)
     }
     if (m_authorized == 0)
         Reset();
+}
+
+Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location, const imaging::Progress& decoded,
+                                                        bool* cancelled)
+{
+    imaging::UrlLoader loader;
+    loader.setOptions(m_urlOptions);
+    QEventLoop loop;
+    connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
+    connect(CancelDownload, &QToolButton::clicked, &loader, &imaging::UrlLoader::abort);
+    loader.start(QUrl(location));
+    {
+        DownloadGate gate(this, CancelDownload, [&loader] { loader.abort(); });
+        placeCancelButton();
+        CancelDownload->show();
+        CancelDownload->raise();
+        loop.exec();
+        CancelDownload->hide();
+    }
+    if (loader.failure() == imaging::UrlLoader::Failure::Cancelled) {
+        *cancelled = true;
+        return Result<imaging::RevealedCarrier>::failure(loader.errorString());
+    }
+    if (!loader.succeeded())
+        return Result<imaging::RevealedCarrier>::failure(
+            downloadFailureText(loader, PictureDownloadFailedText, m_texts.language()));
+    return imaging::decodeAndUnpack(loader.data(), {}, decoded);
+}
+
+void ReaderWindow::placeCancelButton()
+{
+    // Under the progress panel's caption, in the middle.
+    CancelDownload->adjustSize();
+    const QSize size = CancelDownload->size().expandedTo(QSize(110, 30));
+    CancelDownload->setGeometry(
+        QRect(QPoint((m_progress->width() - size.width()) / 2, m_progress->height() / 2 + 70), size));
+}
+
+bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const
+{
+    // Only hidden data that is not ours is worth the second look: under the ThumbLink password a
+    // ThumbLink file's deciphers to a TIFF, or to a seal for a sealed set.
+    if (carrier.payload.status != payload::UnpackStatus::NotAnArchive)
+        return false;
+    const QByteArray set = thumblink::readHidden(const_cast<Picture&>(carrier.picture).rasterView(), m_constants);
+    return thumblink::isSealed(set) || set.startsWith(QByteArrayLiteral("II*\0")) ||
+           set.startsWith(QByteArrayLiteral("MM\0*"));
 }
 
 void ReaderWindow::writeLoadTime(double seconds)
@@ -435,6 +552,7 @@ void ReaderWindow::Reset()
     Fsize->setEnabled(false);
     m_authorized = 0;
     m_sealed = false;
+    showTitle(QString());
     m_formatCode.clear();
     m_checkedId.clear();
     m_newIdKey.clear();
@@ -452,6 +570,7 @@ void ReaderWindow::showSealed()
 void ReaderWindow::visibleImageChanged()
 {
     refreshZoomText(VisibleImg, StatBar1);
+    EmptyHint->setVisible(VisibleImg->isBlank());
     if (!m_ready)
         return;
     m_undoVisibleAction->setEnabled(VisibleImg->canUndo());

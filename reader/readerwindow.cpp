@@ -43,11 +43,20 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <utility>
 
 namespace orvelle {
+
+namespace {
+
+// "Open a picture (%1) or drop one here": the blank visible pane's hint.
+constexpr int EmptyHintText = 368;
+constexpr int CancelText = 363;
+
+} // namespace
 
 using imaging::ImageView;
 
@@ -101,7 +110,7 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
       m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni))))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Orvelle Reader V1.0"));
+    setWindowTitle(QStringLiteral("Orvelle Reader V1.0")); // showTitle names the picture once one shows
     setMinimumSize(600, 460);
     setAcceptDrops(true);
     QFont f(QStringLiteral("Tahoma"));
@@ -122,6 +131,11 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
 
     m_progress = new ProgressOverlay(this);
     m_progress->setObjectName(QStringLiteral("ProgressionPanel2"));
+    CancelDownload = new QToolButton(m_progress);
+    CancelDownload->setObjectName(QStringLiteral("CancelDownload"));
+    CancelDownload->setFont(font()); // the window's, not the panel's large caption font
+    CancelDownload->hide();
+    m_progress->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -181,6 +195,8 @@ void ReaderWindow::toggleThumbPanel()
 void ReaderWindow::openConfiguration()
 {
     m_form9->exec();
+    // OK may have given "Open image..." another shortcut, which the hint names.
+    refreshEmptyHint();
 }
 
 void ReaderWindow::startUp()
@@ -276,6 +292,45 @@ void ReaderWindow::SetLangue(int id)
     m_progress->setCaption(text(72));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
+    refreshEmptyHint();
+}
+
+void ReaderWindow::refreshEmptyHint()
+{
+    const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
+    // Without a shortcut the hint names the command instead.
+    EmptyHint->setText(
+        text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
+    CancelDownload->setText(text(CancelText));
+    placeEmptyHint();
+    EmptyHint->setVisible(VisibleImg->isBlank());
+}
+
+void ReaderWindow::placeEmptyHint()
+{
+    // A plate just large enough for the line, in the middle of the pane, so the pattern stays visible.
+    EmptyHint->adjustSize();
+    const QRect pane = VisibleImg->viewport()->rect();
+    QRect plate(QPoint(0, 0), EmptyHint->sizeHint());
+    plate.moveCenter(pane.center());
+    EmptyHint->setGeometry(plate);
+}
+
+void ReaderWindow::showTitle(const QString& shown)
+{
+    const QString program = QStringLiteral("Orvelle Reader V1.0");
+    setWindowTitle(shown.isEmpty() ? program : shown + QStringLiteral(" – ") + program);
+}
+
+void ReaderWindow::openWhenShown(const QString& path)
+{
+    if (windowHandle() && windowHandle()->isExposed()) {
+        QTimer::singleShot(0, this, [this, path] { openImageFile(path); });
+        return;
+    }
+    m_pendingOpen = path;
+    winId(); // makes the native window whose exposure we wait for
+    windowHandle()->installEventFilter(this);
 }
 
 QString ReaderWindow::text(int n) const
@@ -300,7 +355,19 @@ void ReaderWindow::applyCompactRule()
 
 bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ToolBarV && event->type() == QEvent::Resize) {
+    if (watched == VisibleImg->viewport() && event->type() == QEvent::Resize) {
+        placeEmptyHint();
+    } else if (watched == m_progress && event->type() == QEvent::Resize) {
+        placeCancelButton();
+    } else if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+               !m_pendingOpen.isEmpty()) {
+        // The window is on screen now; the open waits for the first paint to have gone out.
+        QTimer::singleShot(0, this, [this] {
+            const QString path = std::exchange(m_pendingOpen, QString());
+            if (!path.isEmpty())
+                openImageFile(path);
+        });
+    } else if (watched == ToolBarV && event->type() == QEvent::Resize) {
         applyCompactRule();
     } else if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
         openPage(QString(), QStringLiteral("/fr/accueil"));

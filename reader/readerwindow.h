@@ -7,6 +7,7 @@
 #include "core/payload.h"
 #include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
+#include "imaging/reveal.h"
 #include "reader/commands.h"
 
 #include <QDockWidget>
@@ -90,6 +91,9 @@ public:
     // A ThumbLink thumbnail's link: the URL reveal without a recent list or the key question; a
     // download that fails is told with the URL.
     void openThumbnailUrl(const QString& url);
+    // The picture a file manager handed the program: opened once the window has been drawn, so that
+    // the user sees the window and the progress panel rather than a black frame while it decodes.
+    void openWhenShown(const QString& path);
     // "Open a ThumbLink file...", "ThumbLink panel" and "Configuration...".
     void openThumbLinkDialog();
     void toggleThumbPanel();
@@ -162,6 +166,8 @@ public:
 
     // Controls, named as their object names.
     QLabel* Label2 = nullptr;
+    QLabel* EmptyHint = nullptr;           // over the blank visible pane: how to open a picture
+    QToolButton* CancelDownload = nullptr; // on the progress panel while a picture downloads
     QMainWindow* HITReader = nullptr;
     QDockWidget* DockImgV = nullptr;
     QDockWidget* DockImgH = nullptr;
@@ -230,6 +236,13 @@ private:
     QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
 
     void reveal(const OpenRequest& request);
+    // Downloads a picture and decodes it; a failure says why in the user's language.
+    // cancelled is set when the user pressed Cancel; the result then fails without a message.
+    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded,
+                                              bool* cancelled);
+    void placeCancelButton();
+    // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
+    bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
     bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
     void writeLoadTime(double seconds);
     void stopProgress();
@@ -243,6 +256,11 @@ private:
     // Marks a sealed picture in the text pane's status bar.
     void showSealed();
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
+    // The hint of the blank visible pane, with the open command's shortcut as it is now.
+    void refreshEmptyHint();
+    void placeEmptyHint();
+    // The window's title names what is shown (nothing: the program's name alone).
+    void showTitle(const QString& shown);
     void showMousePosition(imaging::ImageView* view, StatusPanels* bar, const QPoint& pixel);
     void setVisibleResultsEnabled(bool enabled, bool reduced);
     void setHiddenResultsEnabled(bool enabled);
@@ -370,6 +388,7 @@ private:
     bool m_compact = false;
     bool m_placeholderFailed = false;
     bool m_closing = false;
+    QString m_pendingOpen; // the program's argument, until the window has been drawn
 };
 
 } // namespace orvelle

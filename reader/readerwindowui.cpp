@@ -92,6 +92,14 @@ void ReaderWindow::buildViews()
     IEView2->setEnabled(false);
     IEView1 = makeView("IEView1");
     IEView1->hide();
+    EmptyHint = new QLabel(VisibleImg->viewport());
+    EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    EmptyHint->setAlignment(Qt::AlignCenter);
+    // Drops and clicks go to the pane under it.
+    EmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    EmptyHint->setStyleSheet(QStringLiteral(
+        "color: rgb(210, 210, 210); background: rgba(24, 24, 24, 220); padding: 6px 12px; border-radius: 4px;"));
+    VisibleImg->viewport()->installEventFilter(this);
 
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));

@@ -14,6 +14,7 @@
 #include "imaging/processing/processing.h"
 #include "imaging/processing/thumbnails.h"
 #include "imaging/widgets/imageview.h"
+#include "reader/downloadfailure.h"
 #include "reader/readerwindow.h"
 
 #include <QAction>
@@ -42,12 +43,8 @@ constexpr int MaxNoteLength = 500;
 
 // Catalogue texts of the panel's own messages.
 constexpr int SealedText = 301;
-constexpr int DownloadFailedText = 302;
-constexpr int ServerAnsweredText = 303;
-constexpr int NoAnswerInTimeText = 304;
-constexpr int TooLargeText = 305;
-constexpr int NotPngText = 306;
-constexpr int AddressRefusedText = 307;
+constexpr int SaveDialogTitleText = 366;
+constexpr int ThumbSizeText = 367;
 
 class ThumbnailDelegate : public QStyledItemDelegate
 {
@@ -284,6 +281,12 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     row->addWidget(CloseTLF);
     row->addStretch(1);
     row->addWidget(ThumMoins);
+    // The size between its two buttons, so that a step that changes nothing is never a mystery.
+    ThumbSizeValue = new QLabel(bar);
+    ThumbSizeValue->setObjectName(QStringLiteral("ThumbSizeValue"));
+    ThumbSizeValue->setAlignment(Qt::AlignCenter);
+    ThumbSizeValue->setEnabled(false);
+    row->addWidget(ThumbSizeValue);
     row->addWidget(ThumPlus);
     for (QToolButton* b : {SaveThumbF, CloseTLF, ThumMoins, ThumPlus})
         b->setEnabled(false);
@@ -376,14 +379,22 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
             if (s.trimmed() == QLatin1String("3") || s.trimmed() == QLatin1String("4"))
                 moveToSide(m_window.ThumbPanel, s.trimmed() == QLatin1String("3"));
         });
+    // A panel that stays hidden for a session is never laid out: its field's height then means
+    // nothing, and the height last set is what is kept.
     storage.addValue(
-        QStringLiteral("InfoText.Height"), [this] { return QString::number(InfoText->height()); },
+        QStringLiteral("InfoText.Height"),
+        [this] {
+            return QString::number(InfoText->isVisible() || m_noteHeight == 0 ? InfoText->height() : m_noteHeight);
+        },
         [this](const QString& s) {
             bool ok = false;
             const int h = s.toInt(&ok);
-            if (ok && h >= 40 && h < 4000)
+            if (ok && h >= 40 && h < 4000) {
+                m_noteHeight = h;
                 Splitter->setSizes({qMax(40, Splitter->height() - h), h});
+            }
         });
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { m_noteHeight = InfoText->height(); });
     storage.addValue(
         QStringLiteral("Preview.ThumbWidth"), [this] { return QString::number(Preview->thumbnailSize().width()); },
         [this](const QString& s) {
@@ -403,8 +414,6 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     m_texts.hint(CloseTLF, 80);
     m_texts.hint(LoadThumF, 88);
     m_texts.hint(SaveThumbF, 97);
-    m_texts.hint(ThumMoins, 98);
-    m_texts.hint(ThumPlus, 99);
     m_texts.caption(Clear3, 68);
     connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, this,
             [this](int index) { SetLangue(index + 1); });
@@ -433,6 +442,7 @@ void ThumbLinkPanel::SetLangue(int id)
     Preview->setCaptionPrefix(french ? QStringLiteral("Lien ") : QStringLiteral("Link "));
     Preview->setEmptyHeading(french ? QStringLiteral("Numéro de fichier") : QStringLiteral("File Number"));
     writeStatus();
+    showThumbSize();
 }
 
 void ThumbLinkPanel::startUp()
@@ -470,6 +480,7 @@ void ThumbLinkPanel::setThumbSize(int side)
     Preview->setThumbnailSize(QSize(side, side));
     // The panel grows and shrinks with its thumbnails.
     m_window.ThumbPanel->setFixedWidth(PanelWidthAtMinimum + side - MinThumbSize);
+    showThumbSize();
 }
 
 void ThumbLinkPanel::increaseSize()
@@ -486,8 +497,23 @@ void ThumbLinkPanel::decreaseSize()
 
 void ThumbLinkPanel::setSizeButtonsEnabled(bool on)
 {
-    for (QToolButton* b : {CloseTLF, ThumMoins, ThumPlus})
-        b->setEnabled(on);
+    CloseTLF->setEnabled(on);
+    m_sizeControlOn = on;
+    showThumbSize();
+}
+
+void ThumbLinkPanel::showThumbSize()
+{
+    // Each button goes off at its limit: a click there would change nothing.
+    const int side = Preview->thumbnailSize().width();
+    ThumMoins->setEnabled(m_sizeControlOn && side > MinThumbSize);
+    ThumPlus->setEnabled(m_sizeControlOn && side < MaxThumbSize);
+    ThumbSizeValue->setEnabled(m_sizeControlOn);
+    ThumbSizeValue->setText(QString::number(side));
+    const QString size = text(ThumbSizeText).arg(side);
+    ThumbSizeValue->setToolTip(size);
+    ThumMoins->setToolTip(text(98) + QStringLiteral(" (") + size + QLatin1Char(')'));
+    ThumPlus->setToolTip(text(99) + QStringLiteral(" (") + size + QLatin1Char(')'));
 }
 
 void ThumbLinkPanel::emptyView()
@@ -512,13 +538,10 @@ void ThumbLinkPanel::beginOpen()
 {
     if (m_window.ThumbPanel->isHidden())
         showPanel(true);
-    emptyView();
 }
 
 bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString* error)
 {
-    m_carrierBytes.clear();
-    ThumbLimg->clear();
     Result<QByteArray> bytes = [&]() -> Result<QByteArray> {
         if (source == Source::File)
             return imaging::readPictureBytes(location);
@@ -539,6 +562,9 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
         *error = source == Source::File && bytes ? imaging::fileReadError(location, picture.error()) : picture.error();
         return false;
     }
+    // Only a carrier that loaded replaces what the panel shows: a file that cannot be read or a link
+    // that does not download leaves the open ThumbLink file as it was.
+    emptyView();
     m_carrierBytes = std::move(*bytes);
     ThumbLimg->setPicture(std::move(*picture));
     return true;
@@ -546,34 +572,7 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
 
 QString ThumbLinkPanel::downloadFailureText(const imaging::UrlLoader& loader) const
 {
-    using Failure = imaging::UrlLoader::Failure;
-    QString why;
-    switch (loader.failure()) {
-    case Failure::HttpStatus:
-        why = text(ServerAnsweredText) + loader.failureDetail();
-        break;
-    case Failure::Network:
-        why = loader.failureDetail();
-        break;
-    case Failure::TimedOut:
-        why = text(NoAnswerInTimeText);
-        break;
-    case Failure::TooLarge:
-        why = text(TooLargeText);
-        break;
-    case Failure::NotPng:
-        why = text(NotPngText);
-        break;
-    case Failure::BadAddress:
-    case Failure::BadRedirect:
-        why = text(AddressRefusedText);
-        break;
-    case Failure::None:
-    case Failure::Cancelled:
-        why = loader.errorString();
-        break;
-    }
-    return text(DownloadFailedText) + why + QLatin1Char('.');
+    return orvelle::downloadFailureText(loader, ThumbLinkDownloadFailedText, m_texts.language());
 }
 
 void ThumbLinkPanel::openWithDialog()
@@ -583,8 +582,12 @@ void ThumbLinkPanel::openWithDialog()
     o.filters = {QStringLiteral("Portable Network Graphics (.png) (*.png)")};
     o.imagePreview = true;
     const QString path = dialogs().openFile(&m_window, o);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+void ThumbLinkPanel::openFile(const QString& path)
+{
     beginOpen();
     QString error;
     {
@@ -610,43 +613,54 @@ void ThumbLinkPanel::openRecent(const QString& path)
         m_window.thumbLinkFiles()->Remove(path);
         return;
     }
-    BusyCursor busy;
-    ProgressScope progress(ProgressionPanel, text(71));
     QString error;
-    // A file the reader cannot read leaves the list; the sequence goes on with nothing loaded and
-    // ends with the message of a file without thumbnails.
-    if (!loadCarrier(Source::File, path, &error))
-        m_window.thumbLinkFiles()->Remove(path);
-    Dir->setText(path);
-    ModeDownload->setText(QStringLiteral("HD"));
-    setSizeButtonsEnabled(true);
-    Decodethumb();
+    {
+        BusyCursor busy;
+        ProgressScope progress(ProgressionPanel, text(71));
+        if (loadCarrier(Source::File, path, &error)) {
+            Dir->setText(path);
+            ModeDownload->setText(QStringLiteral("HD"));
+            setSizeButtonsEnabled(true);
+            Decodethumb();
+            return;
+        }
+    }
+    // A file the reader cannot read leaves the list, with the reader's reason; what the panel showed
+    // stays.
+    m_window.thumbLinkFiles()->Remove(path);
+    dialogs().error(&m_window, QString(), error);
 }
 
 bool ThumbLinkPanel::dropLink(const QString& link)
 {
     if (!link.contains(QLatin1String(".png")))
         return false;
-    beginOpen();
     const QUrl url(link);
     // A file dragged from the desktop arrives as a file URL: it is opened as the file it is.
-    const bool local = url.isLocalFile();
-    const QString location = local ? url.toLocalFile() : link;
+    if (url.isLocalFile())
+        openLocation(url.toLocalFile(), false);
+    else
+        openLocation(link, true);
+    return true;
+}
+
+void ThumbLinkPanel::openLocation(const QString& location, bool download)
+{
+    beginOpen();
     QString error;
     {
         BusyCursor busy;
         ProgressScope progress(ProgressionPanel, text(71));
         // Only what opened is remembered: a link that fails would otherwise be fetched again at
         // every start, the user waiting for it each time.
-        if (loadCarrier(local ? Source::File : Source::Url, location, &error)) {
+        if (loadCarrier(download ? Source::Url : Source::File, location, &error)) {
             Dir->setText(location);
-            ModeDownload->setText(local ? QStringLiteral("HD") : QStringLiteral("URL"));
+            ModeDownload->setText(download ? QStringLiteral("URL") : QStringLiteral("HD"));
             Decodethumb();
-            return true;
+            return;
         }
     }
     dialogs().error(&m_window, QString(), error);
-    return true;
 }
 
 void ThumbLinkPanel::Thumbload()
@@ -656,7 +670,6 @@ void ThumbLinkPanel::Thumbload()
         return;
     if (m_window.ThumbPanel->isHidden())
         showPanel(true);
-    emptyView();
     BusyCursor busy;
     ProgressScope progress(ProgressionPanel, text(71));
     QString error;
@@ -741,9 +754,18 @@ void ThumbLinkPanel::saveFile()
     if (ThumbLimg->isBlank())
         return;
     FileDialogOptions o;
-    o.title = QStringLiteral("Save image");
+    o.title = text(SaveDialogTitleText);
     o.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
     o.defaultSuffix = QStringLiteral("png");
+    // The file's own name is offered: beside the file for one opened from disk, the name the link
+    // ends with for one that was downloaded.
+    if (ModeDownload->text() == QLatin1String("URL")) {
+        o.fileName = QUrl(Dir->text()).fileName();
+    } else if (!Dir->text().isEmpty()) {
+        const QFileInfo info(Dir->text());
+        o.directory = info.absolutePath();
+        o.fileName = info.fileName();
+    }
     const QString path = dialogs().saveFile(&m_window, o);
     if (path.isEmpty())
         return;
@@ -770,8 +792,8 @@ void ThumbLinkPanel::closeFile()
         return;
     Dir->clear();
     Preview->empty();
-    for (QToolButton* b : {CloseTLF, ThumMoins, ThumPlus, SaveThumbF})
-        b->setEnabled(false);
+    setSizeButtonsEnabled(false);
+    SaveThumbF->setEnabled(false);
     InfoText->clear();
     ThumbLimg->clear();
     m_carrierBytes.clear();

@@ -99,6 +99,11 @@ public:
     // The four ways to open.
     void openWithDialog();
     void openRecent(const QString& path);
+    // A ThumbLink file from disk, as "Open a ThumbLink file..." opens it once its dialog has answered
+    // (the file joins the recent list).
+    void openFile(const QString& path);
+    // A file (download false) or a link to download, remembered once it has opened.
+    void openLocation(const QString& location, bool download);
     bool dropLink(const QString& text);
     void Thumbload();
     // Reads the thumbnail set of the carrier in ThumbLimg and has it admitted (admitThumbLink);
@@ -132,6 +137,7 @@ public:
     QSplitter* Splitter = nullptr;
     QPlainTextEdit* InfoText = nullptr;
     QLabel* StatBarTL = nullptr;
+    QLabel* ThumbSizeValue = nullptr; // the thumbnail size in pixels, between ThumMoins and ThumPlus
     imaging::ImageView* ThumbLimg = nullptr;
     QLabel* Dir = nullptr;
     QLabel* ModeDownload = nullptr;
@@ -151,6 +157,8 @@ private:
     void setSizeButtonsEnabled(bool on);
     void emptyView();
     void setThumbSize(int side);
+    // The size's figure, its hints, and each size button enabled unless at its limit.
+    void showThumbSize();
     void writeStatus();
     QString text(int n) const;
     KeyStore keyStore() const;
@@ -161,6 +169,8 @@ private:
     LanguageTexts m_texts;
     QByteArray m_carrierBytes; // the file as read, written back unchanged by "Save ThumbLink file..."
     bool m_sealed = false;     // the open file's set was sealed
+    bool m_sizeControlOn = false; // a ThumbLink file is loaded: the size can be changed
+    int m_noteHeight = 0;         // the note field's height as last restored or set; 0 when unknown
 };
 
 } // namespace orvelle

@@ -67,6 +67,11 @@ UrlWindow::UrlWindow(QWidget* parent) : QDialog(parent)
     ClipboardTimer->setInterval(1000);
 
     connect(Edit1, &QLineEdit::textChanged, this, &UrlWindow::addressChanged);
+    // Return in the field does what OK does, once the address is one OK would take.
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        if (SpeedButton1->isEnabled())
+            accept();
+    });
     connect(SpeedButton1, &QToolButton::clicked, this, &UrlWindow::accept);
     connect(SpeedButton2, &QToolButton::clicked, this, &UrlWindow::reject);
     connect(RzToolButton18, &QToolButton::clicked, this, &UrlWindow::pasteFromClipboard);
@@ -99,7 +104,10 @@ void UrlWindow::showEvent(QShowEvent* event)
                                       : QStringLiteral("Paste from clipboard"));
     RzToolButton1->setToolTip(french ? QStringLiteral("Voir la page d'aide") : QStringLiteral("View help page"));
     Edit1->setText(prompt(currentLanguageIndex()));
-    SpeedButton2->setFocus();
+    // The field is where the user goes first: it takes the focus with the prompt selected, so that
+    // typing or pasting replaces it.
+    Edit1->setFocus(Qt::OtherFocusReason);
+    Edit1->selectAll();
     checkClipboard();
     ClipboardTimer->start();
     QDialog::showEvent(event);

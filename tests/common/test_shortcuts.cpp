@@ -2,6 +2,7 @@
 #include "common/shortcutfield.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QtTest>
 
 using namespace orvelle;
@@ -19,6 +20,8 @@ private slots:
     void codesWithoutKey();
     void shiftedPunctuationIsTheSameKey();
     void fieldTakesTheCombinationPressed();
+    void escapeAndBackspaceInTheField_data();
+    void escapeAndBackspaceInTheField();
     void storedFormOfAnActionShortcut();
 };
 
@@ -143,6 +146,57 @@ void TestShortcuts::fieldTakesTheCombinationPressed()
     QCOMPARE(field.hotKey(), 0);
     field.setProperty("HotKey", 16384 + 0x4E);
     QCOMPARE(field.keySequence(), QKeySequence(Qt::CTRL | Qt::Key_N));
+}
+
+void TestShortcuts::escapeAndBackspaceInTheField_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // pressed in turn after the field has Ctrl+O; Qt key | modifiers
+    QTest::addColumn<int>("code");        // the field's value afterwards
+    QTest::addColumn<bool>("passedOn");   // the last key went on to the window
+    const int ctrlO = 16384 + 0x4F;
+    const int ctrlJ = 16384 + 0x4A;
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("Escape with nothing to cancel goes to the window") << QList<int>{Qt::Key_Escape} << ctrlO << true;
+    QTest::newRow("Escape cancels a new combination") << QList<int>{ctrl | Qt::Key_J, Qt::Key_Escape} << ctrlO << false;
+    QTest::newRow("Escape cancels several changes at once")
+        << QList<int>{ctrl | Qt::Key_J, Qt::Key_F5, Qt::Key_Backspace, Qt::Key_Escape} << ctrlO << false;
+    QTest::newRow("Escape, then Escape again goes to the window")
+        << QList<int>{ctrl | Qt::Key_J, Qt::Key_Escape, Qt::Key_Escape} << ctrlO << true;
+    QTest::newRow("Escape cancels a clear") << QList<int>{Qt::Key_Backspace, Qt::Key_Escape} << ctrlO << false;
+    QTest::newRow("Backspace clears") << QList<int>{Qt::Key_Backspace} << 0 << false;
+    QTest::newRow("Delete clears") << QList<int>{Qt::Key_Delete} << 0 << false;
+    QTest::newRow("a combination with Escape is still a combination")
+        << QList<int>{ctrl | Qt::Key_Escape} << 16384 + 0x1B << false;
+    QTest::newRow("Ctrl+J stays") << QList<int>{ctrl | Qt::Key_J} << ctrlJ << false;
+}
+
+void TestShortcuts::escapeAndBackspaceInTheField()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, code);
+    QFETCH(bool, passedOn);
+    // The field in a window that sees what the field leaves to it.
+    struct Window : QWidget
+    {
+        int escapes = 0;
+        void keyPressEvent(QKeyEvent* e) override
+        {
+            if (e->key() == Qt::Key_Escape)
+                ++escapes;
+        }
+    } window;
+    auto* field = new ShortcutField(&window);
+    field->setKeySequence(QKeySequence(QStringLiteral("Ctrl+O")));
+    window.show();
+    field->setFocus();
+    int escapesBefore = 0;
+    for (int k : keys) {
+        escapesBefore = window.escapes;
+        const Qt::KeyboardModifiers mods = Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask));
+        QTest::keyClick(field, Qt::Key(k & ~int(Qt::KeyboardModifierMask)), mods);
+    }
+    QCOMPARE(field->hotKey(), code);
+    QCOMPARE(window.escapes > escapesBefore, passedOn);
 }
 
 void TestShortcuts::storedFormOfAnActionShortcut()

@@ -109,8 +109,9 @@ private slots:
         QCOMPARE(w.command("A40")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
 
         // Restore on the Shortcuts tab fills the fields with the defaults; the close box drops them.
-        withConfiguration(w, [](ReaderConfigWindow& c) {
+        withConfiguration(w, [&d](ReaderConfigWindow& c) {
             c.PC1->setCurrentWidget(c.TSShortcuts);
+            d->answerQuestion(true);
             c.OSettings->click();
             const auto defaults = ReaderConfigWindow::defaultShortcuts();
             for (int i = 0; i < ReaderConfigWindow::ShortcutCount; ++i)
@@ -120,8 +121,9 @@ private slots:
         QCOMPARE(w.command("H4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
 
         // Restore and OK: the sixteen commands get the defaults.
-        withConfiguration(w, [](ReaderConfigWindow& c) {
+        withConfiguration(w, [&d](ReaderConfigWindow& c) {
             c.PC1->setCurrentWidget(c.TSShortcuts);
+            d->answerQuestion(true);
             c.OSettings->click();
             c.OK->click();
         });
@@ -129,6 +131,102 @@ private slots:
         const auto defaults = ReaderConfigWindow::defaultShortcuts();
         for (int i = 0; i < ReaderConfigWindow::ShortcutCount; ++i)
             QCOMPARE(commands[i]->shortcut(), defaults[i]);
+    }
+
+    // Cancel and Escape close the window as its close box does: changed shortcuts are dropped, the
+    // display choices already shown stay.
+    void cancelAndEscape_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Escape in a shortcut field, twice") << "field";
+    }
+
+    void cancelAndEscape()
+    {
+        QFETCH(QString, how);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        bool closed = false;
+        withConfiguration(w, [&](ReaderConfigWindow& c) {
+            QCOMPARE(c.Cancel->text(), QStringLiteral("Cancel"));
+            c.RBLeft->click();
+            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.HotKey[0]->setFocus();
+            QTest::keyClick(c.HotKey[0], Qt::Key_J, Qt::ControlModifier);
+            QCOMPARE(c.HotKey[0]->keySequence(), QKeySequence(QStringLiteral("Ctrl+J")));
+            if (how == QLatin1String("cancel")) {
+                c.Cancel->click();
+            } else if (how == QLatin1String("escape")) {
+                c.OK->setFocus();
+                QTest::keyClick(&c, Qt::Key_Escape);
+            } else {
+                // The first Escape cancels the field's edit only, the second closes the window.
+                QTest::keyClick(c.HotKey[0], Qt::Key_Escape);
+                QCOMPARE(c.HotKey[0]->keySequence(), QKeySequence(QStringLiteral("Ctrl+O")));
+                QVERIFY(c.isVisible());
+                QTest::keyClick(c.HotKey[0], Qt::Key_Escape);
+            }
+            closed = !c.isVisible();
+        });
+        QVERIFY(closed);
+        QCOMPARE(w.command("A1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(panelIndex(w), 0);
+        QCOMPARE(d->shown().size(), size_t(0));
+    }
+
+    // "Restore original settings" asks first, naming what the tab on view restores and what it keeps;
+    // Cancel restores nothing.
+    void restoreAsksAndSaysWhich_data()
+    {
+        QTest::addColumn<bool>("shortcutsTab");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("Workspace tab")
+            << false << false
+            << "Restore the original settings of the Workspace tab? The backgrounds, the background colour, the "
+               "zoom filters, the auto-clear of the recent lists and the side of the ThumbLink panel go back to "
+               "their defaults; the language and the shortcuts stay as they are.";
+        QTest::newRow("Shortcuts tab") << true << false
+                                       << "Restore the original shortcuts of the sixteen commands? They take effect "
+                                          "with OK; the settings of the Workspace tab stay as they are.";
+        QTest::newRow("Shortcuts tab, French")
+            << true << true
+            << QString::fromUtf8("Restaurer les raccourcis d'origine des seize commandes ? Ils prennent effet avec "
+                                 "OK ; les réglages de l'onglet Espace de travail ne changent pas.");
+    }
+
+    void restoreAsksAndSaysWhich()
+    {
+        QFETCH(bool, shortcutsTab);
+        QFETCH(bool, french);
+        QFETCH(QString, question);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        withConfiguration(w, [&](ReaderConfigWindow& c) {
+            if (french)
+                c.Translation->setCurrentIndex(1);
+            QCOMPARE(c.Cancel->text(), french ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+            c.RBLeft->click();
+            c.HotKey[0]->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
+            c.PC1->setCurrentWidget(shortcutsTab ? c.TSShortcuts : c.TSWorkspace);
+            // Cancel: nothing is restored.
+            d->answerQuestion(false);
+            c.OSettings->click();
+            QCOMPARE(d->lastText(), question);
+            QCOMPARE(panelIndex(w), 0);
+            QCOMPARE(c.HotKey[0]->keySequence(), QKeySequence(QStringLiteral("Ctrl+J")));
+            // OK: the tab on view, and only it.
+            d->answerQuestion(true);
+            c.OSettings->click();
+            QCOMPARE(d->lastText(), question);
+            QCOMPARE(panelIndex(w), shortcutsTab ? 0 : 1);
+            QCOMPARE(c.HotKey[0]->keySequence(),
+                     QKeySequence(shortcutsTab ? QStringLiteral("Ctrl+O") : QStringLiteral("Ctrl+J")));
+            if (french)
+                c.Translation->setCurrentIndex(0);
+        });
     }
 
     void displayChoicesApplyAtOnceAndStay()
@@ -166,9 +264,10 @@ private slots:
             ReaderConfigWindow& c = *w.configWindow();
             QCOMPARE(c.PC1->currentWidget(), c.TSShortcuts);
             QVERIFY(c.RBLeft->isChecked());
-            withConfiguration(w, [&w](ReaderConfigWindow& c) {
+            withConfiguration(w, [&w, &d](ReaderConfigWindow& c) {
                 // Restore on the Workspace tab: back to the designed look, at once.
                 c.PC1->setCurrentWidget(c.TSWorkspace);
+                d->answerQuestion(true);
                 c.OSettings->click();
                 QCOMPARE(panelIndex(w), 1);
                 QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);

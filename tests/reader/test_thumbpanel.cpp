@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -148,8 +149,10 @@ private slots:
         QCOMPARE(p.Preview->count(), 3);
         QCOMPARE(p.Preview->captionPrefix(), QStringLiteral("Link "));
         QCOMPARE(p.StatBarTL->text(), QStringLiteral("Thumbnails : 3"));
-        for (QToolButton* b : {p.SaveThumbF, p.CloseTLF, p.ThumMoins, p.ThumPlus})
+        for (QToolButton* b : {p.SaveThumbF, p.CloseTLF, p.ThumPlus})
             QVERIFY(b->isEnabled());
+        // The thumbnails start at their smallest: the button that would shrink them is off.
+        QVERIFY(!p.ThumMoins->isEnabled());
         QCOMPARE(w.authorized(), 1);
         QCOMPARE(p.rememberedSource(), file("tl.png"));
         QCOMPARE(p.rememberedKind(), QStringLiteral("HD"));
@@ -364,18 +367,34 @@ private slots:
         w.command("A40")->trigger();
         QCOMPARE(p.thumbnailSize(), QSize(120, 120));
         QCOMPARE(w.ThumbPanel->width(), 148);
+        // The size shows between its buttons, and each button goes off at its limit.
+        auto verifyControl = [&p](int side) {
+            QCOMPARE(p.ThumbSizeValue->text(), QString::number(side));
+            QCOMPARE(p.ThumbSizeValue->toolTip(), QStringLiteral("Thumbnail size: %1 pixels").arg(side));
+            QCOMPARE(p.ThumMoins->isEnabled(), side > 120);
+            QCOMPARE(p.ThumPlus->isEnabled(), side < 180);
+            QVERIFY(p.ThumPlus->toolTip().startsWith(QStringLiteral("Increase the size of thumbnails")));
+            QVERIFY(p.ThumPlus->toolTip().contains(QString::number(side)));
+        };
+        verifyControl(120);
         p.ThumPlus->click();
         QCOMPARE(p.thumbnailSize(), QSize(125, 125));
         QCOMPARE(w.ThumbPanel->width(), 153);
+        verifyControl(125);
         for (int i = 0; i < 20; ++i)
             p.ThumPlus->click();
         QCOMPARE(p.thumbnailSize(), QSize(180, 180));
         QCOMPARE(w.ThumbPanel->width(), 208);
+        verifyControl(180);
         QCOMPARE(p.Preview->scaledThumbnail(0).size(), QSize(180, 120));
         for (int i = 0; i < 20; ++i)
             p.ThumMoins->click();
         QCOMPARE(p.thumbnailSize(), QSize(120, 120));
         QCOMPARE(w.ThumbPanel->width(), 148);
+        verifyControl(120);
+        p.SetLangue(TextCatalogue::French);
+        QCOMPARE(p.ThumbSizeValue->toolTip(), QStringLiteral("Taille des vignettes : 120 pixels"));
+        p.SetLangue(TextCatalogue::English);
 
         // The wheel with Ctrl takes the same steps; without it, it only scrolls.
         auto wheel = [&p](int delta, Qt::KeyboardModifiers modifiers) {
@@ -431,6 +450,50 @@ private slots:
         QCOMPARE(d->shown().size(), size_t(0));
     }
 
+    // The note field's height, set with the splitter, comes back at the next start.
+    void noteHeightIsRestored_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("taller") << 190;
+        QTest::newRow("the least") << 40;
+    }
+
+    void noteHeightIsRestored()
+    {
+        QFETCH(int, height);
+        {
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            ThumbLinkPanel& p = panel(w);
+            p.showPanel(true);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const int total = p.Splitter->sizes().value(0) + p.Splitter->sizes().value(1);
+            p.Splitter->setSizes({total - height, height});
+            QCOMPARE(p.InfoText->height(), height);
+            closeReader(d, w);
+        }
+        {
+            // A session with the panel hidden keeps the height for the next one that shows it.
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            panel(w).showPanel(false);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            closeReader(d, w);
+        }
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        p.showPanel(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(p.InfoText->height(), height);
+        // It stays the note's height when the window grows: the thumbnails take the room.
+        w.resize(w.width(), w.height() + 120);
+        QTRY_COMPARE(w.height() >= 0 && p.InfoText->height() == height, true);
+    }
+
     void openFromUrlSaveAndOpenFromDisk()
     {
         ScopedTestDialogs d;
@@ -450,6 +513,9 @@ private slots:
         d->answerSaveFile(file("saved.png"));
         p.SaveThumbF->click();
         QCOMPARE(d->shown().back().options.defaultSuffix, QStringLiteral("png"));
+        // Titled for what it saves, the link's own name offered.
+        QCOMPARE(d->shown().back().title, QStringLiteral("Save ThumbLink file"));
+        QCOMPARE(d->shown().back().options.fileName, QStringLiteral("tl.png"));
         QCOMPARE(readAll(file("saved.png")), readAll(file("tl.png")));
 
         p.Preview->empty();
@@ -457,6 +523,12 @@ private slots:
         w.command("A40")->trigger();
         QCOMPARE(p.Preview->count(), 3);
         QCOMPARE(p.Preview->note(0), QString::fromUtf8("première note ✓"));
+
+        // A file from disk is offered back under its own name, in its own folder.
+        d->answerSaveFile(QString());
+        p.SaveThumbF->click();
+        QCOMPARE(d->shown().back().options.fileName, QStringLiteral("saved.png"));
+        QCOMPARE(d->shown().back().options.directory, QFileInfo(file("saved.png")).absolutePath());
     }
 
     void doubleClickRevealsTheLinkedPicture()
@@ -484,13 +556,14 @@ private slots:
         QVERIFY(w.MRUFiles3->files().isEmpty());
         QVERIFY(w.MRUFiles1->files().isEmpty());
 
-        // A link nobody answers: the URL and "could not be found", the window empty.
+        // A link nobody answers: why it could not be downloaded, and the picture already shown stays.
         p.Preview->setCurrentRow(2);
-        d->expectInformation();
+        d->expectError();
         emit p.Preview->itemDoubleClicked(p.Preview->item(2));
-        QCOMPARE(d->lastText(), QStringLiteral("http://127.0.0.1:1/gone.png  could not be found."));
-        QVERIFY(w.VisibleImg->isBlank());
-        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+        QVERIFY2(d->lastText().startsWith(QStringLiteral("The picture could not be downloaded: ")),
+                 qPrintable(d->lastText()));
+        QVERIFY(!w.VisibleImg->isBlank());
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
     }
 };
 

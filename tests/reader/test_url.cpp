@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTcpServer>
@@ -141,6 +142,70 @@ private slots:
         QVERIFY(!u.ClipboardTimer->isActive());
     }
 
+    // The window works from the keyboard: the field has the focus with the prompt selected, Return
+    // is OK once the address qualifies, Escape is Cancel.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("how"); // "type", "paste", "escape", "return on a bad address"
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("type and Return") << "type" << true;
+        QTest::newRow("paste and Return") << "paste" << true;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Return on a bad address, then Escape") << "bad" << false;
+    }
+
+    void keyboard()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, opens);
+        TinyHttpServer server;
+        server.body = m_carrier;
+        const QString url = server.url(QStringLiteral("/keyboard.png"));
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        bool checked = false;
+        QTimer::singleShot(0, &w, [&] {
+            UrlWindow* u = w.urlWindow();
+            // A failed check must not leave the modal window waiting for a user.
+            const auto closeAnyway = qScopeGuard([u] {
+                if (u->isVisible())
+                    u->reject();
+            });
+            QVERIFY(u->isVisible());
+            QCOMPARE(u->focusWidget(), u->Edit1);
+            QCOMPARE(u->Edit1->selectedText(), QStringLiteral("Paste the URL of the image here..."));
+            if (how == QLatin1String("type")) {
+                QTest::keyClicks(u->Edit1, url);
+            } else if (how == QLatin1String("paste")) {
+                QApplication::clipboard()->setText(url);
+                QTest::keyClick(u->Edit1, Qt::Key_V, Qt::ControlModifier);
+            } else if (how == QLatin1String("bad")) {
+                QTest::keyClicks(u->Edit1, QStringLiteral("example.test/a.png"));
+                QTest::keyClick(u->Edit1, Qt::Key_Return);
+                // OK would not take it: the window stays for the user to mend the address.
+                QVERIFY(u->isVisible());
+            }
+            if (opens) {
+                QCOMPARE(u->Edit1->text(), url);
+                QTest::keyClick(u->Edit1, Qt::Key_Return);
+            } else {
+                QTest::keyClick(u->Edit1, Qt::Key_Escape);
+            }
+            checked = true;
+        });
+        w.command("A12")->trigger();
+        QVERIFY(checked);
+        QVERIFY(!w.urlWindow()->isVisible());
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(w.authorized(), 1, 10000);
+            QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!w.Timer1->isActive());
+            QVERIFY(w.VisibleImg->isBlank());
+        }
+    }
+
     void cancelLeavesTheWindowAlone()
     {
         ScopedTestDialogs d;
@@ -173,20 +238,28 @@ private slots:
         QCOMPARE(w.MRUFiles3->count(), 1);
     }
 
-    // Whatever goes wrong with a download ends as a picture without hidden data.
+    // Whatever goes wrong with a download is told as it is, never as a picture without hidden data or
+    // for another key.
     void failedDownloads_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not a PNG") << "text";
-        QTest::newRow("too large") << "large";
-        QTest::newRow("time-out") << "hang";
-        QTest::newRow("refused scheme") << "ftp";
-        QTest::newRow("nobody listening") << "closed";
+        QTest::addColumn<QString>("why"); // empty: the network layer's own words
+        QTest::newRow("not a PNG") << "text"
+                                   << "the file is not a PNG picture";
+        QTest::newRow("too large") << "large"
+                                   << "the file is too large";
+        QTest::newRow("time-out") << "hang"
+                                  << "the server did not answer in time";
+        QTest::newRow("refused scheme") << "ftp"
+                                        << "this address cannot be downloaded";
+        QTest::newRow("nobody listening") << "closed"
+                                          << "";
     }
 
     void failedDownloads()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, why);
         TinyHttpServer server;
         server.body = m_carrier;
         imaging::UrlLoadOptions options;
@@ -208,14 +281,88 @@ private slots:
             url = QStringLiteral("http://127.0.0.1:%1/c.png").arg(port);
         }
         ScopedTestDialogs d;
-        d->expectInformation();
+        d->expectError();
         ReaderWindow w(m_reader);
         w.setUrlLoadOptions(options);
         downloadThroughWindow(w, url);
         QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
-        QCOMPARE(d->lastText(), programCatalogue().text(1, 163));
+        const QString lead = QStringLiteral("The picture could not be downloaded: ");
+        if (why.isEmpty())
+            QVERIFY2(d->lastText().startsWith(lead) && d->lastText().size() > lead.size() + 1,
+                     qPrintable(d->lastText()));
+        else
+            QCOMPARE(d->lastText(), lead + why + QLatin1Char('.'));
         QVERIFY(w.VisibleImg->isBlank());
         QVERIFY(w.MRUFiles3->isEmpty());
+    }
+
+    // The same failure in French.
+    void failedDownloadInFrench()
+    {
+        TinyHttpServer server;
+        server.body = "<html>not a picture</html>";
+        ScopedTestDialogs d;
+        d->expectError();
+        ReaderWindow w(m_reader);
+        w.SetLangue(TextCatalogue::French);
+        downloadThroughWindow(w, server.url(QStringLiteral("/c.png")));
+        QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
+        QCOMPARE(d->lastText(), QString::fromUtf8("L'image n'a pas pu être téléchargée : le fichier n'est pas une "
+                                                  "image PNG."));
+    }
+
+    // A slow download can be stopped from its progress panel, with the button or Escape; the window
+    // takes no other input meanwhile, and what it showed stays.
+    void cancelSlowDownload_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void cancelSlowDownload()
+    {
+        QFETCH(bool, escape);
+        TinyHttpServer server;
+        server.body = m_carrier;
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.dropLink(server.url(QStringLiteral("/shown.png"))));
+        QCOMPARE(w.authorized(), 1);
+        server.hang = true;
+        imaging::UrlLoadOptions options;
+        options.timeoutMs = 20000;
+        w.setUrlLoadOptions(options);
+
+        bool buttonShown = false;
+        QTimer::singleShot(300, &w, [&] {
+            QToolButton* cancel = w.findChild<QToolButton*>(QStringLiteral("CancelDownload"));
+            QVERIFY(cancel);
+            buttonShown = cancel->isVisible();
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            // Other input waits: no open dialog, no URL window.
+            QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+            QTest::mouseClick(w.OpenImg, Qt::LeftButton);
+            // Nor does the window close under the download.
+            QVERIFY(!w.close());
+            QVERIFY(w.isVisible());
+            if (escape)
+                QTest::keyClick(&w, Qt::Key_Escape);
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w.dropLink(server.url(QStringLiteral("/slow.png"))));
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(buttonShown);
+        QVERIFY(!w.findChild<QToolButton*>(QStringLiteral("CancelDownload"))->isVisible());
+        QCOMPARE(d->shown().size(), size_t(0));
+        QCOMPARE(w.authorized(), 1);
+        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
+        QCOMPARE(w.MRUFiles3->files(), QStringList{server.url(QStringLiteral("/shown.png"))});
     }
 
     void droppedLinkDownloads()

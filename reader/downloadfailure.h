@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace orvelle {
+
+namespace imaging {
+class UrlLoader;
+}
+
+// Catalogue texts that open a download failure: what could not be downloaded.
+inline constexpr int ThumbLinkDownloadFailedText = 302;
+inline constexpr int PictureDownloadFailedText = 361;
+
+// Why a download failed, in the reader's words and the given language (1 English, 2 French): the
+// lead text, then the server's status ("the server answered 404 Not Found"), the time limit, the size
+// cap, a file that is no PNG picture, a refused address, or the network layer's own words. Every road
+// that downloads says it the same way, so that a missing page is never mistaken for a wrong key.
+QString downloadFailureText(const imaging::UrlLoader& loader, int leadText, int languageId);
+
+} // namespace orvelle
