@@ -13,9 +13,12 @@
 #include "imaging/widgets/imageview.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -23,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +34,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -71,6 +76,13 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     ProgressBar1->setValue(0);
     layout->addWidget(ProgressBar1);
 
+    // The folder as a path that can be typed or pasted (completed from the file system); the tree
+    // below follows it, and it follows the tree.
+    FolderEdit = new QLineEdit(this);
+    FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
+    FolderEdit->setClearButtonEnabled(true);
+    layout->addWidget(FolderEdit);
+
     sSplitter1 = new QSplitter(Qt::Vertical, this);
     sSplitter1->setObjectName(QStringLiteral("sSplitter1"));
     sSplitter1->setChildrenCollapsible(false);
@@ -93,6 +105,12 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     sSplitter1->addWidget(lower);
     sSplitter1->setSizes({FolderTreeHeight, 400});
+    // The tree takes whatever height the window has beyond what the controls below it need.
+    sSplitter1->setStretchFactor(0, 1);
+    sSplitter1->setStretchFactor(1, 0);
+    auto* completer = new QCompleter(m_folders, this);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    FolderEdit->setCompleter(completer);
 
     m_contactBox = new QGroupBox(lower);
     auto* contactLayout = new QVBoxLayout(m_contactBox);
@@ -194,7 +212,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     bottom->addWidget(HelpButton);
     layout->addLayout(bottom);
 
-    Path = new QLabel(QDir::homePath(), this);
+    Path = new QLabel(startFolder(), this);
     Path->setObjectName(QStringLiteral("Path"));
     Path->hide();
     ListBox2 = new QListWidget(this);
@@ -208,6 +226,8 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
 
     connect(FolderView->selectionModel(), &QItemSelectionModel::currentChanged, this, &SaveAsWindow::folderChanged);
     connect(LMDLabeledEdit1, &QLineEdit::textChanged, this, &SaveAsWindow::fileNameChanged);
+    // Return in the folder field goes to the folder; it must not also press OK, the default button.
+    FolderEdit->installEventFilter(this);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
     connect(CBFilter, &QComboBox::currentIndexChanged, this, &SaveAsWindow::filterChanged);
     connect(SealBox, &QCheckBox::toggled, this, &SaveAsWindow::sealToggled);
@@ -266,7 +286,12 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     needed += fontMetrics().lineSpacing();
     m_fitHeight = std::max(MinimumHeight, needed);
     setMinimumHeight(m_fitHeight);
-    resize(FixedWidth, std::max(MinimumHeight, needed + FolderTreeHeight - FolderTreeMinimum));
+    // It opens with room for about a dozen folders in the tree, as far as the screen allows.
+    const int rows = FolderView->fontMetrics().height() + 6;
+    int opening = needed + 12 * rows - FolderTreeMinimum;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        opening = std::min(opening, screen->availableGeometry().height() * 85 / 100);
+    resize(FixedWidth, std::max({MinimumHeight, needed + FolderTreeHeight - FolderTreeMinimum, opening}));
     applyTexts();
     verif();
 }
@@ -396,11 +421,47 @@ void SaveAsWindow::makePlaceholder()
     m_document.setHiddenImagePath(path);
 }
 
+bool SaveAsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FolderEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            folderTyped();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString SaveAsWindow::startFolder()
+{
+    // Until a folder has been used (then the stored one is restored), where pictures usually go.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+bool SaveAsWindow::folderTyped()
+{
+    const QString typed = QDir::fromNativeSeparators(FolderEdit->text().trimmed());
+    if (typed.isEmpty() || QDir::cleanPath(typed) == Path->text())
+        return true;
+    const QFileInfo info(QDir::isRelativePath(typed) ? QDir(Path->text()).filePath(typed) : typed);
+    if (!info.isDir()) {
+        dialogs().error(this, windowTitle(),
+                        text(u"The folder %1 does not exist.", u"Le dossier %1 n'existe pas.")
+                            .arg(QDir::toNativeSeparators(typed)));
+        FolderEdit->setFocus();
+        return false;
+    }
+    setFolder(info.absoluteFilePath());
+    return true;
+}
+
 void SaveAsWindow::setFolder(const QString& folder)
 {
     QString chosen = folder;
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
-        chosen = QDir::homePath();
+        chosen = startFolder();
     const QModelIndex index = m_folders->index(QDir::cleanPath(chosen));
     if (index.isValid() && FolderView->currentIndex() != index) {
         FolderView->setCurrentIndex(index);
@@ -430,6 +491,7 @@ void SaveAsWindow::folderChanged()
     const QModelIndex index = FolderView->currentIndex();
     if (index.isValid())
         Path->setText(m_folders->filePath(index));
+    FolderEdit->setText(QDir::toNativeSeparators(Path->text()));
     const QString dest = QDir::toNativeSeparators(destinationPath());
     Label4->setText(dest);
     Label4->setToolTip(dest);
@@ -665,6 +727,9 @@ void SaveAsWindow::calculateClicked()
 
 void SaveAsWindow::okClicked()
 {
+    // A folder typed but not yet confirmed with Return is the one meant.
+    if (!folderTyped())
+        return;
     if (ListBox3->count() == 0 || ComboBox1->currentIndex() < 0 || LMDLabeledEdit1->text().isEmpty())
         return;
     if (!confirmUnmappable())

@@ -100,10 +100,12 @@ public:
     QPushButton* SpeedButton2; // Cancel
     QToolButton* HelpButton;
     QLabel* Path;
+    QLineEdit* FolderEdit; // the destination folder, typed or following the tree
     QListWidget* ListBox2; // key labels of the chosen group
     QListWidget* ListBox3; // its keys
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -121,6 +123,9 @@ private:
     void applyTexts(int language);
     void paintField(QWidget* field, bool filled, const QColor& text);
     void folderChanged();
+    // Goes to the folder typed in FolderEdit; an error, and false, when it is not a folder.
+    bool folderTyped();
+    static QString startFolder();
     void fileNameChanged();
     void groupChanged(int index);
     void clearGroupLists();

@@ -476,6 +476,42 @@ private slots:
         QCOMPARE(m_doc->newDocumentCalls, 0);
     }
 
+    // The destination folder can be typed: Return goes there, the tree follows and follows back, and
+    // OK refuses a folder that does not exist rather than saving somewhere else.
+    void typedFolder()
+    {
+        QVERIFY(QDir().mkpath(m_out + "/typed/deeper"));
+        ScopedTestDialogs d;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, ReservedGroup, "typedname");
+        QCOMPARE(w.FolderEdit->text(), QDir::toNativeSeparators(m_out));
+
+        w.FolderEdit->setText(m_out + "/typed/deeper");
+        QTest::keyClick(w.FolderEdit, Qt::Key_Return);
+        QCOMPARE(w.Path->text(), m_out + "/typed/deeper");
+        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out + "/typed/deeper/typedname.png"));
+        QTRY_COMPARE(QFileInfo(w.destinationPath()).absolutePath(), m_out + "/typed/deeper");
+
+        w.setFolder(m_out + "/typed");
+        QCOMPARE(w.FolderEdit->text(), QDir::toNativeSeparators(m_out + "/typed"));
+
+        w.FolderEdit->setText(m_out + "/nowhere");
+        d->expectError();
+        w.SpeedButton1->click();
+        QVERIFY2(d->lastText().contains(QDir::toNativeSeparators(m_out + "/nowhere")), qPrintable(d->lastText()));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.Path->text(), m_out + "/typed");
+        QVERIFY(!QFile::exists(m_out + "/typed/typedname.png"));
+        QCOMPARE(m_doc->newDocumentCalls, 0);
+
+        // Typed and not confirmed: OK saves there.
+        w.FolderEdit->setText(m_out + "/typed/deeper");
+        w.SpeedButton1->click();
+        QVERIFY(!w.isVisible());
+        QVERIFY(QFile::exists(m_out + "/typed/deeper/typedname.png"));
+    }
+
     void settingsAndHelp()
     {
         QStringList opened;
