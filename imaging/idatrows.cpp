@@ -84,11 +84,12 @@ bool IdatRowReader::start(PngBlockSource* source, const uint8_t idatHeader[8], i
     height_ = height;
     channels_ = colorType == 6 ? 4 : 3;
     rowBytes_ = size_t(width) * size_t(channels_);
-    // libpng refuses an IDAT chunk longer than both its chunk allowance and the picture's whole
-    // filtered size (plus some overhead): staying under both keeps every chunk this reads one that
-    // libpng would have read too.
+    // Some libpng versions refuse an IDAT chunk longer than both their chunk allowance and the
+    // picture's whole filtered size with Deflate's overhead: staying under both keeps every chunk
+    // this reads one that libpng reads too.
     const uint64_t filtered = uint64_t(height) * (rowBytes_ + 1);
-    chunkLimit_ = uint32_t(std::min<uint64_t>(std::max<uint64_t>(kChunkMallocMax, filtered), 0x7fffffffu));
+    const uint64_t withOverhead = filtered + 6 + 5 * (filtered / 32566 + 1);
+    chunkLimit_ = uint32_t(std::min<uint64_t>(std::max<uint64_t>(kChunkMallocMax, withOverhead), 0x7fffffffu));
     chunkLeft_ = bigEndian32(idatHeader);
     if (chunkLeft_ > chunkLimit_)
         return false;

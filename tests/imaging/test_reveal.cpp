@@ -383,8 +383,9 @@ private slots:
              {"a flipped byte in the compressed data", "a wrong Adler-32", "a wrong zlib header check",
               "a wrong CRC on an IDAT chunk", "a wrong CRC on the last IDAT chunk", "an unknown filter",
               "rows missing at the end", "a row more than the picture has", "a 512-byte window",
+              "a 512-byte window claimed, 32 KB used",
               "a preset dictionary", "the stream cut, then IEND", "bytes after the end of the stream",
-              "an IDAT chunk longer than libpng allows", "a chunk between the IDAT chunks"})
+              "an IDAT chunk of 9 MB", "a chunk between the IDAT chunks"})
             QTest::newRow(d) << QString::fromLatin1(d);
     }
     void damagedImageDataRevealsAsLibpngDoes()
@@ -429,9 +430,14 @@ private slots:
             file = withImageData(png, [](QByteArray& d) { d.chop(d.size() / 3); }, chunks);
         else if (damage == QLatin1String("bytes after the end of the stream"))
             file = withImageData(png, [](QByteArray& d) { d += QByteArray(100, 'x'); }, chunks);
-        else if (damage == QLatin1String("an IDAT chunk longer than libpng allows"))
-            // Longer than the chunk allowance (8 MB) and than the picture's filtered size: libpng
-            // refuses it before reading it.
+        else if (damage == QLatin1String("a 512-byte window claimed, 32 KB used"))
+            // Copies from further back than 512 bytes, which zlib refuses under this header.
+            file = withImageData(png, [](QByteArray& d) {
+                d[0] = char(0x18);
+                d[1] = char(31 - (0x18 << 8) % 31);
+            }, chunks);
+        else if (damage == QLatin1String("an IDAT chunk of 9 MB"))
+            // Longer than the chunk allowance (8 MB) and than the picture's filtered size.
             file = withImageData(png, [](QByteArray& d) { d += QByteArray(9 << 20, 0); }, {1 << 30});
         else
             file = withImageData(png, [](QByteArray&) {}, chunks);
