@@ -95,19 +95,19 @@ bool IdatRowReader::start(PngBlockSource* source, const uint8_t idatHeader[8], i
         return false;
     crc_ = crc32_gzip_refl(0, kIdat, 4);
 
-    // The zlib header: Deflate with the 32 KB window (what every encoder writes for pictures of any
-    // size), no preset dictionary. A smaller window makes zlib refuse some distances that ISA-L,
-    // whose window is always 32 KB, would follow.
+    // The zlib header: Deflate, a window of 256 bytes to 32 KB (libpng writes small pictures with
+    // a small one), no preset dictionary. ISA-L is held to the header's window: a copy from further
+    // back is refused, where zlib follows it only while it stays within the bytes of one call.
     uint8_t cmf = 0, flg = 0;
     if (!takeByte(cmf) || !takeByte(flg))
         return false;
-    if (cmf != 0x78 || (unsigned(cmf) << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+    if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || (unsigned(cmf) << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
         return false;
 
     inflater_ = std::make_unique<inflate_state>();
     isal_inflate_init(inflater_.get());
     inflater_->crc_flag = ISAL_ZLIB_NO_HDR_VER; // the Adler-32 after the data is checked
-    inflater_->hist_bits = 15;
+    inflater_->hist_bits = uint32_t(cmf >> 4) + 8;
     inflater_->avail_in = 0;
     above_.assign(rowBytes_, 0);
     rowsDone_ = 0;

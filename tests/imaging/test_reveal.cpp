@@ -379,18 +379,31 @@ private slots:
     void damagedImageDataRevealsAsLibpngDoes_data()
     {
         QTest::addColumn<QString>("damage");
-        for (const char* d :
-             {"a flipped byte in the compressed data", "a wrong Adler-32", "a wrong zlib header check",
-              "a wrong CRC on an IDAT chunk", "a wrong CRC on the last IDAT chunk", "an unknown filter",
-              "rows missing at the end", "a row more than the picture has", "a 512-byte window",
-              "a 512-byte window claimed, 32 KB used",
-              "a preset dictionary", "the stream cut, then IEND", "bytes after the end of the stream",
-              "an IDAT chunk of 9 MB", "a chunk between the IDAT chunks"})
-            QTest::newRow(d) << QString::fromLatin1(d);
+        QTest::addColumn<bool>("fastRoad"); // whether the fast reader reads it all (true) or libpng does
+        const std::pair<const char*, bool> rows[] = {
+            {"a flipped byte in the compressed data", false},
+            {"a wrong Adler-32", false},
+            {"a wrong zlib header check", false},
+            {"a wrong CRC on an IDAT chunk", false},
+            {"a wrong CRC on the last IDAT chunk", false},
+            {"an unknown filter", false},
+            {"rows missing at the end", false},
+            {"a row more than the picture has", false},
+            {"a 512-byte window", true},
+            {"a 512-byte window claimed, 32 KB used", false},
+            {"a preset dictionary", false},
+            {"the stream cut, then IEND", false},
+            {"bytes after the end of the stream", true},
+            {"an IDAT chunk of 9 MB", false},
+            {"a chunk between the IDAT chunks", false},
+        };
+        for (const auto& [damage, fast] : rows)
+            QTest::newRow(damage) << QString::fromLatin1(damage) << fast;
     }
     void damagedImageDataRevealsAsLibpngDoes()
     {
         QFETCH(QString, damage);
+        QFETCH(bool, fastRoad);
         const int width = 160, height = 120;
         Picture carrier(width, height);
         for (int y = 0; y < height; ++y)
@@ -467,6 +480,7 @@ private slots:
         PngRoad taken = PngRoad::Libpng;
         const QString difference = differenceBetweenRoads(path, &taken);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(taken, fastRoad ? PngRoad::Fast : PngRoad::Libpng);
     }
 
     // A sealed payload comes out of the file reveal as the same seal as out of the raster reveal,
