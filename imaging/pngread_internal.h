@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct PngBlockSource
     std::vector<char> block; // read from the device and not yet handed to libpng
     size_t position = 0;
     size_t end = 0;
+    // The last eight bytes libpng asked for in one read: libpng reads each chunk's length and type
+    // that way, so once png_read_info has stopped at the first IDAT chunk, they are its header.
+    uint8_t lastEight[8] = {};
 
     // The block is no larger than the file (a small file should not pay for setting aside and
     // clearing 256 KB), and starts with head, the bytes already taken from the device. Throws
@@ -58,11 +62,42 @@ struct PngBlockSource
         position = 0;
         end = size_t(head.size());
     }
+
+    // For readers that take the bytes without libpng: at least one byte waiting in the block, read
+    // from the device if none is. False at the end of the file or on a read error.
+    bool fill()
+    {
+        if (position < end)
+            return true;
+        const qint64 got = device->read(block.data(), qint64(block.size()));
+        if (got <= 0)
+            return false;
+        position = 0;
+        end = size_t(got);
+        return true;
+    }
+    // Exactly n bytes into out; false when the file ends first.
+    bool take(void* out, size_t n)
+    {
+        auto* to = static_cast<uint8_t*>(out);
+        while (n > 0) {
+            if (!fill())
+                return false;
+            const size_t k = std::min(n, end - position);
+            std::memcpy(to, block.data() + position, k);
+            position += k;
+            to += k;
+            n -= k;
+        }
+        return true;
+    }
 };
 
 inline void readPngBlocks(png_structp png, png_bytep out, png_size_t length)
 {
     auto* s = static_cast<PngBlockSource*>(png_get_io_ptr(png));
+    const bool header = length == sizeof s->lastEight;
+    png_bytep start = out;
     while (length > 0) {
         if (s->position == s->end) {
             const qint64 got = s->device->read(s->block.data(), qint64(s->block.size()));
@@ -77,6 +112,8 @@ inline void readPngBlocks(png_structp png, png_bytep out, png_size_t length)
         out += n;
         length -= n;
     }
+    if (header)
+        std::memcpy(s->lastEight, start, sizeof s->lastEight);
 }
 
 inline void limitPngReader(png_structp png, const DecodeLimits& limits)

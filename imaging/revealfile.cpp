@@ -1,8 +1,10 @@
 #include "imaging/revealfile.h"
+#include "imaging/revealfile_internal.h"
 
 #include "core/carrier.h"
 #include "core/codec.h"
 #include "imaging/codecs_internal.h"
+#include "imaging/idatrows_internal.h"
 #include "imaging/pngread_internal.h"
 #include "imaging/reveal.h"
 
@@ -41,6 +43,8 @@ struct StreamState
     int64_t streamEnd = -1;  // 8 + hidden bytes once the header has been read; 0 when there are none
     uint8_t header[8] = {};
     QByteArray hidden;       // the nonce and cipher text, as ReadHiddenData gives them
+    bool fast = false;       // libpng has read the chunks before the image data; the rows are left to IdatRowReader
+    int colorType = 0;
 
     ~StreamState()
     {
@@ -119,7 +123,7 @@ bool prepare(StreamState& s, int width)
     }
 }
 
-bool streamRows(StreamState& s, const DecodeLimits& limits)
+bool streamRows(StreamState& s, const DecodeLimits& limits, detail::PngRoad road)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
@@ -148,6 +152,11 @@ bool streamRows(StreamState& s, const DecodeLimits& limits)
     }
     if (!prepare(s, int(width)))
         return false;
+    if (road == detail::PngRoad::Fast && detail::IdatRowReader::takes(bitDepth, colorType, interlaceType)) {
+        s.fast = true;
+        s.colorType = colorType;
+        return true;
+    }
 
     const int h = int(height);
     int batched = 0;
@@ -163,10 +172,35 @@ bool streamRows(StreamState& s, const DecodeLimits& limits)
     return true;
 }
 
+// The rows inflated by ISA-L: true when every row was read and checked as libpng would have; false
+// on anything else, and the caller then reads the file through libpng.
+bool streamFastRows(StreamState& s, int width, int height)
+{
+    try {
+        detail::IdatRowReader rows;
+        if (!rows.start(&s.source, s.source.lastEight, width, height, s.colorType))
+            return false;
+        const size_t rowBytes = size_t(width) * 3;
+        for (int y = 0; y < height; y += kRowsPerBatch) {
+            const int n = std::min(kRowsPerBatch, height - y);
+            if (!rows.readBgrRows(s.pending.data() + s.pendingUsed, n))
+                return false;
+            s.pendingUsed += rowBytes * size_t(n);
+            takeStreamBytes(s, width, height, y + n == height);
+        }
+        return rows.finish();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 } // namespace
 
-Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLimits& limits)
+Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
+                                                      PngRoad* taken)
 {
+    if (taken)
+        *taken = PngRoad::Libpng;
     const auto fallBack = [&path, &limits]() -> Result<payload::Unpacked> {
         Result<RevealedCarrier> r = decodeFileAndUnpack(path, limits);
         if (!r)
@@ -202,9 +236,20 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
     if (!s.png || !s.info)
         return Result<payload::Unpacked>::failure(
             QStringLiteral("%1: %2").arg(path, QStringLiteral("Not enough memory to decode the PNG picture.")));
-    if (!streamRows(s, limits))
+    if (!streamRows(s, limits, road))
         return Result<payload::Unpacked>::failure(
             QStringLiteral("%1: %2").arg(path, QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error)));
+    if (s.fast) {
+        if (!streamFastRows(s, int(png_get_image_width(s.png, s.info)), int(png_get_image_height(s.png, s.info)))) {
+            // Damaged, or holding what the fast reader leaves to libpng: libpng reads it all again
+            // and words the error, if there is one, as it always has.
+            s.hidden = QByteArray();
+            std::vector<uint8_t>().swap(s.pending);
+            return unpackCarrierFileBy(path, limits, PngRoad::Libpng, taken);
+        }
+        if (taken)
+            *taken = PngRoad::Fast;
+    }
 
     if (s.streamEnd <= 0)
         return payload::Unpacked{};
@@ -224,6 +269,11 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
         archive.remove(0, 8);
     }
     return payload::openArchive(archive);
+}
+
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLimits& limits)
+{
+    return detail::unpackCarrierFileBy(path, limits, detail::PngRoad::Fast);
 }
 
 } // namespace orvelle::imaging

@@ -1,9 +1,12 @@
 // The reveal from a carrier file reads the PNG row by row as it comes off the disk and takes the
 // hidden bits out of each batch of rows; it must give what the reveal of the same bytes in memory
-// gives (the same failure, or the same payload), whatever the file holds.
+// gives (the same failure, or the same payload), whatever the file holds. A plain 8-bit RGB or RGBA
+// file is read by the fast road (ISA-L's inflater, our unfiltering): whatever it accepts, libpng's
+// road must give too, field by field.
 #include "fuzz_limits.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
+#include "imaging/revealfile_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     orvelle::fuzz::writeScratch(QStringLiteral("carrier.png"), bytes);
 
     const orvelle::imaging::DecodeLimits limits = orvelle::fuzz::limits();
-    const orvelle::Result<orvelle::payload::Unpacked> fromFile = orvelle::imaging::unpackCarrierFile(path, limits);
+    using orvelle::imaging::detail::PngRoad;
+    PngRoad taken = PngRoad::Libpng;
+    const orvelle::Result<orvelle::payload::Unpacked> fromFile =
+        orvelle::imaging::detail::unpackCarrierFileBy(path, limits, PngRoad::Fast, &taken);
     const orvelle::Result<orvelle::imaging::RevealedCarrier> inMemory =
         orvelle::imaging::decodeAndUnpack(bytes, limits);
     if (fromFile.ok() != inMemory.ok())
@@ -24,11 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         return 0;
     }
-    const orvelle::payload::Unpacked& a = *fromFile;
-    const orvelle::payload::Unpacked& b = inMemory->payload;
-    if (a.status != b.status || a.error != b.error || a.header != b.header || a.text != b.text ||
-        a.bodyStart != b.bodyStart || a.imageName != b.imageName || a.imageBytes != b.imageBytes ||
-        a.sealedBytes != b.sealedBytes || a.sealed != b.sealed)
+    const auto same = [](const orvelle::payload::Unpacked& a, const orvelle::payload::Unpacked& b) {
+        return a.status == b.status && a.error == b.error && a.header == b.header && a.text == b.text &&
+               a.bodyStart == b.bodyStart && a.imageName == b.imageName && a.imageBytes == b.imageBytes &&
+               a.sealedBytes == b.sealedBytes && a.sealed == b.sealed;
+    };
+    if (!same(*fromFile, inMemory->payload))
         __builtin_trap();
+    if (taken == PngRoad::Fast) {
+        const orvelle::Result<orvelle::payload::Unpacked> viaLibpng =
+            orvelle::imaging::detail::unpackCarrierFileBy(path, limits, PngRoad::Libpng);
+        if (!viaLibpng || !same(*fromFile, *viaLibpng))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -4,14 +4,17 @@
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
+#include "imaging/revealfile_internal.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace orvelle;
@@ -41,9 +44,10 @@ payload::PackInput input(qsizetype imageSize, quint32 seed)
     return in;
 }
 
-// An interlaced (Adam7) PNG of the picture, written with libpng directly: our encoder writes
-// only plain files, and interlaced ones reach the reveal through a different decoder path.
-QByteArray interlacedCopy(const Picture& picture)
+// A PNG of the picture written with libpng directly: interlaced (Adam7), which our encoder never
+// writes and which reaches the reveal through a different decoder path, or plain with the filters
+// libpng may choose from (PNG_FILTER_UP, PNG_ALL_FILTERS, ...), which our encoder does not all use.
+QByteArray libpngCopy(const Picture& picture, bool interlaced, int filters = PNG_FILTER_NONE)
 {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -59,8 +63,10 @@ QByteArray interlacedCopy(const Picture& picture)
         },
         nullptr);
     png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);
     png_set_bgr(png);
     std::vector<png_bytep> rows(size_t(picture.height()));
@@ -70,6 +76,129 @@ QByteArray interlacedCopy(const Picture& picture)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+QByteArray interlacedCopy(const Picture& picture)
+{
+    return libpngCopy(picture, true);
+}
+
+uint32_t bigEndian32(const char* p)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out;
+    const auto put32 = [&out](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char(v >> shift));
+    };
+    put32(uint32_t(data.size()));
+    const QByteArray body = type + data;
+    out.append(body);
+    put32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    return out;
+}
+
+// The PNG with its image data (the zlib stream of every IDAT chunk, joined) given to change, then
+// cut into IDAT chunks of the sizes given, in turn (the last one again until the data is out).
+QByteArray withImageData(const QByteArray& png, const std::function<void(QByteArray&)>& change,
+                         const QList<int>& chunkSizes = {8192})
+{
+    QByteArray before, data, after;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto length = qsizetype(bigEndian32(png.constData() + at));
+        const QByteArray whole = png.mid(at, length + 12);
+        if (png.mid(at + 4, 4) == "IDAT")
+            data += png.mid(at + 8, length);
+        else
+            (data.isEmpty() ? before : after) += whole;
+        at += length + 12;
+    }
+    change(data);
+    QByteArray out = png.left(8) + before;
+    for (qsizetype at = 0, i = 0; at < data.size(); ++i) {
+        const int n = chunkSizes[std::min<qsizetype>(i, chunkSizes.size() - 1)];
+        out += chunk("IDAT", data.mid(at, n));
+        at += n;
+    }
+    return out + after;
+}
+
+QByteArray inflated(const QByteArray& stream)
+{
+    z_stream z = {};
+    inflateInit(&z);
+    QByteArray out;
+    char buffer[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// A zlib stream of the bytes with the given window (9 to 15 bits), and a preset dictionary if given.
+QByteArray deflated(const QByteArray& raw, int windowBits = 15, const QByteArray& dictionary = {})
+{
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    if (!dictionary.isEmpty())
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.constData()), uInt(dictionary.size()));
+    QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+using detail::PngRoad;
+
+// Both roads of the file reveal against the picture decoder's unpack, on one file: the same
+// payload or the same error text. Returns what differs (empty when nothing does) and, in fastTaken,
+// the road the fast reveal took.
+QString differenceBetweenRoads(const QString& path, PngRoad* fastTaken)
+{
+    PngRoad libpngTaken = PngRoad::Fast;
+    const Result<payload::Unpacked> fast = detail::unpackCarrierFileBy(path, {}, PngRoad::Fast, fastTaken);
+    const Result<payload::Unpacked> slow = detail::unpackCarrierFileBy(path, {}, PngRoad::Libpng, &libpngTaken);
+    const Result<RevealedCarrier> whole = decodeFileAndUnpack(path);
+    if (libpngTaken != PngRoad::Libpng)
+        return QStringLiteral("the libpng road was asked for and the fast one taken");
+    const auto differs = [&whole](const Result<payload::Unpacked>& r, const QString& road) -> QString {
+        if (r.ok() != whole.ok() || (!r.ok() && r.error() != whole.error()))
+            return QStringLiteral("%1 road: \"%2\", the decoder: \"%3\"")
+                .arg(road, r.ok() ? QStringLiteral("ok") : r.error(),
+                     whole.ok() ? QStringLiteral("ok") : whole.error());
+        if (!r.ok())
+            return r.error().isEmpty() ? road + QStringLiteral(" road: an error without a text") : QString();
+        if (r->status != whole->payload.status || r->imageBytes != whole->payload.imageBytes
+            || r->imageName != whole->payload.imageName || r->lines() != whole->payload.lines()
+            || r->sealedBytes != whole->payload.sealedBytes)
+            return road + QStringLiteral(" road: another payload than the decoder's");
+        return {};
+    };
+    const QString f = differs(fast, QStringLiteral("fast"));
+    return f.isEmpty() ? differs(slow, QStringLiteral("libpng")) : f;
+}
+
+bool writeBytesTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -121,14 +250,23 @@ private slots:
         QTest::addColumn<int>("filter");
         QTest::addColumn<bool>("alpha");
         QTest::addColumn<bool>("interlaced");
-        QTest::newRow("filter none") << 640 << 480 << 60000 << int(PngFilter::None) << false << false;
-        QTest::newRow("filter sub") << 333 << 517 << 60000 << int(PngFilter::Sub) << false << false;
-        QTest::newRow("filter paeth") << 501 << 300 << 40000 << int(PngFilter::Paeth) << false << false;
-        QTest::newRow("alpha channel") << 400 << 311 << 30000 << int(PngFilter::Paeth) << true << false;
-        QTest::newRow("adam7") << 320 << 240 << 20000 << int(PngFilter::None) << false << true;
-        QTest::newRow("rows end inside a stream byte") << 7 << 3001 << 6000 << int(PngFilter::Sub) << false << false;
-        QTest::newRow("payload in the first rows") << 640 << 480 << 100 << int(PngFilter::None) << false << false;
-        QTest::newRow("no payload") << 300 << 200 << 0 << int(PngFilter::None) << false << false;
+        QTest::addColumn<int>("libpngFilters"); // 0: our encoder writes the file with `filter`
+        QTest::newRow("filter none") << 640 << 480 << 60000 << int(PngFilter::None) << false << false << 0;
+        QTest::newRow("filter sub") << 333 << 517 << 60000 << int(PngFilter::Sub) << false << false << 0;
+        QTest::newRow("filter paeth") << 501 << 300 << 40000 << int(PngFilter::Paeth) << false << false << 0;
+        QTest::newRow("filter up, libpng's chunks") << 333 << 517 << 60000 << 0 << false << false
+                                                   << int(PNG_FILTER_UP);
+        QTest::newRow("filter average, libpng's chunks")
+            << 501 << 300 << 40000 << 0 << false << false << int(PNG_FILTER_AVG);
+        QTest::newRow("every filter, chosen row by row")
+            << 640 << 480 << 60000 << 0 << false << false << int(PNG_ALL_FILTERS);
+        QTest::newRow("alpha channel") << 400 << 311 << 30000 << int(PngFilter::Paeth) << true << false << 0;
+        QTest::newRow("adam7") << 320 << 240 << 20000 << int(PngFilter::None) << false << true << 0;
+        QTest::newRow("rows end inside a stream byte") << 7 << 3001 << 6000 << int(PngFilter::Sub) << false << false
+                                                       << 0;
+        QTest::newRow("payload in the first rows") << 640 << 480 << 100 << int(PngFilter::None) << false << false
+                                                   << 0;
+        QTest::newRow("no payload") << 300 << 200 << 0 << int(PngFilter::None) << false << false << 0;
     }
     void fileRevealMatchesTheRaster()
     {
@@ -138,6 +276,7 @@ private slots:
         QFETCH(int, filter);
         QFETCH(bool, alpha);
         QFETCH(bool, interlaced);
+        QFETCH(int, libpngFilters);
         Picture carrier = noise(width, height, 11);
         if (alpha) {
             std::vector<uint8_t> plane(size_t(width) * size_t(height));
@@ -147,8 +286,9 @@ private slots:
         }
         if (imageSize > 0)
             QVERIFY(payload::pack(carrier.rasterView(), input(imageSize, 12)).ok());
-        const QByteArray file = interlaced ? interlacedCopy(carrier)
-                                           : *encodePng(carrier, PngOptions{1, PngFilter(filter), true, 1});
+        const QByteArray file = interlaced || libpngFilters != 0
+                                    ? libpngCopy(carrier, interlaced, libpngFilters)
+                                    : *encodePng(carrier, PngOptions{1, PngFilter(filter), true, 1});
         QVERIFY(!file.isEmpty());
 
         QTemporaryDir dir;
@@ -169,12 +309,19 @@ private slots:
         QCOMPARE(streamed->lines(), whole->payload.lines());
         if (imageSize > 0)
             QCOMPARE(streamed->imageBytes, input(imageSize, 12).imageBytes);
+        // The fast road and libpng's give the same, and a plain file is read by the fast one.
+        PngRoad taken = PngRoad::Libpng;
+        const QString difference = differenceBetweenRoads(path, &taken);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(taken, interlaced ? PngRoad::Libpng : PngRoad::Fast);
 
         // Cut anywhere, the file gives the same answer both ways: the same error, or (cut after
         // the image data) the same payload.
         const int step = std::max(1, int(file.size()) / 37);
         for (int size = 0; size < file.size(); size += step) {
             QVERIFY(write(file.left(size)));
+            const QString cut = differenceBetweenRoads(path, &taken);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(size).arg(cut)));
             Result<payload::Unpacked> s = unpackCarrierFile(path);
             Result<RevealedCarrier> w = decodeFileAndUnpack(path);
             QCOMPARE(s.ok(), w.ok());
@@ -187,6 +334,153 @@ private slots:
             QCOMPARE(s->imageBytes, w->payload.imageBytes);
         }
         QVERIFY(!unpackCarrierFile(dir.filePath(QStringLiteral("missing.png"))).ok());
+    }
+
+    // However the image data is cut into IDAT chunks (the zlib header split between two, empty
+    // chunks, chunks of a byte, one chunk for everything), the fast road reads it, and reads it
+    // as libpng does.
+    void idatChunksOfAnySize_data()
+    {
+        QTest::addColumn<QList<int>>("chunkSizes");
+        QTest::newRow("one chunk") << QList<int>{1 << 30};
+        QTest::newRow("header split, empty chunks") << QList<int>{1, 0, 1, 2, 0, 3, 7, 4093};
+        QTest::newRow("five bytes a chunk") << QList<int>{5};
+        QTest::newRow("the end of the stream alone") << QList<int>{1 << 30};
+    }
+    void idatChunksOfAnySize()
+    {
+        QFETCH(QList<int>, chunkSizes);
+        Picture carrier = noise(120, 90, 31);
+        QVERIFY(payload::pack(carrier.rasterView(), input(2000, 32)).ok());
+        const QByteArray png = *encodePng(carrier, PngOptions{5, PngFilter::Paeth, false, 1});
+        QByteArray file = withImageData(png, [](QByteArray&) {}, chunkSizes);
+        if (QByteArray(QTest::currentDataTag()) == "the end of the stream alone") {
+            // The last four bytes of the stream (its Adler-32) in a chunk of their own.
+            qsizetype dataSize = 0;
+            file = withImageData(png, [&dataSize](QByteArray& d) { dataSize = d.size(); });
+            file = withImageData(png, [](QByteArray&) {}, {int(dataSize) - 4, 4});
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("chunks.png"));
+        QVERIFY(writeBytesTo(path, file));
+        PngRoad taken = PngRoad::Libpng;
+        const QString difference = differenceBetweenRoads(path, &taken);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(taken, PngRoad::Fast);
+        Result<payload::Unpacked> r = unpackCarrierFile(path);
+        QVERIFY(r.ok());
+        QCOMPARE(r->imageBytes, input(2000, 32).imageBytes);
+    }
+
+    // Damaged image data, or image data the fast road leaves to libpng, reveals as libpng reveals
+    // it: the same error text (a corrupt Deflate stream, a wrong checksum, an unknown filter), or
+    // the same payload where libpng only warns. The picture is smooth, so that the stream is made
+    // of Huffman-coded blocks rather than stored ones.
+    void damagedImageDataRevealsAsLibpngDoes_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("fastRoad"); // whether the fast reader reads it all (true) or libpng does
+        const std::pair<const char*, bool> rows[] = {
+            {"a flipped byte in the compressed data", false},
+            {"a wrong Adler-32", false},
+            {"a wrong zlib header check", false},
+            {"a wrong CRC on an IDAT chunk", false},
+            {"a wrong CRC on the last IDAT chunk", false},
+            {"an unknown filter", false},
+            {"rows missing at the end", false},
+            {"a row more than the picture has", false},
+            {"a 512-byte window", true},
+            {"a 512-byte window claimed, 32 KB used", false},
+            {"a preset dictionary", false},
+            {"the stream cut, then IEND", false},
+            {"bytes after the end of the stream", true},
+            {"an IDAT chunk of 9 MB", false},
+            {"a chunk between the IDAT chunks", false},
+        };
+        for (const auto& [damage, fast] : rows)
+            QTest::newRow(damage) << QString::fromLatin1(damage) << fast;
+    }
+    void damagedImageDataRevealsAsLibpngDoes()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, fastRoad);
+        const int width = 160, height = 120;
+        Picture carrier(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                carrier.row(y)[x] = uint8_t(x / 3 + 2 * y + x % 3 * 40);
+        QVERIFY(payload::pack(carrier.rasterView(), input(3000, 33)).ok());
+        const QByteArray png = *encodePng(carrier, PngOptions{6, PngFilter::Paeth, false, 1});
+        const int stride = 1 + 3 * width;
+        const auto recompressed = [](const std::function<void(QByteArray&)>& change, int windowBits = 15,
+                                     const QByteArray& dictionary = {}) {
+            return [change, windowBits, dictionary](QByteArray& data) {
+                QByteArray raw = inflated(data);
+                change(raw);
+                data = deflated(raw, windowBits, dictionary);
+            };
+        };
+        const QList<int> chunks{700};
+        QByteArray file;
+        if (damage == QLatin1String("a flipped byte in the compressed data"))
+            file = withImageData(png, [](QByteArray& d) { d[d.size() / 2] = char(d[d.size() / 2] ^ 0x5a); }, chunks);
+        else if (damage == QLatin1String("a wrong Adler-32"))
+            file = withImageData(png, [](QByteArray& d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 1); }, chunks);
+        else if (damage == QLatin1String("a wrong zlib header check"))
+            file = withImageData(png, [](QByteArray& d) { d[1] = char(d[1] ^ 1); }, chunks);
+        else if (damage == QLatin1String("an unknown filter"))
+            file = withImageData(png, recompressed([stride](QByteArray& raw) { raw[stride * 5] = 5; }), chunks);
+        else if (damage == QLatin1String("rows missing at the end"))
+            file = withImageData(png, recompressed([stride](QByteArray& raw) { raw.chop(2 * stride + 7); }), chunks);
+        else if (damage == QLatin1String("a row more than the picture has"))
+            file = withImageData(png, recompressed([stride](QByteArray& raw) { raw += QByteArray(stride, 1); }),
+                                 chunks);
+        else if (damage == QLatin1String("a 512-byte window"))
+            file = withImageData(png, recompressed([](QByteArray&) {}, 9), chunks);
+        else if (damage == QLatin1String("a preset dictionary"))
+            file = withImageData(png, recompressed([](QByteArray&) {}, 15, QByteArrayLiteral("a dictionary")), chunks);
+        else if (damage == QLatin1String("the stream cut, then IEND"))
+            file = withImageData(png, [](QByteArray& d) { d.chop(d.size() / 3); }, chunks);
+        else if (damage == QLatin1String("bytes after the end of the stream"))
+            file = withImageData(png, [](QByteArray& d) { d += QByteArray(100, 'x'); }, chunks);
+        else if (damage == QLatin1String("a 512-byte window claimed, 32 KB used"))
+            // Copies from further back than 512 bytes, which zlib refuses under this header.
+            file = withImageData(png, [](QByteArray& d) {
+                d[0] = char(0x18);
+                d[1] = char(31 - (0x18 << 8) % 31);
+            }, chunks);
+        else if (damage == QLatin1String("an IDAT chunk of 9 MB"))
+            // Longer than the chunk allowance (8 MB) and than the picture's filtered size.
+            file = withImageData(png, [](QByteArray& d) { d += QByteArray(9 << 20, 0); }, {1 << 30});
+        else
+            file = withImageData(png, [](QByteArray&) {}, chunks);
+
+        const auto idatCrcAt = [&file](int which) -> qsizetype { // which: -1 for the last
+            QList<qsizetype> ends;
+            for (qsizetype at = 8; at + 12 <= file.size();) {
+                const auto length = qsizetype(bigEndian32(file.constData() + at));
+                if (file.mid(at + 4, 4) == "IDAT")
+                    ends << at + 8 + length;
+                at += length + 12;
+            }
+            return which < 0 ? ends.last() : ends[which];
+        };
+        if (damage == QLatin1String("a wrong CRC on an IDAT chunk"))
+            file[idatCrcAt(1)] = char(file[idatCrcAt(1)] ^ 0x10);
+        if (damage == QLatin1String("a wrong CRC on the last IDAT chunk"))
+            file[idatCrcAt(-1) + 3] = char(file[idatCrcAt(-1) + 3] ^ 0x01);
+        if (damage == QLatin1String("a chunk between the IDAT chunks")) {
+            const qsizetype at = idatCrcAt(2) + 4;
+            file.insert(at, chunk("tEXt", QByteArrayLiteral("Comment\0between")));
+        }
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.png"));
+        QVERIFY(writeBytesTo(path, file));
+        PngRoad taken = PngRoad::Libpng;
+        const QString difference = differenceBetweenRoads(path, &taken);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(taken, fastRoad ? PngRoad::Fast : PngRoad::Libpng);
     }
 
     // A sealed payload comes out of the file reveal as the same seal as out of the raster reveal,

@@ -1,0 +1,18 @@
+#pragma once
+// The two ways the streaming reveal reads a plain PNG's rows, for tests and benchmarks that must
+// hold one against the other.
+#include "imaging/revealfile.h"
+
+namespace orvelle::imaging::detail {
+
+enum class PngRoad {
+    Fast,   // the IDAT chunks inflated by ISA-L (8-bit RGB and RGBA), libpng for anything else
+    Libpng, // every row through libpng
+};
+
+// unpackCarrierFile reading by the given road; taken, when given, says which road gave the answer
+// (Fast only when the fast reader read every row: a file it leaves, or fails on, is read by libpng).
+Result<payload::Unpacked> unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
+                                              PngRoad* taken = nullptr);
+
+} // namespace orvelle::imaging::detail
