@@ -150,16 +150,4 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation)
     return previous;
 }
 
-QStringList withAllSupportedFormats(const QStringList& entries)
-{
-    QStringList patterns;
-    for (const QString& entry : entries) {
-        const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
-        patterns.append(entry.mid(open + 1, entry.size() - open - 2));
-    }
-    QStringList filters{QStringLiteral("All supported formats (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
-    filters.append(entries);
-    return filters;
-}
-
 } // namespace orvelle

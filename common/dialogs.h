@@ -66,8 +66,4 @@ Dialogs& dialogs();
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation);
 // The caption message boxes carry when a window passes none: the application's display name.
 QString defaultDialogTitle();
-// A file dialog's filters "Name (*.a *.b)" with a first entry "All supported formats (…)" gathering
-// every pattern of the others, so that the dialog opens showing every picture it can read.
-QStringList withAllSupportedFormats(const QStringList& entries);
-
 } // namespace orvelle

@@ -39,26 +39,6 @@ QString kilobytes(qint64 bytes)
     return QString::number(bytes / 1024) + QStringLiteral(" KB");
 }
 
-QStringList openFilters()
-{
-    const QStringList entries = {
-        QStringLiteral("JPEG Image (*.jpg *.jpeg *.jpe *.jif)"),
-        QStringLiteral("GIF Image (*.gif)"),
-        QStringLiteral("PaintBrush (*.pcx)"),
-        QStringLiteral("Windows Bitmap (*.bmp *.dib *.rle)"),
-        QStringLiteral("Portable Network Graphics (*.png)"),
-        QStringLiteral("Targa Image (*.tga *.targa *.vda *.icb *.vst *.pix)"),
-        QStringLiteral("Wireless Bitmap (*.wbmp)"),
-        QStringLiteral("JPEG2000 (*.jp2 *.j2k *.jpc *.j2c)"),
-        QStringLiteral("Camera Raw Image (*.cr2 *.crw *.dng *.nef *.raw *.orf *.nrw *.arw *.rw2 *.pef *.raf)"),
-        QStringLiteral("Photoshop PSD (*.psd *.psb)"),
-        QStringLiteral("Microsoft HD Photo (*.wdp *.hdp *.jxr)"),
-        QStringLiteral("TIFF Image (*.tif *.tiff)"),
-        QStringLiteral("WebP Image (*.webp)"),
-    };
-    return withAllSupportedFormats(entries);
-}
-
 QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
 {
     auto* b = new QToolButton(parent);
@@ -508,7 +488,7 @@ void ImageProcessingWindow::openImageDialog()
     FileDialogOptions options;
     options.title = text(u"Open image...", u"Ouvrir une image...");
     options.directory = m_installation.path(QStringLiteral("Images"));
-    options.filters = openFilters();
+    options.filters = imaging::openFileFilters();
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())

@@ -3,6 +3,7 @@
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "core/payload.h"
+#include "imaging/formats/formats.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -118,7 +119,8 @@ void TestComposerImports::visibleImageDialog()
     QCOMPARE(shown.front().kind, TestDialogs::Kind::OpenFile);
     QVERIFY(shown.front().options.filters.first().startsWith(QStringLiteral("All supported formats (*.jpg")));
     QVERIFY(shown.front().options.filters.contains(QStringLiteral("GIF Image (*.gif)")));
-    QCOMPARE(shown.front().options.filters.size(), 13);
+    // The imaging library's list, the one every open dialog shows.
+    QCOMPARE(shown.front().options.filters, imaging::openFileFilters());
     QVERIFY(idle(w));
     QCOMPARE(w.VisibleImg->imageWidth(), accepted ? size.width() : 1);
     QCOMPARE(w.command("N2")->isEnabled(), accepted);
