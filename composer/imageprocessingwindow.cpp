@@ -6,6 +6,7 @@
 #include "common/formstorage.h"
 #include "common/language.h"
 #include "common/progress.h"
+#include "common/sizetext.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
 #include "imaging/codecs.h"
@@ -33,11 +34,6 @@
 namespace orvelle {
 
 namespace {
-
-QString kilobytes(qint64 bytes)
-{
-    return QString::number(bytes / 1024) + QStringLiteral(" KB");
-}
 
 QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
 {
@@ -472,13 +468,13 @@ bool ImageProcessingWindow::openImage(const QString& path)
     OriginalView->fit();
     Label17->setText(QFileInfo(path).fileName() + QStringLiteral("      ") + QString::number(m_source->width()) +
                      QStringLiteral(" X ") + QString::number(m_source->height()));
-    Label6->setText(kilobytes(m_sourceBytes));
+    Label6->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     setTargetControlsEnabled(true);
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->setSourceSize(QSize(m_source->width(), m_source->height()));
     ResultView->setPictureFrom(*OriginalView);
     ResultView->fit();
-    Label7->setText(kilobytes(m_sourceBytes));
+    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     updateCommands();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/progress.h"
+#include "common/sizetext.h"
 #include "composer/composerdocument.h"
 #include "core/ansi.h"
 #include "core/carrier.h"
@@ -23,11 +24,6 @@
 namespace orvelle {
 
 namespace {
-
-QString kilobytes(qint64 bytes)
-{
-    return QString::number(bytes / 1024) + QStringLiteral(" KB");
-}
 
 QString seconds(qint64 milliseconds)
 {
@@ -73,7 +69,7 @@ void ImageProcessingWindow::apply()
         return;
     ResultView->setPictureFrom(*OriginalView);
     ResultView->fit();
-    Label7->setText(kilobytes(m_sourceBytes));
+    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->raiseTargetsToLeast();
     Work work;
@@ -211,8 +207,8 @@ void ImageProcessingWindow::workDone()
                 dialogs().information(
                     this, windowTitle(),
                     what + QStringLiteral(", %1 \u00D7 %2").arg(work.size.width()).arg(work.size.height()) + sep +
-                        QString::number(work.bytes.size() / 1024) + text(u" KB of ", u" Ko sur ") +
-                        QString::number(outcome.room / 1024) + text(u" KB free", u" Ko libres"));
+                        kilobytesText(work.bytes.size(), m_document.languageIndex()) + text(u" of ", u" sur ") +
+                        kilobytesText(outcome.room, m_document.languageIndex()) + text(u" free", u" libres"));
             }
         }
     } else if (!work.fit) {
@@ -239,7 +235,7 @@ bool ImageProcessingWindow::installResult(const Work& work)
     m_resultPath = path;
     m_lastJpegPage = work.jpegPage;
     m_lastPngPage = work.pngPage;
-    Label7->setText(kilobytes(work.bytes.size()));
+    Label7->setText(kilobytesText(work.bytes.size(), m_document.languageIndex()));
     const QString elapsed = seconds(m_clock.elapsed());
     Label18->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
     followOriginal();

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,12 +203,49 @@ private slots:
         QCOMPARE(w.CHKCrop->isChecked(), pngRestored);
     }
 
+    // Sizes count 1 000 bytes to the kilobyte, as the main window's report does: a file of 714 300
+    // bytes is "714 KB" in both windows (a 1 024-byte kilobyte made it 697 here), rounded down.
+    void sizesInTheMainWindowsUnit_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("714 300 bytes") << qint64(714'300) << 0 << "714 KB";
+        QTest::newRow("1 023 bytes") << qint64(1'023) << 0 << "1 KB";
+        QTest::newRow("999 bytes") << qint64(999) << 0 << "0 KB";
+        QTest::newRow("2 047 999 bytes") << qint64(2'047'999) << 0 << "2047 KB";
+        QTest::newRow("in French") << qint64(714'300) << 1 << "714 Ko";
+    }
+
+    void sizesInTheMainWindowsUnit()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(int, language);
+        QFETCH(QString, expected);
+        ScopedTestDialogs dialogs;
+        m_doc->language = language;
+        // A small PNG made up to the size with bytes after its end, which readers skip.
+        const QString path = writePicture(file("sized.png"), photoLike(12, 12));
+        const qint64 padding = bytes - QFileInfo(path).size();
+        QVERIFY(padding >= 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write(QByteArray(padding, '\0')), padding);
+        f.close();
+        QCOMPARE(QFileInfo(path).size(), bytes);
+        ImageProcessingWindow w(*m_doc);
+        w.show();
+        QVERIFY(w.openImage(path));
+        QCOMPARE(w.Label6->text(), expected);
+        QCOMPARE(w.Label7->text(), expected);
+    }
+
     void openingSizesAndTheAspectRule()
     {
         ScopedTestDialogs dialogs;
         auto w = opened(photoLike(1000, 667));
         QCOMPARE(w->Label17->text(), QStringLiteral("photo.png      1000 X 667"));
-        QCOMPARE(w->Label6->text(), QString::number(QFileInfo(file("photo.png")).size() / 1024) + " KB");
+        QCOMPARE(w->Label6->text(), QString::number(QFileInfo(file("photo.png")).size() / 1000) + " KB");
         QCOMPARE(w->Label7->text(), w->Label6->text());
         QCOMPARE(w->ResultView->imageWidth(), 1000);
         QCOMPARE(w->cyEditInteger1->value(), 1000);
@@ -289,7 +328,7 @@ private slots:
         const QByteArray first = test::readAll(result);
         // The same bytes as an encode on this thread with the page's settings.
         QCOMPARE(first, imaging::encodeJpegPage(source, w->jpegPage()).value());
-        QCOMPARE(w->Label7->text(), QString::number(first.size() / 1024) + " KB");
+        QCOMPARE(w->Label7->text(), QString::number(first.size() / 1000) + " KB");
         QVERIFY(w->Label18->text().startsWith("Processing time: "));
         QVERIFY(w->Label18->text().endsWith(" s"));
         QCOMPARE(w->ResultView->picture(), imaging::decode(first).value());
@@ -350,7 +389,7 @@ private slots:
         QCOMPARE(test::readAll(file("saved.jpg")), imaging::encodeJpegOnly(w->ResultView->picture(), applied).value());
         QCOMPARE(m_doc->statusText, QStringLiteral("Saved %1: %2 KB")
                                         .arg(QDir::toNativeSeparators(file("saved.jpg")))
-                                        .arg(QFileInfo(file("saved.jpg")).size() / 1024));
+                                        .arg(QFileInfo(file("saved.jpg")).size() / 1000));
         QCOMPARE(m_doc->statusMs, 10000);
 
         // A save that fails says so and claims nothing in the status bar.
@@ -365,7 +404,7 @@ private slots:
         w->SaveImg->click();
         QCOMPARE(m_doc->statusText, QString::fromUtf16(u"Enregistr\u00E9 %1 : %2 Ko")
                                         .arg(QDir::toNativeSeparators(file("enregistre.jpg")))
-                                        .arg(QFileInfo(file("enregistre.jpg")).size() / 1024));
+                                        .arg(QFileInfo(file("enregistre.jpg")).size() / 1000));
     }
 
     void sendToTheMainWindow()
