@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -283,6 +284,9 @@ void ImageProcessingWindow::buildStorage()
     m_storage->addItems(ColorBackground, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItems(ColorBackground2, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItem(CHKOriginal, QStringLiteral("Checked"));
+    // Where the open and save dialogs start, from one run to the next.
+    m_storage->addValue(
+        QStringLiteral("LastFolder"), [this] { return m_lastFolder; }, [this](const QString& v) { m_lastFolder = v; });
     for (imaging::ImageView* view : {OriginalView, ResultView}) {
         m_storage->addValue(
             view->objectName() + QStringLiteral(".ZoomFilter"),
@@ -340,6 +344,26 @@ void ImageProcessingWindow::showEvent(QShowEvent* event)
     applyTexts();
     setTargetControlsEnabled(m_source != nullptr);
     updateCommands();
+    preloadImageToHide();
+}
+
+void ImageProcessingWindow::preloadImageToHide()
+{
+    // The picture most often re-encoded is the one that does not fit yet: the main window's image to
+    // hide. A file since removed leaves the window empty without a word; the user did not ask for it.
+    if (m_source || isBusy())
+        return;
+    const QString hidden = m_document.hiddenImagePath();
+    if (!hidden.isEmpty() && QFileInfo(hidden).isFile())
+        openImage(hidden);
+}
+
+QString ImageProcessingWindow::dialogFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 void ImageProcessingWindow::done(int result)
@@ -483,12 +507,14 @@ void ImageProcessingWindow::openImageDialog()
 {
     FileDialogOptions options;
     options.title = text(u"Open image...", u"Ouvrir une image...");
-    options.directory = m_installation.path(QStringLiteral("Images"));
+    options.directory = dialogFolder();
     options.filters = imaging::openFileFilters();
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
-    if (!path.isEmpty())
-        openImage(path);
+    if (path.isEmpty())
+        return;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    openImage(path);
 }
 
 bool ImageProcessingWindow::onJpegPage() const
@@ -531,10 +557,11 @@ void ImageProcessingWindow::saveResultAs()
         options.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
         options.defaultSuffix = QStringLiteral("png");
     }
-    options.directory = QFileInfo(m_sourcePath).absolutePath();
+    options.directory = dialogFolder();
     const QString path = dialogs().saveFile(this, options);
     if (path.isEmpty())
         return;
+    m_lastFolder = QFileInfo(path).absolutePath();
     BusyCursor busy;
     // The result as shown, encoded again in the page's format with that page's settings as the last
     // Apply took them: later changes do not count.

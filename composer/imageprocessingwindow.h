@@ -201,6 +201,11 @@ private:
     void takeConfiguredZoom();
     void applyViewBackgrounds();
     void help();
+    // Opens the main window's image to hide when the window has no picture of its own.
+    void preloadImageToHide();
+    // Where the open and save dialogs start: the folder last chosen in either, else the user's
+    // Pictures folder (the home folder when there is none).
+    QString dialogFolder() const;
 
     ComposerDocument& m_document;
     Installation m_installation;
@@ -216,6 +221,7 @@ private:
     QString m_sourcePath;
     qint64 m_sourceBytes = 0;
     QString m_resultPath;
+    QString m_lastFolder;
     // What the last Apply (or Fit) took from each page: Save As encodes the result again with it.
     imaging::JpegPage m_lastJpegPage;
     imaging::PngPage m_lastPngPage;

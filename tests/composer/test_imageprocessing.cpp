@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -240,6 +241,100 @@ private slots:
         QCOMPARE(w.Label7->text(), expected);
     }
 
+    // The window opens on the main window's image to hide, the picture most often re-encoded, and
+    // takes it again at each showing since closing empties it. A file since removed leaves the window
+    // empty without a message (any dialog would fail the test).
+    void preloadsTheImageToHide_data()
+    {
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("no image to hide") << "" << false;
+        QTest::newRow("an image to hide") << "tohide.png" << true;
+        QTest::newRow("its file removed since") << "gone.png" << false;
+    }
+
+    void preloadsTheImageToHide()
+    {
+        QFETCH(QString, hidden);
+        QFETCH(bool, loaded);
+        ScopedTestDialogs dialogs;
+        const QString path = writePicture(file("tohide.png"), photoLike(300, 200));
+        m_doc->hiddenPath = hidden.isEmpty() ? QString() : file(hidden);
+        ImageProcessingWindow w(*m_doc);
+        for (int showing = 0; showing < 2; ++showing) {
+            w.show();
+            QCOMPARE(w.sourcePath(), loaded ? path : QString());
+            QCOMPARE(w.RUN->isEnabled(), loaded);
+            QCOMPARE(w.Label17->text(), loaded ? QStringLiteral("tohide.png      300 X 200") : QString());
+            QCOMPARE(w.cyEditInteger2->value(), loaded ? 200 : ImageProcessingWindow::MinimumTarget);
+            w.reject();
+            QVERIFY(w.sourcePath().isEmpty());
+        }
+        QVERIFY(dialogs->shown().empty());
+    }
+
+    // The open and save dialogs start in the folder last chosen in either, kept from one run to the
+    // next, else in the user's Pictures folder (the home folder without one): never in the program's
+    // own folder.
+    void dialogsStartWhereThePicturesAre_data()
+    {
+        QTest::addColumn<bool>("picturesFolder");
+        QTest::newRow("with a Pictures folder") << true;
+        QTest::newRow("without a Pictures folder") << false;
+    }
+
+    void dialogsStartWhereThePicturesAre()
+    {
+        QFETCH(bool, picturesFolder);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        if (picturesFolder)
+            QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        const QString start = picturesFolder ? home.filePath("Pictures") : home.path();
+        const QString holiday = m_out + "/holiday";
+        QVERIFY(QDir().mkpath(holiday));
+        const QString sea = writePicture(holiday + "/sea.png", photoLike(300, 200));
+        ScopedTestDialogs dialogs;
+        const auto openDialogStartsIn = [&dialogs](ImageProcessingWindow& w, const QString& path = QString()) {
+            dialogs->answerOpenFile(path);
+            w.ImportImg->click();
+            return dialogs->shown().back().options.directory;
+        };
+        {
+            ImageProcessingWindow w(*m_doc);
+            w.show();
+            QCOMPARE(openDialogStartsIn(w), start);
+            QCOMPARE(openDialogStartsIn(w, sea), start);
+            QCOMPARE(w.sourcePath(), sea);
+            QCOMPARE(openDialogStartsIn(w), holiday);
+            w.RUN->click();
+            waitIdle(w);
+            dialogs->answerSaveFile(QString());
+            w.SaveImg->click();
+            QCOMPARE(dialogs->shown().back().options.directory, holiday);
+            w.reject();
+        }
+        {
+            ImageProcessingWindow again(*m_doc);
+            again.show();
+            QCOMPARE(openDialogStartsIn(again), holiday);
+            again.reject();
+        }
+        QVERIFY(QDir(holiday).removeRecursively());
+        ImageProcessingWindow third(*m_doc);
+        third.show();
+        QCOMPARE(openDialogStartsIn(third), start);
+    }
+
     void openingSizesAndTheAspectRule()
     {
         ScopedTestDialogs dialogs;
@@ -301,7 +396,8 @@ private slots:
         dialogs->expectError();
         w->ImportImg->click();
         QCOMPARE(dialogs->shown().size(), 2);
-        QCOMPARE(dialogs->shown().front().options.directory, m_free + "/Images");
+        // Never the program's own folder (dialogsStartWhereThePicturesAre says where).
+        QVERIFY(!dialogs->shown().front().options.directory.startsWith(m_free));
         QVERIFY2(dialogs->lastText().contains("PNG"), qPrintable(dialogs->lastText()));
         QVERIFY(w->sourcePath().isEmpty());
         QVERIFY(!w->RUN->isEnabled());
