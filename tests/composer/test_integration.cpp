@@ -221,7 +221,9 @@ private slots:
         onModal<ContactWindow>(
             "Form2",
             [](ContactWindow* cw) {
-                QCOMPARE(cw->frameGeometry().size(), QSize(ContactWindow::OuterWidth, ContactWindow::OuterHeight));
+                // The main window's height; its width, or what a whole key line needs when that is more.
+                QCOMPARE(cw->frameGeometry().height(), ContactWindow::OuterHeight);
+                QCOMPARE(cw->width(), std::max(ContactWindow::OuterWidth, cw->fittedWidth()));
                 QVERIFY(cw->Edit1->isVisible());
                 QVERIFY(cw->Edit2->isVisible());
                 cw->SpeedButton4->click();
