@@ -66,4 +66,7 @@ Dialogs& dialogs();
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation);
 // The caption message boxes carry when a window passes none: the application's display name.
 QString defaultDialogTitle();
+// Where a dialog that picks a picture starts: the given folder while it exists (the one last
+// used), else the user's Pictures folder, else the home folder; never the program's own folder.
+QString pictureDialogFolder(const QString& lastFolder = QString());
 } // namespace orvelle

@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -360,10 +359,7 @@ void ImageProcessingWindow::preloadImageToHide()
 
 QString ImageProcessingWindow::dialogFolder() const
 {
-    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
-        return m_lastFolder;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return pictureDialogFolder(m_lastFolder);
 }
 
 void ImageProcessingWindow::done(int result)

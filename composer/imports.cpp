@@ -80,6 +80,13 @@ private:
     bool m_shown = false;
 };
 
+// The folder of the newest file of a recent list: where the user last took such a picture from.
+QString lastFolderOf(const MRUPair* recent)
+{
+    const QStringList& files = recent->first()->files();
+    return files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
+}
+
 } // namespace
 
 void ComposerMainWindow::importVisibleImage()
@@ -87,6 +94,7 @@ void ComposerMainWindow::importVisibleImage()
     FileDialogOptions options;
     options.title = m_importVisibleAction->text().remove(QLatin1Char('&'));
     options.filters = imaging::openFileFilters();
+    options.directory = pictureDialogFolder(lastFolderOf(m_recentVisible));
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())
@@ -98,6 +106,7 @@ void ComposerMainWindow::importImageToHide()
     FileDialogOptions options;
     options.title = m_importImageToHideAction->text().remove(QLatin1Char('&'));
     options.filters = hideFilters();
+    options.directory = pictureDialogFolder(lastFolderOf(m_recentHide));
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())
