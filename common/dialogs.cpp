@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -150,16 +152,12 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation)
     return previous;
 }
 
-QStringList withAllSupportedFormats(const QStringList& entries)
+QString pictureDialogFolder(const QString& lastFolder)
 {
-    QStringList patterns;
-    for (const QString& entry : entries) {
-        const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
-        patterns.append(entry.mid(open + 1, entry.size() - open - 2));
-    }
-    QStringList filters{QStringLiteral("All supported formats (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
-    filters.append(entries);
-    return filters;
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        return lastFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 } // namespace orvelle

@@ -66,8 +66,7 @@ Dialogs& dialogs();
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> implementation);
 // The caption message boxes carry when a window passes none: the application's display name.
 QString defaultDialogTitle();
-// A file dialog's filters "Name (*.a *.b)" with a first entry "All supported formats (…)" gathering
-// every pattern of the others, so that the dialog opens showing every picture it can read.
-QStringList withAllSupportedFormats(const QStringList& entries);
-
+// Where a dialog that picks a picture starts: the given folder while it exists (the one last
+// used), else the user's Pictures folder, else the home folder; never the program's own folder.
+QString pictureDialogFolder(const QString& lastFolder = QString());
 } // namespace orvelle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/sizetext.h"
 #include "core/payload.h"
 #include "core/result.h"
 #include "imaging/document.h"
@@ -76,9 +77,9 @@ public:
     // After a tool window's "Save As...": where the file went and how large it is.
     void showSavedFile(const QString& path, qint64 bytes)
     {
-        const QString shape = languageIndex() == 1 ? QString::fromUtf16(u"Enregistr\u00E9 %1 : %2 Ko")
-                                                   : QStringLiteral("Saved %1: %2 KB");
-        showStatus(shape.arg(QDir::toNativeSeparators(path)).arg(bytes / 1024), SavedStatusMs);
+        const QString shape = languageIndex() == 1 ? QString::fromUtf16(u"Enregistr\u00E9 %1 : %2")
+                                                   : QStringLiteral("Saved %1: %2");
+        showStatus(shape.arg(QDir::toNativeSeparators(path), kilobytesText(bytes, languageIndex())), SavedStatusMs);
     }
     // The imports of the tool windows' files: a result as the visible image (size rule applies) or
     // as the image to hide, and a PNG container as the visible image. Each says whether it loaded.

@@ -8,15 +8,21 @@
 #include "imaging/widgets/imageview.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvelle {
 
@@ -50,6 +56,9 @@ const Texts Edit1Placeholder{u"New group name", u"Nom du nouveau groupe"};
 const Texts Edit2Placeholder{u"New contact name", u"Nom du nouveau contact"};
 const Texts CurrentKeySuffix{u" \u2014 current", u" \u2014 actuelle"};
 const Texts CancelCaption{u"Cancel", u"Annuler"};
+const Texts ContactsLabel{u"Contacts", u"Contacts"};
+const Texts KeysLabel{u"ID keys", u"Cl\u00E9s ID"};
+
 const Texts HelpHint{u"View help page", u"Voir la page d'aide"};
 const Texts DeleteGroupQuestion{u"Do you really want to delete this group ?",
                                 u"Voulez-vous vraiment supprimer ce groupe ?"};
@@ -156,8 +165,12 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     newGroupRow->addWidget(tool("RzToolButton6", &RzToolButton6));
     layout->addLayout(newGroupRow);
 
+    m_contactsLabel = new QLabel(this);
+    m_contactsLabel->setObjectName(QStringLiteral("LabelContacts"));
+    layout->addWidget(m_contactsLabel);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    m_contactsLabel->setBuddy(ListBox1);
     layout->addWidget(ListBox1, 1);
 
     auto* newContactRow = new QHBoxLayout;
@@ -169,8 +182,12 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     newContactRow->addWidget(tool("RzToolButton9", &RzToolButton9));
     layout->addLayout(newContactRow);
 
+    m_keysLabel = new QLabel(this);
+    m_keysLabel->setObjectName(QStringLiteral("LabelKeys"));
+    layout->addWidget(m_keysLabel);
     ListBox2 = new QListWidget(this);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    m_keysLabel->setBuddy(ListBox2);
     m_keyDelegate = new CurrentKeyDelegate(ListBox2);
     ListBox2->setItemDelegate(m_keyDelegate);
     layout->addWidget(ListBox2, 1);
@@ -277,6 +294,25 @@ void ContactWindow::applyTexts()
     m_keyDelegate->setSuffix(pick(CurrentKeySuffix, fr));
     ListBox2->viewport()->update();
     SpeedButton4->setText(pick(CancelCaption, fr));
+    m_contactsLabel->setText(pick(ContactsLabel, fr));
+    m_keysLabel->setText(pick(KeysLabel, fr));
+    // Wide enough for a whole key line and the whole key row in this language, so that neither
+    // scrolls nor clips: the window opens at least that wide.
+    setMinimumWidth(fittedWidth());
+}
+
+int ContactWindow::fittedWidth() const
+{
+    const bool fr = language() == Language::French;
+    // A label of the widest date and time, as the store writes them, with the current key's mark.
+    const QString longest =
+        keyLabel(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), language()) + pick(CurrentKeySuffix, fr);
+    // The text, the item's own margins, the list's frame and a vertical scroll bar for long lists.
+    const int keyLine = ListBox2->fontMetrics().horizontalAdvance(longest) + 4 * ListBox2->spacing() + 12 +
+                        2 * ListBox2->frameWidth() + ListBox2->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    const int lines = std::max(keyLine, layout()->minimumSize().width() - margins.left() - margins.right());
+    return std::max(lines + margins.left() + margins.right(), 1);
 }
 
 void ContactWindow::showEvent(QShowEvent* event)
@@ -294,11 +330,18 @@ void ContactWindow::showEvent(QShowEvent* event)
     ListBox2->clear();
     ListBox3->clear();
     applyTexts();
+    // The group chosen when the window last closed, else the first: groups exist, so one is shown
+    // with its contacts and keys, and the commands it allows are enabled.
+    if (ComboBox1->count() > 0) {
+        const int last = m_lastGroup.isEmpty() ? -1 : ComboBox1->findText(m_lastGroup, Qt::MatchFixedString);
+        ComboBox1->setCurrentIndex(last >= 0 ? last : 0);
+    }
     QDialog::showEvent(event);
 }
 
 void ContactWindow::done(int result)
 {
+    m_lastGroup = selectedGroup();
     // A key-sending document keeps its text editor out of reach: such a picture carries no text.
     if (m_document.visibleView().imageWidth() >= 2 && m_document.keySendingMode() == 0)
         m_document.setTextEditorEnabled(true);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QToolButton;
@@ -43,6 +44,8 @@ public:
     ContactsStore& store() { return m_store; }
     // The key label as the list shows it: the newest key carries the mark of the current key.
     QString shownKeyLabel(int row) const;
+    // The least width that shows a whole key line and the whole key row in the current language.
+    int fittedWidth() const;
 
     QComboBox* ComboBox1;
     QListWidget* ListBox1;      // contacts
@@ -101,6 +104,10 @@ private:
     PasswordsWindow* m_passwords;
     CurrentKeyDelegate* m_keyDelegate;
     bool m_updating = false;
+    QLabel* m_contactsLabel;
+    QLabel* m_keysLabel;
+    // The group selected when the window last closed: the next showing selects it again.
+    QString m_lastGroup;
 };
 
 } // namespace orvelle

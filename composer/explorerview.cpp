@@ -1,5 +1,6 @@
 #include "composer/explorerview.h"
 
+#include "common/sizetext.h"
 #include "imaging/filethumbs/filethumbnail.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QImageReader>
-#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMutex>
@@ -60,11 +60,6 @@ void lowerWorkerPriority()
         (void)::sched_setscheduler(0, SCHED_BATCH, &param);
         (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
     }
-}
-
-QString sizeText(qint64 bytes)
-{
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 } // namespace

@@ -6,84 +6,34 @@
 #include "common/formstorage.h"
 #include "common/language.h"
 #include "common/progress.h"
+#include "common/sizetext.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
-#include "core/ansi.h"
-#include "core/carrier.h"
-#include "core/contacts.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <cmath>
 
 namespace orvelle {
 
 namespace {
-
-constexpr int DefaultQuality = 85;
-constexpr int DefaultSmoothing = 20;
-constexpr int DefaultCompression = 5;
-constexpr int RestoredCompression = 7;
-enum DctIndex { DctFast = 0, DctSlow = 1, DctFloat = 2 };
-enum PhotometricIndex { PhotoRgb = 0, PhotoGrey = 1, PhotoYCbCr = 2, PhotoCmyk = 3, PhotoYcck = 4 };
-enum SamplingIndex { Sub411 = 0, Sub422 = 1, Sub444 = 2 };
-enum ColourIndex { ColourBw = 0, Colour256 = 1, Colour16M = 2 };
-enum FilterIndex { FilterNone = 0, FilterSub = 1, FilterPaeth = 2 };
-
-QString kilobytes(qint64 bytes)
-{
-    return QString::number(bytes / 1024) + QStringLiteral(" KB");
-}
-
-QString seconds(qint64 milliseconds)
-{
-    return QString::number(double(milliseconds) / 1000.0, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
-
-QStringList openFilters()
-{
-    const QStringList entries = {
-        QStringLiteral("JPEG Image (*.jpg *.jpeg *.jpe *.jif)"),
-        QStringLiteral("GIF Image (*.gif)"),
-        QStringLiteral("PaintBrush (*.pcx)"),
-        QStringLiteral("Windows Bitmap (*.bmp *.dib *.rle)"),
-        QStringLiteral("Portable Network Graphics (*.png)"),
-        QStringLiteral("Targa Image (*.tga *.targa *.vda *.icb *.vst *.pix)"),
-        QStringLiteral("Wireless Bitmap (*.wbmp)"),
-        QStringLiteral("JPEG2000 (*.jp2 *.j2k *.jpc *.j2c)"),
-        QStringLiteral("Camera Raw Image (*.cr2 *.crw *.dng *.nef *.raw *.orf *.nrw *.arw *.rw2 *.pef *.raf)"),
-        QStringLiteral("Photoshop PSD (*.psd *.psb)"),
-        QStringLiteral("Microsoft HD Photo (*.wdp *.hdp *.jxr)"),
-        QStringLiteral("TIFF Image (*.tif *.tiff)"),
-        QStringLiteral("WebP Image (*.webp)"),
-    };
-    return withAllSupportedFormats(entries);
-}
 
 QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
 {
@@ -93,26 +43,6 @@ QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixma
         b->setIcon(parent->style()->standardIcon(icon));
     b->setAutoRaise(true);
     return b;
-}
-
-QSpinBox* sizeField(QWidget* parent, const char* name)
-{
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(1, ImageProcessingWindow::MaximumTarget);
-    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    s->setValue(ImageProcessingWindow::MinimumTarget);
-    s->setKeyboardTracking(false);
-    return s;
-}
-
-QComboBox* choiceField(QWidget* parent, const char* name, const QStringList& items, int index)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->addItems(items);
-    c->setCurrentIndex(index);
-    return c;
 }
 
 } // namespace
@@ -154,8 +84,35 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
 
     PC = new QTabWidget(this);
     PC->setObjectName(QStringLiteral("PC"));
-    TabJPG = buildJpegPage();
-    TabPNG = buildPngPage();
+    TabJPG = new EncoderPage(EncoderPage::Format::Jpeg, this);
+    TabPNG = new EncoderPage(EncoderPage::Format::Png, this);
+    // The pages' controls under the names that tests and the settings reach them by.
+    TBQ = TabJPG->quality;
+    VQuality = TabJPG->qualityField;
+    CBDCT = TabJPG->dct;
+    CBPhotoM = TabJPG->photometric;
+    CBSub = TabJPG->sampling;
+    SmoothV = TabJPG->smoothing;
+    Huffman = TabJPG->huffman;
+    Progressive = TabJPG->progressive;
+    ColorBackground = TabJPG->background;
+    CHKCrop2 = TabJPG->crop;
+    CHKResize2 = TabJPG->resize;
+    WidthDown1 = TabJPG->widthDown;
+    cyEditInteger1 = TabJPG->width;
+    WidthUp1 = TabJPG->widthUp;
+    cyEditInteger2 = TabJPG->height;
+    CBColor = TabPNG->colours;
+    CBFilter = TabPNG->filter;
+    CompressV = TabPNG->compression;
+    ColorBackground2 = TabPNG->background;
+    CHKColor = TabPNG->colorizeAlpha;
+    CHKCrop = TabPNG->crop;
+    CHKResize = TabPNG->resize;
+    WidthDown2 = TabPNG->widthDown;
+    cyEditInteger3 = TabPNG->width;
+    WidthUp2 = TabPNG->widthUp;
+    cyEditInteger4 = TabPNG->height;
     PC->addTab(TabJPG, QStringLiteral("JPG"));
     PC->addTab(TabPNG, QStringLiteral("PNG"));
     PC->setFixedWidth(300);
@@ -301,180 +258,6 @@ ImageProcessingWindow::~ImageProcessingWindow()
     m_watcher.waitForFinished();
 }
 
-QWidget* ImageProcessingWindow::buildJpegPage()
-{
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabJPG"));
-    auto* form = new QGridLayout(page);
-    int row = 0;
-
-    auto* qualityLabel = new QLabel(page);
-    qualityLabel->setObjectName(QStringLiteral("LabelQuality"));
-    TBQ = new QSlider(Qt::Horizontal, page);
-    TBQ->setObjectName(QStringLiteral("TBQ"));
-    TBQ->setRange(0, 100);
-    TBQ->setValue(DefaultQuality);
-    VQuality = new QSpinBox(page);
-    VQuality->setObjectName(QStringLiteral("VQuality"));
-    VQuality->setRange(0, 100);
-    VQuality->setValue(DefaultQuality);
-    connect(TBQ, &QSlider::valueChanged, VQuality, &QSpinBox::setValue);
-    connect(VQuality, &QSpinBox::valueChanged, TBQ, &QSlider::setValue);
-    form->addWidget(qualityLabel, row, 0);
-    form->addWidget(VQuality, row++, 1);
-    form->addWidget(TBQ, row++, 0, 1, 2);
-
-    auto* dctLabel = new QLabel(QStringLiteral("DCT"), page);
-    CBDCT =
-        choiceField(page, "CBDCT", {QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")}, DctFloat);
-    auto* photoLabel = new QLabel(page);
-    photoLabel->setObjectName(QStringLiteral("LabelPhotometric"));
-    CBPhotoM = choiceField(page, "CBPhotoM",
-                           {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"),
-                            QStringLiteral("CMYK"), QStringLiteral("YCbCrK")},
-                           PhotoYCbCr);
-    auto* subLabel = new QLabel(page);
-    subLabel->setObjectName(QStringLiteral("LabelSampling"));
-    CBSub =
-        choiceField(page, "CBSub", {QStringLiteral("4:1:1"), QStringLiteral("4:2:2"), QStringLiteral("4:4:4")}, Sub411);
-    auto* smoothLabel = new QLabel(page);
-    smoothLabel->setObjectName(QStringLiteral("LabelSmoothing"));
-    SmoothV = new QSpinBox(page);
-    SmoothV->setObjectName(QStringLiteral("SmoothV"));
-    SmoothV->setRange(0, 100);
-    SmoothV->setValue(DefaultSmoothing);
-    form->addWidget(dctLabel, row, 0);
-    form->addWidget(CBDCT, row++, 1);
-    form->addWidget(photoLabel, row, 0);
-    form->addWidget(CBPhotoM, row++, 1);
-    form->addWidget(subLabel, row, 0);
-    form->addWidget(CBSub, row++, 1);
-    form->addWidget(smoothLabel, row, 0);
-    form->addWidget(SmoothV, row++, 1);
-
-    Huffman = new QCheckBox(QStringLiteral("Huffman"), page);
-    Huffman->setObjectName(QStringLiteral("Huffman"));
-    Huffman->setChecked(true);
-    Progressive = new QCheckBox(page);
-    Progressive->setObjectName(QStringLiteral("Progressive"));
-    Progressive->setChecked(true);
-    form->addWidget(Huffman, row, 0);
-    form->addWidget(Progressive, row++, 1);
-    ColorBackground = new ColourButton(page);
-    ColorBackground->setObjectName(QStringLiteral("ColorBackground"));
-    form->addWidget(ColorBackground, row++, 0, 1, 2);
-
-    CHKCrop2 = new QCheckBox(page);
-    CHKCrop2->setObjectName(QStringLiteral("CHKCrop2"));
-    CHKCrop2->setChecked(true);
-    CHKResize2 = new QCheckBox(page);
-    CHKResize2->setObjectName(QStringLiteral("CHKResize2"));
-    form->addWidget(CHKCrop2, row++, 0, 1, 2);
-    form->addWidget(CHKResize2, row++, 0, 1, 2);
-
-    SizeRow size = addSizeRow(page, form, row++, CHKCrop2, CHKResize2,
-                              {"WidthDown1", "cyEditInteger1", "WidthUp1", "cyEditInteger2"});
-    WidthDown1 = size.down;
-    cyEditInteger1 = size.width;
-    WidthUp1 = size.up;
-    cyEditInteger2 = size.height;
-    // The JPG width changes only by its arrows.
-    cyEditInteger1->setReadOnly(true);
-    form->setRowStretch(row, 1);
-    return page;
-}
-
-QWidget* ImageProcessingWindow::buildPngPage()
-{
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabPNG"));
-    auto* form = new QGridLayout(page);
-    int row = 0;
-    CBColor =
-        choiceField(page, "CBColor", {QStringLiteral("B/W"), QStringLiteral("256"), QStringLiteral("16M")}, Colour16M);
-    CBFilter = choiceField(page, "CBFilter", {QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")},
-                           FilterSub);
-    CompressV = new QSpinBox(page);
-    CompressV->setObjectName(QStringLiteral("CompressV"));
-    CompressV->setRange(0, 9);
-    CompressV->setValue(DefaultCompression);
-    auto* colourLabel = new QLabel(page);
-    colourLabel->setObjectName(QStringLiteral("LabelColor"));
-    auto* filterLabel = new QLabel(page);
-    filterLabel->setObjectName(QStringLiteral("LabelFilter"));
-    auto* levelLabel = new QLabel(page);
-    levelLabel->setObjectName(QStringLiteral("LabelCompression"));
-    form->addWidget(colourLabel, row, 0);
-    form->addWidget(CBColor, row++, 1);
-    form->addWidget(filterLabel, row, 0);
-    form->addWidget(CBFilter, row++, 1);
-    form->addWidget(levelLabel, row, 0);
-    form->addWidget(CompressV, row++, 1);
-
-    ColorBackground2 = new ColourButton(page);
-    ColorBackground2->setObjectName(QStringLiteral("ColorBackground2"));
-    form->addWidget(ColorBackground2, row++, 0, 1, 2);
-    CHKColor = new QCheckBox(page);
-    CHKColor->setObjectName(QStringLiteral("CHKColor"));
-    CHKCrop = new QCheckBox(page);
-    CHKCrop->setObjectName(QStringLiteral("CHKCrop"));
-    CHKCrop->setChecked(true);
-    CHKResize = new QCheckBox(page);
-    CHKResize->setObjectName(QStringLiteral("CHKResize"));
-    form->addWidget(CHKColor, row++, 0, 1, 2);
-    form->addWidget(CHKCrop, row++, 0, 1, 2);
-    form->addWidget(CHKResize, row++, 0, 1, 2);
-
-    SizeRow size = addSizeRow(page, form, row++, CHKCrop, CHKResize,
-                              {"WidthDown2", "cyEditInteger3", "WidthUp2", "cyEditInteger4"});
-    WidthDown2 = size.down;
-    cyEditInteger3 = size.width;
-    WidthUp2 = size.up;
-    cyEditInteger4 = size.height;
-    form->setRowStretch(row, 1);
-    return page;
-}
-
-ImageProcessingWindow::SizeRow ImageProcessingWindow::addSizeRow(QWidget* page, QGridLayout* form, int row,
-                                                                 QCheckBox* crop, QCheckBox* resize,
-                                                                 const SizeRowNames& names)
-{
-    // Both pages end alike: crop and resize exclude each other, and the target size is two fields
-    // kept to the picture's aspect, the width stepped by the arrows.
-    SizeRow size;
-    size.down = new QToolButton(page);
-    size.down->setObjectName(QLatin1String(names.down));
-    size.down->setArrowType(Qt::LeftArrow);
-    size.width = sizeField(page, names.width);
-    size.up = new QToolButton(page);
-    size.up->setObjectName(QLatin1String(names.up));
-    size.up->setArrowType(Qt::RightArrow);
-    size.height = sizeField(page, names.height);
-    auto* line = new QHBoxLayout;
-    line->addWidget(size.down);
-    line->addWidget(size.width);
-    line->addWidget(size.up);
-    line->addWidget(new QLabel(QStringLiteral("X"), page));
-    line->addWidget(size.height);
-    form->addLayout(line, row, 0, 1, 2);
-
-    connect(crop, &QCheckBox::toggled, this, [this, crop, resize](bool on) {
-        if (on)
-            exclusive(crop, resize);
-    });
-    connect(resize, &QCheckBox::toggled, this, [this, crop, resize](bool on) {
-        if (on)
-            exclusive(resize, crop);
-    });
-    QSpinBox* width = size.width;
-    QSpinBox* height = size.height;
-    connect(width, &QSpinBox::valueChanged, this, [this, width, height] { widthChanged(width, height); });
-    connect(height, &QSpinBox::valueChanged, this, [this, width, height] { heightChanged(width, height); });
-    connect(size.down, &QToolButton::clicked, this, [this, width, height] { stepWidth(width, height, -1); });
-    connect(size.up, &QToolButton::clicked, this, [this, width, height] { stepWidth(width, height, +1); });
-    return size;
-}
-
 void ImageProcessingWindow::buildStorage()
 {
     // Shared with the PNG container window: the colour last stored by either is the one both start with.
@@ -500,6 +283,9 @@ void ImageProcessingWindow::buildStorage()
     m_storage->addItems(ColorBackground, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItems(ColorBackground2, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItem(CHKOriginal, QStringLiteral("Checked"));
+    // Where the open and save dialogs start, from one run to the next.
+    m_storage->addValue(
+        QStringLiteral("LastFolder"), [this] { return m_lastFolder; }, [this](const QString& v) { m_lastFolder = v; });
     for (imaging::ImageView* view : {OriginalView, ResultView}) {
         m_storage->addValue(
             view->objectName() + QStringLiteral(".ZoomFilter"),
@@ -529,27 +315,14 @@ void ImageProcessingWindow::applyTexts()
     SendVI->setText(text(u"Send to the visible image", u"Envoyer à l'image visible"));
     SendHI->setText(text(u"Send to image to hide", u"Envoyer à l'image à cacher"));
     SaveImg->setText(text(u"Save As...", u"Enregistrer sous..."));
-    for (QCheckBox* c : {CHKResize, CHKResize2})
-        c->setText(text(u"Resize", u"Redimensionner"));
-    for (QCheckBox* c : {CHKCrop, CHKCrop2})
-        c->setText(text(u"Crop alpha edges", u"Recadrer les bords alpha"));
-    CHKColor->setText(text(u"Colorize alpha channel", u"Coloriser le canal alpha"));
+    for (EncoderPage* page : {TabJPG, TabPNG})
+        page->applyTexts(m_document.languageIndex());
     CHKOriginal->setText(text(u"Reproduce the coordinates", u"Reproduire les coordonnées"));
-    ColorBackground->setText(text(u"Background color", u"couleur arrière plan"));
-    ColorBackground2->setText(text(u"Alpha channel color", u"Couleur du canal Alpha"));
     RzToolButton1->setToolTip(text(u"Restore original settings", u"Restaurer les paramètres d'origine"));
     RzToolButton2->setToolTip(text(u"Close", u"Fermer"));
     RzToolButton3->setToolTip(text(u"View help page", u"Voir la page d'aide"));
     Z1->setText(text(u"Zoom filter", u"Filtre de zoom"));
     Delayzoomfiltering1->setText(text(u"Delay zoom filtering", u"Filtrage du zoom retardé"));
-    findChild<QLabel*>(QStringLiteral("LabelQuality"))->setText(text(u"Quality", u"Qualité"));
-    findChild<QLabel*>(QStringLiteral("LabelPhotometric"))->setText(text(u"Photometric", u"Photométrique"));
-    findChild<QLabel*>(QStringLiteral("LabelSampling"))->setText(text(u"Sampling", u"Échantillonnage"));
-    findChild<QLabel*>(QStringLiteral("LabelSmoothing"))->setText(text(u"Smoothing", u"Lissage"));
-    findChild<QLabel*>(QStringLiteral("LabelColor"))->setText(text(u"Color", u"Couleur"));
-    findChild<QLabel*>(QStringLiteral("LabelFilter"))->setText(text(u"Filter", u"Filtre"));
-    findChild<QLabel*>(QStringLiteral("LabelCompression"))->setText(QStringLiteral("Compression"));
-    Progressive->setText(text(u"Progressive", u"Progressif"));
     AdjustW2->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
     AdjustH2->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
     FullSize2->setToolTip(text(u"Full size", u"Taille réelle"));
@@ -557,12 +330,6 @@ void ImageProcessingWindow::applyTexts()
     FullScreen2->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
     Label2->setText(text(u"Original image", u"Image originale"));
     Label1->setText(text(u"Result", u"Résultat"));
-    const QStringList dct =
-        m_document.languageIndex() == 1
-            ? QStringList{QStringLiteral("Rapide"), QStringLiteral("Lent"), QStringLiteral("Flottant")}
-            : QStringList{QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")};
-    for (int i = 0; i < dct.size(); ++i)
-        CBDCT->setItemText(i, dct[i]);
 }
 
 void ImageProcessingWindow::showEvent(QShowEvent* event)
@@ -571,11 +338,28 @@ void ImageProcessingWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     applyViewBackgrounds();
     if (CBDCT->currentIndex() < 0)
-        CBDCT->setCurrentIndex(DctFast);
+        CBDCT->setCurrentIndex(0); // "Fast"
     takeConfiguredZoom();
     applyTexts();
     setTargetControlsEnabled(m_source != nullptr);
     updateCommands();
+    preloadImageToHide();
+}
+
+void ImageProcessingWindow::preloadImageToHide()
+{
+    // The picture most often re-encoded is the one that does not fit yet: the main window's image to
+    // hide. A file since removed leaves the window empty without a word; the user did not ask for it.
+    if (m_source || isBusy())
+        return;
+    const QString hidden = m_document.hiddenImagePath();
+    if (!hidden.isEmpty() && QFileInfo(hidden).isFile())
+        openImage(hidden);
+}
+
+QString ImageProcessingWindow::dialogFolder() const
+{
+    return pictureDialogFolder(m_lastFolder);
 }
 
 void ImageProcessingWindow::done(int result)
@@ -626,46 +410,10 @@ void ImageProcessingWindow::applyViewBackgrounds()
     }
 }
 
-void ImageProcessingWindow::exclusive(QCheckBox* turnedOn, QCheckBox* other)
-{
-    Q_UNUSED(turnedOn);
-    other->setChecked(false);
-}
-
-void ImageProcessingWindow::widthChanged(QSpinBox* width, QSpinBox* height)
-{
-    if (m_linking || !m_source)
-        return;
-    // A field set by the other one does not answer back: the pair settles at once, and the arrows
-    // step the width by exactly one.
-    m_linking = true;
-    height->setValue(
-        std::max(1, imaging::heightForWidth(QSize(m_source->width(), m_source->height()), width->value())));
-    m_linking = false;
-}
-
-void ImageProcessingWindow::heightChanged(QSpinBox* width, QSpinBox* height)
-{
-    if (m_linking || !m_source)
-        return;
-    m_linking = true;
-    width->setValue(
-        std::max(1, imaging::widthForHeight(QSize(m_source->width(), m_source->height()), height->value())));
-    m_linking = false;
-}
-
-void ImageProcessingWindow::stepWidth(QSpinBox* width, QSpinBox* height, int delta)
-{
-    if (delta < 0 && (width->value() <= MinimumTarget || height->value() <= MinimumTarget))
-        return;
-    width->setValue(width->value() + delta);
-}
-
 void ImageProcessingWindow::setTargetControlsEnabled(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{cyEditInteger1, cyEditInteger2, cyEditInteger3, cyEditInteger4,
-                                                      WidthDown1, WidthUp1, WidthDown2, WidthUp2})
-        w->setEnabled(enabled);
+    for (EncoderPage* page : {TabJPG, TabPNG})
+        page->setTargetEnabled(enabled);
 }
 
 void ImageProcessingWindow::setResultCommandsEnabled(bool enabled)
@@ -740,18 +488,13 @@ bool ImageProcessingWindow::openImage(const QString& path)
     OriginalView->fit();
     Label17->setText(QFileInfo(path).fileName() + QStringLiteral("      ") + QString::number(m_source->width()) +
                      QStringLiteral(" X ") + QString::number(m_source->height()));
-    Label6->setText(kilobytes(m_sourceBytes));
+    Label6->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     setTargetControlsEnabled(true);
-    for (auto [width, height] :
-         {std::pair{cyEditInteger1, cyEditInteger2}, std::pair{cyEditInteger3, cyEditInteger4}}) {
-        m_linking = true;
-        width->setValue(m_source->width());
-        m_linking = false;
-        widthChanged(width, height);
-    }
+    for (EncoderPage* page : {TabJPG, TabPNG})
+        page->setSourceSize(QSize(m_source->width(), m_source->height()));
     ResultView->setPictureFrom(*OriginalView);
     ResultView->fit();
-    Label7->setText(kilobytes(m_sourceBytes));
+    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     updateCommands();
     return true;
 }
@@ -760,12 +503,14 @@ void ImageProcessingWindow::openImageDialog()
 {
     FileDialogOptions options;
     options.title = text(u"Open image...", u"Ouvrir une image...");
-    options.directory = m_installation.path(QStringLiteral("Images"));
-    options.filters = openFilters();
+    options.directory = dialogFolder();
+    options.filters = imaging::openFileFilters();
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
-    if (!path.isEmpty())
-        openImage(path);
+    if (path.isEmpty())
+        return;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    openImage(path);
 }
 
 bool ImageProcessingWindow::onJpegPage() const
@@ -773,82 +518,19 @@ bool ImageProcessingWindow::onJpegPage() const
     return PC->currentWidget() == TabJPG;
 }
 
+EncoderPage& ImageProcessingWindow::currentPage() const
+{
+    return onJpegPage() ? *TabJPG : *TabPNG;
+}
+
 imaging::JpegPage ImageProcessingWindow::jpegPage() const
 {
-    imaging::JpegPage page;
-    page.encoder.quality = TBQ->value();
-    switch (CBDCT->currentIndex()) {
-    case DctSlow:
-        page.encoder.dct = imaging::DctMethod::Slow;
-        break;
-    case DctFloat:
-        page.encoder.dct = imaging::DctMethod::Float;
-        break;
-    default:
-        page.encoder.dct = imaging::DctMethod::Fast;
-        break;
-    }
-    static const imaging::JpegColourSpace spaces[] = {imaging::JpegColourSpace::Rgb, imaging::JpegColourSpace::Grey,
-                                                      imaging::JpegColourSpace::YCbCr, imaging::JpegColourSpace::Cmyk,
-                                                      imaging::JpegColourSpace::Ycck};
-    page.encoder.colourSpace = spaces[std::clamp(CBPhotoM->currentIndex(), 0, 4)];
-    static const imaging::ChromaSampling samplings[] = {imaging::ChromaSampling::S420, imaging::ChromaSampling::S422,
-                                                        imaging::ChromaSampling::S444};
-    page.encoder.sampling = samplings[std::clamp(CBSub->currentIndex(), 0, 2)];
-    page.encoder.smoothing = SmoothV->value();
-    page.encoder.optimizeHuffman = Huffman->isChecked();
-    page.encoder.progressive = Progressive->isChecked();
-    page.background = ColorBackground->colour();
-    page.cropAlphaEdges = CHKCrop2->isChecked();
-    page.resize = CHKResize2->isChecked();
-    page.target = QSize(cyEditInteger1->value(), cyEditInteger2->value());
-    return page;
+    return TabJPG->jpegSettings();
 }
 
 imaging::PngPage ImageProcessingWindow::pngPage() const
 {
-    imaging::PngPage page;
-    static const imaging::PngColours colours[] = {imaging::PngColours::BlackWhite, imaging::PngColours::Palette256,
-                                                  imaging::PngColours::Rgba};
-    page.colours = colours[std::clamp(CBColor->currentIndex(), 0, 2)];
-    static const imaging::PngFilter filters[] = {imaging::PngFilter::None, imaging::PngFilter::Sub,
-                                                 imaging::PngFilter::Paeth};
-    page.filter = filters[std::clamp(CBFilter->currentIndex(), 0, 2)];
-    page.level = CompressV->value();
-    page.alphaColour = ColorBackground2->colour();
-    page.colorizeAlpha = CHKColor->isChecked();
-    page.cropAlphaEdges = CHKCrop->isChecked();
-    page.resize = CHKResize->isChecked();
-    page.target = QSize(cyEditInteger3->value(), cyEditInteger4->value());
-    return page;
-}
-
-void ImageProcessingWindow::showJpegPage(const imaging::JpegPage& page)
-{
-    TBQ->setValue(page.encoder.quality);
-    CHKResize2->setChecked(page.resize);
-    CHKCrop2->setChecked(page.cropAlphaEdges);
-    if (page.resize) {
-        m_linking = true;
-        cyEditInteger1->setValue(page.target.width());
-        cyEditInteger2->setValue(page.target.height());
-        m_linking = false;
-    }
-}
-
-void ImageProcessingWindow::showPngPage(const imaging::PngPage& page)
-{
-    CBColor->setCurrentIndex(page.colours == imaging::PngColours::BlackWhite   ? ColourBw
-                             : page.colours == imaging::PngColours::Palette256 ? Colour256
-                                                                               : Colour16M);
-    CHKResize->setChecked(page.resize);
-    CHKCrop->setChecked(page.cropAlphaEdges);
-    if (page.resize) {
-        m_linking = true;
-        cyEditInteger3->setValue(page.target.width());
-        cyEditInteger4->setValue(page.target.height());
-        m_linking = false;
-    }
+    return TabPNG->pngSettings();
 }
 
 QString ImageProcessingWindow::resultFileFor(bool jpeg) const
@@ -856,217 +538,6 @@ QString ImageProcessingWindow::resultFileFor(bool jpeg) const
     return QDir(m_installation.tempDir())
         .filePath(QFileInfo(m_sourcePath).fileName() +
                   (jpeg ? QStringLiteral("-opt.jpg") : QStringLiteral("-opt.png")));
-}
-
-orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
-{
-    const Picture& visible = m_document.visibleView().picture();
-    if (visible.width() < 2)
-        return orvelle::Result<payload::SaveBudget>::failure(
-            text(u"There is no visible image.", u"Il n'y a pas d'image visible."));
-    const RasterView view{const_cast<uint8_t*>(visible.bgr()), visible.width(), visible.height(), visible.stride(), 3};
-    payload::SaveBudget budget;
-    budget.capacity = GetHiddenDataSpace(view);
-    // The name the image will have in the archive: the copy "Send to image to hide" makes.
-    budget.imageName = QFileInfo(resultFileFor(onJpegPage())).fileName() + QStringLiteral("-hide");
-    // A save writes the four header lines with two keys of the chosen group; fresh keys stand in for
-    // them (200 generated characters and the personal part), the reserve covers another group's.
-    const QString key1 = GenererMDP(200) + m_document.personalPart();
-    const QString key2 = GenererMDP(200) + m_document.personalPart();
-    QStringList lines = payload::headerLines(payload::AccessMode::Ordinary,
-                                             onJpegPage() ? payload::FormatJpeg : payload::FormatPng, key1, key2);
-    const QString typed = m_document.textToHide();
-    lines += ansi::splitLines(typed);
-    budget.textEntry = payload::textEntry(lines);
-    QString content = typed;
-    if (content.endsWith(QLatin1Char('\n')))
-        content.chop(1);
-    budget.textLength = content.size() + content.count(QLatin1Char('\n'));
-    budget.reserve = KeyReserve;
-    // The save seals by default (the Save As window's choice is not known yet): a result fitted
-    // without the seal's framing could then fail to save.
-    budget.sealed = true;
-    return budget;
-}
-
-void ImageProcessingWindow::apply()
-{
-    if (isBusy() || !m_source)
-        return;
-    ResultView->setPictureFrom(*OriginalView);
-    ResultView->fit();
-    Label7->setText(kilobytes(m_sourceBytes));
-    for (QSpinBox* s : {cyEditInteger1, cyEditInteger2, cyEditInteger3, cyEditInteger4})
-        if (s->value() < MinimumTarget)
-            s->setValue(MinimumTarget);
-    Work work;
-    work.jpeg = onJpegPage();
-    work.jpegPage = jpegPage();
-    work.pngPage = pngPage();
-    startWork(std::move(work));
-}
-
-void ImageProcessingWindow::fitToFreeSpace()
-{
-    if (m_cancel) {
-        cancelWork();
-        return;
-    }
-    if (isBusy() || !m_source)
-        return;
-    orvelle::Result<payload::SaveBudget> budget = saveBudget();
-    if (!budget) {
-        dialogs().error(this, windowTitle(), budget.error());
-        return;
-    }
-    Work work;
-    work.fit = true;
-    work.jpeg = onJpegPage();
-    work.jpegPage = jpegPage();
-    work.pngPage = pngPage();
-    m_cancel = std::make_shared<std::atomic_bool>(false);
-    const payload::SaveBudget fixed = *budget;
-    auto source = m_source;
-    auto cancel = m_cancel;
-    m_working = true;
-    m_busyCursor = std::make_unique<BusyCursor>();
-    setInputsEnabled(false);
-    WorkStrip->start();
-    FitFree->setText(text(u"Cancel", u"Annuler"));
-    FitFree->setEnabled(true);
-    m_clock.start();
-    m_watcher.setFuture(QtConcurrent::run([work, fixed, source, cancel]() mutable {
-        const imaging::RoomLeft room = [&fixed](const QByteArray& file) { return payload::roomLeft(fixed, file); };
-        work.outcome = work.jpeg ? imaging::fitJpeg(*source, work.jpegPage, room, cancel.get())
-                                 : imaging::fitPng(*source, work.pngPage, room, cancel.get());
-        if (work.outcome.kind == imaging::FitOutcome::Kind::Found && !cancel->load()) {
-            work.jpegPage = work.outcome.jpeg;
-            work.pngPage = work.outcome.png;
-            work.bytes = work.outcome.bytes;
-            work.size = work.outcome.size;
-            orvelle::Result<Picture> decoded = imaging::decode(work.bytes);
-            if (decoded)
-                work.decoded = std::move(*decoded);
-            else
-                work.error = decoded.error();
-        }
-        return work;
-    }));
-}
-
-void ImageProcessingWindow::startWork(Work work)
-{
-    auto source = m_source;
-    m_working = true;
-    m_busyCursor = std::make_unique<BusyCursor>();
-    setInputsEnabled(false);
-    FitFree->setEnabled(false);
-    WorkStrip->start();
-    m_clock.start();
-    m_watcher.setFuture(QtConcurrent::run([work, source]() mutable {
-        orvelle::Result<QByteArray> bytes =
-            work.jpeg ? imaging::encodeJpegPage(*source, work.jpegPage) : imaging::encodePngPage(*source, work.pngPage);
-        if (!bytes) {
-            work.error = bytes.error();
-            return work;
-        }
-        work.bytes = std::move(*bytes);
-        if (work.bytes.isEmpty())
-            return work; // too narrow for a PNG: nothing is saved
-        orvelle::Result<Picture> decoded = imaging::decode(work.bytes);
-        if (!decoded) {
-            work.error = decoded.error();
-            return work;
-        }
-        work.decoded = std::move(*decoded);
-        work.size = QSize(work.decoded.width(), work.decoded.height());
-        return work;
-    }));
-}
-
-void ImageProcessingWindow::cancelWork()
-{
-    if (m_cancel)
-        m_cancel->store(true);
-}
-
-void ImageProcessingWindow::waitForWork()
-{
-    m_watcher.waitForFinished();
-    if (m_working)
-        workDone();
-}
-
-void ImageProcessingWindow::workDone()
-{
-    if (!m_working)
-        return;
-    Work work = m_watcher.result();
-    const bool cancelled = m_cancel && m_cancel->load();
-    m_cancel.reset();
-    WorkStrip->stop();
-    FitFree->setText(text(u"Fit to free space", u"Ajuster à l'espace libre"));
-    m_working = false;
-    m_busyCursor.reset();
-    setInputsEnabled(true);
-
-    if (work.fit && !cancelled) {
-        using Kind = imaging::FitOutcome::Kind;
-        const imaging::FitOutcome& outcome = work.outcome;
-        if (outcome.kind == Kind::Failed || (outcome.kind == Kind::Found && !work.error.isEmpty())) {
-            dialogs().error(this, windowTitle(), work.error.isEmpty() ? outcome.error : work.error);
-        } else if (outcome.kind == Kind::NothingFits) {
-            dialogs().information(this, windowTitle(),
-                                  text(u"Even at 200 \u00D7 200 the picture does not fit into the free space of the "
-                                       u"visible image. Nothing was changed.",
-                                       u"M\u00EAme en 200 \u00D7 200, l'image ne tient pas dans l'espace libre de "
-                                       u"l'image visible. Rien n'a \u00E9t\u00E9 modifi\u00E9."));
-        } else if (outcome.kind == Kind::Found) {
-            if (work.jpeg)
-                showJpegPage(work.jpegPage);
-            else
-                showPngPage(work.pngPage);
-            if (installResult(work)) {
-                const QString what =
-                    work.jpeg ? text(u"Quality ", u"Qualit\u00E9 ") + QString::number(work.jpegPage.encoder.quality)
-                              : text(u"Color ", u"Couleur ") + CBColor->currentText();
-                const QString sep = text(u": ", u" : ");
-                dialogs().information(
-                    this, windowTitle(),
-                    what + QStringLiteral(", %1 \u00D7 %2").arg(work.size.width()).arg(work.size.height()) + sep +
-                        QString::number(work.bytes.size() / 1024) + text(u" KB of ", u" Ko sur ") +
-                        QString::number(outcome.room / 1024) + text(u" KB free", u" Ko libres"));
-            }
-        }
-    } else if (!work.fit) {
-        if (!work.error.isEmpty())
-            dialogs().error(this, windowTitle(), work.error);
-        else if (!work.bytes.isEmpty())
-            installResult(work);
-        applyViewBackgrounds();
-    }
-    updateCommands();
-    emit workFinished();
-}
-
-bool ImageProcessingWindow::installResult(const Work& work)
-{
-    const QString path = resultFileFor(work.jpeg);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (const Status written = imaging::writeFile(path, work.bytes); !written) {
-        dialogs().error(this, windowTitle(), written.error());
-        return false;
-    }
-    ResultView->setPicture(work.decoded);
-    ResultView->fit();
-    m_resultPath = path;
-    m_lastJpegPage = work.jpegPage;
-    m_lastPngPage = work.pngPage;
-    Label7->setText(kilobytes(work.bytes.size()));
-    const QString elapsed = seconds(m_clock.elapsed());
-    Label18->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
-    followOriginal();
-    return true;
 }
 
 void ImageProcessingWindow::saveResultAs()
@@ -1082,10 +553,11 @@ void ImageProcessingWindow::saveResultAs()
         options.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
         options.defaultSuffix = QStringLiteral("png");
     }
-    options.directory = QFileInfo(m_sourcePath).absolutePath();
+    options.directory = dialogFolder();
     const QString path = dialogs().saveFile(this, options);
     if (path.isEmpty())
         return;
+    m_lastFolder = QFileInfo(path).absolutePath();
     BusyCursor busy;
     // The result as shown, encoded again in the page's format with that page's settings as the last
     // Apply took them: later changes do not count.
@@ -1131,29 +603,12 @@ void ImageProcessingWindow::sendToHide()
 
 void ImageProcessingWindow::restoreOriginalSettings()
 {
-    if (onJpegPage()) {
-        if (!dialogs().question(
-                this, windowTitle(),
-                text(u"Restore original settings for JPG?", u"Restaurer les param\u00E8tres d'origine pour JPG ?")))
-            return;
-        TBQ->setValue(DefaultQuality);
-        CBDCT->setCurrentIndex(DctSlow);
-        CBPhotoM->setCurrentIndex(PhotoYCbCr);
-        CBSub->setCurrentIndex(Sub411);
-        SmoothV->setValue(0);
-        Huffman->setChecked(true);
-        Progressive->setChecked(true);
-        CHKCrop2->setChecked(true);
-    } else {
-        if (!dialogs().question(
-                this, windowTitle(),
-                text(u"Restore original settings for PNG?", u"Restaurer les param\u00E8tres d'origine pour PNG ?")))
-            return;
-        CBColor->setCurrentIndex(Colour16M);
-        CBFilter->setCurrentIndex(FilterSub);
-        CompressV->setValue(RestoredCompression);
-        CHKCrop->setChecked(true);
-    }
+    const QString question =
+        onJpegPage()
+            ? text(u"Restore original settings for JPG?", u"Restaurer les param\u00E8tres d'origine pour JPG ?")
+            : text(u"Restore original settings for PNG?", u"Restaurer les param\u00E8tres d'origine pour PNG ?");
+    if (dialogs().question(this, windowTitle(), question))
+        currentPage().restoreOriginalSettings();
 }
 
 void ImageProcessingWindow::viewCommand(void (imaging::ImageView::*fit)())

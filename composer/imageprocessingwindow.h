@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composer/encoderpage.h"
 #include "core/installation.h"
 #include "core/payload.h"
 #include "core/result.h"
@@ -49,8 +50,8 @@ class ImageProcessingWindow : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int MinimumTarget = 200;
-    static constexpr int MaximumTarget = 20000;
+    static constexpr int MinimumTarget = EncoderPage::MinimumTarget;
+    static constexpr int MaximumTarget = EncoderPage::MaximumTarget;
     // Keeps room for the keys of a group other than a fresh one (the group is chosen at save time).
     static constexpr qint64 KeyReserve = 64;
 
@@ -99,8 +100,8 @@ public:
 
     QProgressBar* ProgressBar1;
     QTabWidget* PC;
-    QWidget* TabJPG;
-    QWidget* TabPNG;
+    EncoderPage* TabJPG;
+    EncoderPage* TabPNG;
     imaging::ImageView* OriginalView; // object name "Original"
     imaging::ImageView* ResultView;   // object name "Result"
     QLabel* Label2;                   // "Original image"
@@ -180,31 +181,11 @@ private:
         QSize size;
     };
 
-    QWidget* buildJpegPage();
-    QWidget* buildPngPage();
-    struct SizeRowNames
-    {
-        const char* down;
-        const char* width;
-        const char* up;
-        const char* height;
-    };
-    struct SizeRow
-    {
-        QToolButton* down = nullptr;
-        QSpinBox* width = nullptr;
-        QToolButton* up = nullptr;
-        QSpinBox* height = nullptr;
-    };
-    SizeRow addSizeRow(QWidget* page, QGridLayout* form, int row, QCheckBox* crop, QCheckBox* resize,
-                       const SizeRowNames& names);
+    void buildWindow();
     void buildStorage();
+    EncoderPage& currentPage() const;
     void applyTexts();
     QString text(const char16_t* en, const char16_t* fr) const;
-    void widthChanged(QSpinBox* width, QSpinBox* height);
-    void heightChanged(QSpinBox* width, QSpinBox* height);
-    void stepWidth(QSpinBox* width, QSpinBox* height, int delta);
-    void exclusive(QCheckBox* turnedOn, QCheckBox* other);
     void setTargetControlsEnabled(bool enabled);
     void setResultCommandsEnabled(bool enabled);
     void setViewCommandsEnabled(bool enabled);
@@ -213,8 +194,6 @@ private:
     void startWork(Work work);
     void workDone();
     bool installResult(const Work& work);
-    void showJpegPage(const imaging::JpegPage& page);
-    void showPngPage(const imaging::PngPage& page);
     QString resultFileFor(bool jpeg) const;
     void viewCommand(void (imaging::ImageView::*fit)());
     void followOriginal();
@@ -222,6 +201,11 @@ private:
     void takeConfiguredZoom();
     void applyViewBackgrounds();
     void help();
+    // Opens the main window's image to hide when the window has no picture of its own.
+    void preloadImageToHide();
+    // Where the open and save dialogs start: the folder last chosen in either, else the user's
+    // Pictures folder (the home folder when there is none).
+    QString dialogFolder() const;
 
     ComposerDocument& m_document;
     Installation m_installation;
@@ -237,6 +221,7 @@ private:
     QString m_sourcePath;
     qint64 m_sourceBytes = 0;
     QString m_resultPath;
+    QString m_lastFolder;
     // What the last Apply (or Fit) took from each page: Save As encodes the result again with it.
     imaging::JpegPage m_lastJpegPage;
     imaging::PngPage m_lastPngPage;
@@ -246,7 +231,6 @@ private:
     std::unique_ptr<BusyCursor> m_busyCursor; // while Apply or Fit runs (Cancel still takes clicks)
     bool m_working = false;
     QElapsedTimer m_clock;
-    bool m_linking = false;
 };
 
 } // namespace orvelle

@@ -43,38 +43,6 @@ constexpr int MsgNotText = 345;
 constexpr int MsgTextTooLarge = 346;
 constexpr int MsgLoadingImage = 347;
 
-QString rawExtensions()
-{
-    static const char* const raw[] = {"crw", "cr2", "dng", "nef", "raw", "raf", "x3f", "orf", "srf", "mrw", "dcr", "bay",
-                                      "pef", "sr2", "arw", "kdc", "mef", "3fr", "k25", "erf", "cam", "cs1", "dc2", "dcs",
-                                      "fff", "mdc", "mos", "nrw", "ptx", "pxn", "rdc", "rw2", "rwl", "iiq", "srw"};
-    QStringList patterns;
-    for (const char* e : raw)
-        patterns.append(QStringLiteral("*.") + QLatin1String(e));
-    return patterns.join(QLatin1Char(' '));
-}
-
-// Qt's file dialog reads the patterns of a filter from its last pair of parentheses, separated by
-// blanks; the captions that name the extensions otherwise get that pair added.
-QStringList visibleFilters()
-{
-    const QStringList entries = {
-        QStringLiteral("JPEG Image (*.jpg *.jpeg *.jpe *.jif)"),
-        QStringLiteral("GIF Image (*.gif)"),
-        QStringLiteral("PaintBrush (*.pcx)"),
-        QStringLiteral("Windows Bitmap (*.bmp *.dib *.rle)"),
-        QStringLiteral("Portable Network Graphics (*.png)"),
-        QStringLiteral("Targa Image (*.tga *.targa *.vda *.icb *.vst *.pix)"),
-        QStringLiteral("Wireless Bitmap (*.wbmp)"),
-        QStringLiteral("JPEG2000 (*.jp2)"),
-        QStringLiteral("JPEG2000 Code Stream (*.j2k *.jpc *.j2c)"),
-        QStringLiteral("Camera Raw Image (cr2, crw, dng, nef, raw, orf, nrw...) (") + rawExtensions() + QLatin1Char(')'),
-        QStringLiteral("Photoshop PSD (*.psd *.psb)"),
-        QStringLiteral("Microsoft HD Photo (*.wdp *.hdp *.jxr)"),
-    };
-    return withAllSupportedFormats(entries);
-}
-
 QStringList hideFilters()
 {
     return {QStringLiteral("All supported image formats (*.jpg *.jpeg *.jpe *.jif *.png)"),
@@ -112,13 +80,21 @@ private:
     bool m_shown = false;
 };
 
+// The folder of the newest file of a recent list: where the user last took such a picture from.
+QString lastFolderOf(const MRUPair* recent)
+{
+    const QStringList& files = recent->first()->files();
+    return files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
+}
+
 } // namespace
 
 void ComposerMainWindow::importVisibleImage()
 {
     FileDialogOptions options;
     options.title = m_importVisibleAction->text().remove(QLatin1Char('&'));
-    options.filters = visibleFilters();
+    options.filters = imaging::openFileFilters();
+    options.directory = pictureDialogFolder(lastFolderOf(m_recentVisible));
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())
@@ -130,6 +106,7 @@ void ComposerMainWindow::importImageToHide()
     FileDialogOptions options;
     options.title = m_importImageToHideAction->text().remove(QLatin1Char('&'));
     options.filters = hideFilters();
+    options.directory = pictureDialogFolder(lastFolderOf(m_recentHide));
     options.imagePreview = true;
     const QString path = dialogs().openFile(this, options);
     if (!path.isEmpty())

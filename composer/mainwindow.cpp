@@ -80,7 +80,10 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
 
     setWindowTitle(QStringLiteral(" Kestrane Orvelle Free Edition 1.0"));
     setMinimumSize(900, 600);
-    resize(900, 620);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1280, 800);
+    // A stored size replaces this one when the settings are restored.
+    resize(firstOpeningSize(screen.size()));
     QFont f = font();
     f.setFamily(QStringLiteral("Tahoma"));
     f.setPointSize(8);
@@ -101,8 +104,6 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
     m_recentTexts->updateEnabled();
     m_recentFolders->updateEnabled();
 
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, 1280, 800);
     move(screen.center() - rect().center());
 
     m_loading = new ProgressOverlay(this, QStringLiteral("Loading in progress..."));

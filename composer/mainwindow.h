@@ -219,6 +219,12 @@ public:
     ExplorerView* Folder = nullptr; // the explorer's thumbnail view
     QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
 
+    // The size the window opens at while no size is stored: four fifths of the screen's free area
+    // across and seventeen twentieths down, never below the 900 x 620 it has always had.
+    static QSize firstOpeningSize(const QSize& available);
+    // The workspace's share of the width that the workspace and the explorer share side by side.
+    double workspaceShare() const { return m_workspaceShare; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -358,6 +364,12 @@ private:
     bool m_startedUp = false;
     int m_textPaneHeight = TextPaneDefaultHeight; // the height the text pane takes when the window is first laid out
     bool m_layoutSettled = false;
+    // Whether the workspace and the explorer stand side by side, docked, both shown.
+    bool docksSideBySide() const;
+    // The workspace keeps its share of the width when the window changes size; the user changes the
+    // share by moving the separator (or loading a layout) while the window keeps its size.
+    double m_workspaceShare = 0.8;
+    QSize m_laidOutSize;
 };
 
 } // namespace orvelle

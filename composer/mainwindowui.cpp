@@ -247,6 +247,9 @@ void ComposerMainWindow::buildUi()
     DockHideThumb->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     DockHideThumb->setWidget(buildExplorer());
     addDockWidget(Qt::RightDockWidgetArea, DockHideThumb);
+    // Their widths tell the share of the width the user gives the workspace (see resizeEvent).
+    DockHide->installEventFilter(this);
+    DockHideThumb->installEventFilter(this);
 
     buildMenus();
 

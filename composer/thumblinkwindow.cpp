@@ -78,15 +78,10 @@ QString tr8(const char* text)
     return QString::fromUtf8(text);
 }
 
+// The pictures the decoder reads, as every open dialog offers them, and any file besides.
 QStringList pictureFilters()
 {
-    QStringList patterns;
-    for (const QString& e : imaging::writableExtensions())
-        patterns << QStringLiteral("*.") + e;
-    for (const char* more : {"*.jpeg", "*.tif", "*.tiff", "*.webp", "*.psd", "*.cr2", "*.nef", "*.dng"})
-        if (!patterns.contains(QLatin1String(more)))
-            patterns << QLatin1String(more);
-    return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+    return imaging::openFileFilters() << QStringLiteral("All files (*)");
 }
 
 } // namespace

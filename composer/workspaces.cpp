@@ -62,9 +62,33 @@ constexpr int ImagePanesReserve = 60;
 
 } // namespace
 
+QSize ComposerMainWindow::firstOpeningSize(const QSize& available)
+{
+    return QSize(std::max(900, available.width() * 4 / 5), std::max(620, available.height() * 17 / 20));
+}
+
+bool ComposerMainWindow::docksSideBySide() const
+{
+    const Qt::DockWidgetArea workspace = dockWidgetArea(DockHide), explorer = dockWidgetArea(DockHideThumb);
+    const bool across = (workspace == Qt::LeftDockWidgetArea && explorer == Qt::RightDockWidgetArea) ||
+                        (workspace == Qt::RightDockWidgetArea && explorer == Qt::LeftDockWidgetArea);
+    return across && !DockHide->isHidden() && !DockHideThumb->isHidden() && !DockHide->isFloating() &&
+           !DockHideThumb->isFloating();
+}
+
 void ComposerMainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // Without a central widget the main window gives a change of width to the explorer alone; the
+    // workspace with its two pictures keeps its share instead. The docks already have their new
+    // widths here: the layout ran before this handler.
+    if (m_layoutSettled && docksSideBySide() && event->oldSize().width() > 0 &&
+        event->oldSize().width() != event->size().width()) {
+        const int total = DockHide->width() + DockHideThumb->width();
+        const int workspace = int(std::lround(total * m_workspaceShare));
+        resizeDocks({DockHide, DockHideThumb}, {workspace, total - workspace}, Qt::Horizontal);
+    }
+    m_laidOutSize = size();
     // The panes take their new size once the layout has run.
     QTimer::singleShot(0, this, [this] { fitViews(); });
 }
@@ -126,6 +150,16 @@ bool ComposerMainWindow::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(0, this, [this] { setTextPaneHeight(m_textPaneHeight); });
         else if (resize->oldSize().height() != resize->size().height())
             QTimer::singleShot(0, this, [this] { setTextPaneHeight(TextPaneDefaultHeight); });
+        return false;
+    }
+    if ((watched == DockHide || watched == DockHideThumb) && event->type() == QEvent::Resize) {
+        // The docks change width while the window keeps its size: the user moved the separator or
+        // loaded a layout, and that share is the one to keep from now on.
+        if (size() == m_laidOutSize && docksSideBySide()) {
+            const int total = DockHide->width() + DockHideThumb->width();
+            if (total > 0)
+                m_workspaceShare = double(DockHide->width()) / total;
+        }
         return false;
     }
     if (handleDrop(watched, event))

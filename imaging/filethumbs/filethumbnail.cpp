@@ -24,15 +24,7 @@ namespace {
 // Camera raw files that are TIFF inside: their content alone does not tell them from a TIFF picture.
 bool hasCameraRawExtension(const QString& path)
 {
-    static const QStringList kRaw = {
-        QStringLiteral("crw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("dng"),
-        QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("raw"), QStringLiteral("raf"),
-        QStringLiteral("x3f"), QStringLiteral("orf"), QStringLiteral("srf"), QStringLiteral("sr2"),
-        QStringLiteral("mrw"), QStringLiteral("dcr"), QStringLiteral("pef"), QStringLiteral("arw"),
-        QStringLiteral("kdc"), QStringLiteral("mef"), QStringLiteral("3fr"), QStringLiteral("erf"),
-        QStringLiteral("mos"), QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("iiq"),
-        QStringLiteral("srw")};
-    return kRaw.contains(QFileInfo(path).suffix().toLower());
+    return readFormatForExtension(QFileInfo(path).suffix()) == ImageFormat::CameraRaw;
 }
 
 QSize fitWithin(QSize size, int maxSide)

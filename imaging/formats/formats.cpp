@@ -499,6 +499,40 @@ struct WriteEntry
     const char* coder; // Qt or ImageMagick format name
 };
 
+struct ReadEntry
+{
+    ImageFormat format;
+    const char* caption;
+    const char* extensions; // space-separated
+};
+
+// In the order the open dialogs offer them. The camera raw caption names the common extensions
+// itself, since its pattern list is too long to read.
+constexpr ReadEntry kReaders[] = {
+    {ImageFormat::Jpeg, "JPEG Image", "jpg jpeg jpe jif"},
+    {ImageFormat::Gif, "GIF Image", "gif"},
+    {ImageFormat::Pcx, "PaintBrush", "pcx"},
+    {ImageFormat::Bmp, "Windows Bitmap", "bmp dib rle"},
+    {ImageFormat::Png, "Portable Network Graphics", "png"},
+    {ImageFormat::Tga, "Targa Image", "tga targa vda icb vst pix"},
+    {ImageFormat::Wbmp, "Wireless Bitmap", "wbmp"},
+    {ImageFormat::Jp2, "JPEG2000", "jp2"},
+    {ImageFormat::J2k, "JPEG2000 Code Stream", "j2k jpc j2c"},
+    {ImageFormat::CameraRaw, "Camera Raw Image (cr2, crw, dng, nef, raw, orf, nrw...)",
+     "crw cr2 cr3 dng nef raw raf x3f orf srf mrw dcr bay pef sr2 arw kdc mef 3fr k25 erf cam cs1 dc2 dcs fff mdc "
+     "mos nrw ptx pxn rdc rw2 rwl iiq srw"},
+    {ImageFormat::Psd, "Photoshop PSD", "psd psb"},
+    {ImageFormat::HdPhoto, "Microsoft HD Photo", "wdp hdp jxr"},
+    {ImageFormat::Tiff, "TIFF Image", "tif tiff"},
+    {ImageFormat::WebP, "WebP Image", "webp"},
+    {ImageFormat::Ico, "Windows Icon", "ico"},
+    {ImageFormat::Cur, "Windows Cursor", "cur"},
+    {ImageFormat::Pnm, "Portable Pixmap", "pbm pgm ppm pnm"},
+    {ImageFormat::Dcx, "Multi-page PaintBrush", "dcx"},
+    {ImageFormat::Dicom, "DICOM Image", "dcm dicom"},
+    {ImageFormat::Wmf, "Windows Metafile", "wmf"},
+};
+
 // In the order the save dialog offers them.
 constexpr WriteEntry kWriters[] = {
     {ImageFormat::Png, "Portable Network Graphics", "png", Writer::Png, nullptr},
@@ -813,6 +847,47 @@ QStringList writableExtensions()
     for (const SaveFormat& f : saveFormats())
         all += f.extensions;
     return all;
+}
+
+QList<ReadFormat> readFormats()
+{
+    QList<ReadFormat> list;
+    for (const ReadEntry& entry : kReaders)
+        list.append(ReadFormat{entry.format, QString::fromLatin1(entry.caption),
+                               QString::fromLatin1(entry.extensions).split(QLatin1Char(' '))});
+    return list;
+}
+
+QStringList readableExtensions()
+{
+    QStringList all;
+    for (const ReadFormat& f : readFormats())
+        all += f.extensions;
+    return all;
+}
+
+ImageFormat readFormatForExtension(const QString& extension)
+{
+    const QString e = normalisedExtension(extension);
+    for (const ReadFormat& f : readFormats())
+        if (f.extensions.contains(e))
+            return f.format;
+    return ImageFormat::Unknown;
+}
+
+QStringList openFileFilters()
+{
+    // Qt's file dialog reads a filter's patterns from its last pair of parentheses.
+    const auto patterns = [](const QStringList& extensions) {
+        QStringList list;
+        for (const QString& e : extensions)
+            list.append(QStringLiteral("*.") + e);
+        return list.join(QLatin1Char(' '));
+    };
+    QStringList filters{QStringLiteral("All supported formats (") + patterns(readableExtensions()) + QLatin1Char(')')};
+    for (const ReadFormat& f : readFormats())
+        filters.append(f.caption + QStringLiteral(" (") + patterns(f.extensions) + QLatin1Char(')'));
+    return filters;
 }
 
 ImageFormat formatForExtension(const QString& extension)

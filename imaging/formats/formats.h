@@ -70,8 +70,7 @@ ImageFormat sniffFormat(const QByteArray& head);
 // progress receives the share decoded: row by row for PNG and JPEG, 100 at the end for the others.
 Result<Picture> readPicture(const QByteArray& bytes, const DecodeLimits& limits = {}, const Progress& progress = {});
 // The same from a file; every error names the file.
-Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits = {},
-                                const Progress& progress = {});
+Result<Picture> readPictureFile(const QString& path, const DecodeLimits& limits = {}, const Progress& progress = {});
 
 // Every page of a multi-page TIFF (reduced-resolution thumbnails left out); any other picture
 // gives a list of one. The limits apply to each page and to the pixel total of all pages.
@@ -94,6 +93,26 @@ struct CameraRawPreview
     int flip = 0;
 };
 Result<CameraRawPreview> cameraRawPreview(const QByteArray& bytes, const DecodeLimits& limits = {});
+
+// One entry of an open dialog's filter list: a format that readPicture decodes and the extensions
+// its files carry.
+struct ReadFormat
+{
+    ImageFormat format;
+    QString caption;        // "JPEG Image"
+    QStringList extensions; // lower case, no dot
+};
+
+// Every format the library reads, in the order an open dialog offers them. The decoder goes by
+// content, not by name; these are the names under which such files are found.
+QList<ReadFormat> readFormats();
+// Every extension of readFormats(), lower case, without the dot, each once.
+QStringList readableExtensions();
+// The format whose files carry the extension (with or without the dot, any case), or Unknown.
+ImageFormat readFormatForExtension(const QString& extension);
+// The filters of every dialog that opens a picture: "All supported formats (...)" with every
+// readable extension, then one entry a format ("JPEG Image (*.jpg *.jpeg *.jpe *.jif)").
+QStringList openFileFilters();
 
 enum class TiffCompression { None, Lzw, Deflate, PackBits };
 

@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -90,7 +92,7 @@ private slots:
         m_doc = std::make_unique<test::FakeDocument>(m_free);
     }
 
-    void openingShowsNothingChosenInEitherLanguage()
+    void openingInEitherLanguage()
     {
         m_doc->language = 1;
         ContactWindow w(*m_doc);
@@ -106,10 +108,95 @@ private slots:
         QCOMPARE(w.RzToolButton4->text(), QStringLiteral("Save selected key..."));
         QCOMPARE(w.RzToolButton4->toolTip(), QStringLiteral("Save selected key As..."));
         QCOMPARE(w.Edit1->toolTip(), QStringLiteral("Input field for new groups"));
-        QCOMPARE(w.ComboBox1->currentIndex(), -1);
-        QCOMPARE(w.ComboBox1->count(), 1); // the delivered reserved group
+        QCOMPARE(w.ComboBox1->count(), 1); // the delivered reserved group, shown at once
+        QCOMPARE(w.ComboBox1->currentIndex(), 0);
+        QCOMPARE(w.ListBox2->count(), 1);
+        // It takes no new key, contact or deletion, and nothing is clicked yet.
         QCOMPARE(enabledStates(w), QList<bool>(7, false));
-        QCOMPARE(w.ListBox1->count() + w.ListBox2->count(), 0);
+    }
+
+    // Reopening shows the group chosen when the window closed, else the first one: never an empty
+    // window while groups exist.
+    void reopeningShowsAGroup_data()
+    {
+        QTest::addColumn<QString>("chosen"); // the group chosen when the window closes
+        QTest::addColumn<bool>("deleted");   // that group deleted before closing
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a group of the user's") << "Club" << false << "Club";
+        QTest::newRow("the reserved group") << ReservedGroup << false << ReservedGroup;
+        QTest::newRow("a deleted group") << "Club" << true << ReservedGroup;
+    }
+
+    void reopeningShowsAGroup()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, deleted);
+        QFETCH(QString, shown);
+        ScopedTestDialogs d;
+        ContactWindow w(*m_doc);
+        w.show();
+        addGroup(w, "Family");
+        addGroup(w, "Club");
+        w.Edit2->setText("Alice");
+        w.RzToolButton8->click();
+        selectGroup(w, chosen);
+        if (deleted) {
+            d->answerQuestion(true);
+            w.RzToolButton7->click();
+        }
+        w.close();
+        w.show();
+        QCOMPARE(w.ComboBox1->currentText(), shown);
+        QCOMPARE(w.ListBox1->count(), shown == QLatin1String("Club") ? 1 : 0);
+        QCOMPARE(w.ListBox2->count(), 1);
+        const bool ownGroup = shown != ReservedGroup;
+        QCOMPARE(w.RzToolButton1->isEnabled(), ownGroup); // a new key
+        QCOMPARE(w.RzToolButton7->isEnabled(), ownGroup); // delete the group
+        QVERIFY(!w.RzToolButton4->isEnabled());            // export: a key is clicked first
+    }
+
+    // Both lists are named, and at the size the main window opens it with, a whole key line and the
+    // whole key row show without scrolling or clipping, in either language.
+    void namedListsAndWholeKeyLines_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("contacts");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("English") << 0 << "Contacts" << "ID keys";
+        QTest::newRow("French") << 1 << "Contacts" << QString::fromUtf16(u"Cl\u00E9s ID");
+    }
+
+    void namedListsAndWholeKeyLines()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, contacts);
+        QFETCH(QString, keys);
+        m_doc->language = language;
+        ContactWindow w(*m_doc);
+        w.resize(ContactWindow::OuterWidth, ContactWindow::OuterHeight);
+        w.show();
+        addGroup(w, "Family");
+        w.RzToolButton1->click(); // two keys: the newest carries the current key's mark
+        QApplication::processEvents();
+        auto* contactsLabel = w.findChild<QLabel*>("LabelContacts");
+        auto* keysLabel = w.findChild<QLabel*>("LabelKeys");
+        QVERIFY(contactsLabel && keysLabel);
+        QCOMPARE(contactsLabel->text(), contacts);
+        QCOMPARE(keysLabel->text(), keys);
+        QCOMPARE(contactsLabel->buddy(), w.ListBox1);
+        QCOMPARE(keysLabel->buddy(), w.ListBox2);
+        QVERIFY(contactsLabel->isVisible() && keysLabel->isVisible());
+        for (int row = 0; row < w.ListBox2->count(); ++row) {
+            const int needed = w.ListBox2->fontMetrics().horizontalAdvance(w.shownKeyLabel(row));
+            QVERIFY2(needed < w.ListBox2->viewport()->width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px of %3")
+                                    .arg(w.shownKeyLabel(row))
+                                    .arg(needed)
+                                    .arg(w.ListBox2->viewport()->width())));
+        }
+        QVERIFY(!w.ListBox2->horizontalScrollBar()->isVisible());
+        for (QToolButton* b : {w.RzToolButton1, w.RzToolButton4, w.RzToolButton3})
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName() + ": " + b->text()));
     }
 
     void addGroupMakesOneKeyAndEmptyContacts()
@@ -242,9 +329,11 @@ private slots:
         addGroup(w, "Club");
         w.close();
         w.show();
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Club")); // chosen again on reopening
         QVERIFY(!w.RzToolButton8->isEnabled());
+        selectGroup(w, ReservedGroup);
         w.Edit2->setText("Alice");
-        QVERIFY(!w.RzToolButton8->isEnabled()); // no group chosen yet
+        QVERIFY(!w.RzToolButton8->isEnabled()); // the reserved group takes no contact
         selectGroup(w, "Club");
         QVERIFY(w.Edit2->text().isEmpty()); // choosing a group clears the fields
         QVERIFY(w.RzToolButton7->isEnabled());

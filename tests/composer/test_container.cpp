@@ -116,7 +116,7 @@ private slots:
         // The main window's status bar says where the copy went.
         QCOMPARE(m_doc->statusText, QStringLiteral("Saved %1: %2 KB")
                                         .arg(QDir::toNativeSeparators(m_dir.filePath("copy.png")))
-                                        .arg(QFileInfo(m_dir.filePath("copy.png")).size() / 1024));
+                                        .arg(QFileInfo(m_dir.filePath("copy.png")).size() / 1000));
         QCOMPARE(m_doc->statusMs, 10000);
         w.SendVI->click();
         QVERIFY(!w.isVisible());

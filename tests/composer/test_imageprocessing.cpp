@@ -17,9 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -201,12 +204,143 @@ private slots:
         QCOMPARE(w.CHKCrop->isChecked(), pngRestored);
     }
 
+    // Sizes count 1 000 bytes to the kilobyte, as the main window's report does: a file of 714 300
+    // bytes is "714 KB" in both windows (a 1 024-byte kilobyte made it 697 here), rounded down.
+    void sizesInTheMainWindowsUnit_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("714 300 bytes") << qint64(714'300) << 0 << "714 KB";
+        QTest::newRow("1 023 bytes") << qint64(1'023) << 0 << "1 KB";
+        QTest::newRow("999 bytes") << qint64(999) << 0 << "0 KB";
+        QTest::newRow("2 047 999 bytes") << qint64(2'047'999) << 0 << "2047 KB";
+        QTest::newRow("in French") << qint64(714'300) << 1 << "714 Ko";
+    }
+
+    void sizesInTheMainWindowsUnit()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(int, language);
+        QFETCH(QString, expected);
+        ScopedTestDialogs dialogs;
+        m_doc->language = language;
+        // A small PNG made up to the size with bytes after its end, which readers skip.
+        const QString path = writePicture(file("sized.png"), photoLike(12, 12));
+        const qint64 padding = bytes - QFileInfo(path).size();
+        QVERIFY(padding >= 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write(QByteArray(padding, '\0')), padding);
+        f.close();
+        QCOMPARE(QFileInfo(path).size(), bytes);
+        ImageProcessingWindow w(*m_doc);
+        w.show();
+        QVERIFY(w.openImage(path));
+        QCOMPARE(w.Label6->text(), expected);
+        QCOMPARE(w.Label7->text(), expected);
+    }
+
+    // The window opens on the main window's image to hide, the picture most often re-encoded, and
+    // takes it again at each showing since closing empties it. A file since removed leaves the window
+    // empty without a message (any dialog would fail the test).
+    void preloadsTheImageToHide_data()
+    {
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("no image to hide") << "" << false;
+        QTest::newRow("an image to hide") << "tohide.png" << true;
+        QTest::newRow("its file removed since") << "gone.png" << false;
+    }
+
+    void preloadsTheImageToHide()
+    {
+        QFETCH(QString, hidden);
+        QFETCH(bool, loaded);
+        ScopedTestDialogs dialogs;
+        const QString path = writePicture(file("tohide.png"), photoLike(300, 200));
+        m_doc->hiddenPath = hidden.isEmpty() ? QString() : file(hidden);
+        ImageProcessingWindow w(*m_doc);
+        for (int showing = 0; showing < 2; ++showing) {
+            w.show();
+            QCOMPARE(w.sourcePath(), loaded ? path : QString());
+            QCOMPARE(w.RUN->isEnabled(), loaded);
+            QCOMPARE(w.Label17->text(), loaded ? QStringLiteral("tohide.png      300 X 200") : QString());
+            QCOMPARE(w.cyEditInteger2->value(), loaded ? 200 : ImageProcessingWindow::MinimumTarget);
+            w.reject();
+            QVERIFY(w.sourcePath().isEmpty());
+        }
+        QVERIFY(dialogs->shown().empty());
+    }
+
+    // The open and save dialogs start in the folder last chosen in either, kept from one run to the
+    // next, else in the user's Pictures folder (the home folder without one): never in the program's
+    // own folder.
+    void dialogsStartWhereThePicturesAre_data()
+    {
+        QTest::addColumn<bool>("picturesFolder");
+        QTest::newRow("with a Pictures folder") << true;
+        QTest::newRow("without a Pictures folder") << false;
+    }
+
+    void dialogsStartWhereThePicturesAre()
+    {
+        QFETCH(bool, picturesFolder);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        if (picturesFolder)
+            QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        const QString start = picturesFolder ? home.filePath("Pictures") : home.path();
+        const QString holiday = m_out + "/holiday";
+        QVERIFY(QDir().mkpath(holiday));
+        const QString sea = writePicture(holiday + "/sea.png", photoLike(300, 200));
+        ScopedTestDialogs dialogs;
+        const auto openDialogStartsIn = [&dialogs](ImageProcessingWindow& w, const QString& path = QString()) {
+            dialogs->answerOpenFile(path);
+            w.ImportImg->click();
+            return dialogs->shown().back().options.directory;
+        };
+        {
+            ImageProcessingWindow w(*m_doc);
+            w.show();
+            QCOMPARE(openDialogStartsIn(w), start);
+            QCOMPARE(openDialogStartsIn(w, sea), start);
+            QCOMPARE(w.sourcePath(), sea);
+            QCOMPARE(openDialogStartsIn(w), holiday);
+            w.RUN->click();
+            waitIdle(w);
+            dialogs->answerSaveFile(QString());
+            w.SaveImg->click();
+            QCOMPARE(dialogs->shown().back().options.directory, holiday);
+            w.reject();
+        }
+        {
+            ImageProcessingWindow again(*m_doc);
+            again.show();
+            QCOMPARE(openDialogStartsIn(again), holiday);
+            again.reject();
+        }
+        QVERIFY(QDir(holiday).removeRecursively());
+        ImageProcessingWindow third(*m_doc);
+        third.show();
+        QCOMPARE(openDialogStartsIn(third), start);
+    }
+
     void openingSizesAndTheAspectRule()
     {
         ScopedTestDialogs dialogs;
         auto w = opened(photoLike(1000, 667));
         QCOMPARE(w->Label17->text(), QStringLiteral("photo.png      1000 X 667"));
-        QCOMPARE(w->Label6->text(), QString::number(QFileInfo(file("photo.png")).size() / 1024) + " KB");
+        QCOMPARE(w->Label6->text(), QString::number(QFileInfo(file("photo.png")).size() / 1000) + " KB");
         QCOMPARE(w->Label7->text(), w->Label6->text());
         QCOMPARE(w->ResultView->imageWidth(), 1000);
         QCOMPARE(w->cyEditInteger1->value(), 1000);
@@ -262,7 +396,8 @@ private slots:
         dialogs->expectError();
         w->ImportImg->click();
         QCOMPARE(dialogs->shown().size(), 2);
-        QCOMPARE(dialogs->shown().front().options.directory, m_free + "/Images");
+        // Never the program's own folder (dialogsStartWhereThePicturesAre says where).
+        QVERIFY(!dialogs->shown().front().options.directory.startsWith(m_free));
         QVERIFY2(dialogs->lastText().contains("PNG"), qPrintable(dialogs->lastText()));
         QVERIFY(w->sourcePath().isEmpty());
         QVERIFY(!w->RUN->isEnabled());
@@ -289,7 +424,7 @@ private slots:
         const QByteArray first = test::readAll(result);
         // The same bytes as an encode on this thread with the page's settings.
         QCOMPARE(first, imaging::encodeJpegPage(source, w->jpegPage()).value());
-        QCOMPARE(w->Label7->text(), QString::number(first.size() / 1024) + " KB");
+        QCOMPARE(w->Label7->text(), QString::number(first.size() / 1000) + " KB");
         QVERIFY(w->Label18->text().startsWith("Processing time: "));
         QVERIFY(w->Label18->text().endsWith(" s"));
         QCOMPARE(w->ResultView->picture(), imaging::decode(first).value());
@@ -350,7 +485,7 @@ private slots:
         QCOMPARE(test::readAll(file("saved.jpg")), imaging::encodeJpegOnly(w->ResultView->picture(), applied).value());
         QCOMPARE(m_doc->statusText, QStringLiteral("Saved %1: %2 KB")
                                         .arg(QDir::toNativeSeparators(file("saved.jpg")))
-                                        .arg(QFileInfo(file("saved.jpg")).size() / 1024));
+                                        .arg(QFileInfo(file("saved.jpg")).size() / 1000));
         QCOMPARE(m_doc->statusMs, 10000);
 
         // A save that fails says so and claims nothing in the status bar.
@@ -365,7 +500,7 @@ private slots:
         w->SaveImg->click();
         QCOMPARE(m_doc->statusText, QString::fromUtf16(u"Enregistr\u00E9 %1 : %2 Ko")
                                         .arg(QDir::toNativeSeparators(file("enregistre.jpg")))
-                                        .arg(QFileInfo(file("enregistre.jpg")).size() / 1024));
+                                        .arg(QFileInfo(file("enregistre.jpg")).size() / 1000));
     }
 
     void sendToTheMainWindow()

@@ -3,6 +3,7 @@
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "core/payload.h"
+#include "imaging/formats/formats.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -11,7 +12,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 
@@ -69,7 +72,61 @@ private slots:
     void textThatIsNoTextIsRefused_data();
     void textThatIsNoTextIsRefused();
     void importShowsTheShareDecoded();
+    void pictureDialogsStartWhereThePicturesAre_data();
+    void pictureDialogsStartWhereThePicturesAre();
 };
+
+void TestComposerImports::pictureDialogsStartWhereThePicturesAre_data()
+{
+    QTest::addColumn<bool>("hide"); // the image to hide's dialog, else the visible image's
+    QTest::addColumn<bool>("picturesFolder");
+    QTest::newRow("visible image") << false << true;
+    QTest::newRow("visible image, no Pictures folder") << false << false;
+    QTest::newRow("image to hide") << true << true;
+}
+
+// Each picture import's dialog starts in the folder its last picture came from, else the user's
+// Pictures folder (the home folder without one): never where the program was started.
+void TestComposerImports::pictureDialogsStartWhereThePicturesAre()
+{
+    QFETCH(bool, hide);
+    QFETCH(bool, picturesFolder);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    if (picturesFolder)
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    const QString start = picturesFolder ? home.filePath(QStringLiteral("Pictures")) : home.path();
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
+    QToolButton* button = hide ? w.ImportHI : w.ImportVI;
+    const auto startsIn = [&](const QString& answer) {
+        dialogs->answerOpenFile(answer);
+        button->click();
+        return dialogs->shown().back().options.directory;
+    };
+    QCOMPARE(startsIn(QString()), start);
+    const QString holiday = c.file(QStringLiteral("holiday"));
+    QVERIFY(QDir().mkpath(holiday));
+    QCOMPARE(startsIn(writePng(holiday + QStringLiteral("/sea.png"), 300, 300)), start);
+    QVERIFY(idle(w));
+    QCOMPARE(hide ? w.hidePath() : w.recentPair(1)->first()->files().first(), holiday + QStringLiteral("/sea.png"));
+    QCOMPARE(startsIn(QString()), holiday);
+    QVERIFY(QDir(holiday).removeRecursively());
+    QCOMPARE(startsIn(QString()), start);
+}
 
 void TestComposerImports::visibleImageDialog_data()
 {
@@ -118,7 +175,8 @@ void TestComposerImports::visibleImageDialog()
     QCOMPARE(shown.front().kind, TestDialogs::Kind::OpenFile);
     QVERIFY(shown.front().options.filters.first().startsWith(QStringLiteral("All supported formats (*.jpg")));
     QVERIFY(shown.front().options.filters.contains(QStringLiteral("GIF Image (*.gif)")));
-    QCOMPARE(shown.front().options.filters.size(), 13);
+    // The imaging library's list, the one every open dialog shows.
+    QCOMPARE(shown.front().options.filters, imaging::openFileFilters());
     QVERIFY(idle(w));
     QCOMPARE(w.VisibleImg->imageWidth(), accepted ? size.width() : 1);
     QCOMPARE(w.command("N2")->isEnabled(), accepted);

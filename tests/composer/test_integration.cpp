@@ -222,7 +222,9 @@ private slots:
         onModal<ContactWindow>(
             "Form2",
             [](ContactWindow* cw) {
-                QCOMPARE(cw->frameGeometry().size(), QSize(ContactWindow::OuterWidth, ContactWindow::OuterHeight));
+                // The main window's height; its width, or what a whole key line needs when that is more.
+                QCOMPARE(cw->frameGeometry().height(), ContactWindow::OuterHeight);
+                QCOMPARE(cw->width(), std::max(ContactWindow::OuterWidth, cw->fittedWidth()));
                 QVERIFY(cw->Edit1->isVisible());
                 QVERIFY(cw->Edit2->isVisible());
                 cw->SpeedButton4->click();
@@ -354,6 +356,36 @@ private slots:
                                     bytes(placeholder + 5), bytes(placeholder + 5), bytes(placeholder + 5 + 52)}));
         QCOMPARE(w.Label9->text(), bytes(placeholder + 5));
         QVERIFY(w.command("B20")->isEnabled());
+    }
+
+    // "Image processing..." opens on the document's image to hide and gives its size as the main
+    // window's report does.
+    void imageProcessingOpensOnTheImageToHide()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
+        // 60 000 bytes: 60 KB at 1 000 bytes to the kilobyte, 58 at 1 024.
+        const QString photo = writeJpegOfSize(c.file(QStringLiteral("photo.jpg")), 320, 240, 60'000);
+        dialogs->answerOpenFile(photo);
+        w.ImportHI->click();
+        QCOMPARE(w.hidePath(), photo);
+        QCOMPARE(w.statusText(1, 0), QStringLiteral("Space occupied : 60 KB"));
+        bool ran = false;
+        QString source, size;
+        onModal<ImageProcessingWindow>(
+            "Form3",
+            [&source, &size](ImageProcessingWindow* ip) {
+                source = ip->sourcePath();
+                size = ip->Label6->text();
+            },
+            &ran);
+        w.command("C5")->trigger();
+        QVERIFY(ran);
+        QCOMPARE(source, photo);
+        QCOMPARE(size, QStringLiteral("60 KB"));
     }
 
     // The tool windows from their menu items, handing their files to the document's import roads.

@@ -8,11 +8,14 @@
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -48,6 +51,80 @@ class TestComposerMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // With no size stored the window opens at a share of the screen's free area, never below the
+    // size it always had.
+    void firstOpeningSize_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000) << QSize(1280, 850);
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QSize(1536, 918);
+        QTest::newRow("1280 x 720") << QSize(1280, 720) << QSize(1024, 620);
+        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(900, 620);
+    }
+
+    void firstOpeningSize()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, expected);
+        QCOMPARE(ComposerMainWindow::firstOpeningSize(screen), expected);
+    }
+
+    void opensAtTheScreensShareCentred()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(c.window->size(), ComposerMainWindow::firstOpeningSize(screen.size()));
+        QCOMPARE(c.window->geometry().center(), screen.center());
+    }
+
+    // Enlarging or narrowing the window shares the change between the workspace with its two
+    // pictures and the explorer as they shared the width before, not to the explorer alone; a moved
+    // separator sets the share that is kept.
+    void widthSharedWithTheExplorer_data()
+    {
+        QTest::addColumn<int>("separatorMove"); // pixels the separator moves first (0: none)
+        QTest::addColumn<int>("newWidth");
+        QTest::newRow("wider") << 0 << 1600;
+        QTest::newRow("much wider") << 0 << 2400;
+        QTest::newRow("narrower") << 0 << 920;
+        QTest::newRow("separator moved, then wider") << -150 << 1800;
+    }
+
+    void widthSharedWithTheExplorer()
+    {
+        QFETCH(int, separatorMove);
+        QFETCH(int, newWidth);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        ComposerMainWindow& w = *c.window;
+        w.resize(1100, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto workspace = [&w] { return w.findChild<QDockWidget*>(QStringLiteral("DockHide")); };
+        const auto explorer = [&w] { return w.findChild<QDockWidget*>(QStringLiteral("DockHideThumb")); };
+        const auto share = [&] { return double(workspace()->width()) / (workspace()->width() + explorer()->width()); };
+        QTRY_VERIFY(explorer()->width() > 0);
+        QTest::qWait(20);
+        if (separatorMove != 0) {
+            w.resizeDocks({workspace()}, {workspace()->width() + separatorMove}, Qt::Horizontal);
+            QTest::qWait(20);
+        }
+        const double before = share();
+        QVERIFY(before > 0.3 && before < 0.95);
+        w.resize(newWidth, w.height());
+        QTest::qWait(20);
+        QTRY_VERIFY2(std::abs(share() - before) < 0.02,
+                     qPrintable(QStringLiteral("the workspace had %1 of the width, now %2 (%3 of %4 px)")
+                                    .arg(before)
+                                    .arg(share())
+                                    .arg(workspace()->width())
+                                    .arg(workspace()->width() + explorer()->width())));
+    }
+
     void startUp_data();
     void startUp();
     void initialStateFollowsRecentLists();

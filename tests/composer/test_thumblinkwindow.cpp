@@ -8,6 +8,7 @@
 #include "core/contacts.h"
 #include "core/seal.h"
 #include "core/thumblink.h"
+#include "imaging/formats/formats.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,25 @@ private slots:
         writePng(file("small.png"), 40, 40);
         writePng(file("wide.png"), 512, 256);
         writeJpeg(file("photo.jpg"), 100, 80);
+    }
+
+    // Both pickers offer the pictures the decoder reads, as every open dialog does, and nothing it
+    // refuses (PDF and PostScript are written for printing, never read).
+    void picturePickersOfferWhatTheDecoderReads()
+    {
+        ScopedTestDialogs d;
+        ThumbLinkWindow w(m_inst.root);
+        for (QPushButton* button : {w.AddPicture, w.ChooseCarrier}) {
+            d->answerOpenFile(QString());
+            button->click();
+            const QStringList filters = d->shown().back().options.filters;
+            QCOMPARE(filters, imaging::openFileFilters() << QStringLiteral("All files (*)"));
+            const QString all = filters.first();
+            const QStringList patterns = all.mid(all.lastIndexOf('(') + 1).chopped(1).split(' ');
+            QVERIFY(patterns.contains(QStringLiteral("*.tif")));
+            for (const char* refused : {"*.pdf", "*.ps", "*.eps"})
+                QVERIFY2(!patterns.contains(QLatin1String(refused)), refused);
+        }
     }
 
     void savesAFileTheReaderAccepts()

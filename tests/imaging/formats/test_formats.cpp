@@ -190,7 +190,6 @@ QByteArray makeDng(int width, int height)
     return test::readAll(path);
 }
 
-
 // A TIFF written with libtiff as other programs write them. value(x, y, sample) gives every
 // sample; rawStripBytes > 0 writes every strip raw as that many zero bytes instead, whatever the
 // size the header declares.
@@ -250,6 +249,46 @@ QByteArray makeTiff(const TiffSpec& layout, const std::function<uint8_t(uint32_t
     return test::readAll(path);
 }
 
+// A file of every format this system can make, under the extension it is written with: the writers'
+// own, icons and cursors from Qt's writer, hand-written portable bitmaps, a DCX of one page and a
+// camera's DNG.
+QList<std::pair<QString, QByteArray>> sampleFiles()
+{
+    QList<std::pair<QString, QByteArray>> files;
+    const Picture picture = makePicture(32, 24, Kind::FewColours, false);
+    for (const SaveFormat& format : saveFormats()) {
+        if (format.format == ImageFormat::Pdf || format.format == ImageFormat::PostScript)
+            continue; // written for printing; no reader on this system opens them
+        for (const QString& extension : format.extensions)
+            files.append({extension, encoded(picture, extension)});
+    }
+    QByteArray ico;
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "ico").write(picture.toQImage());
+    QByteArray cur = ico;
+    setLe16(cur, 2, 2);
+    files.append({QStringLiteral("ico"), ico});
+    files.append({QStringLiteral("cur"), cur});
+    files.append({QStringLiteral("pbm"), QByteArray("P1\n3 2\n0 1 0\n1 0 1\n")});
+    files.append({QStringLiteral("pgm"), QByteArray("P5 2 2 255\n\xff\x00\x00\xff", 15)});
+    files.append({QStringLiteral("pnm"), QByteArray("P3 2 1 255 255 0 0  0 0 255\n")});
+    const QByteArray pcx = encoded(picture, QStringLiteral("pcx"));
+    QByteArray dcx(12, '\0');
+    setLe32(dcx, 0, 0x3ADE68B1);
+    setLe32(dcx, 4, 12);
+    files.append({QStringLiteral("dcx"), dcx + pcx});
+    files.append({QStringLiteral("dng"), makeDng(64, 48)});
+    return files;
+}
+
+// The patterns between the last pair of parentheses of a filter entry, as Qt's file dialog reads them.
+QStringList patternsOf(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    return filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestFormats : public QObject
@@ -266,6 +305,9 @@ private slots:
     void unwritableExtensions();
     void failedWriteLeavesNoFile();
     void saveFormatsOffered();
+    void openFiltersNameWhatTheDecoderReads_data();
+    void openFiltersNameWhatTheDecoderReads();
+    void openFiltersOfferEveryFormatOnce();
     void picturesFromOtherWriters();
     void handWrittenFiles_data();
     void handWrittenFiles();
@@ -533,6 +575,61 @@ void TestFormats::saveFormatsOffered()
         QVERIFY(ps->startsWith("%!PS"));
     else
         QVERIFY2(ps.error().contains(QLatin1String("PS")), qPrintable(ps.error()));
+}
+
+// A file found under an extension of the open dialogs is read by the decoder as the format whose
+// entry lists that extension: no file this system writes is left out of the dialogs, and no entry
+// names files the decoder takes for another format.
+void TestFormats::openFiltersNameWhatTheDecoderReads_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("bytes");
+    for (const auto& [extension, bytes] : sampleFiles())
+        QTest::newRow(qPrintable(extension)) << extension << bytes;
+}
+
+void TestFormats::openFiltersNameWhatTheDecoderReads()
+{
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    const Result<Picture> read = readPicture(bytes);
+    QVERIFY2(read, qPrintable(read.error()));
+    QCOMPARE(readFormatForExtension(extension), formatOf(read.value()));
+    QCOMPARE(readFormatForExtension(QStringLiteral(".") + extension.toUpper()), formatOf(read.value()));
+    QVERIFY(patternsOf(openFileFilters().first()).contains(QStringLiteral("*.") + extension));
+}
+
+// The first entry gathers every other entry's patterns, each extension belongs to one entry only,
+// and every entry names a format the decoder reads (DICOM and Windows metafiles, which nothing here
+// writes, at least by their signature).
+void TestFormats::openFiltersOfferEveryFormatOnce()
+{
+    const QStringList filters = openFileFilters();
+    QVERIFY(filters.first().startsWith(QLatin1String("All supported formats (")));
+    QStringList gathered;
+    for (qsizetype i = 1; i < filters.size(); ++i)
+        gathered += patternsOf(filters[i]);
+    QCOMPARE(patternsOf(filters.first()), gathered);
+    QCOMPARE(QSet<QString>(gathered.begin(), gathered.end()).size(), gathered.size());
+    QCOMPARE(filters.size(), readFormats().size() + 1);
+
+    QSet<int> decoded;
+    for (const auto& [extension, bytes] : sampleFiles())
+        if (const Result<Picture> read = readPicture(bytes))
+            decoded.insert(int(formatOf(read.value())));
+    QByteArray dicom(132, '\0');
+    dicom.replace(128, 4, "DICM");
+    QCOMPARE(sniffFormat(dicom), ImageFormat::Dicom);
+    decoded.insert(int(ImageFormat::Dicom));
+    QCOMPARE(sniffFormat(QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0", 8)), ImageFormat::Wmf);
+    decoded.insert(int(ImageFormat::Wmf));
+    QSet<int> offered;
+    for (const ReadFormat& format : readFormats()) {
+        QVERIFY2(decoded.contains(int(format.format)), qPrintable(format.caption));
+        offered.insert(int(format.format));
+    }
+    QCOMPARE(offered, decoded);
 }
 
 // Icons and cursors as Qt's own writer makes them; a cursor differs from an icon only in its type.
@@ -870,7 +967,6 @@ void TestFormats::refusedContent()
     QVERIFY2(read.error().contains(errorPart), qPrintable(read.error()));
     QVERIFY(!probeAny(bytes));
 }
-
 
 void TestFormats::tiffImageDataCheckedFirst_data()
 {

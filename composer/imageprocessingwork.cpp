@@ -1,0 +1,245 @@
+// Apply and "Fit to free space" of the image-processing window: the encoding runs on a worker thread
+// while the window waits with its inputs disabled, then the result is written into Temp and shown.
+#include "composer/imageprocessingwindow.h"
+
+#include "common/busycursor.h"
+#include "common/dialogs.h"
+#include "common/progress.h"
+#include "common/sizetext.h"
+#include "composer/composerdocument.h"
+#include "core/ansi.h"
+#include "core/carrier.h"
+#include "core/contacts.h"
+#include "imaging/codecs.h"
+#include "imaging/widgets/imageview.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvelle {
+
+namespace {
+
+QString seconds(qint64 milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000.0, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+} // namespace
+
+orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
+{
+    const Picture& visible = m_document.visibleView().picture();
+    if (visible.width() < 2)
+        return orvelle::Result<payload::SaveBudget>::failure(
+            text(u"There is no visible image.", u"Il n'y a pas d'image visible."));
+    const RasterView view{const_cast<uint8_t*>(visible.bgr()), visible.width(), visible.height(), visible.stride(), 3};
+    payload::SaveBudget budget;
+    budget.capacity = GetHiddenDataSpace(view);
+    // The name the image will have in the archive: the copy "Send to image to hide" makes.
+    budget.imageName = QFileInfo(resultFileFor(onJpegPage())).fileName() + QStringLiteral("-hide");
+    // A save writes the four header lines with two keys of the chosen group; fresh keys stand in for
+    // them (200 generated characters and the personal part), the reserve covers another group's.
+    const QString key1 = GenererMDP(200) + m_document.personalPart();
+    const QString key2 = GenererMDP(200) + m_document.personalPart();
+    QStringList lines = payload::headerLines(payload::AccessMode::Ordinary,
+                                             onJpegPage() ? payload::FormatJpeg : payload::FormatPng, key1, key2);
+    const QString typed = m_document.textToHide();
+    lines += ansi::splitLines(typed);
+    budget.textEntry = payload::textEntry(lines);
+    QString content = typed;
+    if (content.endsWith(QLatin1Char('\n')))
+        content.chop(1);
+    budget.textLength = content.size() + content.count(QLatin1Char('\n'));
+    budget.reserve = KeyReserve;
+    // The save seals by default (the Save As window's choice is not known yet): a result fitted
+    // without the seal's framing could then fail to save.
+    budget.sealed = true;
+    return budget;
+}
+
+void ImageProcessingWindow::apply()
+{
+    if (isBusy() || !m_source)
+        return;
+    ResultView->setPictureFrom(*OriginalView);
+    ResultView->fit();
+    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
+    for (EncoderPage* page : {TabJPG, TabPNG})
+        page->raiseTargetsToLeast();
+    Work work;
+    work.jpeg = onJpegPage();
+    work.jpegPage = jpegPage();
+    work.pngPage = pngPage();
+    startWork(std::move(work));
+}
+
+void ImageProcessingWindow::fitToFreeSpace()
+{
+    if (m_cancel) {
+        cancelWork();
+        return;
+    }
+    if (isBusy() || !m_source)
+        return;
+    orvelle::Result<payload::SaveBudget> budget = saveBudget();
+    if (!budget) {
+        dialogs().error(this, windowTitle(), budget.error());
+        return;
+    }
+    Work work;
+    work.fit = true;
+    work.jpeg = onJpegPage();
+    work.jpegPage = jpegPage();
+    work.pngPage = pngPage();
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    const payload::SaveBudget fixed = *budget;
+    auto source = m_source;
+    auto cancel = m_cancel;
+    m_working = true;
+    m_busyCursor = std::make_unique<BusyCursor>();
+    setInputsEnabled(false);
+    WorkStrip->start();
+    FitFree->setText(text(u"Cancel", u"Annuler"));
+    FitFree->setEnabled(true);
+    m_clock.start();
+    m_watcher.setFuture(QtConcurrent::run([work, fixed, source, cancel]() mutable {
+        const imaging::RoomLeft room = [&fixed](const QByteArray& file) { return payload::roomLeft(fixed, file); };
+        work.outcome = work.jpeg ? imaging::fitJpeg(*source, work.jpegPage, room, cancel.get())
+                                 : imaging::fitPng(*source, work.pngPage, room, cancel.get());
+        if (work.outcome.kind == imaging::FitOutcome::Kind::Found && !cancel->load()) {
+            work.jpegPage = work.outcome.jpeg;
+            work.pngPage = work.outcome.png;
+            work.bytes = work.outcome.bytes;
+            work.size = work.outcome.size;
+            orvelle::Result<Picture> decoded = imaging::decode(work.bytes);
+            if (decoded)
+                work.decoded = std::move(*decoded);
+            else
+                work.error = decoded.error();
+        }
+        return work;
+    }));
+}
+
+void ImageProcessingWindow::startWork(Work work)
+{
+    auto source = m_source;
+    m_working = true;
+    m_busyCursor = std::make_unique<BusyCursor>();
+    setInputsEnabled(false);
+    FitFree->setEnabled(false);
+    WorkStrip->start();
+    m_clock.start();
+    m_watcher.setFuture(QtConcurrent::run([work, source]() mutable {
+        orvelle::Result<QByteArray> bytes =
+            work.jpeg ? imaging::encodeJpegPage(*source, work.jpegPage) : imaging::encodePngPage(*source, work.pngPage);
+        if (!bytes) {
+            work.error = bytes.error();
+            return work;
+        }
+        work.bytes = std::move(*bytes);
+        if (work.bytes.isEmpty())
+            return work; // too narrow for a PNG: nothing is saved
+        orvelle::Result<Picture> decoded = imaging::decode(work.bytes);
+        if (!decoded) {
+            work.error = decoded.error();
+            return work;
+        }
+        work.decoded = std::move(*decoded);
+        work.size = QSize(work.decoded.width(), work.decoded.height());
+        return work;
+    }));
+}
+
+void ImageProcessingWindow::cancelWork()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+}
+
+void ImageProcessingWindow::waitForWork()
+{
+    m_watcher.waitForFinished();
+    if (m_working)
+        workDone();
+}
+
+void ImageProcessingWindow::workDone()
+{
+    if (!m_working)
+        return;
+    Work work = m_watcher.result();
+    const bool cancelled = m_cancel && m_cancel->load();
+    m_cancel.reset();
+    WorkStrip->stop();
+    FitFree->setText(text(u"Fit to free space", u"Ajuster à l'espace libre"));
+    m_working = false;
+    m_busyCursor.reset();
+    setInputsEnabled(true);
+
+    if (work.fit && !cancelled) {
+        using Kind = imaging::FitOutcome::Kind;
+        const imaging::FitOutcome& outcome = work.outcome;
+        if (outcome.kind == Kind::Failed || (outcome.kind == Kind::Found && !work.error.isEmpty())) {
+            dialogs().error(this, windowTitle(), work.error.isEmpty() ? outcome.error : work.error);
+        } else if (outcome.kind == Kind::NothingFits) {
+            dialogs().information(this, windowTitle(),
+                                  text(u"Even at 200 \u00D7 200 the picture does not fit into the free space of the "
+                                       u"visible image. Nothing was changed.",
+                                       u"M\u00EAme en 200 \u00D7 200, l'image ne tient pas dans l'espace libre de "
+                                       u"l'image visible. Rien n'a \u00E9t\u00E9 modifi\u00E9."));
+        } else if (outcome.kind == Kind::Found) {
+            if (work.jpeg)
+                TabJPG->showFitted(work.jpegPage);
+            else
+                TabPNG->showFitted(work.pngPage);
+            if (installResult(work)) {
+                const QString what =
+                    work.jpeg ? text(u"Quality ", u"Qualit\u00E9 ") + QString::number(work.jpegPage.encoder.quality)
+                              : text(u"Color ", u"Couleur ") + CBColor->currentText();
+                const QString sep = text(u": ", u" : ");
+                dialogs().information(
+                    this, windowTitle(),
+                    what + QStringLiteral(", %1 \u00D7 %2").arg(work.size.width()).arg(work.size.height()) + sep +
+                        kilobytesText(work.bytes.size(), m_document.languageIndex()) + text(u" of ", u" sur ") +
+                        kilobytesText(outcome.room, m_document.languageIndex()) + text(u" free", u" libres"));
+            }
+        }
+    } else if (!work.fit) {
+        if (!work.error.isEmpty())
+            dialogs().error(this, windowTitle(), work.error);
+        else if (!work.bytes.isEmpty())
+            installResult(work);
+        applyViewBackgrounds();
+    }
+    updateCommands();
+    emit workFinished();
+}
+
+bool ImageProcessingWindow::installResult(const Work& work)
+{
+    const QString path = resultFileFor(work.jpeg);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (const Status written = imaging::writeFile(path, work.bytes); !written) {
+        dialogs().error(this, windowTitle(), written.error());
+        return false;
+    }
+    ResultView->setPicture(work.decoded);
+    ResultView->fit();
+    m_resultPath = path;
+    m_lastJpegPage = work.jpegPage;
+    m_lastPngPage = work.pngPage;
+    Label7->setText(kilobytesText(work.bytes.size(), m_document.languageIndex()));
+    const QString elapsed = seconds(m_clock.elapsed());
+    Label18->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
+    followOriginal();
+    return true;
+}
+
+} // namespace orvelle
