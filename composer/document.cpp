@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "common/documenttext.h"
 #include "common/language.h"
+#include "common/sizetext.h"
 #include "core/ansi.h"
 #include "composer/configwindow.h"
 #include "core/carrier.h"
@@ -34,21 +35,6 @@ namespace {
 qint64 roundHalfEven(double value)
 {
     return qint64(std::nearbyint(value));
-}
-
-// A size as the report's sentences give it: 1 kB = 1 000 bytes, one decimal below 10.
-QString formatByteSize(qint64 bytes)
-{
-    const auto shape = [](double value, const char* unit) {
-        return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(unit);
-    };
-    if (bytes < 1000)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1000 * 1000)
-        return shape(double(bytes) / 1e3, "kB");
-    if (bytes < qint64(1000) * 1000 * 1000)
-        return shape(double(bytes) / 1e6, "MB");
-    return shape(double(bytes) / 1e9, "GB");
 }
 
 RasterView viewOf(const Picture& picture)
@@ -287,8 +273,8 @@ QString ComposerMainWindow::fitSentence() const
         return m_available > 0 ? text(350) : QString();
     const qint64 missing = qint64(m_occupied) - m_available;
     if (missing > 0)
-        return text(m_hidePath.isEmpty() ? 351 : 348).arg(formatByteSize(missing));
-    return text(349).arg(formatByteSize(m_available - qint64(m_occupied)));
+        return text(m_hidePath.isEmpty() ? 351 : 348).arg(sizeText(missing, currentLanguageIndex()));
+    return text(349).arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
 }
 
 void ComposerMainWindow::Verif()

@@ -3,6 +3,7 @@
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/formstorage.h"
+#include "common/sizetext.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
 #include "core/ansi.h"
@@ -695,8 +696,7 @@ Status SaveAsWindow::testsave()
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
-    Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + QString::number(size / 1024) +
-                    QStringLiteral(" KB"));
+    Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + kilobytesText(size, m_document.languageIndex()));
     return {};
 }
 
@@ -713,7 +713,7 @@ Status SaveAsWindow::save()
     m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
                           u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
                          .arg(QDir::toNativeSeparators(path))
-                         .arg(QFileInfo(path).size() / 1024)
+                         .arg(wholeKilobytes(QFileInfo(path).size()))
                          .arg(used.hiddenSize)
                          .arg(used.capacity);
     return s;

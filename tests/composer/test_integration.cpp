@@ -463,7 +463,7 @@ private slots:
         QVERIFY2(w.statusBar()->currentMessage().startsWith(
                      QStringLiteral("Saved %1: %2 KB, ")
                          .arg(QDir::toNativeSeparators(out))
-                         .arg(QFileInfo(out).size() / 1024)),
+                         .arg(QFileInfo(out).size() / 1000)),
                  qPrintable(w.statusBar()->currentMessage()));
         QVERIFY(w.statusBar()->currentMessage().endsWith(QStringLiteral(" bytes of hidden data used")));
     }

@@ -394,21 +394,21 @@ void TestComposerMainWindow::reportSaysWhetherItFits_data()
     QTest::addColumn<bool>("red");
     QTest::newRow("nothing hidden yet") << QSize(200, 200) << 0 << "" << 0
                                         << "Nothing to hide yet: import an image to hide or type a text." << false;
-    QTest::newRow("fits") << QSize(88, 76) << 0 << "eleven char" << 0 << "The hidden data fit: 2.5 kB still free."
+    QTest::newRow("fits") << QSize(88, 76) << 0 << "eleven char" << 0 << "The hidden data fit: 2.5 KB still free."
                           << false;
     QTest::newRow("image too large")
         << QSize(200, 200) << 20000 << "" << 0
-        << QString::fromUtf8("The image to hide is 5.0 kB too large for this visible image. Tools \u2192 Image "
+        << QString::fromUtf8("The image to hide is 5.0 KB too large for this visible image. Tools \u2192 Image "
                              "processing \u2192 Fit to free space can make it fit.")
         << true;
     QTest::newRow("image too large, French")
         << QSize(200, 200) << 20000 << "" << 1
-        << QString::fromUtf8("L'image \u00E0 cacher d\u00E9passe de 5.0 kB la place qu'offre cette image visible. "
+        << QString::fromUtf8("L'image \u00E0 cacher d\u00E9passe de 5,0 Ko la place qu'offre cette image visible. "
                              "Outils \u2192 Traitement d'image \u2192 Ajuster \u00E0 l'espace libre peut la faire "
                              "tenir.")
         << true;
     QTest::newRow("text too large") << QSize(30, 30) << 0 << QString(2000, QLatin1Char('x')) << 0
-                                    << "The text to hide is 580 B too large for this visible image." << true;
+                                    << "The text to hide is 580 bytes too large for this visible image." << true;
     QTest::newRow("no visible image") << QSize() << 1500 << "" << 0 << "" << false;
 }
 

@@ -351,7 +351,7 @@ private slots:
         const qint64 used = m.captured(1).toLongLong();
         QVERIFY(used > 0 && used < capacity);
         QCOMPARE(m_doc->statusText, shape.arg(QDir::toNativeSeparators(path))
-                                        .arg(QFileInfo(path).size() / 1024)
+                                        .arg(QFileInfo(path).size() / 1000)
                                         .arg(used)
                                         .arg(m.captured(2)));
         QCOMPARE(m.captured(2).toLongLong(), capacity);
@@ -426,7 +426,7 @@ private slots:
         const QString trial = m_free + "/Temp/SizeTest.png";
         QCOMPARE(w.calculateFile(), trial);
         QVERIFY(QFile::exists(trial));
-        QCOMPARE(w.Label3->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1024));
+        QCOMPARE(w.Label3->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1000));
         QVERIFY(QFileInfo(trial).size() > 180000); // level 0: stored, not compressed
         QVERIFY(m_doc->visible.picture() == before);
         // The trial carries no header lines and no text.
