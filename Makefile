@@ -87,6 +87,7 @@ install-check: package
 screenshots: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target OrvelleFree OrvelleR orvelle make-installation make-demo-pictures
 	@scripts/screenshots $(BUILD_DIR) docs
+	@SCREENSHOT_SCALE=2 scripts/screenshots $(BUILD_DIR) docs
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -7,6 +7,7 @@
 // kind, the menu it belongs to and the window's member function it runs.
 
 #include "common/language.h"
+#include "common/mnemonics.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -118,7 +119,12 @@ void buildCommands(Window& window, QMenuBar* bar, std::span<const Command<Window
         }
         const QString name = QLatin1String(row.name);
         if (row.kind == CommandKind::Submenu) {
-            QMenu* m = parent ? parent->addMenu(QString()) : bar->addMenu(QString());
+            // Menus underline their items' letters and open by them.
+            QMenu* m = new MnemonicMenu(parent ? static_cast<QWidget*>(parent) : static_cast<QWidget*>(bar));
+            if (parent)
+                parent->addMenu(m);
+            else
+                bar->addMenu(m);
             m->setObjectName(name);
             if (options.nameSubmenuItems && parent)
                 m->menuAction()->setObjectName(name);
@@ -155,6 +161,7 @@ void buildCommands(Window& window, QMenuBar* bar, std::span<const Command<Window
             QFont bold = a->font();
             bold.setBold(true);
             a->setFont(bold);
+            a->setProperty(NoMnemonicProperty, true);
         }
         if (row.text)
             texts.caption(a, row.text);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -87,20 +89,56 @@ QString defaultDialogTitle()
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
+int messageBoxLeastWidth(const QString& title)
+{
+    // The title bar holds the title beside the window's icon and its buttons; a bold face stands
+    // for the title bar's own, which is often bolder than the box's text.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(title) + MessageBoxTitleBarRoom;
+}
+
+void fitMessageBoxTitle(QMessageBox& box)
+{
+    // A message box sizes itself to its text and buttons only, so a short question under a long
+    // title had its title cut in the title bar: a spacer across the box's grid keeps it wider.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(messageBoxLeastWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+namespace {
+
+QMessageBox::StandardButton runMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                          const QString& text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton byDefault)
+{
+    QMessageBox box(icon, titleOr(title), text, buttons, parent);
+    box.setDefaultButton(byDefault);
+    fitMessageBoxTitle(box);
+    const int answer = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::StandardButton(answer);
+}
+
+} // namespace
+
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, titleOr(title), text);
+    runMessageBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtDialogs::error(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::critical(parent, titleOr(title), text);
+    runMessageBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, titleOr(title), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+    return runMessageBox(parent, QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                         QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 QString QtDialogs::openFile(QWidget* parent, const FileDialogOptions& options)

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace orvelle {
@@ -46,6 +47,13 @@ public:
     virtual QColor colour(QWidget* parent, const QString& title, const QColor& initial,
                           QList<QColor>* customColours = nullptr) = 0;
 };
+
+// Room a title bar takes beside its title: the window's icon and its buttons.
+constexpr int MessageBoxTitleBarRoom = 140;
+// The least width of a message box whose title bar shows title whole.
+int messageBoxLeastWidth(const QString& title);
+// Keeps box at least that wide (a message box otherwise fits its text and buttons only).
+void fitMessageBoxTitle(QMessageBox& box);
 
 class QtDialogs : public Dialogs
 {

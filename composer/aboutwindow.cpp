@@ -75,8 +75,8 @@ void ComposerAboutWindow::showPicture()
 void ComposerAboutWindow::applyTexts()
 {
     const bool french = currentLanguageIndex() == 1;
-    setWindowTitle(french ? QStringLiteral("\u00C0 propos de Orvelle") : QStringLiteral("About Orvelle"));
-    Image1->setToolTip(french ? QStringLiteral("Cliquez sur l'image pour fermer \u00C0 propos de Orvelle")
+    setWindowTitle(french ? QStringLiteral("\u00C0 propos d'Orvelle") : QStringLiteral("About Orvelle"));
+    Image1->setToolTip(french ? QStringLiteral("Cliquez sur l'image pour fermer \u00C0 propos d'Orvelle")
                               : QStringLiteral("Click on the image to close About Orvelle"));
 }
 

@@ -175,6 +175,14 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_texts.item(LayoutGrp1, i, 188 + i);
         m_texts.item(QualityGrp1, i, 191 + i);
     }
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 4; ++i)
+            m_texts.item(ComboBox[c], i, 360 + i);
+        for (int i = 0; i < 3; ++i)
+            m_texts.item(ComboBox[c + 3], i, 364 + i);
+    }
+    m_texts.hint(PPGenerator, 367);
+    m_texts.text(368, [this](const QString& t) { setWindowTitle(t); });
     LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
     SetLangue(LanguageSwitch::instance().currentId());
 
@@ -677,11 +685,9 @@ bool ConfigWindow::clearFoldersAtClose() const
 void ConfigWindow::SetLangue(int id)
 {
     m_texts.SetLangue(id);
-    // The generator button has no catalogue entry of its own.
-    PPGenerator->setToolTip(id == TextCatalogue::French ? QStringLiteral("G\u00E9n\u00E9rateur de partie personnelle")
-                                                        : QStringLiteral("Personal part Generator"));
-    // The window's caption stays "Configuration" in both languages.
-    setWindowTitle(QStringLiteral("Configuration"));
+    // The placeholder follows the language while it is still the placeholder (it is never stored).
+    if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
+        PPIDK->setText(personalpart::placeholder(index));
     const QSignalBlocker block(Translation);
     Translation->setCurrentIndex(id == TextCatalogue::French ? 1 : 0);
 }

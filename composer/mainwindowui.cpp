@@ -3,6 +3,7 @@
 // lists and the settings the window stores.
 #include "composer/mainwindow.h"
 
+#include "common/mnemonics.h"
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/docklayout.h"
@@ -153,7 +154,7 @@ QToolButton* menuButton(QWidget* parent, const char* name, QStyle::StandardPixma
 {
     QToolButton* b = toolButton(parent, name, icon);
     b->setPopupMode(QToolButton::MenuButtonPopup);
-    b->setMenu(named(new QMenu(b), menuName));
+    b->setMenu(named(new MnemonicMenu(b), menuName));
     return b;
 }
 
@@ -187,7 +188,7 @@ void ComposerMainWindow::buildUi()
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
-    m_menuBar = named(new QMenuBar(top), "MainMenu");
+    m_menuBar = named(new MnemonicMenuBar(top), "MainMenu");
     topLayout->addWidget(m_menuBar);
     Panel6 = named(new QWidget(top), "Panel6");
     Panel6->setFixedHeight(10);
@@ -423,7 +424,7 @@ QWidget* ComposerMainWindow::buildTextPane()
     RichEdit1->setPalette(pal);
     RichEdit1->viewport()->installEventFilter(this);
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* editorMenu = named(new QMenu(RichEdit1), "PopupEditor");
+    auto* editorMenu = named(new MnemonicMenu(RichEdit1), "PopupEditor");
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,
             [this, editorMenu](const QPoint& at) { editorMenu->popup(RichEdit1->viewport()->mapToGlobal(at)); });
     editorColumn->addWidget(RichEdit1, 1);
@@ -475,12 +476,12 @@ QWidget* ComposerMainWindow::buildExplorer()
     auto* bar = paneBar(w, "ToolBarExplorer");
     OpFolder = toolButton(w, "OpFolder", QStyle::SP_DirOpenIcon);
     OpFolder->setPopupMode(QToolButton::MenuButtonPopup);
-    OpFolder->setMenu(named(new QMenu(OpFolder), "PopupFolders"));
+    OpFolder->setMenu(named(new MnemonicMenu(OpFolder), "PopupFolders"));
     CloseFolder = toolButton(w, "CloseFolder", QStyle::SP_DirClosedIcon);
     CloseFolder->setEnabled(false);
     FastSettings = toolButton(w, "FastSettings", QStyle::SP_FileDialogDetailedView);
     FastSettings->setPopupMode(QToolButton::InstantPopup);
-    auto* layoutMenu = named(new QMenu(FastSettings), "PopupLayout");
+    auto* layoutMenu = named(new MnemonicMenu(FastSettings), "PopupLayout");
     FastSettings->setMenu(layoutMenu);
     bar->addWidget(OpFolder);
     bar->addWidget(CloseFolder);

@@ -73,12 +73,10 @@ AboutWindow::AboutWindow(const InstallationConstants& constants, QWidget* parent
 
 void AboutWindow::showEvent(QShowEvent* event)
 {
-    const bool french = currentLanguageIndex() == 1;
-    setWindowTitle(french ? QStringLiteral("À propos de Orvelle Reader") : QStringLiteral("About Orvelle Reader"));
-    Image1->setToolTip(french ? QStringLiteral("Cliquez sur l'image pour fermer À propos de Orvelle")
-                              : QStringLiteral("Click on the image to close About Orvelle"));
-    m_title->setText(french ? QStringLiteral("Révèle les images et les textes cachés pour les lecteurs autorisés.")
-                            : QStringLiteral("Reveals hidden pictures and texts to the readers they were meant for."));
+    const int language = currentLanguageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English;
+    setWindowTitle(programCatalogue().text(language, 19));
+    Image1->setToolTip(programCatalogue().text(language, 381));
+    m_title->setText(programCatalogue().text(language, 382));
     QDialog::showEvent(event);
 }
 

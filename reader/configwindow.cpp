@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,6 +119,18 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
                                 119, 120, 121, 122, 123, 124, 125, 126, 127};
     for (size_t i = 0; i < std::size(labelNames); ++i)
         m_texts.caption(findChild<QLabel*>(QLatin1String(labelNames[i])), labelNumbers[i]);
+    m_texts.text(384, [this](const QString& t) { setWindowTitle(t); });
+    // The panes' own shortcuts are named as the panes' captions are.
+    m_texts.caption(GB7, 370);
+    m_texts.caption(findChild<QLabel*>(QStringLiteral("Label16")), 120);
+    m_texts.caption(findChild<QLabel*>(QStringLiteral("Label17")), 121);
+    m_texts.caption(findChild<QLabel*>(QStringLiteral("Label18")), 371);
+    for (int i = 0; i < 3; ++i) {
+        for (int item = 0; item < 4; ++item)
+            m_texts.item(BG[i], item, 372 + item);
+        for (int item = 0; item < 3; ++item)
+            m_texts.item(ZF[i], item, 376 + item);
+    }
     LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
     SetLangue(Translation->currentIndex() + 1);
 }
@@ -148,6 +162,7 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         BG[i]->addItems({QStringLiteral("Chessboard"), QStringLiteral("Cross"), QStringLiteral("Diagonal Cross"),
                          QStringLiteral("Solid Color")});
         BG[i]->setCurrentIndex(DefaultPattern);
+        BG[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         g1->addWidget(BG[i], 1, i);
     }
     BackgroundColor = new ColourButton(GB1);
@@ -165,6 +180,7 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         ZF[i]->setObjectName(QStringLiteral("ZF%1").arg(i + 1));
         ZF[i]->addItems({QStringLiteral("None"), QStringLiteral("Fast"), QStringLiteral("Best")});
         ZF[i]->setCurrentIndex(DefaultFilter);
+        ZF[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         g3->addWidget(ZF[i], 1, i);
         Delay[i] = new QCheckBox(QStringLiteral("Delaying"), GB3);
         Delay[i]->setObjectName(QStringLiteral("Delay%1").arg(i + 1));
@@ -421,8 +437,10 @@ void ReaderConfigWindow::restoreOriginalSettings()
     applyColour();
     for (int i = 0; i < 3; ++i) {
         BG[i]->setCurrentIndex(DefaultPattern);
+        BG[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         applyBackground(i, DefaultPattern);
         ZF[i]->setCurrentIndex(DefaultFilter);
+        ZF[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         applyFilter(i, DefaultFilter);
         Delay[i]->setChecked(true);
         applyDelay(i, true);
@@ -445,9 +463,39 @@ void ReaderConfigWindow::showEvent(QShowEvent* event)
 
 void ReaderConfigWindow::SetLangue(int id)
 {
-    // "Shortcuts [Tools]" and the labels of the three panes' shortcuts are not in the catalogue:
-    // they keep their English texts in both languages.
     m_texts.SetLangue(id);
+    fitToTexts();
+}
+
+void ReaderConfigWindow::fitToTexts()
+{
+    // The designed size, widened as far as a language's captions and choices need to show whole: the
+    // tabs share out the width by their stretch, so the room is measured on the laid-out controls.
+    QSize size(627, 288);
+    for (int pass = 0; pass < 6; ++pass) {
+        setFixedSize(size);
+        layout()->activate();
+        for (QWidget* page : {TSWorkspace, TSShortcuts})
+            if (page->layout()) {
+                page->layout()->invalidate();
+                page->layout()->activate();
+            }
+        int missing = 0;
+        for (const QLabel* l : findChildren<QLabel*>())
+            if (!l->wordWrap() && !l->text().isEmpty())
+                missing = std::max(missing, l->fontMetrics().horizontalAdvance(l->text()) - l->contentsRect().width());
+        for (const QComboBox* c : findChildren<QComboBox*>()) {
+            QStyleOptionComboBox o;
+            o.initFrom(c);
+            const int field = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width();
+            for (int i = 0; i < c->count(); ++i)
+                missing = std::max(missing, c->fontMetrics().horizontalAdvance(c->itemText(i)) - field);
+        }
+        if (missing <= 0)
+            return;
+        // A column gets only its share of what the window gains.
+        size.rwidth() += 2 * missing;
+    }
 }
 
 } // namespace orvelle

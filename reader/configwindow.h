@@ -37,6 +37,8 @@ public:
     explicit ReaderConfigWindow(ReaderWindow& window);
 
     void SetLangue(int id);
+    // Widens the window from its designed size until every caption and choice shows whole.
+    void fitToTexts();
     // The command each shortcut field serves, in field order (HotKey1 first).
     std::array<QAction*, ShortcutCount> shortcutCommands() const;
     // The defaults of the sixteen fields. Ctrl+T stays with "Open a ThumbLink file..."; "Save hidden

@@ -166,7 +166,7 @@ void ReaderWindow::imageSettings(ImageView* view)
     view->setPicture(*dialog.result(), ImageView::History::Record);
     view->fit();
     if (view == VisibleImg)
-        StatBar1->setPanelText(1, text(162) + QStringLiteral("%1 x %2").arg(view->imageWidth()).arg(view->imageHeight()));
+        showVisibleSize();
     else
         view->viewport()->update();
 }
@@ -177,7 +177,7 @@ void ReaderWindow::undoRedo(ImageView* view, bool undo)
         return;
     undo ? view->undo() : view->redo();
     if (view == VisibleImg)
-        StatBar1->setPanelText(1, text(162) + QStringLiteral("%1 x %2").arg(view->imageWidth()).arg(view->imageHeight()));
+        showVisibleSize();
 }
 
 void ReaderWindow::showFullScreen(int source)
@@ -230,8 +230,8 @@ void ReaderWindow::setRulerUnit(int unit)
 void ReaderWindow::importIdKey()
 {
     FileDialogOptions o;
-    o.title = QStringLiteral("Import ID key");
-    o.filters = {QStringLiteral("Key file (*.cc)")};
+    o.title = text(379);
+    o.filters = {text(380)};
     o.defaultSuffix = QStringLiteral("cc");
     const QString path = dialogs().openFile(this, o);
     if (path.isEmpty())

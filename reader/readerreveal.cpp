@@ -312,7 +312,8 @@ bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) co
 
 void ReaderWindow::writeLoadTime(double seconds)
 {
-    StatBar1->setPanelText(1, loadTimeText(StatBar1->width(), seconds, m_texts.language(), programCatalogue()));
+    StatBar1->setPanelText(
+        1, [this, seconds] { return loadTimeText(StatBar1->width(), seconds, m_texts.language(), programCatalogue()); });
 }
 
 bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
@@ -396,7 +397,7 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
         // The composer's stand-in for a text-only picture is no image of the sender's: the pane's
         // status says so, in place of the placeholder picture's size.
         if (showOrdinary && imaging::isTextOnlyPlaceholder(opened.imageBytes))
-            StatBar2->setPanelText(1, text(NoHiddenImageText));
+            StatBar2->setPanelText(1, [this] { return text(NoHiddenImageText); });
         if (showOrdinary)
             RichEdit1->setPlainText(opened.textLines().join(QLatin1Char('\n')));
         RichEdit3->clear();
@@ -507,7 +508,7 @@ void ReaderWindow::Traitement1()
     FontDec->setEnabled(hasText);
     FontInc->setEnabled(hasText);
     if (hasText) {
-        StatBar3->setPanelText(0, text(160) + QString::number(count));
+        StatBar3->setPanelText(0, [this, count] { return text(160) + QString::number(count); });
         m_printHiddenTextAction->setEnabled(true);
         m_printTextAction->setEnabled(true);
         m_printMenu->menuAction()->setEnabled(true);
@@ -558,13 +559,24 @@ void ReaderWindow::Reset()
     m_newIdKey.clear();
 }
 
+void ReaderWindow::showVisibleSize()
+{
+    StatBar1->setPanelText(1, [this, w = VisibleImg->imageWidth(), h = VisibleImg->imageHeight()] {
+        return text(162) + QStringLiteral("%1 x %2").arg(w).arg(h);
+    });
+}
+
 void ReaderWindow::showSealed()
 {
     // The text pane's bar is the one bar whose panel spans the pane: the mark goes beside the count.
     if (!m_sealed)
         return;
-    const QString count = StatBar3->panelText(0);
-    StatBar3->setPanelText(0, count.isEmpty() ? text(301) : count + QStringLiteral("   |   ") + text(301));
+    const std::function<QString()> composedCount = StatBar3->composer(0);
+    const QString plainCount = StatBar3->panelText(0);
+    StatBar3->setPanelText(0, [this, composedCount, plainCount] {
+        const QString count = composedCount ? composedCount() : plainCount;
+        return count.isEmpty() ? text(301) : count + QStringLiteral("   |   ") + text(301);
+    });
 }
 
 void ReaderWindow::visibleImageChanged()
@@ -585,8 +597,9 @@ void ReaderWindow::hiddenImageChanged()
         return;
     const int w = IEView2->imageWidth();
     if (w >= 2)
-        StatBar2->setPanelText(1, hiddenSizeText(StatBar2->width(), StatBar1->width(), w, IEView2->imageHeight(),
-                                                 programCatalogue(), m_texts.language()));
+        StatBar2->setPanelText(1, [this, w, h = IEView2->imageHeight()] {
+            return hiddenSizeText(StatBar2->width(), StatBar1->width(), w, h, programCatalogue(), m_texts.language());
+        });
     const bool english = m_texts.language() == TextCatalogue::English;
     if (w == 5 && m_access == payload::Access::Ordinary) {
         SVI->setEnabled(true);

@@ -287,11 +287,13 @@ void ReaderWindow::SetLangue(int id)
         return;
     m_texts.SetLangue(id);
     const bool french = id == TextCatalogue::French;
-    m_configurationAction->setText(QStringLiteral("Configuration..."));
+    m_configurationAction->setText(text(383));
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
     m_progress->setCaption(text(72));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
+    for (StatusPanels* bar : {StatBar1, StatBar2, StatBar3})
+        bar->retranslate();
     refreshEmptyHint();
 }
 

@@ -255,6 +255,8 @@ private:
     void loadPlaceholder(const QString& relative);
     // Marks a sealed picture in the text pane's status bar.
     void showSealed();
+    // The visible picture's size in the first pane's bar.
+    void showVisibleSize();
     void refreshZoomText(imaging::ImageView* view, StatusPanels* bar);
     // The hint of the blank visible pane, with the open command's shortcut as it is now.
     void refreshEmptyHint();

@@ -3,6 +3,7 @@
 // the texts and the settings the window stores.
 #include "reader/readerwindow.h"
 
+#include "common/mnemonics.h"
 #include "common/dialogs.h"
 #include "common/docklayout.h"
 #include "common/formstorage.h"
@@ -150,11 +151,11 @@ void ReaderWindow::buildViews()
 void ReaderWindow::buildPopups()
 {
     // The pop-up menus of the panes; their items come from the command table (buildMenus).
-    PopupV = new QMenu(this);
+    PopupV = new MnemonicMenu(this);
     PopupV->setObjectName(QStringLiteral("PopupV"));
-    PopupH = new QMenu(this);
+    PopupH = new MnemonicMenu(this);
     PopupH->setObjectName(QStringLiteral("PopupH"));
-    PopupT = new QMenu(this);
+    PopupT = new MnemonicMenu(this);
     PopupT->setObjectName(QStringLiteral("PopupT"));
     connect(VisibleImg, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupV->popup(VisibleImg->mapToGlobal(p)); });
@@ -214,15 +215,15 @@ void ReaderWindow::buildToolBars()
     SVI->setEnabled(false);
 
     // The drop-downs' items come from the command table (buildMenus).
-    OpenImgMenu = new QMenu(this);
+    OpenImgMenu = new MnemonicMenu(this);
     OpenImgMenu->setObjectName(QStringLiteral("OpenImgMenu"));
     OpenImg->setMenu(OpenImgMenu);
     OpenImg->setPopupMode(QToolButton::MenuButtonPopup);
-    DownUrlMenu = new QMenu(this);
+    DownUrlMenu = new MnemonicMenu(this);
     DownUrlMenu->setObjectName(QStringLiteral("DownUrlMenu"));
     DownUrl->setMenu(DownUrlMenu);
     DownUrl->setPopupMode(QToolButton::MenuButtonPopup);
-    SVIMenu = new QMenu(this);
+    SVIMenu = new MnemonicMenu(this);
     SVIMenu->setObjectName(QStringLiteral("SVIMenu"));
     SVI->setMenu(SVIMenu);
     SVI->setPopupMode(QToolButton::MenuButtonPopup);
@@ -376,6 +377,7 @@ void ReaderWindow::buildMenus()
     // closed.
     CommandBuildOptions options;
     options.actionsOnWindow = true;
+    setMenuBar(new MnemonicMenuBar(this));
     buildCommands<ReaderWindow>(*this, menuBar(), commandTable(), m_texts, options, m_commands);
     // Select all and Copy act on the hidden text only, while it has the focus.
     for (QAction* a : {m_selectAllTextAction, m_copyTextAction}) {

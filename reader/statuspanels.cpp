@@ -16,6 +16,7 @@ StatusPanels::StatusPanels(int panelCount, QWidget* parent) : QFrame(parent)
         label->setFrameShape(panelCount > 1 ? QFrame::StyledPanel : QFrame::NoFrame);
         m_panels.push_back(label);
     }
+    m_compose.resize(m_panels.size());
     applyWidths();
 }
 
@@ -26,14 +27,33 @@ QString StatusPanels::panelText(int panel) const
 
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < panelCount())
+    if (panel >= 0 && panel < panelCount()) {
+        m_compose[size_t(panel)] = nullptr;
         m_panels[size_t(panel)]->setText(text);
+    }
+}
+
+void StatusPanels::setPanelText(int panel, std::function<QString()> compose)
+{
+    if (panel < 0 || panel >= panelCount())
+        return;
+    m_panels[size_t(panel)]->setText(compose ? compose() : QString());
+    m_compose[size_t(panel)] = std::move(compose);
+}
+
+void StatusPanels::retranslate()
+{
+    for (size_t i = 0; i < m_panels.size(); ++i)
+        if (m_compose[i])
+            m_panels[i]->setText(m_compose[i]());
 }
 
 void StatusPanels::clearPanels()
 {
     for (QLabel* l : m_panels)
         l->clear();
+    for (auto& c : m_compose)
+        c = nullptr;
 }
 
 int StatusPanels::panelWidth(int panel) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QFrame>
 #include <QString>
 
@@ -22,6 +24,15 @@ public:
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
+    // A text in the interface language: compose makes it now and again on every retranslate(),
+    // so that a language switch reaches what the bars already show.
+    void setPanelText(int panel, std::function<QString()> compose);
+    void retranslate();
+    // How the panel's text is made, when it is in the interface language (else empty).
+    std::function<QString()> composer(int panel) const
+    {
+        return panel >= 0 && panel < panelCount() ? m_compose[size_t(panel)] : nullptr;
+    }
     void clearPanels();
     int panelWidth(int panel) const;
     QLabel* panel(int index) const { return m_panels.at(size_t(index)); }
@@ -38,6 +49,7 @@ private:
     void applyWidths();
 
     std::vector<QLabel*> m_panels;
+    std::vector<std::function<QString()>> m_compose;
 };
 
 } // namespace orvelle

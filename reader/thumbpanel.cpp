@@ -1,5 +1,6 @@
 #include "reader/thumbpanel.h"
 
+#include "common/mnemonics.h"
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/formstorage.h"
@@ -292,7 +293,7 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
         b->setEnabled(false);
     column->addWidget(bar);
 
-    LoadThumFMenu = new QMenu(panel);
+    LoadThumFMenu = new MnemonicMenu(panel);
     LoadThumFMenu->setObjectName(QStringLiteral("LoadThumFMenu"));
     Clear3 = new QAction(LoadThumFMenu);
     Clear3->setObjectName(QStringLiteral("Clear3"));

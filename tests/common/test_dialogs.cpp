@@ -23,6 +23,8 @@ private slots:
     void unexpectedDialogIsCaughtWithoutBlocking_data();
     void unexpectedDialogIsCaughtWithoutBlocking();
     void seamIsRestoredAfterTheScope();
+    void productionMessageBoxShowsItsTitleWhole_data();
+    void productionMessageBoxShowsItsTitleWhole();
     void productionQuestionOkAndCancel_data();
     void productionQuestionOkAndCancel();
     void productionColourDialogCarriesCustomColours_data();
@@ -99,6 +101,47 @@ void TestDialogsSeam::seamIsRestoredAfterTheScope()
         QCOMPARE(&dialogs(), &*d);
     }
     QVERIFY(dynamic_cast<QtDialogs*>(&dialogs()));
+}
+
+void TestDialogsSeam::productionMessageBoxShowsItsTitleWhole_data()
+{
+    QTest::addColumn<int>("kind"); // 0 information, 1 error, 2 question
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("information, program name") << 0 << "Orvelle Reader" << "OK";
+    QTest::newRow("error, program name") << 1 << "Orvelle Reader" << "?";
+    QTest::newRow("question, program name") << 2 << "Orvelle Reader" << "Clear all windows ?";
+    QTest::newRow("error, long French title")
+        << 1 << QString::fromUtf8("Enregistrer l'image visible sans les données cachées") << "Erreur";
+    QTest::newRow("question, long French title")
+        << 2 << QString::fromUtf8("Restaurer les réglages d'origine") << "OK ?";
+}
+
+// However short the message, the box is wide enough for its title bar to show the title whole.
+void TestDialogsSeam::productionMessageBoxShowsItsTitleWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    int width = 0;
+    QString seenTitle;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seenTitle = box->windowTitle();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QtDialogs real;
+    if (kind == 0)
+        real.information(nullptr, title, text);
+    else if (kind == 1)
+        real.error(nullptr, title, text);
+    else
+        QVERIFY(real.question(nullptr, title, text));
+    QCOMPARE(seenTitle, title);
+    QVERIFY2(width >= messageBoxLeastWidth(title),
+             qPrintable(QStringLiteral("%1 wide, needs %2").arg(width).arg(messageBoxLeastWidth(title))));
 }
 
 void TestDialogsSeam::productionQuestionOkAndCancel_data()

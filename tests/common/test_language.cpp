@@ -54,7 +54,7 @@ void TestLanguage::tellingRows_data()
     row("composer 6 fr", true, 2, 6, "Fichier");
     row("composer 17 en (config Label14)", true, 1, 17, "Clear the window Image to hide");
     row("composer 18 fr (config Label15)", true, 2, 18, QString::fromUtf8("Vider la fenêtre Texte à cacher"));
-    row("composer 24 fr four dots", true, 2, 24, "Gestion des contacts....");
+    row("composer 24 fr three dots", true, 2, 24, "Gestion des contacts...");
     row("composer 85 fr", true, 2, 85, QString::fromUtf8("Verrouiller l'accès à Orvelle..."));
     row("composer 200 trailing blank en", true, 1, 200, "Some files are not present in the instalation directory. ");
     row("composer 200 trailing blank fr", true, 2, 200,
@@ -69,10 +69,10 @@ void TestLanguage::tellingRows_data()
     row("composer 263 last", true, 1, 263, "Tutorials page");
     row("reader 157 en no blank", false, 1, 157, "Are you sure you want to clear the list?");
     row("reader 157 fr", false, 2, 157, QString::fromUtf8("Êtes-vous sûr de vouloir effacer la liste ?"));
-    row("reader 159 fr doubled apostrophe", false, 2, 159,
-        QString::fromUtf8("Le fichier n''existe plus ou a été déplacé. Suppression du chemin."));
-    row("reader 163 fr one doubled apostrophe", false, 2, 163,
-        QString::fromUtf8("Cette image ne contient aucune donnée cachée ou vous n'avez pas l''autorisation "
+    row("reader 159 fr single apostrophe", false, 2, 159,
+        QString::fromUtf8("Le fichier n'existe plus ou a été déplacé. Suppression du chemin."));
+    row("reader 163 fr apostrophes", false, 2, 163,
+        QString::fromUtf8("Cette image ne contient aucune donnée cachée ou vous n'avez pas l'autorisation "
                           "nécessaire pour les visualiser."));
     row("reader 41 fr", false, 2, 41, QString::fromUtf8("Ajouter la nouvelle clé d'ID à votre liste ?"));
     row("reader 72 progress caption", false, 1, 72, "Loading image in progress...");

@@ -2,6 +2,7 @@
 // languages, and the settings file the main window writes when it closes.
 #include "composerfixture.h"
 #include "support/commanddump.h"
+#include "support/menuletters.h"
 
 #include <QSet>
 
@@ -39,6 +40,27 @@ private slots:
                 QCOMPARE(c.window->command(name)->shortcut(), row.defaultShortcut());
             }
         }
+    }
+
+    // Alt and a letter open each menu of the bar, a letter runs each item of an open menu: in both
+    // languages every item has a letter no other item of its menu has.
+    void everyMenuItemHasItsOwnLetter_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("French") << 1;
+    }
+
+    void everyMenuItemHasItsOwnLetter()
+    {
+        QFETCH(int, language);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        QVERIFY(LanguageSwitch::instance().apply(language));
+        const QStringList faults = menuLetterFaults(c.window.get());
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void everyCommandInBothLanguages()

@@ -756,7 +756,7 @@ private slots:
         onModal<ComposerAboutWindow>(
             "Form4",
             [](ComposerAboutWindow* about) {
-                QCOMPARE(about->windowTitle(), QStringLiteral("\u00C0 propos de Orvelle"));
+                QCOMPARE(about->windowTitle(), QStringLiteral("\u00C0 propos d'Orvelle"));
                 QTest::mouseClick(about->Link, Qt::LeftButton);
             },
             &french);

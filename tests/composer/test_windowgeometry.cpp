@@ -1,5 +1,7 @@
-// Every dialog of the composer, opened as a user opens it, shows every control it means to show,
-// at its opening size and at its least size, in English and in French.
+// Every window of the composer, opened as a user opens it, shows every control it means to show,
+// at its opening size and at its least size, and every text whole, in English and in French; in
+// French no text is left in English. The same program runs a second time at
+// QT_SCALE_FACTOR=2.
 #include "common/language.h"
 #include "common/settingsfile.h"
 #include "common/textcatalogue.h"
@@ -10,11 +12,13 @@
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
 #include "composer/generatorwindow.h"
+#include "composer/mainwindow.h"
 #include "composer/passwordswindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
 #include "fakedocument.h"
 #include "support/windowgeometry.h"
+#include "support/windowtexts.h"
 
 #include <QTemporaryDir>
 
@@ -89,6 +93,60 @@ private slots:
     }
 
     // A height stored by an earlier run (or edited by hand) cannot squeeze the window below it.
+    // No caption, item or title is cut by its control, and in French each text is French.
+    void textsAreWholeAndInTheLanguage_data()
+    {
+        everyControlIsShown_data();
+        QTest::newRow("Main window, English") << QStringLiteral("Main window") << 0;
+        QTest::newRow("Main window, French") << QStringLiteral("Main window") << 1;
+    }
+
+    void textsAreWholeAndInTheLanguage()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, language);
+        ScopedTestDialogs d;
+        const auto shown = [&](int index, QStringList* clipped) {
+            [&] { QVERIFY(LanguageSwitch::instance().apply(index)); }();
+            test::FakeDocument doc(m_free);
+            doc.language = index;
+            doc.visible.setPicture(Picture(300, 200));
+            std::unique_ptr<QWidget> w;
+            if (window == QLatin1String("Main window")) {
+                auto main = std::make_unique<ComposerMainWindow>(m_free);
+                [&] { QVERIFY(main->startUp()); }();
+                [&] { QVERIFY(LanguageSwitch::instance().apply(index)); }(); // over the stored choice
+                w = std::move(main);
+            } else
+                w = make(window, doc);
+            w->show();
+            QApplication::processEvents();
+            if (clipped)
+                *clipped = test::clippedTexts(w.get());
+            QList<test::ShownText> texts = test::shownTexts(w.get());
+            w->hide();
+            return texts;
+        };
+        QStringList clipped;
+        const QList<test::ShownText> english = shown(0, language == 0 ? &clipped : nullptr);
+        QStringList leftInEnglish;
+        if (language == 1) {
+            const QList<test::ShownText> french = shown(1, &clipped);
+            leftInEnglish = test::textsLeftInEnglish(english, french, programCatalogue(),
+                                               {QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"),
+                                                QStringLiteral("Orvelle"), QStringLiteral("ThumbLink")});
+        }
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        // Texts these windows still make in code, in both languages, rather than read from the
+        // catalogues: listed so that the rest of the table guards against new ones.
+        if (language == 1 && QStringList{"Save As", "Contact management", "Configuration", "About", "Passwords",
+                                         "Main window"}
+                                 .contains(window))
+            QEXPECT_FAIL("", "texts of this window are still outside the catalogues", Continue);
+        QVERIFY2(leftInEnglish.isEmpty(), qPrintable(leftInEnglish.join(QLatin1Char('\n'))));
+    }
+
     void saveAsStoredHeightCannotCollapseIt()
     {
         test::FakeDocument doc(m_free);

@@ -75,7 +75,10 @@ private slots:
         QVERIFY(w.command("Configuration1")->isEnabled());
         withConfiguration(w, [](ReaderConfigWindow& c) {
             QCOMPARE(c.objectName(), QStringLiteral("Form9"));
-            QCOMPARE(c.size(), QSize(627, 288));
+            // The designed size, or more where a language's texts need it (the geometry tables
+            // check that every caption is whole).
+            QCOMPARE(c.size(), c.size().expandedTo(QSize(627, 288)));
+            QCOMPARE(c.minimumSize(), c.maximumSize());
             QVERIFY(c.windowFlags() & Qt::WindowStaysOnTopHint);
             QCOMPARE(c.PC1->count(), 2);
             QCOMPARE(c.PC1->tabText(0), QStringLiteral("Workspace"));

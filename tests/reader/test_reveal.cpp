@@ -440,6 +440,37 @@ private slots:
         QVERIFY(w.StatBar3->panelText(0).isEmpty());
     }
 
+    // A language switch after a reveal rewrites what the bars show: nothing of the language left
+    // behind stays until the next picture.
+    void statusBarsFollowALanguageSwitch_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::newRow("English to French") << 0;
+        QTest::newRow("French to English") << 1;
+    }
+
+    void statusBarsFollowALanguageSwitch()
+    {
+        QFETCH(int, from);
+        const int to = 1 - from;
+        prepareStore(QStringLiteral("family01"));
+        setLanguage(from);
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        w.resize(1400, 900);
+        w.show();
+        QApplication::processEvents();
+        w.openImageFile(file("family.png"));
+        QVERIFY(w.sealed());
+        QVERIFY(w.StatBar1->panelText(1).startsWith(catalogueText(from, 156)));
+        QVERIFY(LanguageSwitch::instance().apply(to));
+        const QString seconds = w.StatBar1->panelText(1).section(QLatin1Char(' '), -2);
+        QCOMPARE(w.StatBar1->panelText(1), catalogueText(to, 156) + seconds);
+        QCOMPARE(w.StatBar2->panelText(1), catalogueText(to, 341)); // a text-only picture: no hidden image
+        QCOMPARE(w.StatBar3->panelText(0), catalogueText(to, 160) + QStringLiteral("31   |   ") + catalogueText(to, 301));
+        QVERIFY(LanguageSwitch::instance().apply(0));
+    }
+
     // What Traitement1 enables depends on the hidden image's width and the access mode.
     void commandsFollowTheHiddenImage_data()
     {
