@@ -81,7 +81,6 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     // below follows it, and it follows the tree.
     FolderEdit = new QLineEdit(this);
     FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
-    FolderEdit->setClearButtonEnabled(true);
     layout->addWidget(FolderEdit);
 
     sSplitter1 = new QSplitter(Qt::Vertical, this);

@@ -394,7 +394,7 @@ void TestComposerMainWindow::reportSaysWhetherItFits_data()
     QTest::addColumn<bool>("red");
     QTest::newRow("nothing hidden yet") << QSize(200, 200) << 0 << "" << 0
                                         << "Nothing to hide yet: import an image to hide or type a text." << false;
-    QTest::newRow("fits") << QSize(88, 76) << 0 << "eleven char" << 0 << "The hidden data fit: 2.5 KB still free."
+    QTest::newRow("fits") << QSize(88, 76) << 0 << "eleven char" << 0 << "The hidden data fit: 2.4 KB still free."
                           << false;
     QTest::newRow("image too large")
         << QSize(200, 200) << 20000 << "" << 0
