@@ -120,7 +120,10 @@ private slots:
         options.progress = [&seen](int percent) { seen.append(percent); };
         Result<QByteArray> png = encodePng(picture, options);
         QVERIFY2(png.ok(), qPrintable(png.error()));
-        const QString fault = progressFault(seen, true);
+        // On one thread the rows are reported as they are compressed. With several, a band is
+        // reported when it is done, and on a busy machine the bands may all end between two reports:
+        // then the share still rises and ends at 100, but in as few as two steps.
+        const QString fault = progressFault(seen, threads == 1);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         Result<Picture> back = decode(*png);
         QVERIFY(back.ok());

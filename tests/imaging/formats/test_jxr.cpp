@@ -423,8 +423,24 @@ void TestJxr::intactFilesDecodeBetweenDamagedOnes()
 }
 
 // Decodes on several threads at once each get their own child and their own picture back.
+// A decoding child is forked from this process while other threads decode. AddressSanitizer's
+// allocator is not ready for a fork while another thread holds one of its locks: the child then waits
+// forever for that lock before it answers (seen about one run in two in the sanitized tree). The
+// plain build's allocator prepares for a fork, so the test runs there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVELLE_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVELLE_TEST_UNDER_ASAN 1
+#endif
+
 void TestJxr::decodesOnSeveralThreadsAtOnce()
 {
+#ifdef ORVELLE_TEST_UNDER_ASAN
+    QSKIP("a fork beside threads that allocate can deadlock inside AddressSanitizer's allocator");
+#endif
     constexpr int threads = 4;
     QList<QByteArray> files;
     QList<Picture> expected;
