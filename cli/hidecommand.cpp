@@ -8,7 +8,6 @@
 #include "core/ansi.h"
 #include "core/listfile.h"
 #include "core/payload.h"
-#include "core/seal.h"
 #include "imaging/codecs.h"
 #include "imaging/hide.h"
 
@@ -26,13 +25,6 @@ namespace {
 // Both programs draw the pixel a transparent corner leaves behind in the view's background colour.
 constexpr uint8_t CornerGrey = 24;
 constexpr int MinImportSide = 200;
-
-Picture transparentPicture(int width, int height)
-{
-    Picture p(width, height);
-    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
-    return p;
-}
 
 Status writePng(const QString& path, const Picture& picture, const imaging::PngOptions& options = {})
 {

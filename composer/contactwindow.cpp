@@ -1,5 +1,7 @@
 #include "composer/contactwindow.h"
 
+#include "imaging/document.h"
+
 #include "common/dialogs.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
@@ -84,14 +86,6 @@ QStringList itemTexts(const QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         out.append(list->item(i)->text());
     return out;
-}
-
-// A black picture whose every pixel is fully transparent: the stand-ins of a key-sending document.
-Picture transparentPicture(int width, int height)
-{
-    Picture p(width, height);
-    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
-    return p;
 }
 
 Status writeTransparentPng(const QString& path, const Picture& picture)

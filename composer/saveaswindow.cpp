@@ -47,13 +47,6 @@ namespace {
 constexpr int FolderTreeMinimum = 70;
 constexpr int FolderTreeHeight = 95;
 
-Picture transparentPicture(int width, int height)
-{
-    Picture p(width, height);
-    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
-    return p;
-}
-
 } // namespace
 
 SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 namespace orvelle {
 
 // The file that travels inside a carrier as the image to hide: its bytes exactly as they will be
@@ -35,5 +37,14 @@ struct Document
     // KeySending: the document carries the group's newest key to its members ("Send last key").
     payload::AccessMode access = payload::AccessMode::Ordinary;
 };
+
+// A fully transparent picture: the placeholder hidden when there is no image to hide (5 x 5), and the
+// two pictures of a key-sending document (2 x 2 hidden, 200 x 200 visible).
+inline Picture transparentPicture(int width, int height)
+{
+    Picture p(width, height);
+    p.setAlphaPlane(std::vector<uint8_t>(size_t(width) * size_t(height), 0));
+    return p;
+}
 
 } // namespace orvelle
