@@ -266,6 +266,50 @@ bool scanCandidates(const Samples& samples, const std::vector<int64_t>& leadSort
     return true;
 }
 
+// The payload's samples, row by row: the candidates whose value is at most the threshold, gathered
+// without a branch on the value (which is random, and would be mispredicted one time in two).
+// visitRow(selected, count) returns false to stop.
+template <typename VisitRow>
+bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted, const Key32& selectKey,
+                  int threshold, VisitRow&& visitRow)
+{
+    KeyStream stream(selectKey);
+    if (!stream.ok())
+        return false;
+    const RasterView& v = samples.view;
+    std::vector<uint8_t> row(static_cast<size_t>(v.width) * 6);
+    std::vector<uint8_t*> selected(static_cast<size_t>(v.width) * 3 + 1);
+    auto lead = leadSorted.begin();
+    // The next lead sample, or one past the last sample when none is left.
+    int64_t nextLead = lead != leadSorted.end() ? *lead : samples.count();
+    int64_t s = 0;
+    const auto t = uint32_t(threshold);
+    for (int y = 0; y < v.height; ++y) {
+        if (!stream.fill(row.data(), row.size()))
+            return false;
+        uint8_t* px = v.row(y);
+        const uint8_t* a = samples.alpha ? samples.alpha + int64_t(y) * v.width : nullptr;
+        const uint8_t* r = row.data();
+        size_t count = 0;
+        for (int x = 0; x < v.width; ++x, px += v.bytesPerPixel, s += 3, r += 6) {
+            const uint32_t usable = a ? uint32_t(a[x] != 0) : 1u;
+            for (int c = 0; c < 3; ++c) {
+                uint32_t take = usable & uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
+                if (s + c == nextLead) {
+                    take = 0;
+                    ++lead;
+                    nextLead = lead != leadSorted.end() ? *lead : samples.count();
+                }
+                selected[count] = px + c;
+                count += take;
+            }
+        }
+        if (count && !visitRow(selected.data(), count))
+            return true;
+    }
+    return true;
+}
+
 // splitmix64: the +1 / -1 choices need no secrecy, only no pattern.
 struct StepRandom
 {
@@ -480,28 +524,30 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     int64_t syndrome = 0;
     int64_t done = 0;
     int64_t bit = 0;
-    scanCandidates(samples, leadSorted, keys.select, [&](uint8_t* sample, uint16_t r) {
-        if (r > threshold)
-            return true;
-        members[size_t(filled)] = sample;
-        ++filled;
-        if (*sample & 1)
-            syndrome ^= filled;
-        if (filled < n)
-            return true;
-        int64_t message = 0;
-        for (int j = 0; j < k; ++j, ++bit) {
-            // Past the payload's end the last block's bits are free: they keep the syndrome's own.
-            const int64_t b = bit < bits ? bitOf(payload.data(), bit) : (syndrome >> j) & 1;
-            message |= b << j;
+    scanSelected(samples, leadSorted, keys.select, threshold, [&](uint8_t* const* selected, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* sample = selected[i];
+            members[size_t(filled)] = sample;
+            ++filled;
+            syndrome ^= filled & -int64_t(*sample & 1);
+            if (filled < n)
+                continue;
+            int64_t message = 0;
+            for (int j = 0; j < k; ++j, ++bit) {
+                // Past the payload's end the last block's bits are free: they keep the syndrome's own.
+                const int64_t b = bit < bits ? bitOf(payload.data(), bit) : (syndrome >> j) & 1;
+                message |= b << j;
+            }
+            if (const int64_t d = syndrome ^ message) {
+                stepper.flip(members[size_t(d - 1)]);
+                ++report.changes;
+            }
+            filled = 0;
+            syndrome = 0;
+            if (++done == blocks)
+                return false;
         }
-        if (const int64_t d = syndrome ^ message) {
-            stepper.flip(members[size_t(d - 1)]);
-            ++report.changes;
-        }
-        filled = 0;
-        syndrome = 0;
-        return ++done < blocks;
+        return true;
     });
     OPENSSL_cleanse(payload.data(), payload.size());
     report.samplesUsed = LeadSamples + needed;
@@ -559,19 +605,20 @@ Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idK
         int64_t syndrome = 0;
         int64_t done = 0;
         int64_t bit = 0;
-        scanCandidates(samples, leadSorted, keys.select, [&](uint8_t* sample, uint16_t r) {
-            if (r > threshold)
-                return true;
-            ++filled;
-            if (*sample & 1)
-                syndrome ^= filled;
-            if (filled < n)
-                return true;
-            for (int j = 0; j < k && bit < bits; ++j, ++bit)
-                payload[size_t(bit >> 3)] |= uint8_t(((syndrome >> j) & 1) << (bit & 7));
-            filled = 0;
-            syndrome = 0;
-            return ++done < blocks;
+        scanSelected(samples, leadSorted, keys.select, threshold, [&](uint8_t* const* selected, size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                ++filled;
+                syndrome ^= filled & -int64_t(*selected[i] & 1);
+                if (filled < n)
+                    continue;
+                for (int j = 0; j < k && bit < bits; ++j, ++bit)
+                    payload[size_t(bit >> 3)] |= uint8_t(((syndrome >> j) & 1) << (bit & 7));
+                filled = 0;
+                syndrome = 0;
+                if (++done == blocks)
+                    return false;
+            }
+            return true;
         });
         if (done < blocks) {
             OPENSSL_cleanse(payload.data(), payload.size());
