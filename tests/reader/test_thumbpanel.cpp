@@ -122,6 +122,12 @@ private slots:
                          file("carrier.png"), "--out", file("family-plain.png"), file("pic2.png") + "|u|n"})
                 .code,
             0);
+        QVERIFY(writePng(file("large-carrier.png"), noisePicture(1000, 800, 7)));
+        QCOMPARE(orvelleTool({"thumblink", "make", "--composer-dir", m_free, "--group", "Family", "--stealth",
+                              "--thumb-size", "64", "--carrier", file("large-carrier.png"), "--out",
+                              file("family-stealth.png"), file("pic2.png") + "|u|n"})
+                     .code,
+                 0);
     }
 
     void init()
@@ -185,6 +191,8 @@ private slots:
         QTest::addColumn<QString>("message");
         // family.png is sealed under a key this reader lacks: the refusal of any unknown key.
         QTest::newRow("identifier unknown") << "family.png" << false << UnknownText;
+        // A stealth file for a key this reader lacks is told like a plain picture.
+        QTest::newRow("stealth file, key unknown") << "family-stealth.png" << false << UnknownText;
         QTest::newRow("ordinary file, identifier unknown") << "family-plain.png" << false << UnknownText;
         QTest::newRow("sealed file, key store empty") << "family.png" << true << EmptyStoreText;
         QTest::newRow("key store empty") << "tl.png" << true << EmptyStoreText;
@@ -244,6 +252,13 @@ private slots:
         w.command("A40")->trigger();
         QCOMPARE(p.Preview->count(), 1);
         QVERIFY(p.StatBarTL->toolTip().isEmpty());
+
+        // Its stealth file opens too, sealed like the first.
+        d->answerOpenFile(file("family-stealth.png"));
+        w.command("A40")->trigger();
+        QCOMPARE(p.Preview->count(), 1);
+        QCOMPARE(p.Preview->url(0), QStringLiteral("u"));
+        QCOMPARE(p.StatBarTL->toolTip(), QStringLiteral("Sealed"));
     }
 
     // Without thumbnails the view still shows its heading.
