@@ -1,0 +1,306 @@
+#include "core/carrier.h"
+#include "core/stealth.h"
+
+#include "support/randomraster.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace orvelle;
+
+namespace {
+
+using test::randomBytes;
+
+const QString KeyA = QStringLiteral("Aq7#") + QString(196, QLatin1Char('a')) + QString::fromUtf8("Jérôme");
+const QString KeyB = QStringLiteral("Bq7#") + QString(196, QLatin1Char('b')) + QString::fromUtf8("Chloé");
+const QString KeyC = QStringLiteral("Cq7#") + QString(196, QLatin1Char('c')) + QString::fromUtf8("Zoë");
+
+// A picture as the carrier code sees it: rows of 3 or 4 bytes a pixel (the fourth unused, and
+// padded rows), and an optional alpha plane.
+struct Fixture
+{
+    enum class Content { Random, Extremes };
+    enum class Alpha { None, Opaque, Holes };
+
+    int width;
+    int height;
+    int bytesPerPixel;
+    std::ptrdiff_t stride;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> alpha;
+
+    Fixture(int w, int h, Content content = Content::Random, Alpha a = Alpha::None, int bpp = 3, quint32 seed = 7)
+        : width(w), height(h), bytesPerPixel(bpp), stride(std::ptrdiff_t(w) * bpp + (bpp == 4 ? 5 : 0)),
+          bytes(size_t(stride) * size_t(h))
+    {
+        QRandomGenerator rng(seed);
+        for (auto& b : bytes)
+            b = content == Content::Random ? uint8_t(rng.generate()) : (rng.generate() & 1 ? 255 : 0);
+        if (a != Alpha::None) {
+            alpha.assign(size_t(w) * size_t(h), 255);
+            if (a == Alpha::Holes)
+                for (size_t i = 0; i < alpha.size(); ++i)
+                    alpha[i] = (i / 7) % 3 == 0 ? 0 : uint8_t(1 + i % 255); // a third fully transparent
+        }
+    }
+    RasterView view() { return RasterView{bytes.data(), width, height, stride, bytesPerPixel}; }
+    const uint8_t* alphaPlane() const { return alpha.empty() ? nullptr : alpha.data(); }
+    // The colour samples, in carrier order.
+    std::vector<uint8_t> samples() const
+    {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out.push_back(bytes[size_t(y * stride + x * bytesPerPixel + c)]);
+        return out;
+    }
+    // The bytes of the rows no sample lives in: the fourth byte of a pixel and row padding.
+    std::vector<uint8_t> otherBytes() const
+    {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < height; ++y)
+            for (std::ptrdiff_t i = 0; i < stride; ++i)
+                if (i >= std::ptrdiff_t(width) * bytesPerPixel || i % bytesPerPixel == 3)
+                    out.push_back(bytes[size_t(y * stride + i)]);
+        return out;
+    }
+};
+
+stealth::Entropy fixedEntropy()
+{
+    stealth::Entropy e;
+    for (int i = 0; i < 16; ++i)
+        e.salt[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 12; ++i)
+        e.nonce[size_t(i)] = uint8_t(0xa0 + i);
+    e.stepSeed = 0x0123456789abcdefULL;
+    return e;
+}
+
+} // namespace
+
+class TestStealth : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every archive up to the budget comes back whole, and the picture changes only as promised:
+    // by one step, never wrapping, never in a fully transparent pixel or outside the samples.
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("bytesPerPixel");
+        QTest::addColumn<int>("size"); // -1: the whole budget
+        QTest::newRow("empty archive") << 120 << 90 << 0 << 0 << 3 << 0;
+        QTest::newRow("small archive") << 120 << 90 << 0 << 0 << 3 << 100;
+        QTest::newRow("whole budget") << 120 << 90 << 0 << 0 << 3 << -1;
+        QTest::newRow("four bytes a pixel, padded rows") << 97 << 61 << 0 << 0 << 4 << -1;
+        QTest::newRow("opaque alpha plane") << 120 << 90 << 0 << 1 << 3 << -1;
+        QTest::newRow("transparent pixels") << 120 << 90 << 0 << 2 << 3 << -1;
+        QTest::newRow("only 0 and 255") << 120 << 90 << 1 << 0 << 3 << -1;
+        QTest::newRow("only 0 and 255, transparent pixels") << 120 << 90 << 1 << 2 << 4 << -1;
+        QTest::newRow("a larger picture, a small archive") << 400 << 300 << 0 << 0 << 3 << 50;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, content);
+        QFETCH(int, alpha);
+        QFETCH(int, bytesPerPixel);
+        QFETCH(int, size);
+        Fixture f(width, height, Fixture::Content(content), Fixture::Alpha(alpha), bytesPerPixel);
+        const int64_t budget = stealth::capacity(f.view(), f.alphaPlane());
+        QVERIFY(budget > 0);
+        const QByteArray archive = randomBytes(size < 0 ? budget : size, 3);
+        const std::vector<uint8_t> before = f.samples();
+        const std::vector<uint8_t> otherBefore = f.otherBytes();
+
+        Result<stealth::EmbedReport> report = stealth::embed(f.view(), f.alphaPlane(), archive, KeyA);
+        QVERIFY2(report.ok(), qPrintable(report.error()));
+        QCOMPARE(report->payloadBytes, archive.size());
+        QCOMPARE(report->budgetBytes, budget);
+
+        const std::vector<uint8_t> after = f.samples();
+        int64_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const int diff = int(after[i]) - int(before[i]);
+            QVERIFY2(std::abs(diff) <= 1, qPrintable(QStringLiteral("sample %1: %2 -> %3").arg(i).arg(before[i]).arg(after[i])));
+            if (diff != 0) {
+                ++changed;
+                QVERIFY(f.alpha.empty() || f.alpha[i / 3] != 0);
+            }
+        }
+        QCOMPARE(changed, report->changes);
+        QVERIFY(f.otherBytes() == otherBefore);
+
+        stealth::Opened opened = stealth::open(f.view(), f.alphaPlane(), {KeyA});
+        QCOMPARE(opened.keyIndex, 0);
+        QCOMPARE(opened.archive, archive);
+    }
+
+    // The key list is tried in order; a key that does not open costs nothing but its turn, and
+    // without the key (or with a damaged sample) nothing at all comes back.
+    void keys_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("opens");
+        QTest::newRow("the key alone") << QStringList{KeyA} << 0;
+        QTest::newRow("second of three") << QStringList{KeyB, KeyA, KeyC} << 1;
+        QTest::newRow("after an empty key") << QStringList{QString(), KeyA} << 1;
+        QTest::newRow("other keys only") << QStringList{KeyB, KeyC} << -1;
+        QTest::newRow("no key") << QStringList{} << -1;
+        QTest::newRow("the key with one letter changed")
+            << QStringList{QString(KeyA).replace(0, 1, QLatin1Char('B'))} << -1;
+    }
+
+    void keys()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, opens);
+        Fixture f(150, 100);
+        const QByteArray archive = randomBytes(300, 4);
+        QVERIFY(stealth::embed(f.view(), nullptr, archive, KeyA).ok());
+        stealth::Opened opened = stealth::open(f.view(), nullptr, keys);
+        QCOMPARE(opened.keyIndex, opens);
+        QCOMPARE(opened.archive, opens >= 0 ? archive : QByteArray());
+    }
+
+    // The key is bound to the picture's size and transparency: the same samples read as another
+    // picture give nothing.
+    void anotherGeometryOpensNothing()
+    {
+        Fixture f(150, 100);
+        QVERIFY(stealth::embed(f.view(), nullptr, randomBytes(200, 5), KeyA).ok());
+        RasterView wider = f.view();
+        wider.width = 100;
+        wider.height = 150;
+        wider.stride = 300;
+        QVERIFY(!stealth::open(wider, nullptr, {KeyA}).ok());
+        Fixture holes(150, 100, Fixture::Content::Random, Fixture::Alpha::Holes);
+        QVERIFY(!stealth::open(f.view(), holes.alphaPlane(), {KeyA}).ok());
+        QVERIFY(stealth::open(f.view(), nullptr, {KeyA}).ok());
+    }
+
+    // A single sample put back as it was, wherever the change was, and the key opens nothing.
+    void damagedSampleOpensNothing_data()
+    {
+        QTest::addColumn<int>("which"); // 0 the first change in carrier order, 1 the middle one, 2 the last
+        QTest::newRow("first change undone") << 0;
+        QTest::newRow("middle change undone") << 1;
+        QTest::newRow("last change undone") << 2;
+    }
+
+    void damagedSampleOpensNothing()
+    {
+        QFETCH(int, which);
+        Fixture f(150, 100);
+        const std::vector<uint8_t> before = f.samples();
+        QVERIFY(stealth::embed(f.view(), nullptr, randomBytes(400, 6), KeyA).ok());
+        const std::vector<uint8_t> after = f.samples();
+        std::vector<size_t> changes;
+        for (size_t i = 0; i < before.size(); ++i)
+            if (before[i] != after[i])
+                changes.push_back(i);
+        QVERIFY(changes.size() > 3);
+        const size_t s = changes[which == 0 ? 0 : which == 1 ? changes.size() / 2 : changes.size() - 1];
+        f.bytes[(s / 3) * 3 + s % 3] = before[s];
+        QVERIFY(!stealth::open(f.view(), nullptr, {KeyA}).ok());
+    }
+
+    // Over the budget: refused with both sizes, and not one sample changed.
+    void overBudgetRefused_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("share");
+        QTest::newRow("default share") << 120 << 90 << stealth::defaultBudgetShare();
+        QTest::newRow("whole capacity") << 120 << 90 << 1.0;
+        QTest::newRow("picture too small for anything") << 10 << 10 << 1.0;
+    }
+
+    void overBudgetRefused()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, share);
+        Fixture f(width, height);
+        const int64_t budget = stealth::capacity(f.view(), nullptr, share);
+        const std::vector<uint8_t> before = f.bytes;
+        Result<stealth::EmbedReport> report =
+            stealth::embed(f.view(), nullptr, randomBytes(budget + 1, 7), KeyA, share);
+        QVERIFY(!report.ok());
+        QVERIFY2(report.error().contains(QString::number(budget + 1)), qPrintable(report.error()));
+        QVERIFY2(report.error().contains(QString::number(budget)), qPrintable(report.error()));
+        QVERIFY(f.bytes == before);
+        QVERIFY(!stealth::open(f.view(), nullptr, {KeyA}).ok());
+    }
+
+    // The budget is a share of what an ordinary carrier of the usable pixels holds, less the framing.
+    void capacityFollowsShareAndTransparency()
+    {
+        Fixture plain(200, 100);
+        const int64_t ordinary = 3 * 200 * 100 / 8 - 8;
+        QCOMPARE(stealth::capacity(plain.view(), nullptr), int64_t(ordinary * stealth::defaultBudgetShare()) - 68);
+        QCOMPARE(stealth::capacity(plain.view(), nullptr, 0.05), int64_t(ordinary * 0.05) - 68);
+        QCOMPARE(stealth::capacity(plain.view(), nullptr, 0.0), int64_t(0));
+        Fixture holes(200, 100, Fixture::Content::Random, Fixture::Alpha::Holes);
+        QVERIFY(stealth::capacity(holes.view(), holes.alphaPlane()) < stealth::capacity(plain.view(), nullptr));
+        std::vector<uint8_t> clear(200 * 100, 0);
+        QCOMPARE(stealth::capacity(plain.view(), clear.data(), 1.0), int64_t(0));
+        QVERIFY(!stealth::open(plain.view(), clear.data(), {KeyA}).ok());
+        QCOMPARE(stealth::capacity(RasterView{}, nullptr), int64_t(0));
+    }
+
+    // Matrix embedding: fewer changes than hidden bits, and far fewer than the one change in two bits
+    // that embedding a bit a sample costs.
+    void fewerChangesThanBits_data()
+    {
+        QTest::addColumn<double>("fill"); // share of the default budget used
+        QTest::newRow("full budget") << 1.0;
+        QTest::newRow("a tenth of the budget") << 0.1;
+    }
+
+    void fewerChangesThanBits()
+    {
+        QFETCH(double, fill);
+        Fixture f(400, 300);
+        const auto size = qsizetype(stealth::capacity(f.view(), nullptr) * fill);
+        Result<stealth::EmbedReport> report = stealth::embed(f.view(), nullptr, randomBytes(size, 8), KeyA);
+        QVERIFY(report.ok());
+        const int64_t bits = (size + 68) * 8;
+        QVERIFY2(report->changes * 3 < bits, qPrintable(QStringLiteral("%1 changes for %2 bits").arg(report->changes).arg(bits)));
+        QVERIFY(report->samplesUsed <= int64_t(f.samples().size()));
+    }
+
+    // The random draws make every hide differ; given draws make it repeatable.
+    void entropy()
+    {
+        Fixture one(150, 100);
+        Fixture two(150, 100);
+        const QByteArray archive = randomBytes(300, 9);
+        QVERIFY(stealth::embed(one.view(), nullptr, archive, KeyA).ok());
+        QVERIFY(stealth::embed(two.view(), nullptr, archive, KeyA).ok());
+        QVERIFY(one.bytes != two.bytes);
+
+        Fixture three(150, 100);
+        Fixture four(150, 100);
+        const stealth::Entropy e = fixedEntropy();
+        QVERIFY(stealth::embed(three.view(), nullptr, archive, KeyA, stealth::defaultBudgetShare(), &e).ok());
+        QVERIFY(stealth::embed(four.view(), nullptr, archive, KeyA, stealth::defaultBudgetShare(), &e).ok());
+        QVERIFY(three.bytes == four.bytes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStealth)
+#include "test_stealth.moc"
