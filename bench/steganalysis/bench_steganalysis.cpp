@@ -1,14 +1,20 @@
 // How well the classical detectors tell clean photographs from carriers: each photograph is cut to
-// a common size, measured clean, then as ordinary carriers at a few shares of the ordinary capacity,
-// and the area under each detector's ROC curve (clean against embedded) is printed as Markdown.
+// a common size, measured clean, then as ordinary carriers at a few shares of the ordinary capacity
+// and as stealth carriers holding the same archives, and the area under each detector's ROC curve
+// (clean against embedded) is printed as Markdown.
 //
-//   bench_steganalysis [--size WxH] [--rates 2,5,10] [--csv FILE] PHOTO-OR-FOLDER...
+//   bench_steganalysis [--size WxH] [--rates 2,5,10] [--stealth-rates 15,20,30,50] [--csv FILE]
+//                      [--no-what-if] PHOTO-OR-FOLDER...
 //
+// Rates are percentages of the ordinary capacity; stealth is measured at --rates and at
+// --stealth-rates too (where the ordinary form has long been plain to see), to find how far its
+// budget can go.
 // Folders are read for *.jpg, *.jpeg and *.png, sorted by name. Photographs larger than the size are
 // scaled down (area averaging) to cover it and cut in the middle; a smaller one keeps its own size.
 #include "bench/steganalysis/detectors.h"
 #include "core/carrier.h"
 #include "core/payload.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 #include "imaging/picture.h"
 
@@ -38,7 +44,9 @@ struct Options
     int width = 1024;
     int height = 768;
     std::vector<double> rates{0.02, 0.05, 0.10};
+    std::vector<double> stealthRates{0.15, 0.20, 0.30, 0.50};
     QString csvPath;
+    bool whatIf = true;
     QStringList inputs;
 };
 
@@ -93,15 +101,18 @@ bool parseArguments(int argc, char** argv, Options& options)
                 return false;
             options.width = parts[0].toInt();
             options.height = parts[1].toInt();
-        } else if (arg == QLatin1String("--rates")) {
-            options.rates.clear();
-            for (const QString& r : next().split(QLatin1Char(','))) {
+        } else if (arg == QLatin1String("--rates") || arg == QLatin1String("--stealth-rates")) {
+            std::vector<double>& rates = arg == QLatin1String("--rates") ? options.rates : options.stealthRates;
+            rates.clear();
+            for (const QString& r : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const double v = r.toDouble(&ok);
                 if (!ok || v <= 0 || v > 100)
                     return false;
-                options.rates.push_back(v / 100);
+                rates.push_back(v / 100);
             }
+        } else if (arg == QLatin1String("--no-what-if")) {
+            options.whatIf = false;
         } else if (arg == QLatin1String("--csv")) {
             options.csvPath = next();
         } else if (arg.startsWith(QLatin1String("--"))) {
@@ -164,6 +175,77 @@ struct Row
     double rate = 0; // share of the ordinary capacity
 };
 
+// The spread of Sample Pair Analysis on one picture: the estimate over bands of rows drawn with
+// replacement (the pairs that cross a band's edge are left out), its standard deviation over the
+// draws. What the estimate may wander by on this very picture, clean, for reasons of its own.
+double samplePairSpread(const Picture& picture, uint64_t seed)
+{
+    constexpr int kBands = 32, kDraws = 200;
+    std::vector<sa::SamplePairCounts> bands;
+    for (int b = 0; b < kBands; ++b) {
+        const int top = picture.height() * b / kBands, bottom = picture.height() * (b + 1) / kBands;
+        bands.push_back(sa::samplePairCounts(
+            sa::Raster{picture.row(top), picture.width(), bottom - top, picture.stride(), 3}));
+    }
+    std::mt19937_64 rng(seed);
+    double sum = 0, sumSq = 0;
+    for (int d = 0; d < kDraws; ++d) {
+        sa::SamplePairCounts total;
+        for (int b = 0; b < kBands; ++b)
+            total += bands[size_t(rng() % kBands)];
+        const double e = sa::samplePairEstimate(total);
+        sum += e;
+        sumSq += e * e;
+    }
+    const double mean = sum / kDraws;
+    return std::sqrt(std::max(0.0, sumSq / kDraws - mean * mean));
+}
+
+// The share of colour samples at 0 or 255, where a change of one can only go one way.
+double saturatedShare(const Picture& picture)
+{
+    int64_t count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t* row = picture.row(y);
+        for (int x = 0; x < picture.width() * 3; ++x)
+            count += (row[x] == 0 || row[x] == 255);
+    }
+    return double(count) / (3.0 * picture.width() * picture.height());
+}
+
+// What-if embeddings beside the real one, with the same number of changes at uniformly random
+// samples: +-1 where any sample may be chosen (0 goes up, 255 down, as the stealth embedding
+// does), and +-1 that never chooses a 0 or 255 sample nor makes one (1 goes up, 254 down). The pair
+// tells whether what Sample Pair Analysis sees comes from the saturated samples.
+void simulateMatching(Picture& picture, int64_t changes, bool avoidSaturated, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    const int64_t total = int64_t(3) * picture.width() * picture.height();
+    uint8_t* data = picture.row(0);
+    for (int64_t done = 0; done < changes;) {
+        uint8_t& v = data[rng() % uint64_t(total)];
+        if (avoidSaturated && (v == 0 || v == 255))
+            continue;
+        const bool up = v == 0 || (avoidSaturated && v == 1) ? true
+                        : v == 255 || (avoidSaturated && v == 254) ? false
+                                                                    : (rng() & 1) != 0;
+        v = uint8_t(up ? v + 1 : v - 1);
+        ++done;
+    }
+}
+
+// The smallest share of the ordinary capacity whose stealth budget takes the archive.
+double stealthShareFor(const Picture& picture, qsizetype archiveBytes)
+{
+    Picture probe = picture;
+    const RasterView view = probe.rasterView();
+    const double ordinary = std::max(1.0, double(GetHiddenDataSpace(view)));
+    double share = std::min(1.0, double(archiveBytes) / ordinary);
+    while (share < 1.0 && stealth::capacity(view, nullptr, share) < archiveBytes)
+        share = std::min(1.0, share + 1.0 / ordinary);
+    return share;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -179,7 +261,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parseArguments(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: bench_steganalysis [--size WxH] [--rates 2,5,10] [--csv FILE] PHOTO-OR-FOLDER...\n");
+                     "usage: bench_steganalysis [--size WxH] [--rates 2,5,10] [--stealth-rates 15,20,30,50] [--csv FILE]\n"
+                     "                          [--no-what-if] PHOTO-OR-FOLDER...\n");
         return 2;
     }
     const QStringList files = photographs(options.inputs);
@@ -197,6 +280,19 @@ int main(int argc, char** argv)
         results[key].push_back(s);
     };
     QStringList used;
+    // SPA on each photograph clean, its own spread, and as stealth carriers (rate, estimate).
+    struct SpaLine
+    {
+        QString photo;
+        double clean = 0;
+        double spread = 0;
+        double saturated = 0;
+        std::vector<std::pair<double, double>> stealth;
+        std::vector<std::pair<double, double>> whatIf[2];
+    };
+    std::vector<SpaLine> spaLines;
+    // Share of the colour samples the stealth embedding changed, per rate.
+    std::map<double, std::vector<double>> changeShare;
     QString csv = QStringLiteral("photo,width,height,form,rate,payload_bytes,spa,rs,chi_growing_mean,"
                                  "chi_growing_max,chi_fixed_mean,chi_fixed_max,hcf_calibrated\n");
     auto csvLine = [&](const QString& photo, const Picture& p, const QString& form, double rate, qsizetype bytes,
@@ -230,24 +326,65 @@ int main(int argc, char** argv)
         const Statistics cleanStats = measure(clean);
         record("clean", cleanStats);
         csvLine(file, clean, QStringLiteral("clean"), 0, 0, cleanStats);
+        SpaLine spaLine{QFileInfo(file).fileName(), cleanStats.spa, samplePairSpread(clean, seed), saturatedShare(clean),
+                        {}, {}};
 
         Picture probe = clean;
         const int64_t capacity = GetHiddenDataSpace(probe.rasterView());
-        for (double rate : options.rates) {
+        // Each photograph under its own key, as different senders' pictures would be.
+        const QString idKey = QStringLiteral("Bench%1#").arg(seed) + QString::fromLatin1(randomArchive(48, seed).toHex()) +
+                              QStringLiteral("Personal");
+        std::vector<double> stealthRates = options.rates;
+        stealthRates.insert(stealthRates.end(), options.stealthRates.begin(), options.stealthRates.end());
+        for (size_t i = 0; i < stealthRates.size(); ++i) {
+            const double rate = stealthRates[i];
+            const bool ordinaryToo = i < options.rates.size();
             // The hidden bytes (the 8-byte nonce of the cipher layer and the archive) fill this share
             // of the ordinary capacity; the archive is random, as a sealed or compressed one looks.
             const qsizetype hidden = qsizetype(std::floor(rate * double(capacity)));
             const QByteArray archive = randomArchive(std::max<qsizetype>(hidden - 8, 1), seed++);
 
-            Picture ordinary = clean;
-            if (Result<payload::PackReport> packed = payload::packArchive(ordinary.rasterView(), archive); !packed) {
-                std::fprintf(stderr, "ordinary carrier failed: %s\n", qPrintable(packed.error()));
-                return 1;
+            if (ordinaryToo) {
+                Picture ordinary = clean;
+                if (Result<payload::PackReport> packed = payload::packArchive(ordinary.rasterView(), archive);
+                    !packed) {
+                    std::fprintf(stderr, "ordinary carrier failed: %s\n", qPrintable(packed.error()));
+                    return 1;
+                }
+                const Statistics s = measure(ordinary);
+                record("ordinary " + std::to_string(rate), s);
+                csvLine(file, clean, QStringLiteral("ordinary"), rate, archive.size(), s);
             }
-            const Statistics s = measure(ordinary);
-            record("ordinary " + std::to_string(rate), s);
-            csvLine(file, clean, QStringLiteral("ordinary"), rate, archive.size(), s);
+
+            // The same archive as a stealth carrier, under the smallest share that takes it.
+            Picture hidden2 = clean;
+            const double share = stealthShareFor(clean, archive.size());
+            Result<stealth::EmbedReport> embedded =
+                stealth::embed(hidden2.rasterView(), nullptr, archive, idKey, share);
+            if (!embedded) {
+                std::fprintf(stderr, "stealth carrier failed at %.0f %%: %s\n", rate * 100,
+                             qPrintable(embedded.error()));
+                continue;
+            }
+            const Statistics s = measure(hidden2);
+            record("stealth " + std::to_string(rate), s);
+            csvLine(file, clean, QStringLiteral("stealth"), rate, archive.size(), s);
+            spaLine.stealth.push_back({rate, s.spa});
+            changeShare[rate].push_back(double(embedded->changes) / (3.0 * clean.width() * clean.height()));
+
+            if (options.whatIf) {
+                for (const bool avoid : {false, true}) {
+                    Picture simulated = clean;
+                    simulateMatching(simulated, embedded->changes, avoid, seed++);
+                    const Statistics w = measure(simulated);
+                    const std::string form = avoid ? "what-if +-1 off 0/255" : "what-if +-1 anywhere";
+                    record(form + " " + std::to_string(rate), w);
+                    csvLine(file, clean, QString::fromStdString(form), rate, archive.size(), w);
+                    spaLine.whatIf[avoid].push_back({rate, w.spa});
+                }
+            }
         }
+        spaLines.push_back(spaLine);
     }
     const size_t n = results["clean"].size();
     if (n < 2) {
@@ -323,6 +460,55 @@ int main(int argc, char** argv)
                     med([](const Statistics& s) { return s.chi.growingMean; }),
                     med([](const Statistics& s) { return s.chi.fixedMax; }),
                     med([](const Statistics& s) { return s.hcf; }));
+    }
+
+    std::printf("\nStealth: samples changed (median share of all colour samples)\n\n| payload | changed |\n|---|---|\n");
+    for (const auto& [rate, shares] : changeShare)
+        std::printf("| %.0f %% | %.5f |\n", rate * 100, median(shares));
+
+    // SPA on each photograph: clean, its own spread there (bootstrap over bands of rows), and
+    // the stealth carriers' estimates, with how many spreads they lie from the clean figure.
+    std::printf("\nSample Pair Analysis per photograph: clean, the estimator's spread on that picture clean "
+                "(standard deviation over bands of rows drawn with replacement), stealth (deviation in spreads)\n\n"
+                "| photograph | 0/255 samples | clean | spread |");
+    const std::vector<std::pair<double, double>>& rates0 = spaLines.front().stealth;
+    for (const auto& [rate, value] : rates0)
+        std::printf(" stealth %.0f %% |", rate * 100);
+    std::printf("\n|---|---|---|---|");
+    for (size_t i = 0; i < rates0.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    std::map<double, int> within;
+    for (const auto& [rate, value] : rates0)
+        within[rate] = 0;
+    for (const SpaLine& line : spaLines) {
+        std::printf("| %s | %.2f %% | %.4f | %.4f |", qPrintable(line.photo), line.saturated * 100, line.clean,
+                    line.spread);
+        for (const auto& [rate, value] : line.stealth) {
+            const double z = line.spread > 0 ? (value - line.clean) / line.spread : 0;
+            if (std::abs(z) <= 2)
+                ++within[rate];
+            std::printf(" %.4f (%+.1f) |", value, z);
+        }
+        std::printf("\n");
+    }
+    std::printf("\nWithin two spreads of the same picture clean:");
+    for (const auto& [rate, count] : within)
+        std::printf(" %.0f %%: %d of %zu;", rate * 100, count, spaLines.size());
+    std::printf("\n");
+    if (options.whatIf) {
+        for (int avoid = 0; avoid < 2; ++avoid) {
+            std::map<double, int> inside;
+            for (const SpaLine& line : spaLines) {
+                for (const auto& [rate, value] : line.whatIf[avoid]) {
+                    inside[rate] += line.spread > 0 && std::abs(value - line.clean) <= 2 * line.spread;
+                }
+            }
+            std::printf("%s, within two spreads:", avoid ? "What-if +-1 off 0/255" : "What-if +-1 anywhere");
+            for (const auto& [rate, count] : inside)
+                std::printf(" %.0f %%: %d of %zu;", rate * 100, count, spaLines.size());
+            std::printf("\n");
+        }
     }
     return 0;
 }

@@ -36,24 +36,24 @@ double smallerRoot(double a, double b, double c)
 // at rate p moves pairs between them in a way that makes the counts of the stego picture satisfy
 //   (|W| + |Z|) / 2 * p^2 + (2|X| - |P|) p + |Y| - |X| = 0,
 // whose smaller root is the estimate (W and Z together are closed under the embedding's flips).
-double samplePairAnalysis(const Raster& raster)
+SamplePairCounts samplePairCounts(const Raster& raster)
 {
+    SamplePairCounts n;
     if (raster.isNull())
-        return 0;
-    double x = 0, y = 0, z = 0, w = 0, p = 0;
+        return n;
     auto count = [&](int u, int v) {
-        p += 1;
+        n.pairs += 1;
         if (u == v) {
-            z += 1;
+            n.z += 1;
             return;
         }
         const bool vEven = (v & 1) == 0;
         if ((vEven && u < v) || (!vEven && u > v)) {
-            x += 1;
+            n.x += 1;
         } else {
-            y += 1;
+            n.y += 1;
             if ((u >> 1) == (v >> 1))
-                w += 1;
+                n.w += 1;
         }
     };
     for (int plane = 0; plane < 3; ++plane) {
@@ -69,9 +69,19 @@ double samplePairAnalysis(const Raster& raster)
             }
         }
     }
-    if (p == 0)
+    return n;
+}
+
+double samplePairEstimate(const SamplePairCounts& n)
+{
+    if (n.pairs == 0)
         return 0;
-    return smallerRoot((w + z) / 2, 2 * x - p, y - x);
+    return smallerRoot((n.w + n.z) / 2, 2 * n.x - n.pairs, n.y - n.x);
+}
+
+double samplePairAnalysis(const Raster& raster)
+{
+    return samplePairEstimate(samplePairCounts(raster));
 }
 
 // RS analysis, after J. Fridrich, M. Goljan and R. Du, "Reliable detection of LSB steganography in

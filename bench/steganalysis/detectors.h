@@ -28,6 +28,20 @@ struct Raster
 // colour plane, the counts of the three planes pooled.
 double samplePairAnalysis(const Raster& raster);
 
+// The pair counts behind the estimate, so that a caller can add the counts of parts of a picture
+// (for the estimator's spread over them) before estimating.
+struct SamplePairCounts
+{
+    double x = 0, y = 0, z = 0, w = 0, pairs = 0;
+    SamplePairCounts& operator+=(const SamplePairCounts& o)
+    {
+        x += o.x, y += o.y, z += o.z, w += o.w, pairs += o.pairs;
+        return *this;
+    }
+};
+SamplePairCounts samplePairCounts(const Raster& raster);
+double samplePairEstimate(const SamplePairCounts& counts);
+
 // RS analysis: the estimated LSB-replacement rate from regular and singular groups of 1x4
 // horizontal samples under the mask [0 1 1 0] and its negative, the three planes pooled.
 double rsAnalysis(const Raster& raster);
