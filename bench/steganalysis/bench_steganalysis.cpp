@@ -76,6 +76,7 @@ struct Detector
 {
     const char* name;
     std::function<double(const Statistics&)> score;
+    double sign = 1; // -1 where the statistic falls with embedding: score() is then its negative
 };
 
 const std::vector<Detector>& detectors()
@@ -85,7 +86,7 @@ const std::vector<Detector>& detectors()
         {"RS", [](const Statistics& s) { return s.rs; }},
         {"chi2 from start (mean p)", [](const Statistics& s) { return s.chi.growingMean; }},
         {"chi2 1 % windows (max p)", [](const Statistics& s) { return s.chi.fixedMax; }},
-        {"HCF calibrated (lower)", [](const Statistics& s) { return -s.hcf; }},
+        {"HCF calibrated (lower)", [](const Statistics& s) { return -s.hcf; }, -1},
     };
     return list;
 }
@@ -410,7 +411,7 @@ int main(int argc, char** argv)
     for (const Detector& d : detectors()) {
         std::vector<double> v;
         for (const Statistics& s : results["clean"])
-            v.push_back(d.score(s));
+            v.push_back(d.sign * d.score(s));
         std::printf("| %s | %.4f | %.4f | %.4f |\n", d.name, *std::min_element(v.begin(), v.end()), median(v),
                     *std::max_element(v.begin(), v.end()));
     }
