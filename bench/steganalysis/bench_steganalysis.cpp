@@ -172,7 +172,7 @@ QByteArray randomArchive(qsizetype size, uint64_t seed)
 
 struct Row
 {
-    QString form;   // "clean", "ordinary", ...
+    QString form;    // "clean", "ordinary", ...
     double rate = 0; // share of the ordinary capacity
 };
 
@@ -185,8 +185,8 @@ double samplePairSpread(const Picture& picture, uint64_t seed)
     std::vector<sa::SamplePairCounts> bands;
     for (int b = 0; b < kBands; ++b) {
         const int top = picture.height() * b / kBands, bottom = picture.height() * (b + 1) / kBands;
-        bands.push_back(sa::samplePairCounts(
-            sa::Raster{picture.row(top), picture.width(), bottom - top, picture.stride(), 3}));
+        bands.push_back(
+            sa::samplePairCounts(sa::Raster{picture.row(top), picture.width(), bottom - top, picture.stride(), 3}));
     }
     std::mt19937_64 rng(seed);
     double sum = 0, sumSq = 0;
@@ -227,9 +227,9 @@ void simulateMatching(Picture& picture, int64_t changes, bool avoidSaturated, ui
         uint8_t& v = data[rng() % uint64_t(total)];
         if (avoidSaturated && (v == 0 || v == 255))
             continue;
-        const bool up = v == 0 || (avoidSaturated && v == 1) ? true
+        const bool up = v == 0 || (avoidSaturated && v == 1)       ? true
                         : v == 255 || (avoidSaturated && v == 254) ? false
-                                                                    : (rng() & 1) != 0;
+                                                                   : (rng() & 1) != 0;
         v = uint8_t(up ? v + 1 : v - 1);
         ++done;
     }
@@ -261,9 +261,10 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseArguments(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: bench_steganalysis [--size WxH] [--rates 2,5,10] [--stealth-rates 15,20,30,50] [--csv FILE]\n"
-                     "                          [--no-what-if] PHOTO-OR-FOLDER...\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_steganalysis [--size WxH] [--rates 2,5,10] [--stealth-rates 15,20,30,50] [--csv FILE]\n"
+            "                          [--no-what-if] PHOTO-OR-FOLDER...\n");
         return 2;
     }
     const QStringList files = photographs(options.inputs);
@@ -327,14 +328,14 @@ int main(int argc, char** argv)
         const Statistics cleanStats = measure(clean);
         record("clean", cleanStats);
         csvLine(file, clean, QStringLiteral("clean"), 0, 0, cleanStats);
-        SpaLine spaLine{QFileInfo(file).fileName(), cleanStats.spa, samplePairSpread(clean, seed), saturatedShare(clean),
-                        {}, {}};
+        SpaLine spaLine{
+            QFileInfo(file).fileName(), cleanStats.spa, samplePairSpread(clean, seed), saturatedShare(clean), {}, {}};
 
         Picture probe = clean;
         const int64_t capacity = GetHiddenDataSpace(probe.rasterView());
         // Each photograph under its own key, as different senders' pictures would be.
-        const QString idKey = QStringLiteral("Bench%1#").arg(seed) + QString::fromLatin1(randomArchive(48, seed).toHex()) +
-                              QStringLiteral("Personal");
+        const QString idKey = QStringLiteral("Bench%1#").arg(seed) +
+                              QString::fromLatin1(randomArchive(48, seed).toHex()) + QStringLiteral("Personal");
         std::vector<double> stealthRates = options.rates;
         stealthRates.insert(stealthRates.end(), options.stealthRates.begin(), options.stealthRates.end());
         for (size_t i = 0; i < stealthRates.size(); ++i) {
@@ -401,13 +402,13 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%zu photographs, cut to %dx%d or their own size when smaller:\n\n", n, options.width,
-                options.height);
+    std::printf("%zu photographs, cut to %dx%d or their own size when smaller:\n\n", n, options.width, options.height);
     for (const QString& u : used)
         std::printf("- %s\n", qPrintable(u));
 
     // Clean spread of every detector.
-    std::printf("\nClean photographs: each detector's statistic (min / median / max)\n\n| detector | min | median | max |\n|---|---|---|---|\n");
+    std::printf("\nClean photographs: each detector's statistic (min / median / max)\n\n| detector | min | median | "
+                "max |\n|---|---|---|---|\n");
     for (const Detector& d : detectors()) {
         std::vector<double> v;
         for (const Statistics& s : results["clean"])
@@ -416,7 +417,8 @@ int main(int argc, char** argv)
                     *std::max_element(v.begin(), v.end()));
     }
 
-    std::printf("\nArea under the ROC curve, clean against embedded (0.5: no better than a coin)\n\n| form | payload |");
+    std::printf(
+        "\nArea under the ROC curve, clean against embedded (0.5: no better than a coin)\n\n| form | payload |");
     for (const Detector& d : detectors())
         std::printf(" %s |", d.name);
     std::printf("\n|---|---|");
@@ -442,7 +444,8 @@ int main(int argc, char** argv)
     }
 
     // The statistic itself, median over the photographs, beside the AUC.
-    std::printf("\nMedian statistic per form\n\n| form | payload | SPA | RS | chi2 start mean p | chi2 windows max p | HCF calibrated |\n|---|---|---|---|---|---|---|\n");
+    std::printf("\nMedian statistic per form\n\n| form | payload | SPA | RS | chi2 start mean p | chi2 windows max p | "
+                "HCF calibrated |\n|---|---|---|---|---|---|---|\n");
     for (const std::string& key : order) {
         const auto& v = results[key];
         auto med = [&](auto f) {
@@ -463,7 +466,8 @@ int main(int argc, char** argv)
                     med([](const Statistics& s) { return s.hcf; }));
     }
 
-    std::printf("\nStealth: samples changed (median share of all colour samples)\n\n| payload | changed |\n|---|---|\n");
+    std::printf(
+        "\nStealth: samples changed (median share of all colour samples)\n\n| payload | changed |\n|---|---|\n");
     for (const auto& [rate, shares] : changeShare)
         std::printf("| %.0f %% | %.5f |\n", rate * 100, median(shares));
 

@@ -15,8 +15,8 @@ struct Raster
     const uint8_t* data = nullptr; // top row first
     int width = 0;
     int height = 0;
-    std::ptrdiff_t stride = 0;     // bytes from one row to the next
-    int bytesPerPixel = 3;         // the first three bytes of a pixel are the colour samples
+    std::ptrdiff_t stride = 0; // bytes from one row to the next
+    int bytesPerPixel = 3;     // the first three bytes of a pixel are the colour samples
 
     bool isNull() const { return data == nullptr || width <= 0 || height <= 0; }
     const uint8_t* row(int y) const { return data + std::ptrdiff_t(y) * stride; }

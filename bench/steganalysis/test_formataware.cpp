@@ -98,7 +98,8 @@ private slots:
             QCOMPARE(a.verdict, Admission::Verdict::NoHiddenData);
             QVERIFY(!a.shown);
             if (picture == &carrier) {
-                const stealth::Opened opened = stealth::open(revealed->picture.rasterView(), nullptr, {Stranger, Holder});
+                const stealth::Opened opened =
+                    stealth::open(revealed->picture.rasterView(), nullptr, {Stranger, Holder});
                 QCOMPARE(opened.keyIndex, 1);
                 QCOMPARE(opened.archive, archive);
             }
@@ -118,8 +119,8 @@ private slots:
         double expected = 0;
         for (int k = 0; k < kKeys; ++k) {
             Picture carrier = clean;
-            const QString key = QStringLiteral("K%1#").arg(k, 2, 10, QLatin1Char('0')) + QString(196, QLatin1Char('k')) +
-                                QStringLiteral("Anna");
+            const QString key = QStringLiteral("K%1#").arg(k, 2, 10, QLatin1Char('0')) +
+                                QString(196, QLatin1Char('k')) + QStringLiteral("Anna");
             const QByteArray archive = randomBytes(stealth::capacity(carrier.rasterView(), nullptr), uint32_t(100 + k));
             Result<stealth::EmbedReport> report = stealth::embed(carrier.rasterView(), nullptr, archive, key);
             QVERIFY(report.ok());

@@ -17,10 +17,7 @@ struct Picture
     int width = 0, height = 0;
     std::vector<uint8_t> bgr;
 
-    Picture(int w, int h, double noiseSigma = 1.5, uint32_t seed = 7)
-        : width(w)
-        , height(h)
-        , bgr(size_t(w) * h * 3)
+    Picture(int w, int h, double noiseSigma = 1.5, uint32_t seed = 7) : width(w), height(h), bgr(size_t(w) * h * 3)
     {
         std::mt19937 rng(seed);
         std::normal_distribution<double> noise(0.0, noiseSigma);
@@ -28,8 +25,7 @@ struct Picture
             for (int x = 0; x < w; ++x) {
                 const double fx = double(x) / w, fy = double(y) / h;
                 const double base[3] = {128 + 90 * std::sin(5.0 * fx + 2.0 * fy),
-                                        120 + 80 * std::cos(4.0 * fy - 3.0 * fx),
-                                        110 + 70 * std::sin(6.0 * (fx + fy))};
+                                        120 + 80 * std::cos(4.0 * fy - 3.0 * fx), 110 + 70 * std::sin(6.0 * (fx + fy))};
                 for (int p = 0; p < 3; ++p) {
                     const long v = std::lround(base[p] + noise(rng));
                     bgr[(size_t(y) * w + x) * 3 + p] = uint8_t(std::clamp(v, 0L, 255L));
@@ -104,7 +100,8 @@ private slots:
         picture.replaceLowBits(rate);
         const double spa = samplePairAnalysis(picture.raster());
         const double rs = rsAnalysis(picture.raster());
-        QVERIFY2(std::abs(spa - rate) < spaTolerance, qPrintable(QStringLiteral("SPA %1 for rate %2").arg(spa).arg(rate)));
+        QVERIFY2(std::abs(spa - rate) < spaTolerance,
+                 qPrintable(QStringLiteral("SPA %1 for rate %2").arg(spa).arg(rate)));
         QVERIFY2(std::abs(rs - rate) < 0.08, qPrintable(QStringLiteral("RS %1 for rate %2").arg(rs).arg(rate)));
     }
 
