@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 
 namespace orvelle::steganalysis {
 
@@ -218,9 +219,9 @@ double chiSquareUpperTail(double x, double dof)
 //
 // LSB replacement with random bits makes the counts of 2k and 2k+1 tend to their mean. The
 // statistic sums (n_2k - e_k)^2 / e_k with e_k = (n_2k + n_2k+1) / 2 over the pairs of values
-// seen often enough for the chi-square approximation (e_k > 4, as the authors' test does); with
-// k - 1 degrees of freedom its upper tail is the probability that the counts are that even by
-// chance: near 1 over embedded samples, near 0 over natural ones.
+// seen often enough for the chi-square approximation to hold (e_k > 4); with k - 1 degrees of
+// freedom its upper tail is the probability that the counts are that even by chance: near 1 over
+// embedded samples, near 0 over natural ones.
 double chiSquarePValue(const uint64_t* histogram)
 {
     double chi = 0;
@@ -306,7 +307,7 @@ struct Spectrum
     Spectrum()
     {
         for (int n = 0; n < 256; ++n)
-            twiddle[n] = std::polar(1.0, -2 * M_PI * n / 256);
+            twiddle[n] = std::polar(1.0, -2 * std::numbers::pi * n / 256);
     }
 };
 
