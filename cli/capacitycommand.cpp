@@ -5,6 +5,7 @@
 #include "cli/pictures.h"
 
 #include "core/carrier.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 
 namespace orvelle::cli {
@@ -35,15 +36,32 @@ Result<int32_t> capacityOfFile(const QString& path)
     return GetHiddenDataSpace(RasterView{&unread, w, h, std::ptrdiff_t(w) * 3, 3});
 }
 
+// A stealth carrier's budget also depends on which pixels are fully transparent: the picture is
+// decoded.
+Result<int64_t> stealthCapacityOfFile(const QString& path)
+{
+    Result<Picture> pic = readPicture(path);
+    if (!pic)
+        return pic.status();
+    return stealth::capacity(pic->rasterView(), pic->alpha());
+}
+
 } // namespace
 
 int cmdCapacity(const QStringList& words)
 {
-    Args a = parse(words, {}, {});
+    Args a = parse(words, {}, {QStringLiteral("stealth")});
     if (!a.problem.isEmpty())
         return usage(a.problem);
     if (a.positional.size() != 1)
         return usage(QStringLiteral("capacity takes one IMAGE"));
+    if (a.flags.contains(QStringLiteral("stealth"))) {
+        Result<int64_t> budget = stealthCapacityOfFile(a.positional[0]);
+        if (!budget)
+            return fail(FileError, budget.error());
+        out() << *budget << Qt::endl;
+        return Done;
+    }
     Result<int32_t> capacity = capacityOfFile(a.positional[0]);
     if (!capacity)
         return fail(FileError, capacity.error());

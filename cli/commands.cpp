@@ -6,6 +6,7 @@
 #include "imaging/codecs.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace orvelle::cli {
 
@@ -50,8 +51,11 @@ bool needsEveryFormat(const QStringList& args)
     const QString command = args.value(0);
     if (command == QLatin1String("thumblink"))
         return true;
-    if (command == QLatin1String("capacity"))
-        return args.size() == 2 && !isPngOrJpeg(args[1]);
+    if (command == QLatin1String("capacity")) {
+        const QStringList words = args.mid(1);
+        const QStringList images = words.filter(QRegularExpression(QStringLiteral("^(?!--)")));
+        return words.size() - images.size() <= 1 && images.size() == 1 && !isPngOrJpeg(images.first());
+    }
     if (command == QLatin1String("hide")) {
         for (qsizetype i = 1; i + 1 < args.size(); ++i)
             if ((args[i] == QLatin1String("--visible") || args[i] == QLatin1String("--image")) &&

@@ -163,7 +163,7 @@ int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
                    {QStringLiteral("composer-dir"), QStringLiteral("visible"), QStringLiteral("image"),
                     QStringLiteral("text"), QStringLiteral("group"), QStringLiteral("out"), QStringLiteral("level"),
                     QStringLiteral("filter"), QStringLiteral("corner")},
-                   {QStringLiteral("key-sending"), QStringLiteral("no-seal")});
+                   {QStringLiteral("key-sending"), QStringLiteral("no-seal"), QStringLiteral("stealth")});
     if (!a.problem.isEmpty())
         return usage(a.problem);
     if (!a.positional.isEmpty())
@@ -175,6 +175,13 @@ int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
     if (keySending && (a.has(QStringLiteral("visible")) || a.has(QStringLiteral("image")) ||
                        a.has(QStringLiteral("text"))))
         return usage(QStringLiteral("--key-sending makes its own pictures and takes no --visible, --image or --text"));
+    const bool stealthy = a.flags.contains(QStringLiteral("stealth"));
+    // The key-sending picture is fully transparent, and a stealth carrier leaves transparent pixels
+    // alone: there would be no room at all.
+    if (keySending && stealthy)
+        return usage(QStringLiteral("--stealth needs a visible picture and cannot be used with --key-sending"));
+    if (stealthy && a.has(QStringLiteral("corner")))
+        return usage(QStringLiteral("--stealth writes no transparent corner and takes no --corner"));
     if (!keySending && !a.has(QStringLiteral("visible")))
         return usage(QStringLiteral("hide needs --visible"));
 
@@ -222,6 +229,7 @@ int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
     imaging::SaveOptions options;
     options.png = png;
     options.seal = !a.flags.contains(QStringLiteral("no-seal"));
+    options.stealth = stealthy;
     options.entropy = entropy;
     if (!corner.isEmpty())
         options.corner = corner == QLatin1String("tl")   ? imaging::Corner::TopLeft
@@ -232,7 +240,7 @@ int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
 
     Document document;
     document.access = keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
-    Result<QByteArray> archive = Result<QByteArray>::failure(QString());
+    Result<imaging::HiddenArchive> archive = Result<imaging::HiddenArchive>::failure(QString());
     if (keySending) {
         const QString tempPng = QDir(tempDir).filePath(QStringLiteral("Temp.png"));
         if (Status s = writePng(tempPng, transparentPicture(2, 2)); !s)
@@ -297,6 +305,7 @@ int cmdHide(const QStringList& words, const imaging::HideEntropy* entropy)
     out() << "Saved " << outPath << ": " << packed->hiddenSize << " of " << packed->capacity
           << " bytes of hidden data used." << Qt::endl;
     out() << "Sealed: " << (packed->sealed ? "yes" : "no") << Qt::endl;
+    out() << "Stealth: " << (packed->stealth ? "yes" : "no") << Qt::endl;
     return Done;
 }
 

@@ -5,10 +5,12 @@
 namespace orvelle::cli {
 
 const char* const UsageText = R"(usage:
-orvelle capacity IMAGE
-    prints the capacity of IMAGE in bytes (may be negative)
+orvelle capacity [--stealth] IMAGE
+    prints the capacity of IMAGE in bytes (may be negative); with --stealth, the largest archive a
+    stealth picture of IMAGE holds
 orvelle hide [--composer-dir DIR] --visible IMAGE [--image FILE] [--text FILE] --group NAME --out FILE.png
-             [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br] [--no-seal]
+             [--level 0-7] [--filter none|sub|paeth] [--corner tl|tr|bl|br] [--no-seal | --stealth]
+    --stealth hides the data so that only the group's key holders can find it, in less room (no --corner)
 orvelle hide [--composer-dir DIR] --key-sending --group NAME --out FILE.png [--no-seal]
 orvelle reveal [--reader-dir DIR] [--image-out FILE] [--text-out FILE] [--add-key] CARRIER.png
 orvelle group add|delete|list [--composer-dir DIR] [NAME]

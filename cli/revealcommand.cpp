@@ -3,11 +3,14 @@
 #include "cli/datafolder.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/pictures.h"
 
 #include "core/admission.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
+
+#include <optional>
 
 namespace orvelle::cli {
 
@@ -36,7 +39,17 @@ int cmdReveal(const QStringList& words)
     Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
     if (!revealed)
         return fail(FileError, revealed.error());
-    Admission admitted = admit(std::move(*revealed), env.keys);
+    // A picture in which the ordinary and sealed forms find nothing of ours may be a stealth carrier:
+    // only then are its pixels decoded, for the store's keys to search. One that cannot be decoded
+    // simply holds nothing.
+    std::optional<Picture> pixels;
+    if (mayHoldStealthPayload(*revealed)) {
+        if (Result<Picture> decoded = readPicture(a.positional[0]))
+            pixels = std::move(*decoded);
+    }
+    Admission admitted = admit(std::move(*revealed), env.keys,
+                               pixels ? CarrierPixels{pixels->rasterView(), pixels->alpha()} : CarrierPixels{});
+    pixels.reset();
     switch (admitted.verdict) {
     case Admission::Verdict::StoreError:
         return fail(FileError, admitted.error);
@@ -69,6 +82,7 @@ int cmdReveal(const QStringList& words)
     }
 
     out() << "Sealed: " << (u.sealed ? "yes" : "no") << Qt::endl;
+    out() << "Stealth: " << (admitted.stealth ? "yes" : "no") << Qt::endl;
     // --image-out above still writes the stand-in, so that scripts keep finding a file.
     if (!keySending && imaging::isTextOnlyPlaceholder(u.imageBytes))
         out() << "Hidden image: none (text only)" << Qt::endl;

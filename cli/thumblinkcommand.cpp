@@ -19,10 +19,11 @@ namespace {
 
 const char* const ThumbLinkUsage = R"(usage:
 orvelle thumblink make --composer-dir DIR --group NAME --carrier IMAGE --out FILE.png
-                       [--thumb-size 1-256] [--entries FILE] [--no-seal] [ENTRY...]
+                       [--thumb-size 1-256] [--entries FILE] [--no-seal | --stealth] [ENTRY...]
     ENTRY is PICTURE|URL|NOTE (URL and NOTE may be empty); --entries names a UTF-8 file of such
     entries, one a line; the file is sealed for the group's key holders except for the group
-    "VISIBLE BY ALL READER", and --no-seal writes the ordinary format
+    "VISIBLE BY ALL READER", --no-seal writes the ordinary format, and --stealth hides the set so
+    that only the group's key holders can find it (in less room)
 orvelle thumblink show --reader-dir DIR FILE.png
     lists the thumbnails: number, URL and note separated by tabs (a tab, a line break or a
     backslash inside a note is written \t, \n or \\)
@@ -77,9 +78,11 @@ int make(const QStringList& words)
     Args a = parse(words,
                    {QStringLiteral("composer-dir"), QStringLiteral("group"), QStringLiteral("carrier"),
                     QStringLiteral("out"), QStringLiteral("thumb-size"), QStringLiteral("entries")},
-                   {QStringLiteral("no-seal")});
+                   {QStringLiteral("no-seal"), QStringLiteral("stealth")});
     if (!a.problem.isEmpty())
         return thumbLinkUsage(a.problem);
+    if (a.flags.contains(QStringLiteral("no-seal")) && a.flags.contains(QStringLiteral("stealth")))
+        return thumbLinkUsage(QStringLiteral("--stealth is always sealed and cannot be used with --no-seal"));
     for (const char* required : {"composer-dir", "group", "carrier", "out"})
         if (!a.has(QLatin1String(required)))
             return thumbLinkUsage(QStringLiteral("thumblink make needs --%1").arg(QLatin1String(required)));
@@ -149,7 +152,8 @@ int make(const QStringList& words)
     const bool seal = !a.flags.contains(QStringLiteral("no-seal"));
     thumblink::HideReport sizes;
     Result<thumblink::HideReport> hidden =
-        imaging::makeThumbLink(*carrier, *group, seal, sources, env.constants, thumbSize, &sizes);
+        imaging::makeThumbLink(*carrier, *group, seal, sources, env.constants, thumbSize, &sizes,
+                               a.flags.contains(QStringLiteral("stealth")));
     if (!hidden)
         return fail(sizes.hiddenSize > sizes.capacity ? DoesNotFit : FileError, hidden.error());
 
@@ -162,6 +166,7 @@ int make(const QStringList& words)
     out() << "Saved " << outPath << ": " << sources.size() << " thumbnails, " << hidden->hiddenSize << " of "
           << hidden->capacity << " bytes of hidden data used." << Qt::endl;
     out() << "Sealed: " << (hidden->sealed ? "yes" : "no") << Qt::endl;
+    out() << "Stealth: " << (hidden->stealth ? "yes" : "no") << Qt::endl;
     return Done;
 }
 
@@ -182,7 +187,7 @@ int show(const QStringList& words)
     Result<Picture> carrier = imaging::readPictureFile(a.positional[0]);
     if (!carrier)
         return fail(FileError, carrier.error());
-    const ThumbLinkAdmission admitted = admitThumbLink(carrier->rasterView(), env.constants, env.keys);
+    const ThumbLinkAdmission admitted = admitThumbLink(carrier->rasterView(), env.constants, env.keys, carrier->alpha());
     switch (admitted.verdict) {
     case ThumbLinkAdmission::Verdict::StoreError:
         return fail(FileError, admitted.error);
@@ -198,6 +203,7 @@ int show(const QStringList& words)
     const thumblink::ThumbSet& set = admitted.set;
 
     out() << "Sealed: " << (admitted.sealed ? "yes" : "no") << '\n';
+    out() << "Stealth: " << (admitted.stealth ? "yes" : "no") << '\n';
     out() << "Thumbnails : " << set.thumbnails.size() << '\n';
     for (int i = 0; i < set.thumbnails.size(); ++i) {
         const thumblink::Thumbnail& t = set.thumbnails[i];

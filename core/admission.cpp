@@ -1,13 +1,55 @@
 #include "core/admission.h"
 
 #include "core/seal.h"
+#include "core/stealth.h"
+
+#include <openssl/crypto.h>
+
+#include <optional>
 
 namespace orvelle {
 
-Admission admit(payload::Unpacked unpacked, KeyStore& store)
+namespace {
+
+// The stealth try: the store's keys in order, the first that finds an authenticated payload wins,
+// and what it holds must be an archive whose header names that key, as for a seal. Nothing (the
+// caller keeps its verdict) when the store gives no key or no key finds anything.
+std::optional<payload::Unpacked> openStealthy(const CarrierPixels& pixels, KeyStore& store)
+{
+    Result<QStringList> keys = store.entries();
+    if (!keys || keys->isEmpty())
+        return std::nullopt;
+    stealth::Opened opened = stealth::open(pixels.view, pixels.alpha, *keys);
+    if (!opened.ok())
+        return std::nullopt;
+    payload::Unpacked inner = payload::openArchive(opened.archive);
+    OPENSSL_cleanse(opened.archive.data(), size_t(opened.archive.size()));
+    // A key holder could hide a payload whose header names another group's key; the key check must be
+    // about the key that really found it. A seal inside is nothing we write.
+    if (!inner.ok() || seal::sealingKey(inner.header) != keys->at(opened.keyIndex))
+        return std::nullopt;
+    inner.sealed = true;
+    return inner;
+}
+
+} // namespace
+
+bool mayHoldStealthPayload(const payload::Unpacked& unpacked)
+{
+    return unpacked.status == payload::UnpackStatus::NoHiddenData ||
+           unpacked.status == payload::UnpackStatus::NotAnArchive;
+}
+
+Admission admit(payload::Unpacked unpacked, KeyStore& store, const CarrierPixels& pixels)
 {
     using Verdict = Admission::Verdict;
     Admission a;
+    if (!pixels.view.isNull() && mayHoldStealthPayload(unpacked)) {
+        if (std::optional<payload::Unpacked> found = openStealthy(pixels, store)) {
+            unpacked = std::move(*found);
+            a.stealth = true;
+        }
+    }
     if (unpacked.status == payload::UnpackStatus::Sealed) {
         // Only a key of the store can open it; the header check below then runs as for any picture.
         Result<QStringList> keys = store.entries();

@@ -34,13 +34,30 @@ struct Admission
     QString offeredKey; // a key-sending picture's new key (header line 3); empty otherwise
     QString error;
     payload::Unpacked payload; // out of its seal when it was sealed
+    bool stealth = false;      // the payload came from a stealth carrier (core/stealth.h)
 
     bool authorized() const { return verdict == Verdict::Authorized; }
 };
 
+// The picture's pixels, for the stealth try; a null view skips it.
+struct CarrierPixels
+{
+    RasterView view;
+    const uint8_t* alpha = nullptr; // width*height bytes, or null for a picture without alpha
+};
+
+// True when the ordinary and sealed forms found nothing of ours in the picture: the only case in
+// which its pixels are searched for a stealth carrier. A caller that has not decoded the pixels
+// (the command-line tool's reveal) decodes them when this says so.
+bool mayHoldStealthPayload(const payload::Unpacked& unpacked);
+
 // A sealed payload is opened first with the store's keys (an empty store ends there); the header's
-// access mode then says which key is checked, and the store's look-up decides.
-Admission admit(payload::Unpacked unpacked, KeyStore& store);
+// access mode then says which key is checked, and the store's look-up decides. When the picture
+// holds nothing of ours and its pixels are given, each key of the store searches them for a stealth
+// carrier, which is then held to the sealed form's rule (its header must name the key that found
+// it); an empty or unreadable store leaves the verdict as it was, so that a stealth carrier reads
+// exactly like a plain picture to everyone but its key holders.
+Admission admit(payload::Unpacked unpacked, KeyStore& store, const CarrierPixels& pixels = {});
 
 namespace detail {
 
@@ -76,6 +93,7 @@ struct ThumbLinkAdmission
     };
     Verdict verdict = Verdict::NoThumbLinkData;
     bool sealed = false; // the hidden data is a sealed set, whether or not a key opened it
+    bool stealth = false; // the set came from a stealth carrier
     QString error;
     thumblink::ThumbSet set; // Authorized only: the thumbnails to show
 
@@ -88,7 +106,10 @@ struct ThumbLinkAdmission
 // so that an empty or unreadable store is said for every file alike; the callers give no set the
 // same words as an unknown key, so that a file for another reader is not told from a plain picture.
 ThumbLinkAdmission admitThumbLink(const QByteArray& deciphered, KeyStore& store);
-// readHidden, then the above.
-ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store);
+// readHidden, then the above; when that finds no set at all (neither an ordinary nor a sealed one),
+// each key of the store searches the pixels for a stealth set, whose identifier must be the key
+// that found it. alpha: the carrier's alpha plane, or null.
+ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store,
+                                  const uint8_t* alpha = nullptr);
 
 } // namespace orvelle

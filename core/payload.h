@@ -59,6 +59,7 @@ struct PackReport
     qint64 hiddenSize = 0; // archive (+ the seal's framing) + 8 nonce bytes
     qint64 capacity = 0;
     bool sealed = false;
+    bool stealth = false; // a stealth carrier (core/stealth.h): the sizes are the archive's and the budget
 };
 
 // The exact number of hidden bytes pack would write for this input (the archive, sealed when the

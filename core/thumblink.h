@@ -61,6 +61,7 @@ struct HideReport
     qint64 hiddenSize = 0; // the set enciphered: 8 nonce bytes more
     qint64 capacity = 0;
     bool sealed = false;
+    bool stealth = false; // a stealth carrier: the sizes are the set's and the stealth budget
 };
 
 // What hide takes: the encoded set, sealed under sealKey when it is not empty. Writers seal under

@@ -2,6 +2,8 @@
 // the ThumbLink reader, and with it the TIFF library, along.
 #include "core/admission.h"
 
+#include "core/stealth.h"
+
 namespace orvelle {
 
 ThumbLinkAdmission admitThumbLink(const QByteArray& deciphered, KeyStore& store)
@@ -37,9 +39,37 @@ ThumbLinkAdmission admitThumbLink(const QByteArray& deciphered, KeyStore& store)
     return a;
 }
 
-ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store)
+ThumbLinkAdmission admitThumbLink(const RasterView& carrier, const InstallationConstants& constants, KeyStore& store,
+                                  const uint8_t* alpha)
 {
-    return admitThumbLink(thumblink::readHidden(carrier, constants), store);
+    ThumbLinkAdmission a = admitThumbLink(thumblink::readHidden(carrier, constants), store);
+    // Only a file with no set of ours at all may be a stealth one; an empty or unreadable store has
+    // been said already, and a sealed set for another key is what it is.
+    if (a.verdict != ThumbLinkAdmission::Verdict::NoThumbLinkData || a.sealed || carrier.isNull())
+        return a;
+    Result<QStringList> keys = store.entries();
+    if (!keys || keys->isEmpty())
+        return a;
+    stealth::Opened opened = stealth::open(carrier, alpha, *keys);
+    if (!opened.ok())
+        return a;
+    // The set must name the very key that found it, as a sealed set must; anything else (a picture's
+    // archive, say) is no set.
+    Result<thumblink::ThumbSet> set = thumblink::decodeSet(opened.archive);
+    if (!set || set->identifier != keys->at(opened.keyIndex))
+        return a;
+    Result<LookupResult> found = store.lookup(set->identifier);
+    if (detail::storeRefuses(found, found && *found == LookupResult::EmptyStore, a))
+        return a;
+    a.sealed = true;
+    a.stealth = true;
+    if (*found == LookupResult::Unknown) {
+        a.verdict = ThumbLinkAdmission::Verdict::Unknown;
+        return a;
+    }
+    a.verdict = ThumbLinkAdmission::Verdict::Authorized;
+    a.set = std::move(*set);
+    return a;
 }
 
 } // namespace orvelle

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <openssl/crypto.h>
+
 namespace orvelle::imaging {
 
 std::array<int, 2> cornerPosition(Corner corner, int width, int height)
@@ -23,12 +25,21 @@ std::array<int, 2> cornerPosition(Corner corner, int width, int height)
     return {-1, -1};
 }
 
-Result<QByteArray> hiddenArchive(const Document& document, const GroupData& group, const SaveOptions& options)
+Result<HiddenArchive> hiddenArchive(const Document& document, const GroupData& group, const SaveOptions& options)
 {
     if (document.hidden.isNull())
-        return Result<QByteArray>::failure(QStringLiteral("There is no image to hide."));
+        return Result<HiddenArchive>::failure(QStringLiteral("There is no image to hide."));
     if (group.keys.isEmpty() && !options.trial)
-        return Result<QByteArray>::failure(QStringLiteral("The group %1 has no ID key.").arg(group.name));
+        return Result<HiddenArchive>::failure(QStringLiteral("The group %1 has no ID key.").arg(group.name));
+    const bool stealth = options.stealth && !options.trial;
+    // Stealth is a seal that also hides itself: without a key of the group's own, it hides nothing.
+    if (stealth && !seal::groupMaySeal(group.name))
+        return Result<HiddenArchive>::failure(
+            QStringLiteral("Pictures for the group %1 cannot be stealthy: its ID key ships with every installation.")
+                .arg(group.name));
+    if (stealth && !options.seal)
+        return Result<HiddenArchive>::failure(
+            QStringLiteral("A stealth picture is always sealed for the group's key holders; it cannot be unsealed."));
 
     // A trial save measures the file with the image entry alone.
     QStringList lines;
@@ -47,22 +58,78 @@ Result<QByteArray> hiddenArchive(const Document& document, const GroupData& grou
         input.encodeTime = options.entropy->encodeTime;
     Result<QByteArray> archive = payload::buildArchive(input);
     if (!archive)
-        return archive;
+        return archive.status();
+    HiddenArchive hidden;
+    // The stealth embedding enciphers and authenticates the archive itself, under the key a seal
+    // would use, so that the reader's check of that key holds for it as for a seal.
+    if (stealth) {
+        hidden.bytes = std::move(*archive);
+        hidden.stealthKey = seal::sealingKey(lines);
+        return hidden;
+    }
 
     // The reserved group's key ships with every installation: a seal under it would protect nothing.
-    if (!options.seal || options.trial || !seal::groupMaySeal(group.name))
-        return archive;
+    if (!options.seal || options.trial || !seal::groupMaySeal(group.name)) {
+        hidden.bytes = std::move(*archive);
+        return hidden;
+    }
     const QString key = seal::sealingKey(lines);
-    if (options.entropy)
-        return seal::sealWith(*archive, key, options.entropy->salt, options.entropy->nonce);
-    return seal::seal(*archive, key);
+    Result<QByteArray> sealed = options.entropy
+                                    ? seal::sealWith(*archive, key, options.entropy->salt, options.entropy->nonce)
+                                    : seal::seal(*archive, key);
+    if (!sealed)
+        return sealed.status();
+    hidden.bytes = std::move(*sealed);
+    return hidden;
 }
 
-Result<SaveReport> hideArchive(Picture visible, QByteArray archive, const SaveOptions& options, const QString& path,
+namespace {
+
+// A stealth carrier: the archive into key-chosen samples, then the PNG. No transparent corner (a
+// pixel painted alike in every picture would give it away) and nothing else of the ordinary form.
+Result<SaveReport> hideStealthy(Picture visible, HiddenArchive archive, const SaveOptions& options,
+                                const QString& path, payload::PackReport* sizes)
+{
+    stealth::Entropy given;
+    if (options.entropy) {
+        given.salt = options.entropy->salt;
+        given.nonce = options.entropy->nonce;
+        given.stepSeed = options.entropy->stepSeed;
+    }
+    Result<stealth::EmbedReport> embedded =
+        stealth::embed(visible.rasterView(), visible.alpha(), archive.bytes, archive.stealthKey,
+                       stealth::defaultBudgetShare(), options.entropy ? &given : nullptr);
+    OPENSSL_cleanse(archive.bytes.data(), size_t(archive.bytes.size()));
+    payload::PackReport packed;
+    packed.archiveSize = archive.bytes.size();
+    packed.hiddenSize = archive.bytes.size();
+    packed.capacity = stealth::capacity(visible.rasterView(), visible.alpha());
+    packed.sealed = true;
+    packed.stealth = true;
+    if (sizes)
+        *sizes = packed;
+    if (!embedded)
+        return embedded.status();
+
+    PngOptions png = options.png;
+    png.withAlpha = true; // only a picture that has an alpha plane gets one
+    if (Status s = writePngFile(path, visible, png); !s)
+        return s;
+    SaveReport report;
+    report.packed = packed;
+    report.fileSize = QFileInfo(path).size();
+    return report;
+}
+
+} // namespace
+
+Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const SaveOptions& options, const QString& path,
                                payload::PackReport* sizes)
 {
     if (visible.isNull())
         return Result<SaveReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
+    if (!archive.stealthKey.isEmpty())
+        return hideStealthy(std::move(visible), std::move(archive), options, path, sizes);
 
     const auto [x, y] = cornerPosition(options.corner, visible.width(), visible.height());
     if (x >= 0) {
@@ -75,7 +142,7 @@ Result<SaveReport> hideArchive(Picture visible, QByteArray archive, const SaveOp
     }
 
     // Moved in: enciphered where it lies, and gone before the picture is compressed.
-    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(archive), sizes,
+    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(archive.bytes), sizes,
                                                               options.entropy ? &options.entropy->iv : nullptr);
     if (!packed)
         return packed.status();
@@ -97,7 +164,7 @@ Result<SaveReport> hideArchive(Picture visible, QByteArray archive, const SaveOp
 Result<SaveReport> hide(const Document& document, const GroupData& group, const SaveOptions& options,
                         const QString& path, payload::PackReport* sizes)
 {
-    Result<QByteArray> archive = hiddenArchive(document, group, options);
+    Result<HiddenArchive> archive = hiddenArchive(document, group, options);
     if (!archive)
         return archive.status();
     return hideArchive(document.visible, std::move(*archive), options, path, sizes);

@@ -4,6 +4,7 @@
 #include "core/payload.h"
 #include "core/result.h"
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 #include "imaging/document.h"
 
@@ -28,6 +29,7 @@ struct HideEntropy
     seal::Salt salt{};
     seal::Nonce nonce{};
     QDateTime encodeTime;
+    uint64_t stepSeed = 0; // a stealth carrier's +1 / -1 choices (its salt and nonce are the two above)
 };
 
 struct SaveOptions
@@ -40,6 +42,11 @@ struct SaveOptions
     // Sealed for the group's key holders (core/seal.h), unless the group is the reserved one whose
     // key ships with every installation.
     bool seal = true;
+    // A stealth carrier (core/stealth.h) under the key the seal would use: no transparent corner, no
+    // ordinary header, nothing an onlooker can find without the key, and room for a share of the
+    // ordinary capacity only. Refused for the reserved group and with the seal declined; a trial save
+    // measures the ordinary form.
+    bool stealth = false;
     // A trial save that only measures the file ("Calculate"): the image entry alone, no header lines,
     // no text and no seal; the group may have no key yet.
     bool trial = false;
@@ -52,15 +59,23 @@ struct SaveReport
     qint64 fileSize = 0;
 };
 
-// The archive a save hides for this document and group (header lines, text, image entry), sealed
-// when the options and the group allow it. The visible picture is not read: a caller may build this
-// while the picture is still being decoded.
-Result<QByteArray> hiddenArchive(const Document& document, const GroupData& group, const SaveOptions& options);
+// What a save hides: the archive (sealed when the options and the group allow it) and, for a
+// stealth carrier, the plain archive and the ID key it goes in under.
+struct HiddenArchive
+{
+    QByteArray bytes;
+    QString stealthKey; // not empty: a stealth carrier under this key
+};
 
-// The rest of a save: the corner, the cipher layer into the picture's low bits, the PNG written to
-// path (replaced atomically; on failure the previous file stays whole). When the payload does not
-// fit nothing is written and sizes (when given) says by how much (hiddenSize > capacity).
-Result<SaveReport> hideArchive(Picture visible, QByteArray archive, const SaveOptions& options, const QString& path,
+// The archive a save hides for this document and group (header lines, text, image entry). The
+// visible picture is not read: a caller may build this while the picture is still being decoded.
+Result<HiddenArchive> hiddenArchive(const Document& document, const GroupData& group, const SaveOptions& options);
+
+// The rest of a save: the corner, the cipher layer into the picture's low bits (or the stealth
+// embedding), the PNG written to path (replaced atomically; on failure the previous file stays
+// whole). When the payload does not fit nothing is written and sizes (when given) says by how much
+// (hiddenSize > capacity).
+Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const SaveOptions& options, const QString& path,
                                payload::PackReport* sizes = nullptr);
 
 // Both steps. The document is not changed.

@@ -329,7 +329,11 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
 
     // One rule for every road that shows hidden data: the seal, the access mode and the key store.
     KeyStore store = keyStore();
-    Admission admitted = admit(std::move(u), store);
+    Admission admitted =
+        admit(std::move(u), store,
+              IEView1->isBlank() ? CarrierPixels{}
+                                 : CarrierPixels{const_cast<Picture&>(IEView1->picture()).rasterView(),
+                                                 IEView1->picture().alpha()});
     using Verdict = Admission::Verdict;
     switch (admitted.verdict) {
     case Verdict::StoreError:

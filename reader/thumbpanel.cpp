@@ -686,12 +686,11 @@ void ThumbLinkPanel::Decodethumb()
 {
     Preview->empty();
     // A blank view holds no hidden data; the admission still says an empty or unreadable store.
-    const QByteArray hidden =
-        ThumbLimg->isBlank()
-            ? QByteArray()
-            : thumblink::readHidden(const_cast<Picture&>(ThumbLimg->picture()).rasterView(), m_window.constants());
     KeyStore keys = keyStore();
-    ThumbLinkAdmission admitted = admitThumbLink(hidden, keys);
+    ThumbLinkAdmission admitted =
+        ThumbLimg->isBlank() ? admitThumbLink(QByteArray(), keys)
+                             : admitThumbLink(const_cast<Picture&>(ThumbLimg->picture()).rasterView(),
+                                              m_window.constants(), keys, ThumbLimg->picture().alpha());
     m_sealed = admitted.sealed;
     testthumb(admitted);
 }

@@ -1,6 +1,7 @@
 #include "imaging/processing/thumbnails.h"
 
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "imaging/processing/processing.h"
 
 #include <algorithm>
@@ -57,10 +58,18 @@ QImage thumbnailImage(const thumblink::Thumbnail& thumbnail)
 Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const GroupData& group, bool seal,
                                             const QList<ThumbLinkEntry>& entries,
                                             const InstallationConstants& constants, int maxSide,
-                                            thumblink::HideReport* sizes)
+                                            thumblink::HideReport* sizes, bool stealthy)
 {
     if (group.keys.isEmpty())
         return Result<thumblink::HideReport>::failure(QStringLiteral("The group %1 has no ID key.").arg(group.name));
+    if (stealthy && !seal::groupMaySeal(group.name))
+        return Result<thumblink::HideReport>::failure(
+            QStringLiteral("ThumbLink files for the group %1 cannot be stealthy: its ID key ships with every "
+                           "installation.")
+                .arg(group.name));
+    if (stealthy && !seal)
+        return Result<thumblink::HideReport>::failure(
+            QStringLiteral("A stealth ThumbLink file is always sealed for the group's key holders."));
     if (maxSide < 1 || maxSide > thumblink::MaxSide)
         return Result<thumblink::HideReport>::failure(
             QStringLiteral("The thumbnail size must be between 1 and %1 pixels.").arg(thumblink::MaxSide));
@@ -78,6 +87,23 @@ Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const GroupData& g
     Result<QByteArray> encoded = thumblink::encodeSet(set);
     if (!encoded)
         return encoded.status();
+    if (stealthy) {
+        // The set itself, enciphered and authenticated by the stealth embedding under the key it
+        // names; no ThumbLink password layer, nothing an onlooker can find.
+        thumblink::HideReport report;
+        report.setSize = encoded->size();
+        report.hiddenSize = encoded->size();
+        report.capacity = stealth::capacity(carrier.rasterView(), carrier.alpha());
+        report.sealed = true;
+        report.stealth = true;
+        if (sizes)
+            *sizes = report;
+        Result<stealth::EmbedReport> embedded =
+            stealth::embed(carrier.rasterView(), carrier.alpha(), *encoded, set.identifier);
+        if (!embedded)
+            return embedded.status();
+        return report;
+    }
     const bool sealed = seal && seal::groupMaySeal(group.name);
     Result<QByteArray> hidden = thumblink::setToHide(*encoded, sealed ? set.identifier : QString());
     if (!hidden)

@@ -39,9 +39,11 @@ struct ThumbLinkEntry
 // key, except for a group whose key ships with every installation (seal::groupMaySeal): sealing
 // with it would protect nothing. When the set does not fit, the carrier is unchanged and sizes
 // tells by how much. Every writer of ThumbLink files comes here, so that all write alike.
+// stealthy: the set goes into a stealth carrier (core/stealth.h) under the same key instead,
+// refused for that group and without seal.
 Result<thumblink::HideReport> makeThumbLink(Picture& carrier, const GroupData& group, bool seal,
                                             const QList<ThumbLinkEntry>& entries,
                                             const InstallationConstants& constants, int maxSide,
-                                            thumblink::HideReport* sizes = nullptr);
+                                            thumblink::HideReport* sizes = nullptr, bool stealthy = false);
 
 } // namespace orvelle::imaging

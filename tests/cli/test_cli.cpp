@@ -5,6 +5,7 @@
 #include "core/keystore.h"
 #include "core/listfile.h"
 #include "core/payload.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 #include "support/testsupport.h"
 
@@ -345,6 +346,117 @@ private slots:
             QCOMPARE(altered.code, 3);
             QVERIFY(altered.out.isEmpty());
         }
+    }
+
+    // --stealth: what only the group's key holders can find. Without the key a stealth picture reads
+    // like a plain one to the tool and to a reader of the ordinary format; with it, it opens whole;
+    // one sample put back and it reads like a plain picture again.
+    void stealthPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code"); // of the hide
+        QTest::addColumn<QString>("message");
+        QTest::newRow("image and text") << "image" << 0 << "";
+        QTest::newRow("text only") << "text" << 0 << "";
+        QTest::newRow("over the stealth budget") << "too big" << 5 << "holds at most";
+        QTest::newRow("reserved group") << "reserved" << 2 << "cannot be stealthy";
+        QTest::newRow("with --no-seal") << "no-seal" << 2 << "always sealed";
+        QTest::newRow("with --key-sending") << "key-sending" << 1 << "--key-sending";
+        QTest::newRow("with --corner") << "corner" << 1 << "--corner";
+    }
+
+    void stealthPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        QCOMPARE(run({"key", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        const QString visible = file("stealth-visible.png");
+        writePng(visible, noisePicture(900, 700, 31));
+        const QString text = file("stealth-note.txt");
+        QVERIFY(test::writeAll(text, QString::fromUtf8("entre nous — 7 €\n").toUtf8()));
+        Picture smooth(200, 200);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 600; ++x)
+                smooth.row(y)[x] = uint8_t(x / 3 + y / 2);
+        Result<QByteArray> jpg = imaging::encodeJpeg(smooth);
+        QVERIFY(jpg.ok());
+        const QString image = file("stealth-secret.jpg");
+        QVERIFY(test::writeAll(image, *jpg));
+
+        const QString carrier = file(QStringLiteral("stealth%1.png").arg(m_case));
+        QStringList args{"hide", "--composer-dir", m_free, "--out", carrier, "--stealth"};
+        if (kind == "key-sending")
+            args << "--key-sending" << "--group" << "Family";
+        else
+            args << "--visible" << visible << "--text" << text << "--group"
+                 << (kind == "reserved" ? "VISIBLE BY ALL READER" : "Family");
+        if (kind == "image")
+            args << "--image" << image;
+        if (kind == "too big")
+            args << "--image" << m_visible;
+        if (kind == "no-seal")
+            args << "--no-seal";
+        if (kind == "corner")
+            args << "--corner" << "tl";
+        const Run h = run(args);
+        QCOMPARE(h.code, code);
+        const Run budget = run({"capacity", "--stealth", visible});
+        QCOMPARE(budget.code, 0);
+        Result<Picture> visiblePicture = imaging::decodeFile(visible);
+        QVERIFY(visiblePicture.ok());
+        QCOMPARE(budget.out.trimmed(),
+                 QString::number(stealth::capacity(visiblePicture->rasterView(), visiblePicture->alpha())));
+        if (code != 0) {
+            QVERIFY2(h.err.contains(message), qPrintable(h.err));
+            if (kind == "too big")
+                QVERIFY2(h.err.contains(budget.out.trimmed()), qPrintable(h.err));
+            QVERIFY(!QFile::exists(carrier));
+            return;
+        }
+        QVERIFY2(h.out.endsWith("Sealed: yes\nStealth: yes\n"), qPrintable(h.out));
+
+        // The ordinary format finds no header; the reader without the key sees a plain picture.
+        Result<Picture> pic = imaging::decodeFile(carrier);
+        QVERIFY(pic.ok());
+        QVERIFY(!pic->hasAlpha());
+        QCOMPARE(payload::unpack(pic->rasterView()).status, payload::UnpackStatus::NoHiddenData);
+        const QStringList revealArgs{"reveal", "--reader-dir", m_reader, "--image-out", file("stealth-img"),
+                                     "--text-out", file("stealth.txt"), carrier};
+        const Run refused = run(revealArgs);
+        QCOMPARE(refused.code, 3);
+        QVERIFY2(refused.err.contains("This image does not contain any hidden data"), qPrintable(refused.err));
+
+        const QByteArray parts("one\ntwo\nthree\nfour\n");
+        QCOMPARE(run({"key", "export", "--composer-dir", m_free, "Family", "1", "--out", file("family1.cc")}, parts)
+                     .code,
+                 0);
+        QCOMPARE(run({"key", "import", "--reader-dir", m_reader, file("family1.cc")}, parts).code, 0);
+        const Run r = run(revealArgs);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith("Sealed: yes\nStealth: yes\n"), qPrintable(r.out));
+        QCOMPARE(QString::fromUtf8(test::readAll(file("stealth.txt"))), QString::fromUtf8("entre nous — 7 €\n"));
+        if (kind == "image")
+            QCOMPARE(test::readAll(file("stealth-img")), *jpg);
+        else
+            QVERIFY(r.out.contains("Hidden image: none (text only)"));
+
+        // One changed sample put back as it was: nothing, worded as for a plain picture.
+        Result<Picture> original = imaging::decodeFile(visible);
+        QVERIFY(original.ok());
+        bool restored = false;
+        for (int y = pic->height() - 1; y >= 0 && !restored; --y)
+            for (int x = 0; x < pic->width() * 3 && !restored; ++x)
+                if (pic->row(y)[x] != original->row(y)[x]) {
+                    pic->row(y)[x] = original->row(y)[x];
+                    restored = true;
+                }
+        QVERIFY(restored);
+        writePng(file("stealth-altered.png"), *pic);
+        const Run altered = run({"reveal", "--reader-dir", m_reader, file("stealth-altered.png")});
+        QCOMPARE(altered.code, 3);
+        QVERIFY2(altered.err.contains("This image does not contain any hidden data"), qPrintable(altered.err));
     }
 
     void emptyKeyListAndNoHiddenData()

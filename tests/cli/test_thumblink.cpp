@@ -126,11 +126,12 @@ private slots:
         QVERIFY2(made.code == 0, qPrintable(made.err));
         QVERIFY(made.out.contains("3 thumbnails"));
         // The reserved group's key ships with every installation: its files stay ordinary.
-        QVERIFY2(made.out.endsWith("Sealed: no\n"), qPrintable(made.out));
+        QVERIFY2(made.out.endsWith("Sealed: no\nStealth: no\n"), qPrintable(made.out));
 
         Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("tl.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
         QCOMPARE(shown.out, QString::fromUtf8("Sealed: no\n"
+                                              "Stealth: no\n"
                                               "Thumbnails : 3\n"
                                               "1\thttps://exämple.test/ünï/1.png\tŒuvre — 12 € | encore ✓\n"
                                               "2\t\tsans lien\n"
@@ -199,10 +200,10 @@ private slots:
         const QString entry = file("tiny.jpg") + "|https://a.test/1.png|note";
         Run sealed = run(makeArgs(file("sealed.png"), file("carrier.png"), "Family") << entry);
         QVERIFY2(sealed.code == 0, qPrintable(sealed.err));
-        QVERIFY2(sealed.out.endsWith("Sealed: yes\n"), qPrintable(sealed.out));
+        QVERIFY2(sealed.out.endsWith("Sealed: yes\nStealth: no\n"), qPrintable(sealed.out));
         Run plain = run(makeArgs(file("plain.png"), file("carrier.png"), "Family") << "--no-seal" << entry);
         QVERIFY2(plain.code == 0, qPrintable(plain.err));
-        QVERIFY2(plain.out.endsWith("Sealed: no\n"), qPrintable(plain.out));
+        QVERIFY2(plain.out.endsWith("Sealed: no\nStealth: no\n"), qPrintable(plain.out));
 
         const InstallationConstants constants;
         ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
@@ -236,10 +237,58 @@ private slots:
         const QString listing = QStringLiteral("Thumbnails : 1\n1\thttps://a.test/1.png\tnote\n");
         Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("sealed.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
-        QCOMPARE(shown.out, "Sealed: yes\n" + listing);
+        QCOMPARE(shown.out, "Sealed: yes\nStealth: no\n" + listing);
         shown = run({"thumblink", "show", "--reader-dir", m_reader, file("plain.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
-        QCOMPARE(shown.out, "Sealed: no\n" + listing);
+        QCOMPARE(shown.out, "Sealed: no\nStealth: no\n" + listing);
+    }
+
+    // --stealth: the set in a stealth carrier under the group's newest key. Without that key the file
+    // reads like any picture without a set; with it, the listing comes back; a stealth picture (not
+    // a set) under the same key is no ThumbLink file.
+    void stealthRoundTrip()
+    {
+        QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
+        writePng(file("large-carrier.png"), noisePicture(900, 700, 5));
+        const QString entry = file("tiny.jpg") + "|https://a.test/1.png|note";
+        QStringList args = makeArgs(file("stealth.png"), file("large-carrier.png"), "Family");
+        args << "--stealth" << "--thumb-size" << "64" << entry;
+        Run made = run(args);
+        QVERIFY2(made.code == 0, qPrintable(made.err));
+        QVERIFY2(made.out.endsWith("Sealed: yes\nStealth: yes\n"), qPrintable(made.out));
+
+        const InstallationConstants constants;
+        Result<Picture> carrier = imaging::decodeFile(file("stealth.png"));
+        QVERIFY(carrier.ok());
+        QVERIFY(!thumblink::read(carrier->rasterView(), constants).ok());
+        const QString thumbLinkMessage = "This image does not contain any ThumbLink files or you do not have the "
+                                         "necessary permission to decrypt it.";
+        Run refused = run({"thumblink", "show", "--reader-dir", m_reader, file("stealth.png")});
+        QCOMPARE(refused.code, 3);
+        QCOMPARE(refused.err.trimmed(), "orvelle: " + thumbLinkMessage);
+
+        ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
+        KeyStore store(m_reader + "/Config/IDKey.cc", constants.listFilePassword());
+        QVERIFY(store.adkey(contacts.group("Family")->keys.last()).ok());
+        Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("stealth.png")});
+        QVERIFY2(shown.code == 0, qPrintable(shown.err));
+        QCOMPARE(shown.out, QStringLiteral("Sealed: yes\nStealth: yes\nThumbnails : 1\n1\thttps://a.test/1.png\tnote\n"));
+
+        QCOMPARE(run({"hide", "--composer-dir", m_free, "--visible", file("large-carrier.png"), "--group", "Family",
+                      "--stealth", "--out", file("stealth-picture.png")})
+                     .code,
+                 0);
+        QCOMPARE(run({"thumblink", "show", "--reader-dir", m_reader, file("stealth-picture.png")}).code, 3);
+
+        // Refused: the reserved group, and with --no-seal.
+        Run reserved = run(makeArgs(file("refused.png"), file("large-carrier.png")) << "--stealth" << entry);
+        QCOMPARE(reserved.code, 2);
+        QVERIFY2(reserved.err.contains("cannot be stealthy"), qPrintable(reserved.err));
+        QCOMPARE(run(makeArgs(file("refused.png"), file("large-carrier.png"), "Family") << "--stealth" << "--no-seal"
+                                                                                        << entry)
+                     .code,
+                 1);
+        QVERIFY(!QFile::exists(file("refused.png")));
     }
 
     void makeFailures_data()

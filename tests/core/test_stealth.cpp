@@ -283,6 +283,42 @@ private slots:
         QVERIFY(report->samplesUsed <= int64_t(f.samples().size()));
     }
 
+    // The vector of docs/format.md, "Stealth payload (version 2)", computed by a second
+    // implementation written from that text (Python's cryptography package for HKDF, AES-CTR and
+    // AES-GCM): a 32 x 24 picture whose sample s is (37 s + 11) mod 256, the whole capacity allowed.
+    void knownAnswer()
+    {
+        Fixture f(32, 24);
+        for (size_t s = 0; s < f.bytes.size(); ++s)
+            f.bytes[s] = uint8_t((s * 37 + 11) % 256);
+        const std::vector<uint8_t> before = f.samples();
+        const QString key = QString::fromUtf8("Kx9#pé€Zq!mW2$rT");
+        const QByteArray archive = QByteArray::fromHex("504b0304206120737465616c7468792061726368697665");
+        const stealth::Entropy e = fixedEntropy();
+        QCOMPARE(stealth::capacity(f.view(), nullptr, 1.0), int64_t(212));
+        Result<stealth::EmbedReport> report = stealth::embed(f.view(), nullptr, archive, key, 1.0, &e);
+        QVERIFY2(report.ok(), qPrintable(report.error()));
+        QCOMPARE(report->changes, int64_t(292));
+        QCOMPARE(report->samplesUsed, int64_t(416 + 1170));
+
+        const std::vector<uint8_t> after = f.samples();
+        QList<std::array<int, 3>> firstChanges;
+        for (size_t s = 0; s < after.size() && firstChanges.size() < 8; ++s)
+            if (after[s] != before[s])
+                firstChanges.append({int(s), before[s], after[s]});
+        const QList<std::array<int, 3>> expected{{1, 48, 47},    {6, 233, 232},  {11, 162, 163}, {14, 17, 16},
+                                                 {17, 128, 129}, {26, 205, 204}, {36, 63, 64},   {49, 32, 31}};
+        QCOMPARE(firstChanges, expected);
+        QCOMPARE(QCryptographicHash::hash(QByteArrayView(after.data(), qsizetype(after.size())),
+                                          QCryptographicHash::Sha256)
+                     .toHex(),
+                 QByteArray("7f6c02c4434da47be9a1fcfbeb8d991cb16cf0b5d42596d5ff030d45db016b85"));
+
+        stealth::Opened opened = stealth::open(f.view(), nullptr, {KeyA, key});
+        QCOMPARE(opened.keyIndex, 1);
+        QCOMPARE(opened.archive, archive);
+    }
+
     // The random draws make every hide differ; given draws make it repeatable.
     void entropy()
     {
