@@ -93,10 +93,12 @@ private slots:
             QVERIFY(revealed.ok());
             QCOMPARE(revealed->payload.status, payload::UnpackStatus::NoHiddenData);
             QCOMPARE(ReadHiddenData(revealed->picture.rasterView(), nullptr, 0), 0);
+            // The pixels go with it, so that the store's keys search them as the reader's do.
             KeyStore store(storePath, Password);
-            const Admission a = admit(std::move(revealed->payload), store);
+            const Admission a = admit(std::move(revealed->payload), store, {revealed->picture.rasterView(), nullptr});
             QCOMPARE(a.verdict, Admission::Verdict::NoHiddenData);
             QVERIFY(!a.shown);
+            QVERIFY(!a.stealth);
             if (picture == &carrier) {
                 const stealth::Opened opened =
                     stealth::open(revealed->picture.rasterView(), nullptr, {Stranger, Holder});
