@@ -286,7 +286,7 @@ void ComposerMainWindow::SetLangue(int id)
         return;
     m_texts->SetLangue(id);
     const bool french = id == TextCatalogue::French;
-    m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
+    m_newsAction->setText(text(405));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
     const QString freeHint = text(352);
     for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})

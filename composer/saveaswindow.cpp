@@ -164,7 +164,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     m_filterLabel = new QLabel(m_compressionBox);
     CBFilter = new QComboBox(m_compressionBox);
     CBFilter->setObjectName(QStringLiteral("CBFilter"));
-    CBFilter->addItems({QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")});
+    CBFilter->addItems({QString(), QString(), QString()}); // None, Sub, Paeth, named with the other texts
     CBFilter->setCurrentIndex(0);
     m_levelLabel = new QLabel(m_compressionBox);
     CompressV = new QSpinBox(m_compressionBox);
@@ -320,12 +320,6 @@ SaveAsWindow::~SaveAsWindow()
         m_storage->saveAndStopWatching();
 }
 
-QString SaveAsWindow::text(const char16_t* en, const char16_t* fr) const
-{
-    const int language = m_textLanguage >= 0 ? m_textLanguage : m_document.languageIndex();
-    return QString::fromUtf16(language == 1 ? fr : en);
-}
-
 QString SaveAsWindow::catalogueText(int n) const
 {
     const int language = m_textLanguage >= 0 ? m_textLanguage : m_document.languageIndex();
@@ -353,38 +347,45 @@ void SaveAsWindow::applyTexts(int language)
 
 void SaveAsWindow::applyTexts()
 {
-    setWindowTitle(text(u"Save As", u"Enregistrer sous"));
-    RUN->setText(text(u"Calculate", u"Calculer"));
-    m_nameLabel->setText(text(u"Image name:", u"Nom de l'image:"));
-    m_filterLabel->setText(text(u"Filter", u"Filtre"));
-    m_levelLabel->setText(text(u"Level", u"Niveau"));
-    SpeedButton2->setText(text(u"Cancel", u"Annuler"));
-    HelpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    m_contactBox->setTitle(QStringLiteral("Contact"));
-    m_imageBox->setTitle(QStringLiteral("Image"));
-    m_compressionBox->setTitle(QStringLiteral("Compression"));
-    m_twitterBox->setTitle(QStringLiteral("Twitter"));
-    m_twitterBox->setToolTip(text(u"Transparent pixel position for Twitter compatibility",
-                                  u"Position du pixel transparent pour la compatibilit\u00E9 Twitter"));
-    TL->setText(text(u"Top left", u"Haut gauche"));
-    TR->setText(text(u"Top right", u"Haut droit"));
-    BL->setText(text(u"Bottom left", u"Bas gauche"));
-    BR->setText(text(u"Bottom right", u"Bas droit"));
-    // The window has a fixed width: the French caption goes on two lines to stay within it.
-    SealBox->setText(text(u"Seal for the group's key holders",
-                          u"Sceller pour les d\u00E9tenteurs\nde la cl\u00E9 du groupe"));
+    setWindowTitle(catalogueText(378));
+    RUN->setText(catalogueText(379));
+    m_nameLabel->setText(catalogueText(380));
+    m_filterLabel->setText(catalogueText(381));
+    m_levelLabel->setText(catalogueText(382));
+    SpeedButton2->setText(catalogueText(383));
+    HelpButton->setToolTip(catalogueText(384));
+    m_contactBox->setTitle(catalogueText(398));
+    m_imageBox->setTitle(catalogueText(399));
+    m_compressionBox->setTitle(catalogueText(400));
+    m_twitterBox->setTitle(catalogueText(401));
+    // The filters in the order of imaging::PngFilter: the index is what a save reads.
+    for (int i = 0; i < CBFilter->count(); ++i)
+        CBFilter->setItemText(i, catalogueText(402 + i));
+    m_twitterBox->setToolTip(catalogueText(385));
+    TL->setText(catalogueText(386));
+    TR->setText(catalogueText(387));
+    BL->setText(catalogueText(388));
+    BR->setText(catalogueText(389));
+    setWrappedCaption(SealBox, catalogueText(390));
     setWrappedCaption(StealthBox, catalogueText(369));
+}
+
+int SaveAsWindow::contactBoxRoom() const
+{
+    // The window's fixed width less the margins around the contact box's check boxes, read from the
+    // layouts: a window not shown yet has not placed its controls.
+    const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
+    const QMargins frame = m_contactBox->contentsMargins();
+    const QMargins inner = m_contactBox->layout()->contentsMargins();
+    return FixedWidth - outer.left() - outer.right() - frame.left() - frame.right() - inner.left() - inner.right();
 }
 
 void SaveAsWindow::setWrappedCaption(QCheckBox* box, const QString& caption)
 {
     box->setText(caption);
     // The window has a fixed width: a caption wider than its box goes on two lines, broken at the
-    // space that leaves the longer line shortest. The box's width follows from the window's alone.
-    if (QLayout* l = layout())
-        l->activate();
-    const int room = box->width();
-    if (box->sizeHint().width() <= room)
+    // space that leaves the longer line shortest.
+    if (box->sizeHint().width() <= contactBoxRoom())
         return;
     const QFontMetrics metrics = box->fontMetrics();
     int best = -1;
@@ -513,7 +514,7 @@ bool SaveAsWindow::folderTyped()
     const QFileInfo info(QDir::isRelativePath(typed) ? QDir(Path->text()).filePath(typed) : typed);
     if (!info.isDir()) {
         dialogs().error(this, windowTitle(),
-                        text(u"The folder %1 does not exist.", u"Le dossier %1 n'existe pas.")
+                        catalogueText(391)
                             .arg(QDir::toNativeSeparators(typed)));
         FolderEdit->setFocus();
         return false;
@@ -751,7 +752,7 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     const Picture& picture = document->visible;
     if (picture.isNull() || picture.width() < 1)
         return Status::failure(
-            text(u"There is no visible image to save.", u"Il n'y a pas d'image visible \u00E0 enregistrer."));
+            catalogueText(392));
 
     imaging::SaveOptions options;
     options.trial = target == Target::Trial;
@@ -789,14 +790,10 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     if (sizes.stealth && sizes.hiddenSize > sizes.capacity)
         return Status::failure(catalogueText(376).arg(sizes.hiddenSize).arg(sizes.capacity));
     if (sizes.hiddenSize > sizes.capacity)
-        return Status::failure(text(u"The hidden data need %1 bytes, but this visible image can hold only %2 "
-                                    u"bytes. Nothing was saved.",
-                                    u"Les donn\u00E9es cach\u00E9es occupent %1 octets, mais cette image visible "
-                                    u"ne peut en contenir que %2. Rien n'a \u00E9t\u00E9 enregistr\u00E9.")
+        return Status::failure(catalogueText(393)
                                    .arg(sizes.hiddenSize)
                                    .arg(sizes.capacity));
-    return Status::failure(text(u"The picture could not be saved as %1.\n%2",
-                                u"L'image n'a pas pu \u00EAtre enregistr\u00E9e sous %1.\n%2")
+    return Status::failure((catalogueText(394) + QStringLiteral("\n%2"))
                                .arg(QDir::toNativeSeparators(path), saved.error()));
 }
 
@@ -809,7 +806,7 @@ Status SaveAsWindow::testsave()
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
-    Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + kilobytesText(size, m_document.languageIndex()));
+    Label3->setText(catalogueText(395) + kilobytesText(size, m_document.languageIndex()));
     return {};
 }
 
@@ -823,8 +820,7 @@ Status SaveAsWindow::save()
     if (!s)
         return s;
     m_savedPath = path;
-    m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
-                          u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
+    m_savedMessage = catalogueText(396)
                          .arg(QDir::toNativeSeparators(path))
                          .arg(wholeKilobytes(QFileInfo(path).size()))
                          .arg(used.hiddenSize)
@@ -872,9 +868,7 @@ bool SaveAsWindow::confirmUnmappable()
     if (more)
         listed += QStringLiteral("  \u2026");
     const QString question =
-        text(u"%1 characters of the text cannot be stored and will become \"?\". Save anyway?",
-             u"%1 caract\u00E8res du texte ne peuvent pas \u00EAtre enregistr\u00E9s et deviendront \u00AB ? \u00BB. "
-             u"Enregistrer quand m\u00EAme ?")
+        catalogueText(397)
             .arg(lost) +
         QStringLiteral("\n\n") + listed;
     return dialogs().question(this, windowTitle(), question);

@@ -130,6 +130,8 @@ private:
     void applyTexts(int language);
     // Shows caption on the check box, on two lines when one line would not fit the window's width.
     void setWrappedCaption(QCheckBox* box, const QString& caption);
+    // The width the contact box gives its check boxes.
+    int contactBoxRoom() const;
     void paintField(QWidget* field, bool filled, const QColor& text);
     void folderChanged();
     // Goes to the folder typed in FolderEdit; an error, and false, when it is not a folder.
@@ -150,7 +152,6 @@ private:
     void okClicked();
     bool confirmUnmappable();
     void help();
-    QString text(const char16_t* en, const char16_t* fr) const;
     // Text n of the composer catalogue in the language the window shows.
     QString catalogueText(int n) const;
 

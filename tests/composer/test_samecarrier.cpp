@@ -2,6 +2,7 @@
 // options and random values, the two carriers are the same bytes.
 #include "cli/commands.h"
 #include "common/settingsfile.h"
+#include "common/textcatalogue.h"
 #include "common/testdialogs.h"
 #include "composer/saveaswindow.h"
 #include "core/contacts.h"
@@ -71,6 +72,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         programSettings().setFileName(m_dir.filePath("settings.ini")).ok();
+        QVERIFY(programCatalogue().loadProgram(TextCatalogue::Program::Composer).ok());
     }
 
     void saveAsAndToolWriteTheSameBytes_data()
