@@ -459,8 +459,10 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
         !deriveSubkeys(ikm, drawn.salt.data(), view.width, view.height, keys))
         return Result<EmbedReport>::failure(keyFailure);
     const std::vector<int64_t> lead = leadPositions(samples, room.usableSamples, placesKey);
+    // Only where nearly every pixel is transparent do the bounded draws find too few visible samples.
     if (lead.empty())
-        return Result<EmbedReport>::failure(keyFailure);
+        return Result<EmbedReport>::failure(
+            QStringLiteral("Too few pixels of this image are visible to hide the data in them."));
     std::vector<int64_t> leadSorted = lead;
     std::sort(leadSorted.begin(), leadSorted.end());
 

@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QString>("firstLine");
         QTest::addColumn<QString>("usageStart");
 
-        const QString tool = QStringLiteral("usage:\norvelle capacity IMAGE\n");
+        const QString tool = QStringLiteral("usage:\norvelle capacity [--stealth] IMAGE\n");
         const QString thumbLink = QStringLiteral("usage:\norvelle thumblink make --composer-dir DIR");
         QTest::newRow("no command") << QStringList{} << QString() << tool;
         QTest::newRow("unknown command") << QStringList{"frob"} << "orvelle: unknown command frob" << tool;

@@ -4,6 +4,8 @@
 #include "core/admission.h"
 #include "core/listfile.h"
 #include "core/payload.h"
+#include "core/seal.h"
+#include "core/stealth.h"
 
 #include "support/randomraster.h"
 
@@ -103,9 +105,54 @@ void hideThumbLink(const RasterView& carrier, ThumbCarrier kind)
         qFatal("the test's ThumbLink set does not fit its carrier");
 }
 
+// What a stealth carrier can hold, as a writer (honest or not) could make it.
+enum class StealthHolds {
+    Payload,             // an archive whose header names Newest, under Newest
+    PayloadUnderFirst,   // the same archive under First: the header names another key than the one that finds it
+    SealedPayload,       // a seal under Newest inside
+    NoArchive,           // bytes that are no archive, under Newest
+    ThumbLinkSet,        // a set naming Newest, under Newest
+    SetUnderFirst,       // the same set under First
+};
+
+QByteArray thumbSetNaming(const QString& identifier)
+{
+    thumblink::ThumbSet set;
+    set.identifier = identifier;
+    thumblink::Thumbnail t;
+    t.width = 8;
+    t.height = 6;
+    t.rgba = QByteArray(t.width * t.height * 4, char(0xff));
+    t.url = QStringLiteral("https://a.test/1.png");
+    set.thumbnails << t;
+    return thumblink::encodeSet(set).value();
+}
+
+// Embeds in the picture what kind says.
+void hideStealthy(const RasterView& carrier, StealthHolds kind)
+{
+    payload::PackInput in;
+    in.imageName = QStringLiteral("secret.png");
+    in.imageBytes = QByteArray("\x89PNG not really", 15);
+    in.imageTime = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    in.encodeTime = in.imageTime;
+    in.textEntry = payload::textEntry({QStringLiteral("0"), QStringLiteral("8"), First, Newest, QStringLiteral("hi")});
+    if (kind == StealthHolds::SealedPayload)
+        in.sealKey = Newest;
+    QByteArray bytes = payload::archiveToHide(in).value();
+    if (kind == StealthHolds::NoArchive)
+        bytes = test::randomBytes(300, 9);
+    if (kind == StealthHolds::ThumbLinkSet || kind == StealthHolds::SetUnderFirst)
+        bytes = thumbSetNaming(Newest);
+    const bool underFirst = kind == StealthHolds::PayloadUnderFirst || kind == StealthHolds::SetUnderFirst;
+    if (!stealth::embed(carrier, nullptr, bytes, underFirst ? First : Newest).ok())
+        qFatal("the test's stealth payload does not fit its carrier");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Store)
+Q_DECLARE_METATYPE(StealthHolds)
 Q_DECLARE_METATYPE(Verdict)
 Q_DECLARE_METATYPE(ThumbCarrier)
 Q_DECLARE_METATYPE(ThumbVerdict)
@@ -195,6 +242,78 @@ private slots:
         const Admission a = admit(payloadOf("0", "8", true, First), store);
         QCOMPARE(a.verdict, Verdict::NoHiddenData);
         QVERIFY(!a.shown);
+    }
+
+    // A stealth carrier opens only for the key that finds it and only as what the reader expects,
+    // under the sealed rule; in every other case, an empty or unreadable store included, it reads
+    // exactly like a plain picture, for pictures and for ThumbLink files alike.
+    void stealthCarriers_data()
+    {
+        QTest::addColumn<StealthHolds>("holds");
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<ThumbVerdict>("thumbVerdict");
+        QTest::newRow("payload, key in the store")
+            << StealthHolds::Payload << Store::Newest << Verdict::Authorized << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("payload, key second in the store")
+            << StealthHolds::Payload << Store::Both << Verdict::Authorized << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("payload, another key")
+            << StealthHolds::Payload << Store::Stranger << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("payload, empty store")
+            << StealthHolds::Payload << Store::Empty << Verdict::NoHiddenData << ThumbVerdict::EmptyStore;
+        QTest::newRow("payload, unreadable store")
+            << StealthHolds::Payload << Store::Unreadable << Verdict::NoHiddenData << ThumbVerdict::StoreError;
+        QTest::newRow("payload found by a key it does not name")
+            << StealthHolds::PayloadUnderFirst << Store::Both << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("a seal inside")
+            << StealthHolds::SealedPayload << Store::Both << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("no archive inside")
+            << StealthHolds::NoArchive << Store::Both << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("ThumbLink set")
+            << StealthHolds::ThumbLinkSet << Store::Both << Verdict::NoHiddenData << ThumbVerdict::Authorized;
+        QTest::newRow("ThumbLink set, another key")
+            << StealthHolds::ThumbLinkSet << Store::Stranger << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+        QTest::newRow("ThumbLink set found by a key it does not name")
+            << StealthHolds::SetUnderFirst << Store::Both << Verdict::NoHiddenData << ThumbVerdict::NoThumbLinkData;
+    }
+
+    void stealthCarriers()
+    {
+        QFETCH(StealthHolds, holds);
+        QFETCH(Store, store);
+        QFETCH(Verdict, verdict);
+        QFETCH(ThumbVerdict, thumbVerdict);
+        QTemporaryDir dir;
+        QString path;
+        QVERIFY(writeStore(dir, store, &path));
+        KeyStore keyStore(path, Password);
+        test::RandomRaster picture(300, 200, 11);
+        hideStealthy(picture.view, holds);
+
+        const payload::Unpacked ordinary = payload::unpack(picture.view);
+        QVERIFY(mayHoldStealthPayload(ordinary));
+        const Admission a = admit(ordinary, keyStore, CarrierPixels{picture.view, nullptr});
+        QCOMPARE(a.verdict, verdict);
+        QCOMPARE(a.stealth, verdict == Verdict::Authorized);
+        if (a.authorized()) {
+            QVERIFY(a.shown);
+            QVERIFY(a.payload.sealed);
+            QCOMPARE(a.checkedKey, Newest);
+            QCOMPARE(a.payload.textLines(), QStringList{QStringLiteral("hi")});
+        }
+        // Without the pixels, the same picture is only what the ordinary form finds.
+        QCOMPARE(admit(ordinary, keyStore).verdict, ordinary.status == payload::UnpackStatus::NotAnArchive
+                                                        ? Verdict::NotAnArchive
+                                                        : Verdict::NoHiddenData);
+
+        const ThumbLinkAdmission t = admitThumbLink(picture.view, InstallationConstants(), keyStore);
+        QCOMPARE(t.verdict, thumbVerdict);
+        QCOMPARE(t.stealth, thumbVerdict == ThumbVerdict::Authorized);
+        if (t.authorized()) {
+            QVERIFY(t.sealed);
+            QCOMPARE(t.set.identifier, Newest);
+            QCOMPARE(t.set.thumbnails.size(), 1);
+        }
     }
 
     // What never was a payload of ours is said before the store is read.

@@ -4,6 +4,7 @@
 #include "core/codec.h"
 #include "core/payload.h"
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 #include "imaging/hide.h"
 #include "support/randomraster.h"
@@ -42,6 +43,7 @@ HideEntropy fixedEntropy()
     for (size_t i = 0; i < e.nonce.size(); ++i)
         e.nonce[i] = uint8_t(0xF0 - i);
     e.encodeTime = FixedTime;
+    e.stepSeed = 0x5eed;
     return e;
 }
 
@@ -181,6 +183,120 @@ private slots:
         QVERIFY2(saved.error().contains(error, Qt::CaseInsensitive), qPrintable(saved.error()));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(sizes.hiddenSize > sizes.capacity, what == QLatin1String("large"));
+    }
+
+    // Stealth: the plain archive under the key a seal would use, in the colour samples alone (the
+    // alpha plane and transparent pixels untouched, no corner), the same carrier as stealth::embed
+    // makes from the same draws; nothing of the ordinary form is left to find.
+    void stealthCarriers_data()
+    {
+        QTest::addColumn<bool>("keySending");
+        QTest::addColumn<bool>("holes"); // a third of the pixels fully transparent
+        QTest::addColumn<bool>("cornerAsked");
+        QTest::newRow("ordinary picture") << false << false << false;
+        QTest::newRow("key-sending picture, under the first key") << true << false << false;
+        QTest::newRow("transparent pixels") << false << true << false;
+        QTest::newRow("a corner asked for is not drawn") << false << false << true;
+    }
+
+    void stealthCarriers()
+    {
+        QFETCH(bool, keySending);
+        QFETCH(bool, holes);
+        QFETCH(bool, cornerAsked);
+        Document doc = document(500, QStringLiteral("en secret\n"));
+        doc.visible = noise(300, 200, 8);
+        if (holes) {
+            std::vector<uint8_t> alpha(300 * 200);
+            for (size_t i = 0; i < alpha.size(); ++i)
+                alpha[i] = i % 3 == 0 ? 0 : uint8_t(40 + i % 200);
+            doc.visible.setAlphaPlane(alpha);
+        }
+        doc.access = keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+        const GroupData g = group(QStringLiteral("Team"), 2);
+        SaveOptions options;
+        options.stealth = true;
+        options.entropy = &m_entropy;
+        if (cornerAsked)
+            options.corner = Corner::TopLeft;
+        const QString path = m_dir.filePath(QStringLiteral("stealth-%1.png").arg(QTest::currentDataTag()));
+        Result<SaveReport> saved = hide(doc, g, options, path);
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        QVERIFY(saved->packed.stealth && saved->packed.sealed);
+        QCOMPARE(saved->packed.capacity, stealth::capacity(doc.visible.rasterView(), doc.visible.alpha()));
+
+        Result<Picture> carrier = decodeFile(path);
+        QVERIFY(carrier.ok());
+        QCOMPARE(carrier->hasAlpha(), holes);
+        if (holes)
+            QVERIFY(std::equal(carrier->alpha(), carrier->alpha() + 300 * 200, doc.visible.alpha()));
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int diff = int(carrier->row(y)[3 * x + c]) - int(doc.visible.row(y)[3 * x + c]);
+                    QVERIFY(std::abs(diff) <= 1);
+                    if (holes && doc.visible.alpha()[y * 300 + x] == 0)
+                        QCOMPARE(diff, 0);
+                }
+        QCOMPARE(payload::unpack(carrier->rasterView()).status, payload::UnpackStatus::NoHiddenData);
+
+        // The same draws through the separate steps give the same pixels.
+        const QString key = keySending ? g.keys.first() : g.keys.last();
+        SaveOptions unsealed;
+        unsealed.seal = false;
+        unsealed.entropy = &m_entropy;
+        Result<HiddenArchive> archive = hiddenArchive(doc, g, unsealed);
+        QVERIFY(archive.ok());
+        Picture direct = doc.visible;
+        stealth::Entropy e;
+        e.salt = m_entropy.salt;
+        e.nonce = m_entropy.nonce;
+        e.stepSeed = m_entropy.stepSeed;
+        QVERIFY(stealth::embed(direct.rasterView(), direct.alpha(), archive->bytes, key, stealth::defaultBudgetShare(), &e)
+                    .ok());
+        for (int y = 0; y < 200; ++y)
+            QVERIFY(std::equal(direct.row(y), direct.row(y) + 900, carrier->row(y)));
+
+        // Only that key finds it, and what it finds is the archive.
+        QVERIFY(!stealth::open(carrier->rasterView(), carrier->alpha(), {keySending ? g.keys.last() : g.keys.first()})
+                     .ok());
+        const stealth::Opened opened = stealth::open(carrier->rasterView(), carrier->alpha(), {key});
+        QVERIFY(opened.ok());
+        QCOMPARE(opened.archive, archive->bytes);
+        const payload::Unpacked u = payload::openArchive(opened.archive);
+        QVERIFY(u.ok());
+        QCOMPARE(u.textLines(), QStringList{QStringLiteral("en secret")});
+        QCOMPARE(u.imageBytes, doc.hidden.bytes);
+    }
+
+    void stealthRefusals_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("over the stealth budget") << "large" << "holds at most";
+        QTest::newRow("reserved group") << "reserved" << "cannot be stealthy";
+        QTest::newRow("seal declined") << "unsealed" << "always sealed";
+    }
+
+    void stealthRefusals()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, error);
+        Document doc = document(what == QLatin1String("large") ? 3000 : 100, QStringLiteral("t"));
+        const GroupData g = group(what == QLatin1String("reserved") ? QStringLiteral("VISIBLE BY ALL READER")
+                                                                    : QStringLiteral("Team"),
+                                  1);
+        SaveOptions options;
+        options.stealth = true;
+        options.seal = what != QLatin1String("unsealed");
+        const QString path = m_dir.filePath(QStringLiteral("stealth-refused.png"));
+        payload::PackReport sizes;
+        Result<SaveReport> saved = hide(doc, g, options, path, &sizes);
+        QVERIFY(!saved.ok());
+        QVERIFY2(saved.error().contains(error), qPrintable(saved.error()));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(sizes.hiddenSize > sizes.capacity, what == QLatin1String("large"));
+        QVERIFY(doc.visible == noise(120, 90, 7));
     }
 
     // The corner pixel: fully transparent, painted in the given colour, never beside Paeth; every other

@@ -115,6 +115,8 @@ private slots:
         hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", "Family", "--no-seal", "--out",
               file("family-open.png")});
         hide({"--key-sending", "--group", "Family", "--no-seal", "--out", file("keysending-open.png")});
+        hide({"--visible", file("visible.png"), "--text", m_textFile, "--group", "Family", "--stealth", "--out",
+              file("family-stealth.png")});
         QCOMPARE(orvelleTool({"key", "export", "--composer-dir", m_free, "Family", "0", "--out", file("family0.cc")},
                              partsInput(PartsA))
                      .code,
@@ -390,6 +392,11 @@ private slots:
         QTest::newRow("sealed, one bit altered") << "family-altered.png" << "family01" << 0 << false << true << 360;
         // A key opens it but it names another key: no payload of ours.
         QTest::newRow("header names another key") << "sealed-other-key.png" << "family01" << 0 << false << true << 163;
+        // A stealth picture opens like a sealed one for the key that finds it; for any other store it
+        // is a plain picture, said in the words for no hidden data.
+        QTest::newRow("stealth, newest key held") << "family-stealth.png" << "family01" << 0 << true << true << 0;
+        QTest::newRow("stealth, only the first key held")
+            << "family-stealth.png" << "family0" << 0 << false << true << 163;
     }
 
     void sealedPictures()
