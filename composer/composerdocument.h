@@ -66,6 +66,11 @@ public:
     // Save As, while open, says whether the save it prepares will be sealed: the report then counts
     // the seal's framing. Recomputes the report.
     virtual void setSaveSeals(bool sealed) = 0;
+    // Whether the next save is expected to be a stealth carrier: Save As says so while it is open and
+    // leaves the user's remembered choice when it closes. The report then measures against the
+    // stealth budget, and "Fit to free space" aims at it. Setting it recomputes the report.
+    virtual bool saveStealth() const = 0;
+    virtual void setSaveStealth(bool stealth) = 0;
 
     // The visible view's background colour: a transparent corner pixel is painted with it.
     virtual QColor viewBackgroundColour() const = 0;

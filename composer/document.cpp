@@ -12,6 +12,7 @@
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "imaging/widgets/imageview.h"
 
 #include <QAction>
@@ -219,7 +220,13 @@ void ComposerMainWindow::textToHideChanged()
 void ComposerMainWindow::MaxSpaceAvailable()
 {
     const Picture& visible = VisibleImg->picture();
-    m_available = GetHiddenDataSpace(viewOf(visible));
+    m_ordinaryAvailable = GetHiddenDataSpace(viewOf(visible));
+    // A stealth carrier holds only a share of the ordinary room (fully transparent pixels carry
+    // nothing): that share is what the report measures against when stealth is chosen.
+    m_available = stealthReport() && visible.width() > 0
+                      ? qint32(stealth::capacity(viewOf(visible), visible.alpha()))
+                      : m_ordinaryAvailable;
+    showAvailableCaption();
     m_imageFormatCode = m_hideFileType;
 
     const qint64 kilobytes = roundHalfEven(double(m_available) / 1000.0);
@@ -240,7 +247,8 @@ void ComposerMainWindow::MaxSpaceAvailable()
     const qint64 length = content.size() + content.count(QLatin1Char('\n'));
     qint64 estimate = fileSize + roundHalfEven(double(length) / 2.2);
     // Once Save As has chosen a group whose picture will be sealed, the seal's framing is part of it.
-    if (estimate > 0 && m_saveSeals)
+    // A stealth carrier holds the archive itself, its framing already off its budget.
+    if (estimate > 0 && m_saveSeals && !stealthReport())
         estimate += seal::Framing;
     m_occupied = double(estimate);
     m_free = double(m_available) - m_occupied;
@@ -272,23 +280,36 @@ QString ComposerMainWindow::fitSentence() const
     if (m_occupied <= 0 || m_available <= 0)
         return m_available > 0 ? text(350) : QString();
     const qint64 missing = qint64(m_occupied) - m_available;
-    if (missing > 0)
-        return text(m_hidePath.isEmpty() ? 351 : 348).arg(sizeText(missing, currentLanguageIndex()));
-    return text(349).arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
+    if (missing > 0) {
+        const int sentence = stealthReport() ? (m_hidePath.isEmpty() ? 372 : 371) : (m_hidePath.isEmpty() ? 351 : 348);
+        return text(sentence).arg(sizeText(missing, currentLanguageIndex()));
+    }
+    return text(stealthReport() ? 373 : 349).arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
+}
+
+void ComposerMainWindow::showAvailableCaption()
+{
+    findChild<QLabel*>(QStringLiteral("LabelAvailable"))->setText(text(stealthReport() ? 370 : 80));
+    const QString hint = stealthReport() ? text(374) : QString();
+    for (QWidget* w : {static_cast<QWidget*>(Label11), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
+        w->setToolTip(hint);
 }
 
 void ComposerMainWindow::Verif()
 {
     const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
     setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    // Over the stealth budget but within the ordinary room, Save As stays open to the user: that is
+    // where the stealth choice is undone (and the save itself refuses what does not fit).
+    const bool saveable = !(m_occupied > double(m_ordinaryAvailable) || m_occupied <= 0);
     // Said in words under the figures, red only when what is to be hidden does not fit.
     m_fitSentence->setText(fitSentence());
     QPalette pal = m_fitSentence->palette();
     pal.setColor(QPalette::WindowText,
                  m_occupied > double(m_available) && m_available > 0 ? QColor(220, 0, 0) : palette().color(QPalette::WindowText));
     m_fitSentence->setPalette(pal);
-    SaveAs->setEnabled(fits);
-    m_saveAsAction->setEnabled(fits);
+    SaveAs->setEnabled(saveable);
+    m_saveAsAction->setEnabled(saveable);
     if (m_keySending == 0) {
         RichEdit1->show();
         HideImg->setEnabled(true);

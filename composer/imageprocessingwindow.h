@@ -171,6 +171,7 @@ private:
     struct Work
     {
         bool fit = false;
+        bool stealth = false; // the fit aimed at the stealth budget
         bool jpeg = true;
         imaging::JpegPage jpegPage;
         imaging::PngPage pngPage;

@@ -10,6 +10,8 @@
 #include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/contacts.h"
+#include "core/stealth.h"
+#include "common/textcatalogue.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -24,6 +26,9 @@
 namespace orvelle {
 
 namespace {
+
+// payload::hiddenSize counts the 8-byte nonce of the ordinary cipher layer beside the archive.
+constexpr qint64 OrdinaryNonceBytes = 8;
 
 QString seconds(qint64 milliseconds)
 {
@@ -60,6 +65,15 @@ orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
     // The save seals by default (the Save As window's choice is not known yet): a result fitted
     // without the seal's framing could then fail to save.
     budget.sealed = true;
+    if (m_document.saveStealth()) {
+        // A stealth carrier holds the plain archive within its budget (its own framing is already
+        // off it). The exact size counts the ordinary layer's nonce, which a stealth carrier does not
+        // write: the capacity gains it back, and the reserve takes it off again so that the estimate
+        // is held to the budget exactly as the main window's report holds it.
+        budget.capacity = stealth::capacity(view, visible.alpha()) + OrdinaryNonceBytes;
+        budget.reserve = KeyReserve + OrdinaryNonceBytes;
+        budget.sealed = false;
+    }
     return budget;
 }
 
@@ -94,6 +108,7 @@ void ImageProcessingWindow::fitToFreeSpace()
     }
     Work work;
     work.fit = true;
+    work.stealth = m_document.saveStealth();
     work.jpeg = onJpegPage();
     work.jpegPage = jpegPage();
     work.pngPage = pngPage();
@@ -189,11 +204,16 @@ void ImageProcessingWindow::workDone()
         if (outcome.kind == Kind::Failed || (outcome.kind == Kind::Found && !work.error.isEmpty())) {
             dialogs().error(this, windowTitle(), work.error.isEmpty() ? outcome.error : work.error);
         } else if (outcome.kind == Kind::NothingFits) {
-            dialogs().information(this, windowTitle(),
-                                  text(u"Even at 200 \u00D7 200 the picture does not fit into the free space of the "
-                                       u"visible image. Nothing was changed.",
-                                       u"M\u00EAme en 200 \u00D7 200, l'image ne tient pas dans l'espace libre de "
-                                       u"l'image visible. Rien n'a \u00E9t\u00E9 modifi\u00E9."));
+            dialogs().information(
+                this, windowTitle(),
+                work.stealth
+                    ? programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French
+                                                                              : TextCatalogue::English,
+                                              375)
+                    : text(u"Even at 200 \u00D7 200 the picture does not fit into the free space of the "
+                           u"visible image. Nothing was changed.",
+                           u"M\u00EAme en 200 \u00D7 200, l'image ne tient pas dans l'espace libre de "
+                           u"l'image visible. Rien n'a \u00E9t\u00E9 modifi\u00E9."));
         } else if (outcome.kind == Kind::Found) {
             if (work.jpeg)
                 TabJPG->showFitted(work.jpegPage);

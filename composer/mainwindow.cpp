@@ -265,7 +265,6 @@ void ComposerMainWindow::registerTexts()
     t.caption(findChild<QLabel*>(QStringLiteral("LabelVI")), 77);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelHI")), 78);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelTH")), 79);
-    t.caption(findChild<QLabel*>(QStringLiteral("LabelAvailable")), 80);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelRemaining")), 81);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelOccupied")), 82);
     t.hint(LoadText, 83);
@@ -287,13 +286,14 @@ void ComposerMainWindow::SetLangue(int id)
         return;
     m_texts->SetLangue(id);
     const bool french = id == TextCatalogue::French;
-    m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
+    m_newsAction->setText(text(405));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
     const QString freeHint = text(352);
     for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
         w->setToolTip(freeHint);
     for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts})
         p->setClearQuestion(text(213));
+    showAvailableCaption();
 }
 
 QString ComposerMainWindow::statusText(int pane, int panel) const
@@ -326,6 +326,8 @@ bool ComposerMainWindow::startUp()
     m_storage->restore();
     // The configuration's choices (language, views, explorer) are in force before that window is shown.
     m_config->storage().restore();
+    // The report measures against the stealth budget from the start when stealth was chosen last.
+    m_saveAs->restoreStealthChoice();
     Edit1->setFocus();
 
     // The configuration window keeps the language choice; its stored index is applied before any

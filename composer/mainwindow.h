@@ -83,10 +83,21 @@ public:
         m_saveSeals = sealed;
         MaxSpaceAvailable();
     }
+    bool saveStealth() const override { return m_saveStealth; }
+    void setSaveStealth(bool stealth) override
+    {
+        m_saveStealth = stealth;
+        MaxSpaceAvailable();
+    }
     void Verif();
     // The report's sentence: how much does not fit (and what can make it fit), how much is left, or
     // that nothing is to be hidden yet.
     QString fitSentence() const;
+    // "Available" or, when stealth is chosen, "Stealth budget" with a hint that says what it is.
+    void showAvailableCaption();
+    // Whether the report measures against the stealth budget: stealth is chosen and the document is
+    // not a key-sending picture (those are never stealth carriers).
+    bool stealthReport() const { return m_saveStealth && m_keySending == 0; }
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
@@ -296,6 +307,7 @@ private:
     SaveAsWindow* m_saveAs = nullptr;
     QString m_lastSaved; // the last picture Save As wrote: "Test with Orvelle Reader" opens it
     bool m_saveSeals = false;
+    bool m_saveStealth = false;
     QLabel* m_fitSentence = nullptr; // FitSentence, under the report
     void markUnmappable(const QList<QPair<qsizetype, qsizetype>>& ranges); // the open Save As will seal: the report counts the seal's framing
     ImageProcessingWindow* m_imageProcessing = nullptr;
@@ -355,6 +367,9 @@ private:
     int m_previewSource = 1;
     QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;
+    // The ordinary capacity even while the report shows the stealth budget: Save As opens as long as
+    // the hidden data fit it, so that the stealth choice can be changed there.
+    qint32 m_ordinaryAvailable = 0;
     double m_occupied = 0;
     double m_free = 0;
     int m_clipping = 0;

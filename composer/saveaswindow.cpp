@@ -4,6 +4,8 @@
 #include "common/dialogs.h"
 #include "common/formstorage.h"
 #include "common/sizetext.h"
+#include "common/textcatalogue.h"
+#include "common/settingsfile.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
 #include "core/ansi.h"
@@ -40,11 +42,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace orvelle {
 
 namespace {
 
 constexpr int FolderTreeMinimum = 70;
+constexpr char SealItem[] = "SealBox.Checked";
+constexpr char StealthItem[] = "StealthBox.Checked";
 constexpr int FolderTreeHeight = 95;
 
 } // namespace
@@ -119,7 +125,13 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     SealBox->setChecked(true);
     contactLayout->addWidget(ComboBox1);
     contactLayout->addWidget(ListContacts);
+    // Stealth only ever goes with a seal: it sits under the seal box and follows it.
+    StealthBox = new QCheckBox(m_contactBox);
+    StealthBox->setObjectName(QStringLiteral("StealthBox"));
+    StealthBox->setChecked(false);
+    StealthBox->setEnabled(false);
     contactLayout->addWidget(SealBox);
+    contactLayout->addWidget(StealthBox);
     lowerLayout->addWidget(m_contactBox);
 
     Label4 = new QLabel(lower);
@@ -152,7 +164,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     m_filterLabel = new QLabel(m_compressionBox);
     CBFilter = new QComboBox(m_compressionBox);
     CBFilter->setObjectName(QStringLiteral("CBFilter"));
-    CBFilter->addItems({QStringLiteral("None"), QStringLiteral("Sub"), QStringLiteral("Paeth")});
+    CBFilter->addItems({QString(), QString(), QString()}); // None, Sub, Paeth, named with the other texts
     CBFilter->setCurrentIndex(0);
     m_levelLabel = new QLabel(m_compressionBox);
     CompressV = new QSpinBox(m_compressionBox);
@@ -224,6 +236,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
     connect(CBFilter, &QComboBox::currentIndexChanged, this, &SaveAsWindow::filterChanged);
     connect(SealBox, &QCheckBox::toggled, this, &SaveAsWindow::sealToggled);
+    connect(StealthBox, &QCheckBox::toggled, this, &SaveAsWindow::stealthToggled);
     connect(RUN, &QPushButton::clicked, this, &SaveAsWindow::calculateClicked);
     connect(SpeedButton1, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
     connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
@@ -250,10 +263,18 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
         });
     // The choice, not the box: the box shows unticked while the reserved group is chosen.
     m_storage->addValue(
-        QStringLiteral("SealBox.Checked"), [this] { return FormStorage::toStored(QVariant(m_sealPreferred)); },
+        QLatin1String(SealItem), [this] { return FormStorage::toStored(QVariant(m_sealPreferred)); },
         [this](const QString& v) {
             if (const std::optional<bool> on = SettingsFile::parseBool(v)) {
                 m_sealPreferred = *on;
+                updateSealBox();
+            }
+        });
+    m_storage->addValue(
+        QLatin1String(StealthItem), [this] { return FormStorage::toStored(QVariant(m_stealthPreferred)); },
+        [this](const QString& v) {
+            if (const std::optional<bool> on = SettingsFile::parseBool(v)) {
+                m_stealthPreferred = *on;
                 updateSealBox();
             }
         });
@@ -265,8 +286,11 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     // The window must show every control in either language: its height never goes below what the
     // layout needs, and it opens with the folder tree at its usual height.
     int needed = 0;
+    int twoLineBoxes = 0;
     for (int language : {0, 1}) {
         applyTexts(language);
+        twoLineBoxes = std::max<int>(twoLineBoxes, SealBox->text().contains(QLatin1Char('\n')) +
+                                                       StealthBox->text().contains(QLatin1Char('\n')));
         // A caption that changed its number of lines reaches the window's layout only once the
         // splitter that holds it says its size changed.
         sSplitter1->updateGeometry();
@@ -274,9 +298,9 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
         layout->activate();
         needed = std::max({needed, layout->minimumSize().height(), minimumSizeHint().height()});
     }
-    // The French seal caption takes two lines, and a check box measures that second line only once
-    // it is polished on screen: keep a line of room for it.
-    needed += fontMetrics().lineSpacing();
+    // The French seal and stealth captions take two lines each, and a check box measures its second
+    // line only once it is polished on screen: keep a line of room for each.
+    needed += twoLineBoxes * fontMetrics().lineSpacing();
     m_fitHeight = std::max(MinimumHeight, needed);
     setMinimumHeight(m_fitHeight);
     // It opens with room for about a dozen folders in the tree, as far as the screen allows.
@@ -296,10 +320,22 @@ SaveAsWindow::~SaveAsWindow()
         m_storage->saveAndStopWatching();
 }
 
-QString SaveAsWindow::text(const char16_t* en, const char16_t* fr) const
+QString SaveAsWindow::catalogueText(int n) const
 {
     const int language = m_textLanguage >= 0 ? m_textLanguage : m_document.languageIndex();
-    return QString::fromUtf16(language == 1 ? fr : en);
+    return programCatalogue().text(language == 1 ? TextCatalogue::French : TextCatalogue::English, n);
+}
+
+void SaveAsWindow::restoreStealthChoice()
+{
+    const SettingsFile& file = m_storage->file();
+    const QString section = m_storage->section();
+    if (const std::optional<QString> v = file.value(section, QLatin1String(SealItem)))
+        m_sealPreferred = SettingsFile::parseBool(*v).value_or(m_sealPreferred);
+    if (const std::optional<QString> v = file.value(section, QLatin1String(StealthItem)))
+        m_stealthPreferred = SettingsFile::parseBool(*v).value_or(m_stealthPreferred);
+    updateSealBox();
+    tellDocumentStealth();
 }
 
 void SaveAsWindow::applyTexts(int language)
@@ -311,26 +347,59 @@ void SaveAsWindow::applyTexts(int language)
 
 void SaveAsWindow::applyTexts()
 {
-    setWindowTitle(text(u"Save As", u"Enregistrer sous"));
-    RUN->setText(text(u"Calculate", u"Calculer"));
-    m_nameLabel->setText(text(u"Image name:", u"Nom de l'image:"));
-    m_filterLabel->setText(text(u"Filter", u"Filtre"));
-    m_levelLabel->setText(text(u"Level", u"Niveau"));
-    SpeedButton2->setText(text(u"Cancel", u"Annuler"));
-    HelpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    m_contactBox->setTitle(QStringLiteral("Contact"));
-    m_imageBox->setTitle(QStringLiteral("Image"));
-    m_compressionBox->setTitle(QStringLiteral("Compression"));
-    m_twitterBox->setTitle(QStringLiteral("Twitter"));
-    m_twitterBox->setToolTip(text(u"Transparent pixel position for Twitter compatibility",
-                                  u"Position du pixel transparent pour la compatibilit\u00E9 Twitter"));
-    TL->setText(text(u"Top left", u"Haut gauche"));
-    TR->setText(text(u"Top right", u"Haut droit"));
-    BL->setText(text(u"Bottom left", u"Bas gauche"));
-    BR->setText(text(u"Bottom right", u"Bas droit"));
-    // The window has a fixed width: the French caption goes on two lines to stay within it.
-    SealBox->setText(text(u"Seal for the group's key holders",
-                          u"Sceller pour les d\u00E9tenteurs\nde la cl\u00E9 du groupe"));
+    setWindowTitle(catalogueText(378));
+    RUN->setText(catalogueText(379));
+    m_nameLabel->setText(catalogueText(380));
+    m_filterLabel->setText(catalogueText(381));
+    m_levelLabel->setText(catalogueText(382));
+    SpeedButton2->setText(catalogueText(383));
+    HelpButton->setToolTip(catalogueText(384));
+    m_contactBox->setTitle(catalogueText(398));
+    m_imageBox->setTitle(catalogueText(399));
+    m_compressionBox->setTitle(catalogueText(400));
+    m_twitterBox->setTitle(catalogueText(401));
+    // The filters in the order of imaging::PngFilter: the index is what a save reads.
+    for (int i = 0; i < CBFilter->count(); ++i)
+        CBFilter->setItemText(i, catalogueText(402 + i));
+    m_twitterBox->setToolTip(catalogueText(385));
+    TL->setText(catalogueText(386));
+    TR->setText(catalogueText(387));
+    BL->setText(catalogueText(388));
+    BR->setText(catalogueText(389));
+    setWrappedCaption(SealBox, catalogueText(390));
+    setWrappedCaption(StealthBox, catalogueText(369));
+}
+
+int SaveAsWindow::contactBoxRoom() const
+{
+    // The window's fixed width less the margins around the contact box's check boxes, read from the
+    // layouts: a window not shown yet has not placed its controls.
+    const QMargins outer = layout() ? layout()->contentsMargins() : QMargins();
+    const QMargins frame = m_contactBox->contentsMargins();
+    const QMargins inner = m_contactBox->layout()->contentsMargins();
+    return FixedWidth - outer.left() - outer.right() - frame.left() - frame.right() - inner.left() - inner.right();
+}
+
+void SaveAsWindow::setWrappedCaption(QCheckBox* box, const QString& caption)
+{
+    box->setText(caption);
+    // The window has a fixed width: a caption wider than its box goes on two lines, broken at the
+    // space that leaves the longer line shortest.
+    if (box->sizeHint().width() <= contactBoxRoom())
+        return;
+    const QFontMetrics metrics = box->fontMetrics();
+    int best = -1;
+    int bestWidth = std::numeric_limits<int>::max();
+    for (int at = caption.indexOf(QLatin1Char(' ')); at > 0; at = caption.indexOf(QLatin1Char(' '), at + 1)) {
+        const int wider = std::max(metrics.horizontalAdvance(caption.left(at)),
+                                   metrics.horizontalAdvance(caption.mid(at + 1)));
+        if (wider < bestWidth) {
+            bestWidth = wider;
+            best = at;
+        }
+    }
+    if (best > 0)
+        box->setText(caption.left(best) + QLatin1Char('\n') + caption.mid(best + 1));
 }
 
 void SaveAsWindow::paintField(QWidget* field, bool filled, const QColor& textColour)
@@ -384,6 +453,7 @@ void SaveAsWindow::showEvent(QShowEvent* event)
         resize(width(), needed);
     QDialog::showEvent(event);
     m_open = true;
+    tellDocumentStealth();
     // The settings storage has restored the last folder by now.
     setFolder(Path->text());
 }
@@ -392,8 +462,11 @@ void SaveAsWindow::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     // The report goes back to what it counts outside this window.
-    if (std::exchange(m_open, false) && willSeal())
-        m_document.setSaveSeals(false);
+    if (std::exchange(m_open, false)) {
+        if (willSeal())
+            m_document.setSaveSeals(false);
+        tellDocumentStealth();
+    }
 }
 
 void SaveAsWindow::makePlaceholder()
@@ -441,7 +514,7 @@ bool SaveAsWindow::folderTyped()
     const QFileInfo info(QDir::isRelativePath(typed) ? QDir(Path->text()).filePath(typed) : typed);
     if (!info.isDir()) {
         dialogs().error(this, windowTitle(),
-                        text(u"The folder %1 does not exist.", u"Le dossier %1 n'existe pas.")
+                        catalogueText(391)
                             .arg(QDir::toNativeSeparators(typed)));
         FolderEdit->setFocus();
         return false;
@@ -518,6 +591,8 @@ void SaveAsWindow::groupChanged(int index)
         m_updating = false;
         paintField(ComboBox1, false, NoGroupText);
         updateSealBox();
+        if (m_open)
+            tellDocumentStealth();
         verif();
         dialogs().error(this, windowTitle(), group.error());
         return;
@@ -526,8 +601,10 @@ void SaveAsWindow::groupChanged(int index)
     ListBox2->addItems(group->keyLabels);
     ListBox3->addItems(group->keys);
     updateSealBox();
-    if (m_open)
+    if (m_open) {
         m_document.setSaveSeals(willSeal());
+        tellDocumentStealth();
+    }
     verif();
 }
 
@@ -536,6 +613,21 @@ bool SaveAsWindow::willSeal() const
     if (ComboBox1->currentIndex() < 0 || !seal::groupMaySeal(ComboBox1->currentText()))
         return false;
     return m_document.keySendingMode() == 1 || m_sealPreferred;
+}
+
+bool SaveAsWindow::willStealth() const
+{
+    return willSeal() && m_document.keySendingMode() == 0 && m_stealthPreferred;
+}
+
+void SaveAsWindow::tellDocumentStealth()
+{
+    // Without a group (or once closed) the choice is the one the next save starts from; the main
+    // window leaves key-sending pictures out itself.
+    const bool stealth =
+        m_open && ComboBox1->currentIndex() >= 0 ? willStealth() : m_sealPreferred && m_stealthPreferred;
+    if (stealth != m_document.saveStealth())
+        m_document.setSaveStealth(stealth);
 }
 
 void SaveAsWindow::updateSealBox()
@@ -547,6 +639,10 @@ void SaveAsWindow::updateSealBox()
     const bool wasUpdating = std::exchange(m_updating, true);
     SealBox->setChecked(!reserved && (keySending || m_sealPreferred));
     SealBox->setEnabled(chosen && !reserved && !keySending);
+    // Stealth is chosen only where the seal is: a key-sending picture's seal is forced, not chosen.
+    const bool stealthAllowed = SealBox->isEnabled() && SealBox->isChecked();
+    StealthBox->setChecked(stealthAllowed && m_stealthPreferred);
+    StealthBox->setEnabled(stealthAllowed);
     m_updating = wasUpdating;
 }
 
@@ -555,8 +651,22 @@ void SaveAsWindow::sealToggled(bool on)
     if (m_updating)
         return;
     m_sealPreferred = on;
-    if (m_open)
+    updateSealBox();
+    if (m_open) {
         m_document.setSaveSeals(willSeal());
+        tellDocumentStealth();
+    }
+    verif();
+}
+
+void SaveAsWindow::stealthToggled(bool on)
+{
+    if (m_updating)
+        return;
+    m_stealthPreferred = on;
+    if (m_open)
+        tellDocumentStealth();
+    verif();
 }
 
 void SaveAsWindow::clearGroupLists()
@@ -569,8 +679,17 @@ void SaveAsWindow::clearGroupLists()
 void SaveAsWindow::verif()
 {
     const bool ready = !LMDLabeledEdit1->text().isEmpty() && ComboBox1->currentIndex() >= 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{RUN, TL, TR, BL, BR, SpeedButton1, CBFilter, CompressV})
+    for (QWidget* w : std::initializer_list<QWidget*>{RUN, SpeedButton1, CBFilter, CompressV})
         w->setEnabled(ready);
+    // A transparent corner is a mark anyone can see: a stealth carrier has none.
+    const bool stealth = willStealth();
+    const bool wasUpdating = std::exchange(m_updating, true);
+    for (QToolButton* b : {TL, TR, BL, BR}) {
+        if (stealth)
+            b->setChecked(false);
+        b->setEnabled(ready && !stealth);
+    }
+    m_updating = wasUpdating;
 }
 
 void SaveAsWindow::filterChanged(int index)
@@ -633,12 +752,13 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     const Picture& picture = document->visible;
     if (picture.isNull() || picture.width() < 1)
         return Status::failure(
-            text(u"There is no visible image to save.", u"Il n'y a pas d'image visible \u00E0 enregistrer."));
+            catalogueText(392));
 
     imaging::SaveOptions options;
     options.trial = target == Target::Trial;
     options.seal = !options.trial && willSeal();
-    options.corner = chosenCorner();
+    options.stealth = !options.trial && willStealth();
+    options.corner = options.stealth ? imaging::Corner::None : chosenCorner();
     const QColor bg = m_document.viewBackgroundColour();
     options.cornerBgr = {uint8_t(bg.blue()), uint8_t(bg.green()), uint8_t(bg.red())};
     options.entropy = m_entropy;
@@ -667,15 +787,13 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
         *used = sizes;
     if (saved)
         return {};
+    if (sizes.stealth && sizes.hiddenSize > sizes.capacity)
+        return Status::failure(catalogueText(376).arg(sizes.hiddenSize).arg(sizes.capacity));
     if (sizes.hiddenSize > sizes.capacity)
-        return Status::failure(text(u"The hidden data need %1 bytes, but this visible image can hold only %2 "
-                                    u"bytes. Nothing was saved.",
-                                    u"Les donn\u00E9es cach\u00E9es occupent %1 octets, mais cette image visible "
-                                    u"ne peut en contenir que %2. Rien n'a \u00E9t\u00E9 enregistr\u00E9.")
+        return Status::failure(catalogueText(393)
                                    .arg(sizes.hiddenSize)
                                    .arg(sizes.capacity));
-    return Status::failure(text(u"The picture could not be saved as %1.\n%2",
-                                u"L'image n'a pas pu \u00EAtre enregistr\u00E9e sous %1.\n%2")
+    return Status::failure((catalogueText(394) + QStringLiteral("\n%2"))
                                .arg(QDir::toNativeSeparators(path), saved.error()));
 }
 
@@ -688,7 +806,7 @@ Status SaveAsWindow::testsave()
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
-    Label3->setText(text(u"Image size : ", u"Taille de l'image : ") + kilobytesText(size, m_document.languageIndex()));
+    Label3->setText(catalogueText(395) + kilobytesText(size, m_document.languageIndex()));
     return {};
 }
 
@@ -702,8 +820,7 @@ Status SaveAsWindow::save()
     if (!s)
         return s;
     m_savedPath = path;
-    m_savedMessage = text(u"Saved %1: %2 KB, %3 of %4 bytes of hidden data used",
-                          u"Enregistr\u00E9 %1 : %2 Ko, %3 octets de donn\u00E9es cach\u00E9es utilis\u00E9s sur %4")
+    m_savedMessage = catalogueText(396)
                          .arg(QDir::toNativeSeparators(path))
                          .arg(wholeKilobytes(QFileInfo(path).size()))
                          .arg(used.hiddenSize)
@@ -751,9 +868,7 @@ bool SaveAsWindow::confirmUnmappable()
     if (more)
         listed += QStringLiteral("  \u2026");
     const QString question =
-        text(u"%1 characters of the text cannot be stored and will become \"?\". Save anyway?",
-             u"%1 caract\u00E8res du texte ne peuvent pas \u00EAtre enregistr\u00E9s et deviendront \u00AB ? \u00BB. "
-             u"Enregistrer quand m\u00EAme ?")
+        catalogueText(397)
             .arg(lost) +
         QStringLiteral("\n\n") + listed;
     return dialogs().question(this, windowTitle(), question);

@@ -66,6 +66,12 @@ public:
     // Whether the picture OK writes will be sealed: a group other than the reserved one is chosen and
     // the user keeps sealing on (a key-sending picture is always sealed).
     bool willSeal() const;
+    // Whether the picture OK writes will be a stealth carrier: it will be sealed, it is not a
+    // key-sending picture, and the user keeps stealth on.
+    bool willStealth() const;
+    // The remembered seal and stealth choices, read at the program's start so that the main window's
+    // report measures against the stealth budget before this window is ever shown.
+    void restoreStealthChoice();
     FormStorage* storage() const { return m_storage; }
     // The file the last OK wrote (empty until one did).
     QString savedPath() const { return m_savedPath; }
@@ -86,6 +92,7 @@ public:
     QComboBox* ComboBox1;
     QListWidget* ListContacts;
     QCheckBox* SealBox; // "Seal for the group's key holders"; the user's choice is stored
+    QCheckBox* StealthBox; // "Stealth (harder to detect, less room)"; only beside a seal, choice stored
     QLabel* Label4;
     QLineEdit* LMDLabeledEdit1;
     QComboBox* CBFilter;
@@ -121,6 +128,10 @@ private:
     void applyTexts();
     // The texts of one language (0 English, 1 French) whatever the document's, to measure the window.
     void applyTexts(int language);
+    // Shows caption on the check box, on two lines when one line would not fit the window's width.
+    void setWrappedCaption(QCheckBox* box, const QString& caption);
+    // The width the contact box gives its check boxes.
+    int contactBoxRoom() const;
     void paintField(QWidget* field, bool filled, const QColor& text);
     void folderChanged();
     // Goes to the folder typed in FolderEdit; an error, and false, when it is not a folder.
@@ -133,11 +144,16 @@ private:
     void cornerToggled(QToolButton* button, bool down);
     void updateSealBox();
     void sealToggled(bool on);
+    void stealthToggled(bool on);
+    // Tells the document what the report should measure against: while a group is chosen, what OK
+    // would write; otherwise the user's remembered choice.
+    void tellDocumentStealth();
     void calculateClicked();
     void okClicked();
     bool confirmUnmappable();
     void help();
-    QString text(const char16_t* en, const char16_t* fr) const;
+    // Text n of the composer catalogue in the language the window shows.
+    QString catalogueText(int n) const;
 
     ComposerDocument& m_document;
     Installation m_installation;
@@ -156,6 +172,8 @@ private:
     bool m_updating = false;
     bool m_open = false;
     bool m_sealPreferred = true; // the check box as the user left it for groups that may be sealed
+    // Off until the user asks for it: a stealth carrier holds far less than an ordinary one.
+    bool m_stealthPreferred = false;
     QString m_savedMessage;
     QString m_savedPath;
     const imaging::HideEntropy* m_entropy = nullptr;

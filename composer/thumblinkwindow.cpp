@@ -3,6 +3,7 @@
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "common/textcatalogue.h"
 #include "core/contacts.h"
 #include "core/seal.h"
 #include "core/thumblink.h"
@@ -139,6 +140,9 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
     SealBox->setObjectName(QStringLiteral("SealBox"));
     SealBox->setChecked(true);
     form->addWidget(SealBox, 3, 1, 1, 2);
+    StealthBox = new QCheckBox(this);
+    StealthBox->setObjectName(QStringLiteral("StealthBox"));
+    form->addWidget(StealthBox, 4, 1, 1, 2);
     form->setColumnStretch(1, 1);
     column->addLayout(form);
 
@@ -168,7 +172,11 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
     connect(Carrier, &QLineEdit::textChanged, this, &ThumbLinkWindow::updateSaveEnabled);
     connect(Group, &QComboBox::currentIndexChanged, this, &ThumbLinkWindow::updateSaveEnabled);
     connect(Group, &QComboBox::currentIndexChanged, this, &ThumbLinkWindow::updateSealBox);
-    connect(SealBox, &QCheckBox::clicked, this, [this](bool on) { m_sealPreferred = on; });
+    connect(SealBox, &QCheckBox::clicked, this, [this](bool on) {
+        m_sealPreferred = on;
+        updateSealBox();
+    });
+    connect(StealthBox, &QCheckBox::clicked, this, [this](bool on) { m_stealthPreferred = on; });
     setLanguage(currentLanguageIndex());
     updateSaveEnabled();
     updateSealBox();
@@ -193,6 +201,7 @@ void ThumbLinkWindow::setLanguage(int index)
     SaveFile->setText(tr8(t.save));
     CloseButton->setText(tr8(t.close));
     SealBox->setText(tr8(t.seal));
+    StealthBox->setText(programCatalogue().text(m_language == 1 ? TextCatalogue::French : TextCatalogue::English, 369));
     Entries->setHorizontalHeaderLabels({tr8(t.picture), tr8(t.link), tr8(t.note)});
 }
 
@@ -263,6 +272,9 @@ void ThumbLinkWindow::updateSealBox()
     const bool mayChoose = Group->currentIndex() >= 0 && seal::groupMaySeal(Group->currentText());
     SealBox->setChecked(mayChoose && m_sealPreferred);
     SealBox->setEnabled(mayChoose);
+    // A stealth carrier is always sealed: it is offered only where the seal is on.
+    StealthBox->setChecked(SealBox->isChecked() && m_stealthPreferred);
+    StealthBox->setEnabled(SealBox->isChecked());
 }
 
 void ThumbLinkWindow::save()
@@ -316,8 +328,9 @@ bool ThumbLinkWindow::saveTo(const QString& path)
                 e.note = Entries->item(row, 2)->text();
                 entries << std::move(e);
             }
-            Result<thumblink::HideReport> hidden = imaging::makeThumbLink(*carrier, *group, SealBox->isChecked(),
-                                                                          entries, m_constants, ThumbSize->value());
+            Result<thumblink::HideReport> hidden =
+                imaging::makeThumbLink(*carrier, *group, SealBox->isChecked(), entries, m_constants, ThumbSize->value(),
+                                       nullptr, StealthBox->isChecked());
             if (!hidden)
                 return hidden.status();
             report = *hidden;
@@ -332,7 +345,10 @@ bool ThumbLinkWindow::saveTo(const QString& path)
         return false;
     }
     QString saved = tr8(t.saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity);
-    if (report.sealed)
+    if (report.stealth)
+        saved += QLatin1Char(' ') +
+                 programCatalogue().text(m_language == 1 ? TextCatalogue::French : TextCatalogue::English, 377);
+    else if (report.sealed)
         saved += QLatin1Char(' ') + tr8(t.sealed);
     dialogs().information(this, QString(), saved);
     return true;

@@ -21,7 +21,7 @@ namespace orvelle {
 // The composer's "ThumbLink file..." window: a list of pictures with their links and notes, the group
 // whose newest ID key may open the file, the carrier picture and the thumbnail size; "Save..." writes
 // the ThumbLink file through the same code as `orvelle thumblink make`, sealed for the group's key
-// holders unless the user unchecks it.
+// holders unless the user unchecks it, and as a stealth carrier when the user asks for one.
 class ThumbLinkWindow : public QDialog
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ public:
     QPushButton* ChooseCarrier = nullptr;
     QSpinBox* ThumbSize = nullptr;
     QCheckBox* SealBox = nullptr;
+    QCheckBox* StealthBox = nullptr; // only beside a seal
     QPushButton* SaveFile = nullptr;
     QPushButton* CloseButton = nullptr;
     QLabel* GroupLabel = nullptr;
@@ -66,6 +67,7 @@ private:
     InstallationConstants m_constants;
     int m_language = 0;
     bool m_sealPreferred = true; // the user's choice, kept while the reserved group is chosen
+    bool m_stealthPreferred = false; // likewise, kept while the seal is off
 };
 
 } // namespace orvelle

@@ -69,6 +69,12 @@ public:
         saveSeals = sealed;
         ++maxSpaceCalls;
     }
+    bool saveStealth() const override { return stealth; }
+    void setSaveStealth(bool on) override
+    {
+        stealth = on;
+        ++maxSpaceCalls;
+    }
     QColor viewBackgroundColour() const override { return background; }
     void showStatus(const QString& text, int milliseconds) override
     {
@@ -104,6 +110,7 @@ public:
     int language = 0;
     mutable int documentCalls = 0;
     bool saveSeals = false;
+    bool stealth = false;
     int newDocumentCalls = 0;
     int maxSpaceCalls = 0;
     QColor background{24, 24, 24};

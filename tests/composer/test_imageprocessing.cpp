@@ -6,7 +6,10 @@
 #include "common/testdialogs.h"
 #include "composer/imageprocessingwindow.h"
 #include "composer/saveaswindow.h"
+#include "common/textcatalogue.h"
+#include "core/carrier.h"
 #include "core/contacts.h"
+#include "core/stealth.h"
 #include "fakedocument.h"
 #include "imaging/codecs.h"
 #include "imaging/processing/reencode.h"
@@ -91,6 +94,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         programSettings().setFileName(m_dir.filePath("settings.ini")).ok();
+        QVERIFY(programCatalogue().loadProgram(TextCatalogue::Program::Composer).ok());
     }
 
     void init()
@@ -620,6 +624,60 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(test::readAll(file("got.jpg")), bytes);
         QCOMPARE(test::readAll(file("got.txt")), QByteArray("a few words\nto hide\n"));
+    }
+
+    // With stealth chosen, Fit to free space aims at the stealth budget: the estimate the main
+    // window's report makes of the result fits the budget, where the fit aimed at the ordinary room
+    // would overflow it; one quality step higher does not fit.
+    void fitAimsAtTheStealthBudget()
+    {
+        ScopedTestDialogs dialogs;
+        const QString typed = QStringLiteral("a few words\nto hide\n");
+        m_doc->text = typed;
+        Picture visible = photoLike(800, 600);
+        m_doc->visible.setPicture(visible);
+        const Picture source = photoLike(900, 600);
+        const qint64 budget = stealth::capacity(visible.rasterView(), visible.alpha());
+        const qint64 textEstimate = qRound64((typed.size() + typed.count('\n')) / 2.2);
+
+        auto fitted = [&](bool stealth) {
+            m_doc->stealth = stealth;
+            auto w = opened(source);
+            dialogs->expectInformation();
+            w->FitFree->click();
+            waitIdle(*w);
+            [&] { QCOMPARE(dialogs->shown().size(), size_t(1)); }();
+            dialogs->clearShown();
+            return std::make_pair(w->jpegPage(), test::readAll(w->resultPath()));
+        };
+        const auto [ordinaryPage, ordinary] = fitted(false);
+        QVERIFY2(ordinary.size() + textEstimate > budget, "the ordinary room must hold more than the budget");
+        const auto [stealthPage, bytes] = fitted(true);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(bytes.size() + textEstimate <= budget);
+        QVERIFY(stealthPage.encoder.quality < ordinaryPage.encoder.quality);
+
+        auto w = opened(source);
+        Result<payload::SaveBudget> saved = w->saveBudget();
+        QVERIFY(saved.ok());
+        QVERIFY(payload::roomLeft(*saved, bytes).value() >= 0);
+        imaging::JpegPage higher = stealthPage;
+        higher.encoder.quality += 1;
+        QVERIFY(payload::roomLeft(*saved, imaging::encodeJpegPage(source, higher).value()).value() < 0);
+    }
+
+    void fitWithNothingThatFitsTheStealthBudget()
+    {
+        ScopedTestDialogs dialogs;
+        m_doc->stealth = true;
+        m_doc->visible.setPicture(photoLike(200, 150)); // 11 242 bytes of room, far less of it for stealth
+        auto w = opened(photoLike(600, 400));
+        dialogs->expectInformation();
+        w->FitFree->click();
+        waitIdle(*w);
+        QCOMPARE(dialogs->lastText(), QString::fromUtf8("Even at 200 \u00D7 200 the picture does not fit into the "
+                                                        "stealth budget of the visible image. Nothing was changed."));
+        QVERIFY(w->resultPath().isEmpty());
     }
 
     void fitOnThePngPageLowersTheColours()

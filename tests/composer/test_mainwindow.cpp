@@ -3,7 +3,10 @@
 #include "common/language.h"
 #include "common/mrumenu.h"
 #include "composer/passwordwindow.h"
+#include "common/settingsfile.h"
+#include "common/sizetext.h"
 #include "core/payload.h"
+#include "core/stealth.h"
 #include "imaging/hide.h"
 #include "imaging/widgets/imageview.h"
 
@@ -134,6 +137,8 @@ private slots:
     void report();
     void reportSaysWhetherItFits_data();
     void reportSaysWhetherItFits();
+    void stealthReport_data();
+    void stealthReport();
     void clearingImageToHideFollowsTextAlone();
     void adjustToWorkspaceHeightToggles();
     void closing();
@@ -437,6 +442,98 @@ void TestComposerMainWindow::reportSaysWhetherItFits()
     QVERIFY(label);
     QCOMPARE(label->text(), sentence);
     QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(220, 0, 0), red);
+    LanguageSwitch::instance().apply(0);
+}
+
+void TestComposerMainWindow::stealthReport_data()
+{
+    QTest::addColumn<QString>("storedSeal"); // Save As's remembered choices, read at start
+    QTest::addColumn<QString>("storedStealth");
+    QTest::addColumn<int>("hideBytes");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("stealth");  // the report measures against the stealth budget
+    QTest::addColumn<QString>("sentence"); // %1: the size over or still free
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<bool>("saveAs");
+    const QString fitEn = QStringLiteral("The hidden data fit the stealth budget: %1 still free.");
+    const QString imageEn = QString::fromUtf8(
+        "The image to hide is %1 too large for the stealth budget of this visible image. Tools \u2192 Image "
+        "processing \u2192 Fit to free space can make it fit; without Stealth, Save As has more room.");
+    QTest::newRow("text within the budget") << "" << "TRUE" << 0 << 11 << 0 << true << fitEn << true << true;
+    QTest::newRow("image over the budget, within the room")
+        << "" << "TRUE" << 5000 << 0 << 0 << true << imageEn << false << true;
+    QTest::newRow("image over the budget, French")
+        << "" << "TRUE" << 5000 << 0 << 1 << true
+        << QString::fromUtf8("L'image \u00E0 cacher d\u00E9passe de %1 le budget furtif de cette image visible. Outils "
+                             "\u2192 Traitement d'image \u2192 Ajuster \u00E0 l'espace libre peut la faire tenir ; sans "
+                             "Furtif, Enregistrer sous offre plus de place.")
+        << false << true;
+    QTest::newRow("text over the budget")
+        << "" << "TRUE" << 0 << 4000 << 0 << true
+        << "The text to hide is %1 too large for the stealth budget of this visible image; without Stealth, Save As "
+           "has more room."
+        << false << true;
+    QTest::newRow("over the whole room") << "" << "TRUE" << 20000 << 0 << 0 << true << imageEn << false << false;
+    QTest::newRow("stealth without the seal")
+        << "FALSE" << "TRUE" << 5000 << 0 << 0 << false << "The hidden data fit: %1 still free." << true << true;
+}
+
+// Stealth chosen in Save As (remembered from an earlier run): the report's capacity is the stealth
+// budget, and its sentence speaks of it; Save As stays open while the ordinary room holds the data,
+// since that is where stealth is undone.
+void TestComposerMainWindow::stealthReport()
+{
+    QFETCH(QString, storedSeal);
+    QFETCH(QString, storedStealth);
+    QFETCH(int, hideBytes);
+    QFETCH(int, textLength);
+    QFETCH(int, language);
+    QFETCH(bool, stealth);
+    QFETCH(QString, sentence);
+    QFETCH(bool, fits);
+    QFETCH(bool, saveAs);
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    c.window = std::make_unique<ComposerMainWindow>(c.inst.root);
+    if (!storedSeal.isEmpty())
+        programSettings().setValue(QStringLiteral("Save As"), QStringLiteral("SealBox.Checked"), storedSeal);
+    programSettings().setValue(QStringLiteral("Save As"), QStringLiteral("StealthBox.Checked"), storedStealth);
+    QVERIFY(c.window->startUp());
+    ComposerMainWindow& w = *c.window;
+    LanguageSwitch::instance().apply(language);
+    const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
+    QVERIFY(w.LoadContainer(visible));
+    if (hideBytes > 0)
+        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.RichEdit1->setPlainText(QString(textLength, QLatin1Char('x')));
+    w.MaxSpaceAvailable();
+
+    Result<Picture> picture = imaging::decodeFile(visible);
+    QVERIFY(picture.ok());
+    const qint64 room = GetHiddenDataSpace(picture->rasterView());
+    const qint64 budget = stealth::capacity(picture->rasterView(), picture->alpha());
+    QVERIFY(budget > 0 && budget < room);
+    const qint64 capacity = stealth ? budget : room;
+    const qint64 occupied = hideBytes + qRound64(textLength / 2.2);
+    QCOMPARE(w.Label11->text(), QString::number(capacity) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.Label9->text(), QString::number(occupied) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.Label10->text(), QString::number(capacity - occupied) + QStringLiteral(" Bytes"));
+    const QString caption = w.findChild<QLabel*>(QStringLiteral("LabelAvailable"))->text();
+    QCOMPARE(caption, stealth ? (language == 1 ? QStringLiteral("Budget furtif") : QStringLiteral("Stealth budget"))
+                              : QStringLiteral("Available"));
+    QCOMPARE(w.Label11->toolTip().isEmpty(), !stealth);
+    auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), sentence.arg(sizeText(std::abs(capacity - occupied), language)));
+    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.SaveAs->isEnabled(), saveAs);
+    QCOMPARE(w.command("B20")->isEnabled(), saveAs);
+
+    // A key-sending picture is never a stealth carrier: its report keeps the whole room.
+    w.setKeySendingMode(1);
+    w.MaxSpaceAvailable();
+    QCOMPARE(w.Label11->text(), QString::number(room) + QStringLiteral(" Bytes"));
     LanguageSwitch::instance().apply(0);
 }
 

@@ -2,6 +2,7 @@
 // options and random values, the two carriers are the same bytes.
 #include "cli/commands.h"
 #include "common/settingsfile.h"
+#include "common/textcatalogue.h"
 #include "common/testdialogs.h"
 #include "composer/saveaswindow.h"
 #include "core/contacts.h"
@@ -56,6 +57,7 @@ imaging::HideEntropy entropy()
     e.salt.fill(0x5A);
     e.nonce.fill(0xC3);
     e.encodeTime = QDateTime(QDate(2026, 12, 17), QTime(10, 30, 0));
+    e.stepSeed = 0x0123456789ABCDEFull;
     return e;
 }
 
@@ -70,6 +72,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         programSettings().setFileName(m_dir.filePath("settings.ini")).ok();
+        QVERIFY(programCatalogue().loadProgram(TextCatalogue::Program::Composer).ok());
     }
 
     void saveAsAndToolWriteTheSameBytes_data()
@@ -79,10 +82,13 @@ private slots:
         QTest::addColumn<int>("filter"); // 0 none, 1 sub, 2 paeth
         QTest::addColumn<QString>("corner");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sealed, level 3, Sub, top-left corner") << "Team" << 3 << 1 << "tl" << "Hello\nworld\n";
-        QTest::newRow("reserved group, stored, no filter") << "VISIBLE BY ALL READER" << 0 << 0 << "" << "to all\n";
-        QTest::newRow("sealed, Paeth, no text") << "Team" << 7 << 2 << "" << "";
-        QTest::newRow("corner with Paeth asked") << "Team" << 5 << 2 << "br" << "one line";
+        QTest::addColumn<bool>("stealth");
+        QTest::newRow("sealed, level 3, Sub, top-left corner") << "Team" << 3 << 1 << "tl" << "Hello\nworld\n" << false;
+        QTest::newRow("reserved group, stored, no filter") << "VISIBLE BY ALL READER" << 0 << 0 << "" << "to all\n" << false;
+        QTest::newRow("sealed, Paeth, no text") << "Team" << 7 << 2 << "" << "" << false;
+        QTest::newRow("corner with Paeth asked") << "Team" << 5 << 2 << "br" << "one line" << false;
+        QTest::newRow("stealth, level 5, Sub") << "Team" << 5 << 1 << "" << "Hello\nworld\n" << true;
+        QTest::newRow("stealth, Paeth, no text") << "Team" << 7 << 2 << "" << "" << true;
     }
 
     void saveAsAndToolWriteTheSameBytes()
@@ -92,6 +98,7 @@ private slots:
         QFETCH(int, filter);
         QFETCH(QString, corner);
         QFETCH(QString, text);
+        QFETCH(bool, stealth);
         const QString base = m_dir.filePath(QStringLiteral("i%1").arg(++m_case));
         QVERIFY(test::makeInstallation(base));
         const QString free = base + "/Orvelle Free";
@@ -102,7 +109,9 @@ private slots:
         QVERIFY(store.addKey("Team", {}).ok());
 
         const QString visible = out + "/visible.png";
-        QVERIFY(test::writeAll(visible, imaging::encodePng(noise(260, 210, 3)).value()));
+        // A stealth carrier holds a share of the room only: its picture is larger.
+        const Picture carrier = stealth ? noise(800, 600, 3) : noise(260, 210, 3);
+        QVERIFY(test::writeAll(visible, imaging::encodePng(carrier).value()));
         const QString hidden = out + "/secret.jpg";
         QVERIFY(test::writeAll(hidden, imaging::encodeJpeg(gradient(200, 200)).value()));
         const QString textFile = out + "/text.txt";
@@ -126,6 +135,9 @@ private slots:
             QVERIFY(w.ComboBox1->currentIndex() >= 0);
             if (!w.SealBox->isChecked() && w.SealBox->isEnabled())
                 w.SealBox->click();
+            if (w.StealthBox->isChecked() != stealth)
+                w.StealthBox->click();
+            QCOMPARE(w.willStealth(), stealth);
             w.CompressV->setValue(level);
             w.CBFilter->setCurrentIndex(filter);
             if (!corner.isEmpty()) // a corner turns Paeth into Sub, here as in the tool
@@ -141,6 +153,8 @@ private slots:
             words << "--text" << textFile;
         if (!corner.isEmpty())
             words << "--corner" << corner;
+        if (stealth)
+            words << "--stealth";
         QCOMPARE(cli::cmdHide(words, &fixed), int(cli::Done));
 
         const QByteArray fromSaveAs = test::readAll(out + "/saveas.png");

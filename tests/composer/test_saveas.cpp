@@ -1,12 +1,15 @@
 // "Save As" (Form13) over the fake document, and the whole road: Save As -> PNG file -> orvelle reveal.
 #include "common/settingsfile.h"
+#include "common/textcatalogue.h"
 #include "common/testdialogs.h"
 #include "composer/contactwindow.h"
 #include "composer/saveaswindow.h"
 #include "core/ansi.h"
+#include "core/carrier.h"
 #include "core/contacts.h"
 #include "core/listfile.h"
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "fakedocument.h"
 #include "imaging/codecs.h"
 #include "support/testsupport.h"
@@ -100,6 +103,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         programSettings().setFileName(m_dir.filePath("settings.ini")).ok();
+        QVERIFY(programCatalogue().loadProgram(TextCatalogue::Program::Composer).ok());
     }
 
     void init()
@@ -709,6 +713,240 @@ private slots:
             QVERIFY(!w.willSeal());
         }
         programSettings().remove("Save As", "SealBox.Checked");
+    }
+
+    // The stealth box: within reach only beside a seal the user chose, off until asked for; the
+    // user's choice is what the settings keep, and the document's report is told what OK would
+    // write while a group is chosen, the remembered choice otherwise.
+    void stealthChoice_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("keySending");
+        QTest::addColumn<QString>("storedStealth"); // before the window opens; empty: none yet
+        QTest::addColumn<QString>("clicks");        // what the user clicks once the group is chosen
+        QTest::addColumn<bool>("boxEnabled");
+        QTest::addColumn<bool>("boxChecked");
+        QTest::addColumn<bool>("reportWhileOpen");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<bool>("reportAfter");
+        QTest::newRow("other group, as it opens")
+            << "Team" << false << "" << "" << true << false << false << "FALSE" << false;
+        QTest::newRow("other group, ticked")
+            << "Team" << false << "" << "stealth" << true << true << true << "TRUE" << true;
+        QTest::newRow("ticked, then unticked")
+            << "Team" << false << "" << "stealth stealth" << true << false << false << "FALSE" << false;
+        QTest::newRow("stored choice comes back")
+            << "Team" << false << "TRUE" << "" << true << true << true << "TRUE" << true;
+        QTest::newRow("seal unticked") << "Team" << false << "TRUE" << "seal" << false << false << false << "TRUE"
+                                       << false;
+        QTest::newRow("seal unticked and ticked again")
+            << "Team" << false << "TRUE" << "seal seal" << true << true << true << "TRUE" << true;
+        QTest::newRow("reserved group")
+            << ReservedGroup << false << "TRUE" << "" << false << false << false << "TRUE" << true;
+        QTest::newRow("key-sending picture") << "Team" << true << "TRUE" << "" << false << false << false << "TRUE"
+                                             << true;
+    }
+
+    void stealthChoice()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, keySending);
+        QFETCH(QString, storedStealth);
+        QFETCH(QString, clicks);
+        QFETCH(bool, boxEnabled);
+        QFETCH(bool, boxChecked);
+        QFETCH(bool, reportWhileOpen);
+        QFETCH(QString, storedAfter);
+        QFETCH(bool, reportAfter);
+        programSettings().remove("Save As", "SealBox.Checked");
+        programSettings().remove("Save As", "StealthBox.Checked");
+        if (!storedStealth.isEmpty())
+            programSettings().setValue("Save As", "StealthBox.Checked", storedStealth);
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        QVERIFY(store.addKey("Team", {}).ok());
+        m_doc->text = QStringLiteral("stealthy or not\n");
+        m_doc->keySending = keySending ? 1 : 0;
+        {
+            SaveAsWindow w(*m_doc);
+            w.show();
+            // No group yet: nothing to seal, so nothing to make stealthy.
+            QVERIFY(!w.StealthBox->isEnabled());
+            QVERIFY(!w.StealthBox->isChecked());
+            choose(w, group, "stealthchoice");
+            for (const QString& click : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                QCheckBox* box = click == QLatin1String("seal") ? w.SealBox : w.StealthBox;
+                QVERIFY2(box->isEnabled(), qPrintable(click));
+                box->click();
+            }
+            QCOMPARE(w.StealthBox->isEnabled(), boxEnabled);
+            QCOMPARE(w.StealthBox->isChecked(), boxChecked);
+            QCOMPARE(w.willStealth(), boxChecked);
+            QCOMPARE(m_doc->stealth, reportWhileOpen);
+            // A stealth carrier has no transparent corner to offer.
+            for (QToolButton* corner : {w.TL, w.TR, w.BL, w.BR})
+                QCOMPARE(corner->isEnabled(), !boxChecked);
+            w.SpeedButton2->click();
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(programSettings().value("Save As", "StealthBox.Checked").value_or(""), storedAfter);
+        QCOMPARE(m_doc->stealth, reportAfter);
+        programSettings().remove("Save As", "StealthBox.Checked");
+    }
+
+    // Before the window is ever shown, the main window learns the remembered choice: stealth counts
+    // only together with the seal.
+    void stealthChoiceIsRestoredBeforeShowing_data()
+    {
+        QTest::addColumn<QString>("storedSeal");
+        QTest::addColumn<QString>("storedStealth");
+        QTest::addColumn<bool>("stealth");
+        QTest::newRow("nothing stored") << "" << "" << false;
+        QTest::newRow("stealth") << "" << "TRUE" << true;
+        QTest::newRow("stealth without the seal") << "FALSE" << "TRUE" << false;
+        QTest::newRow("seal alone") << "TRUE" << "FALSE" << false;
+    }
+
+    void stealthChoiceIsRestoredBeforeShowing()
+    {
+        QFETCH(QString, storedSeal);
+        QFETCH(QString, storedStealth);
+        QFETCH(bool, stealth);
+        programSettings().remove("Save As", "SealBox.Checked");
+        programSettings().remove("Save As", "StealthBox.Checked");
+        if (!storedSeal.isEmpty())
+            programSettings().setValue("Save As", "SealBox.Checked", storedSeal);
+        if (!storedStealth.isEmpty())
+            programSettings().setValue("Save As", "StealthBox.Checked", storedStealth);
+        m_doc->stealth = !stealth;
+        SaveAsWindow w(*m_doc);
+        w.restoreStealthChoice();
+        QCOMPARE(m_doc->stealth, stealth);
+        programSettings().remove("Save As", "SealBox.Checked");
+        programSettings().remove("Save As", "StealthBox.Checked");
+    }
+
+    void stealthCaption_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("English") << 0 << "Stealth (harder to detect, less room)";
+        QTest::newRow("French") << 1 << QString::fromUtf8("Furtif (plus difficile \u00E0 d\u00E9tecter, moins de place)");
+    }
+
+    void stealthCaption()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, caption);
+        m_doc->language = language;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        // The French caption is broken in two to stay within the window's fixed width.
+        QCOMPARE(w.StealthBox->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), caption);
+        QVERIFY(w.StealthBox->sizeHint().width() <= w.StealthBox->width());
+        // Right under the seal box it follows, and next to it in the tab order.
+        QCOMPARE(w.SealBox->nextInFocusChain(), static_cast<QWidget*>(w.StealthBox));
+        QVERIFY(w.StealthBox->geometry().top() > w.SealBox->geometry().top());
+    }
+
+    // Save As -> stealth carrier: the group's newest key finds the archive in the pixels, the
+    // ordinary reading finds nothing at all, and `orvelle reveal` answers "no hidden data" until the
+    // reader holds the key, then gives back the same image and text.
+    void stealthRoadToTheTool_data()
+    {
+        QTest::addColumn<bool>("withImage");
+        QTest::newRow("image and text") << true;
+        QTest::newRow("text only") << false;
+    }
+
+    void stealthRoadToTheTool()
+    {
+        QFETCH(bool, withImage);
+        programSettings().setValue("Save As", "StealthBox.Checked", "TRUE");
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        QVERIFY(store.addKey("Team", {}).ok());
+        const QStringList keys = store.group("Team")->keys;
+        if (withImage)
+            loadHiddenJpeg();
+        m_doc->text = QStringLiteral("\u00E0 garder pour nous\n");
+        m_doc->visible.setPicture(noise(600, 400, 3));
+        {
+            ScopedTestDialogs dialogs;
+            SaveAsWindow w(*m_doc);
+            w.show();
+            choose(w, "Team", "stealthy");
+            QVERIFY(w.StealthBox->isChecked());
+            w.SpeedButton1->click();
+            QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
+            QVERIFY(m_doc->statusText.contains(QStringLiteral("stealthy.png")));
+        }
+        programSettings().remove("Save As", "StealthBox.Checked");
+
+        Result<Picture> saved = imaging::decodeFile(file("stealthy.png"));
+        QVERIFY(saved.ok());
+        const payload::Unpacked ordinary = payload::unpack(saved->rasterView());
+        QVERIFY(!ordinary.ok());
+        QCOMPARE_NE(ordinary.status, payload::UnpackStatus::Sealed);
+        QVERIFY(!stealth::open(saved->rasterView(), saved->alpha(), {keys.first()}).ok());
+        const stealth::Opened opened = stealth::open(saved->rasterView(), saved->alpha(), {keys.first(), keys.last()});
+        QCOMPARE(opened.keyIndex, 1);
+
+        const QStringList reveal{"reveal", "--reader-dir", m_reader, "--image-out", file("got.img"), "--text-out",
+                                 file("got.txt"), file("stealthy.png")};
+        const test::Run refused = test::runOrvelle(reveal);
+        QCOMPARE(refused.code, 3);
+        QVERIFY(!QFile::exists(file("got.txt")));
+        QVERIFY(store.exportKey("Team", 1, {"1234567890", "", "", ""}, file("team.cc")).ok());
+        const test::Run imported =
+            test::runOrvelle({"key", "import", "--reader-dir", m_reader, file("team.cc")}, "1234567890\n\n\n\n");
+        QCOMPARE(imported.code, 0);
+        const test::Run r = test::runOrvelle(reveal);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("Stealth: yes"));
+        QCOMPARE(QString::fromUtf8(test::readAll(file("got.txt"))), QStringLiteral("\u00E0 garder pour nous\n"));
+        QCOMPARE(test::readAll(file("got.img")),
+                 test::readAll(withImage ? file("secret.jpg") : m_free + "/Temp/Temp.png"));
+    }
+
+    // What fits the picture's room but not its stealth budget is refused with both sizes, and
+    // nothing is written; the window stays open for the user to choose again.
+    void stealthOverTheBudgetSaysSo()
+    {
+        programSettings().setValue("Save As", "StealthBox.Checked", "TRUE");
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        QVERIFY(store.addKey("Team", {}).ok());
+        Result<QByteArray> jpg = imaging::encodeJpeg(noise(120, 90, 7));
+        QVERIFY(jpg.ok());
+        Picture visible = m_doc->visible.picture();
+        const qint64 room = GetHiddenDataSpace(visible.rasterView());
+        const qint64 budget = stealth::capacity(visible.rasterView(), nullptr);
+        QVERIFY2(jpg->size() > budget && jpg->size() + 2000 < room, qPrintable(QString::number(jpg->size())));
+        QVERIFY(test::writeAll(file("big.jpg"), *jpg));
+        m_doc->hidden.setPicture(noise(120, 90, 7));
+        m_doc->hiddenPath = file("big.jpg");
+        m_doc->formatCode = payload::FormatJpeg;
+        m_doc->text = QStringLiteral("words\n");
+        ScopedTestDialogs dialogs;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, "Team", "toolarge");
+        dialogs->expectError();
+        w.SpeedButton1->click();
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs->shown().size(), size_t(1));
+        const QString message = dialogs->lastText();
+        QVERIFY2(message.startsWith("The hidden data need ") && message.contains(QString::number(budget)) &&
+                     message.contains("Save without Stealth") && message.endsWith("Nothing was saved."),
+                 qPrintable(message));
+        QVERIFY(!QFile::exists(file("toolarge.png")));
+        // Without stealth the same document fits.
+        w.StealthBox->click();
+        w.SpeedButton1->click();
+        QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
+        QVERIFY(QFile::exists(file("toolarge.png")));
+        programSettings().remove("Save As", "StealthBox.Checked");
     }
 
     // Save As -> PNG file -> orvelle reveal for a sealed picture: refused until the reader holds the

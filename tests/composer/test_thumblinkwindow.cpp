@@ -7,6 +7,8 @@
 #include "composer/thumblinkwindow.h"
 #include "core/contacts.h"
 #include "core/seal.h"
+#include "core/stealth.h"
+#include "common/textcatalogue.h"
 #include "core/thumblink.h"
 #include "imaging/formats/formats.h"
 
@@ -35,7 +37,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(programCatalogue().loadProgram(TextCatalogue::Program::Composer).ok());
         writePng(file("carrier.png"), 400, 300);
+        writePng(file("large.png"), 1200, 900);
         writePng(file("small.png"), 40, 40);
         writePng(file("wide.png"), 512, 256);
         writeJpeg(file("photo.jpg"), 100, 80);
@@ -150,6 +154,59 @@ private slots:
         w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("Family")));
         QVERIFY(w.SealBox->isEnabled());
         QVERIFY(!w.SealBox->isChecked());
+    }
+
+    // A stealthy file: offered only beside the seal, and the user's choice kept while the seal is
+    // off. The group's newest key finds the set in the pixels; the ThumbLink password finds nothing.
+    void stealthyForTheGroupsKeyHolders()
+    {
+        const InstallationConstants constants;
+        ContactsStore store(m_inst.path("Contacts"), constants.listFilePassword());
+        if (!store.group(QStringLiteral("Family")).ok())
+            QVERIFY(store.addGroup(QStringLiteral("Family"), QStringLiteral("me")).ok());
+        const QString familyKey = store.group(QStringLiteral("Family"))->keys.last();
+
+        ScopedTestDialogs d;
+        ThumbLinkWindow w(m_inst.root);
+        w.reloadGroups();
+        w.addPicture(file("photo.jpg"));
+        w.Entries->item(0, 1)->setText(QStringLiteral("https://example.test/photo.png"));
+        w.Carrier->setText(file("large.png"));
+        QCOMPARE(w.StealthBox->text(), QStringLiteral("Stealth (harder to detect, less room)"));
+        w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("VISIBLE BY ALL READER")));
+        QVERIFY(!w.StealthBox->isEnabled());
+        w.Group->setCurrentIndex(w.Group->findText(QStringLiteral("Family")));
+        QVERIFY(w.StealthBox->isEnabled());
+        QVERIFY(!w.StealthBox->isChecked());
+        w.StealthBox->click();
+        w.SealBox->click();
+        QVERIFY(!w.StealthBox->isEnabled());
+        QVERIFY(!w.StealthBox->isChecked());
+        w.SealBox->click();
+        QVERIFY(w.StealthBox->isEnabled());
+        QVERIFY(w.StealthBox->isChecked());
+
+        d->expectInformation();
+        QVERIFY(w.saveTo(file("stealthy.png")));
+        QVERIFY2(d->lastText().contains(QStringLiteral("It is a stealth carrier")), qPrintable(d->lastText()));
+        Result<Picture> carrier = imaging::decodeFile(file("stealthy.png"));
+        QVERIFY(carrier.ok());
+        QVERIFY(!thumblink::openSet(thumblink::readHidden(carrier->rasterView(), constants), {familyKey}).ok());
+        const stealth::Opened opened = stealth::open(carrier->rasterView(), carrier->alpha(), {familyKey});
+        QVERIFY(opened.ok());
+        Result<thumblink::ThumbSet> set = thumblink::openSet(opened.archive, {familyKey});
+        QVERIFY2(set.ok(), qPrintable(set.error()));
+        QCOMPARE(set->identifier, familyKey);
+        QCOMPARE(set->thumbnails.value(0).url, QStringLiteral("https://example.test/photo.png"));
+
+        // Over the stealth budget of a small carrier: refused, nothing written.
+        w.Carrier->setText(file("small.png"));
+        d->expectError();
+        QVERIFY(!w.saveTo(file("toosmall.png")));
+        QVERIFY(!QFile::exists(file("toosmall.png")));
+
+        w.setLanguage(1);
+        QCOMPARE(w.StealthBox->text(), QString::fromUtf8("Furtif (plus difficile \u00E0 d\u00E9tecter, moins de place)"));
     }
 
     void failuresAreToldAndWriteNothing_data()

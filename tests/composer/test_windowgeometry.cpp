@@ -20,6 +20,8 @@
 #include "support/windowgeometry.h"
 #include "support/windowtexts.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace orvelle;
@@ -132,17 +134,20 @@ private slots:
         QStringList leftInEnglish;
         if (language == 1) {
             const QList<test::ShownText> french = shown(1, &clipped);
-            leftInEnglish = test::textsLeftInEnglish(english, french, programCatalogue(),
-                                               {QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"),
-                                                QStringLiteral("Orvelle"), QStringLiteral("ThumbLink")});
+            // Names, not words: the products, the group every installation ships, and the folders Save As
+            // starts in.
+            leftInEnglish = test::textsLeftInEnglish(
+                english, french, programCatalogue(),
+                {QStringLiteral("Kestrane Orvelle Free Edition"), QStringLiteral("Orvelle Reader"),
+                 QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("Orvelle"),
+                 QStringLiteral("ThumbLink"), ReservedGroup, QDir::toNativeSeparators(QDir::homePath()),
+                 QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))});
         }
         QVERIFY(LanguageSwitch::instance().apply(0));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
         // Texts these windows still make in code, in both languages, rather than read from the
         // catalogues: listed so that the rest of the table guards against new ones.
-        if (language == 1 && QStringList{"Save As", "Contact management", "Configuration", "About", "Passwords",
-                                         "Main window"}
-                                 .contains(window))
+        if (language == 1 && QStringList{"Contact management", "Configuration", "Passwords"}.contains(window))
             QEXPECT_FAIL("", "texts of this window are still outside the catalogues", Continue);
         QVERIFY2(leftInEnglish.isEmpty(), qPrintable(leftInEnglish.join(QLatin1Char('\n'))));
     }
