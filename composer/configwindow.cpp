@@ -183,8 +183,8 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     }
     m_texts.hint(PPGenerator, 367);
     m_texts.text(368, [this](const QString& t) { setWindowTitle(t); });
-    LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
-    SetLangue(LanguageSwitch::instance().currentId());
+    LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
+    setLanguage(LanguageSwitch::instance().currentId());
 
     // Wide enough for the longest personal part a user sees here: the placeholder of either language.
     const QFontMetrics metrics(PPIDK->font());
@@ -682,9 +682,9 @@ bool ConfigWindow::clearFoldersAtClose() const
     return MRUT->isChecked();
 }
 
-void ConfigWindow::SetLangue(int id)
+void ConfigWindow::setLanguage(int id)
 {
-    m_texts.SetLangue(id);
+    m_texts.setLanguage(id);
     // The placeholder follows the language while it is still the placeholder (it is never stored).
     if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
         PPIDK->setText(personalpart::placeholder(index));

@@ -3,9 +3,10 @@
 #include "imaging/document.h"
 
 #include "common/dialogs.h"
+#include "common/passwordsdialog.h"
+#include "common/textcatalogue.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
-#include "composer/passwordswindow.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -215,9 +216,11 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     bottom->addWidget(SpeedButton4);
     layout->addLayout(bottom);
 
-    m_passwords = new PasswordsWindow(m_installation.root(), this);
+    m_passwords = new PasswordsDialog(TextCatalogue::Program::Composer, this);
     m_personalPart = [] { return QString(); };
     m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
+    // Its help page opens as this window's own do.
+    m_passwords->setPageOpener([this](const QString& page) { return m_openPage(page); });
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &ContactWindow::groupChanged);
     connect(Edit1, &QLineEdit::textChanged, this, &ContactWindow::updateAddGroup);
