@@ -118,7 +118,7 @@ int main()
     budget.capacity = GetHiddenDataSpace(carrier.rasterView());
     budget.imageName = QStringLiteral("photo.jpg-opt.jpg-hide");
     budget.textEntry = payload::textEntry(
-        payload::headerLines(payload::AccessMode::Ordinary, payload::FormatJpeg, GenererMDP(200), GenererMDP(200)) +
+        payload::headerLines(payload::AccessMode::Ordinary, payload::FormatJpeg, generateKey(200), generateKey(200)) +
         QStringList{QStringLiteral("A few words to go with it.")});
     budget.textLength = 26;
     budget.reserve = 64;

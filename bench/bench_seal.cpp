@@ -66,7 +66,7 @@ int main()
     });
 
     TCodec codec;
-    codec.SetPassword(QStringLiteral("60000000360000001000016000000"));
+    codec.setPassword(QStringLiteral("60000000360000001000016000000"));
     const QByteArray cipher = codec.encrypt(archive);
     const double cfbDecrypt = bestSeconds([&] { (void)codec.decrypt(cipher); });
 

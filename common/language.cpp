@@ -110,7 +110,7 @@ void LanguageTexts::text(int n, std::function<void(const QString&)> set)
     m_bindings.push_back(Binding{n, std::move(set)});
 }
 
-void LanguageTexts::SetLangue(int id)
+void LanguageTexts::setLanguage(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
@@ -161,7 +161,7 @@ bool LanguageSwitch::apply(int index)
     const int id = index + 1;
     // Windows destroyed in the meantime drop out of the list.
     std::erase_if(m_windows, [](const Window& w) { return w.owner.isNull(); });
-    const std::vector<Window> windows = m_windows; // a SetLangue may register more windows
+    const std::vector<Window> windows = m_windows; // a setLanguage may register more windows
     for (const Window& w : windows) {
         if (w.owner)
             w.setLangue(id);

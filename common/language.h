@@ -14,7 +14,7 @@ class QTranslator;
 namespace orvelle {
 
 // The translatable texts of one window: which control shows which catalogue number. A window
-// registers its controls once and calls SetLangue(id) from its own SetLangue.
+// registers its controls once and calls setLanguage(id) from its own setLanguage.
 class LanguageTexts
 {
 public:
@@ -32,7 +32,7 @@ public:
     void text(int n, std::function<void(const QString&)> set);
 
     // Applies language id (1 English, 2 French) to every registered text. Other ids change nothing.
-    void SetLangue(int id);
+    void setLanguage(int id);
     int language() const { return m_language; }
 
     static void setCaption(QObject* control, const QString& text);
@@ -52,7 +52,7 @@ private:
 
 // The interface language of the running program: index 0 English, 1 French, as the configuration
 // window's "Translation" choice. Switching it installs or removes Qt's own French texts (the
-// standard dialogs, the context menus) and then calls every registered SetLangue in the order of
+// standard dialogs, the context menus) and then calls every registered setLanguage in the order of
 // registration (main window, full-screen preview, configuration window).
 class LanguageSwitch : public QObject
 {

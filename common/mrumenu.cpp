@@ -16,13 +16,13 @@ MRUMenu::MRUMenu(QMenu* menu, QAction* anchor, QObject* parent) : QObject(parent
     m_list.MaxEntries = DefaultMaxEntries;
 }
 
-void MRUMenu::Add(QString path)
+void MRUMenu::add(QString path)
 {
     m_list.Add(path);
     rebuild();
 }
 
-void MRUMenu::Remove(QString path)
+void MRUMenu::remove(QString path)
 {
     m_list.Remove(path);
     rebuild();
@@ -34,14 +34,14 @@ void MRUMenu::setFiles(const QStringList& files)
     rebuild();
 }
 
-Status MRUMenu::LoadFromFile(const QString& fileName)
+Status MRUMenu::loadFromFile(const QString& fileName)
 {
     Status s = m_list.LoadFromFile(fileName);
     rebuild();
     return s;
 }
 
-Status MRUMenu::SaveToFile(const QString& fileName) const
+Status MRUMenu::saveToFile(const QString& fileName) const
 {
     return m_list.SaveToFile(fileName);
 }
@@ -107,7 +107,7 @@ void MRUMenu::rebuild()
             const int index = item->data().toInt();
             // A copy: the slots may change the list (a vanished file's entry is removed).
             if (index >= 0 && index < m_list.Files.size())
-                emit OnClick(QString(m_list.Files[index]));
+                emit chosen(QString(m_list.Files[index]));
         });
         insert(item);
         m_items.push_back(item);
@@ -121,9 +121,10 @@ MRUPair::MRUPair(MRUMenu* first, MRUMenu* second, QString fileName, QObject* par
     for (MRUMenu* m : {first, second}) {
         if (!m)
             continue;
-        connect(m, &MRUMenu::OnClick, this, &MRUPair::OnClick);
+        connect(m, &MRUMenu::chosen, this, &MRUPair::chosen);
         connect(m, &MRUMenu::changed, this, &MRUPair::updateEnabled);
     }
+    connect(this, &MRUPair::chosen, this, &MRUPair::OnClick);
 }
 
 void MRUPair::addClearItem(QAction* clearItem)
@@ -139,19 +140,19 @@ void MRUPair::setSubMenu(QMenu* subMenu)
     updateEnabled();
 }
 
-void MRUPair::Add(QString path)
+void MRUPair::add(QString path)
 {
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (m)
-            m->Add(path);
+            m->add(path);
     }
 }
 
-void MRUPair::Remove(QString path)
+void MRUPair::remove(QString path)
 {
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (m)
-            m->Remove(path);
+            m->remove(path);
     }
 }
 
@@ -163,7 +164,7 @@ Status MRUPair::load()
     for (MRUMenu* m : {m_first.data(), m_second.data()}) {
         if (!m)
             continue;
-        Status s = m->LoadFromFile(m_fileName);
+        Status s = m->loadFromFile(m_fileName);
         // The installation delivers no list files: a list never used yet simply has no file.
         if (!s && QFileInfo::exists(m_fileName)) {
             result = s;
@@ -191,7 +192,7 @@ Status MRUPair::save() const
     // The file may hold entries this run never saw: it is not written over with what little we have.
     if (m_unreadable)
         return Status::failure(keptMessage());
-    return m_first->SaveToFile(m_fileName);
+    return m_first->saveToFile(m_fileName);
 }
 
 bool MRUPair::clear()

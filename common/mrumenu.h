@@ -18,7 +18,7 @@ namespace orvelle {
 // separator, then one item per entry ("&1 path", ..., "&10 path", "  path" from the eleventh on).
 // Every change of the list rebuilds the items; an empty list inserts nothing, not even the
 // separator. Each entry item carries its index as data and "Opens <path>" as status tip; a click
-// raises OnClick with the entry's path.
+// raises chosen() with the entry's path.
 class MRUMenu : public QObject
 {
     Q_OBJECT
@@ -35,14 +35,14 @@ public:
     bool isEmpty() const { return m_list.Files.isEmpty(); }
 
     // By value, as the list's own: the path may be an entry of this list (a clicked item's).
-    void Add(QString path);
-    void Remove(QString path);
+    void add(QString path);
+    void remove(QString path);
     void setFiles(const QStringList& files);
     // Clears the list and reads the file. A missing file gives an empty list and an error.
-    Status LoadFromFile(const QString& fileName);
-    Status SaveToFile(const QString& fileName) const;
+    Status loadFromFile(const QString& fileName);
+    Status saveToFile(const QString& fileName) const;
 
-    int MaxEntries() const { return m_list.MaxEntries; }
+    int maxEntries() const { return m_list.MaxEntries; }
     void setMaxEntries(int max) { m_list.MaxEntries = max; }
     void setNumbered(bool on);
     void setFullPath(bool on);
@@ -54,7 +54,8 @@ public:
     const std::vector<QAction*>& insertedItems() const { return m_items; }
 
 signals:
-    void OnClick(const QString& path);
+    // An entry's item was clicked.
+    void chosen(const QString& path);
     // After every rebuild of the items.
     void changed();
 
@@ -86,13 +87,13 @@ public:
     // The items that clear the list (the anchors, as a rule) and the File sub-menu to enable.
     void addClearItem(QAction* clearItem);
     void setSubMenu(QMenu* subMenu);
-    // The confirmation text, set by the owner's SetLangue (213 in the composer, 157 in the reader).
+    // The confirmation text, set by the owner's language switch (213 in the composer, 157 in the reader).
     void setClearQuestion(const QString& text) { m_clearQuestion = text; }
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
     // By value: the path may be an entry of one of the two lists, which the first call erases.
-    void Add(QString path);
-    void Remove(QString path);
+    void add(QString path);
+    void remove(QString path);
     // Loads both lists from the file. A missing file leaves both lists empty; a file that exists but
     // cannot be read is an error, and is then kept: save() refuses to write over it.
     Status load();
@@ -108,6 +109,10 @@ public:
     void updateEnabled();
 
 signals:
+    // An entry of either list was clicked.
+    void chosen(const QString& path);
+    // The same signal under its former name, for the composer's main window until it connects to
+    // chosen(); emitted with it.
     void OnClick(const QString& path);
 
 private:

@@ -465,11 +465,11 @@ QString PrvFullScreen::statusText(int panel) const
     return {};
 }
 
-void PrvFullScreen::SetLangue(int id)
+void PrvFullScreen::setLanguage(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
-    m_texts->SetLangue(id);
+    m_texts->setLanguage(id);
     m_zoomPrefix = id == TextCatalogue::French ? QStringLiteral("Zoom : ") : QStringLiteral("Zoom: ");
     refreshZoomText();
 }

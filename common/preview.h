@@ -45,8 +45,8 @@ bool setBackgroundStyleByIndex(imaging::ImageView& view, int index);
 //
 // How an owner uses it:
 //   - at start-up: create it with its variant, attach its two reopening timers (setReopenTimers), set
-//     the showing hook that applies its configuration (setShowingHook), and register SetLangue with the
-//     language switch right after its own SetLangue;
+//     the showing hook that applies its configuration (setShowingHook), and register setLanguage with the
+//     language switch right after its own setLanguage;
 //   - "Show full screen": remember the preview source, then showView(thatView);
 //   - the explorer's double-click (composer): showFile(path);
 //   - each reopening timer's handler: stop the timer, then reopen(view named by the preview source).
@@ -60,7 +60,7 @@ public:
     enum class Variant { Composer, Reader };
 
     // settings defaults to programSettings(), catalogue to programCatalogue() (which must be the
-    // variant's program catalogue for SetLangue to find its numbers).
+    // variant's program catalogue for setLanguage to find its numbers).
     explicit PrvFullScreen(Variant variant, QWidget* parent = nullptr, SettingsFile* settings = nullptr,
                            const TextCatalogue* catalogue = nullptr);
     ~PrvFullScreen() override;
@@ -114,7 +114,7 @@ public:
 
     // Sets the title, the five tool-button hints and the menu captions from catalogue entries
     // id * 1000 + n (1 English, 2 French); other ids change nothing.
-    void SetLangue(int id);
+    void setLanguage(int id);
 
     // Controls, named as their object names; configuration windows set ImgFS's zoom filter, delayed
     // zoom filter, background colour and style directly.

@@ -69,4 +69,12 @@ TextCatalogue& programCatalogue()
     return catalogue;
 }
 
+const TextCatalogue& programCatalogue(TextCatalogue::Program program)
+{
+    TextCatalogue& catalogue = programCatalogue();
+    if (catalogue.size() == 0)
+        (void)catalogue.loadProgram(program);
+    return catalogue;
+}
+
 } // namespace orvelle

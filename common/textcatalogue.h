@@ -40,5 +40,8 @@ private:
 
 // The catalogue of the running program, filled by its main().
 TextCatalogue& programCatalogue();
+// The same, filled with the given program's texts first when nothing has filled it yet: for the
+// windows that can be opened without the program's main window (as tests open them).
+const TextCatalogue& programCatalogue(TextCatalogue::Program program);
 
 } // namespace orvelle

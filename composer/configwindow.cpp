@@ -44,6 +44,17 @@ const QColor OriginalBackground(24, 24, 24);
 constexpr int OriginalStyle = 1;       // "Cross"
 constexpr int OriginalZoomFilter = 1;  // "Fast"
 
+// Catalogue texts of the window's own messages.
+constexpr int StoredPartKeptText = 631;
+constexpr int RestoreExplorerText = 632;
+constexpr int RestoreWorkspaceText = 633;
+
+QString text(int n)
+{
+    const int language = currentLanguageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English;
+    return programCatalogue(TextCatalogue::Program::Composer).text(language, n);
+}
+
 struct FilterKind
 {
     const char* caption;
@@ -183,8 +194,8 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     }
     m_texts.hint(PPGenerator, 367);
     m_texts.text(368, [this](const QString& t) { setWindowTitle(t); });
-    LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
-    SetLangue(LanguageSwitch::instance().currentId());
+    LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
+    setLanguage(LanguageSwitch::instance().currentId());
 
     // Wide enough for the longest personal part a user sees here: the placeholder of either language.
     const QFontMetrics metrics(PPIDK->font());
@@ -229,12 +240,7 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_keepStoredFile = QFileInfo::exists(personalpart::filePath(m_installation));
         QString message = stored.error();
         if (m_keepStoredFile)
-            message += QLatin1Char('\n') +
-                       (currentLanguageIndex() == 1
-                            ? QStringLiteral("Le fichier est conserv\u00E9 tel quel : il ne sera remplac\u00E9 que "
-                                             "par une nouvelle partie personnelle du g\u00E9n\u00E9rateur.")
-                            : QStringLiteral("The file is kept as it is: only a new personal part from the "
-                                             "generator will replace it."));
+            message += QLatin1Char('\n') + text(StoredPartKeptText);
         dialogs().error(this, windowTitle(), message);
     } else {
         PPK->setText(*stored);
@@ -609,19 +615,7 @@ void ConfigWindow::filterChanged()
 void ConfigWindow::restoreOriginalSettings()
 {
     const bool explorer = PageControl1->currentWidget() == ThumbExpl;
-    const bool french = LanguageSwitch::instance().currentIndex() == 1;
-    QString question;
-    if (explorer)
-        question = french ? QStringLiteral("Voulez-vous vraiment restaurer les param\u00E8tres d'origine pour la partie "
-                                           "\"Explorateur\" ?")
-                          : QStringLiteral("Do you really want to restore the original settings for the \"Explorer\" "
-                                           "part ?");
-    else
-        question = french ? QStringLiteral("Voulez-vous vraiment restaurer les param\u00E8tres d'origine pour la partie "
-                                           "\"Espace de travail\" ?")
-                          : QStringLiteral("Do you really want to restore the original settings for the \"Workspace\" "
-                                           "part ?");
-    if (!dialogs().question(this, windowTitle(), question))
+    if (!dialogs().question(this, windowTitle(), text(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
         return;
     if (explorer)
         restoreExplorerDefaults();
@@ -682,9 +676,9 @@ bool ConfigWindow::clearFoldersAtClose() const
     return MRUT->isChecked();
 }
 
-void ConfigWindow::SetLangue(int id)
+void ConfigWindow::setLanguage(int id)
 {
-    m_texts.SetLangue(id);
+    m_texts.setLanguage(id);
     // The placeholder follows the language while it is still the placeholder (it is never stored).
     if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
         PPIDK->setText(personalpart::placeholder(index));

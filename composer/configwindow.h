@@ -97,7 +97,7 @@ public:
     // The personal part of the keys made now: the field's text.
     QString personalPart() const;
     GeneratorWindow* generatorWindow() const { return m_generator; }
-    void SetLangue(int id);
+    void setLanguage(int id);
 
     // The recent lists to clear when the program closes.
     bool clearVisibleAtClose() const;

@@ -3,9 +3,10 @@
 #include "imaging/document.h"
 
 #include "common/dialogs.h"
+#include "common/passwordsdialog.h"
+#include "common/textcatalogue.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
-#include "composer/passwordswindow.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -30,44 +31,36 @@ namespace orvelle {
 
 namespace {
 
-struct Texts
+// The window's texts, in the composer's catalogue.
+QString pick(int n, bool french)
 {
-    const char16_t* en;
-    const char16_t* fr;
-};
-
-QString pick(const Texts& t, bool french)
-{
-    return QString::fromUtf16(french ? t.fr : t.en);
+    return programCatalogue(TextCatalogue::Program::Composer)
+        .text(french ? TextCatalogue::French : TextCatalogue::English, n);
 }
 
-const Texts Caption{u"Contact management", u"Gestion des contacts"};
-const Texts AddKeyHint{u"Add a new ID key", u"Ajouter une nouvelle cl\u00E9 ID"};
-const Texts AddGroupHint{u"Add new group", u"Ajouter un nouveau groupe"};
-const Texts DeleteGroupHint{u"Delete selected group", u"Supprimer le groupe s\u00E9lectionn\u00E9"};
-const Texts AddContactHint{u"Add a new contact for selected group",
-                           u"Ajouter un nouveau contact au groupe s\u00E9lectionn\u00E9"};
-const Texts DeleteContactHint{u"Delete selected contact", u"Supprimer le contact s\u00E9lectionn\u00E9"};
-const Texts SaveKeyCaption{u"Save selected key...", u"Enregistrer la cl\u00E9 s\u00E9lec..."};
-const Texts SaveKeyHint{u"Save selected key As...", u"Enregistrer la cl\u00E9 s\u00E9lectionn\u00E9e sous..."};
-const Texts SendKeyCaption{u"Send last key", u"Envoyer la derni\u00E8re cl\u00E9"};
-const Texts SendKeyHint{u"Send the last ID key", u"Envoyer la derni\u00E8re cl\u00E9 d'identification"};
-const Texts Edit1Hint{u"Input field for new groups", u"Champ de saisie pour les nouveaux groupes"};
-const Texts Edit2Hint{u"Input field for new contacts", u"Champ de saisie pour les nouveaux contacts"};
-const Texts Edit1Placeholder{u"New group name", u"Nom du nouveau groupe"};
-const Texts Edit2Placeholder{u"New contact name", u"Nom du nouveau contact"};
-const Texts CurrentKeySuffix{u" \u2014 current", u" \u2014 actuelle"};
-const Texts CancelCaption{u"Cancel", u"Annuler"};
-const Texts ContactsLabel{u"Contacts", u"Contacts"};
-const Texts KeysLabel{u"ID keys", u"Cl\u00E9s ID"};
-
-const Texts HelpHint{u"View help page", u"Voir la page d'aide"};
-const Texts DeleteGroupQuestion{u"Do you really want to delete this group ?",
-                                u"Voulez-vous vraiment supprimer ce groupe ?"};
-const Texts SaveKeyTitle{u"Save ID key As...", u"Enregistrer la cl\u00E9 d'identification sous..."};
-const Texts KeyFileFilter{u"Key file (*.cc)", u"Fichier de cl\u00E9 (*.cc)"};
-const Texts KeySaved{u"The ID key has been saved as ",
-                     u"La cl\u00E9 d'identification a \u00E9t\u00E9 sauvegard\u00E9e sous"};
+constexpr int Caption = 608;
+constexpr int AddKeyHint = 609;
+constexpr int AddGroupHint = 610;
+constexpr int DeleteGroupHint = 611;
+constexpr int AddContactHint = 612;
+constexpr int DeleteContactHint = 613;
+constexpr int SaveKeyCaption = 614;
+constexpr int SaveKeyHint = 615;
+constexpr int SendKeyCaption = 616;
+constexpr int SendKeyHint = 617;
+constexpr int Edit1Hint = 618;
+constexpr int Edit2Hint = 619;
+constexpr int Edit1Placeholder = 620;
+constexpr int Edit2Placeholder = 621;
+constexpr int CurrentKeySuffix = 622;
+constexpr int CancelCaption = 623;
+constexpr int ContactsLabel = 624;
+constexpr int KeysLabel = 625;
+constexpr int HelpHint = 626;
+constexpr int DeleteGroupQuestion = 627;
+constexpr int SaveKeyTitle = 628;
+constexpr int KeyFileFilter = 629;
+constexpr int KeySaved = 630;
 
 constexpr int MaxNameLength = 30;
 
@@ -215,9 +208,11 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     bottom->addWidget(SpeedButton4);
     layout->addLayout(bottom);
 
-    m_passwords = new PasswordsWindow(m_installation.root(), this);
+    m_passwords = new PasswordsDialog(TextCatalogue::Program::Composer, this);
     m_personalPart = [] { return QString(); };
     m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
+    // Its help page opens as this window's own do.
+    m_passwords->setPageOpener([this](const QString& page) { return m_openPage(page); });
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &ContactWindow::groupChanged);
     connect(Edit1, &QLineEdit::textChanged, this, &ContactWindow::updateAddGroup);

@@ -18,7 +18,7 @@ class QPushButton;
 namespace orvelle {
 
 class ComposerDocument;
-class PasswordsWindow;
+class PasswordsDialog;
 class CurrentKeyDelegate;
 
 // "Contact management" (Form2): groups, their contacts and their ID keys, the export of a key to a
@@ -40,7 +40,7 @@ public:
     // How the help page is opened (tests record the page instead of starting a browser).
     void setPageOpener(std::function<Status(const QString& page)> opener) { m_openPage = std::move(opener); }
 
-    PasswordsWindow* passwordsWindow() const { return m_passwords; }
+    PasswordsDialog* passwordsDialog() const { return m_passwords; }
     ContactsStore& store() { return m_store; }
     // The key label as the list shows it: the newest key carries the mark of the current key.
     QString shownKeyLabel(int row) const;
@@ -101,7 +101,7 @@ private:
     QStringList m_groups;
     std::function<QString()> m_personalPart;
     std::function<Status(const QString&)> m_openPage;
-    PasswordsWindow* m_passwords;
+    PasswordsDialog* m_passwords;
     CurrentKeyDelegate* m_keyDelegate;
     bool m_updating = false;
     QLabel* m_contactsLabel;

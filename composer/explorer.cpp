@@ -19,7 +19,7 @@ void ComposerMainWindow::connectExplorer()
 {
     connect(OpFolder, &QToolButton::clicked, this, &ComposerMainWindow::openFolder);
     connect(CloseFolder, &QToolButton::clicked, this, &ComposerMainWindow::closeFolder);
-    connect(m_recentFolders, &MRUPair::OnClick, this, &ComposerMainWindow::openRecentFolder);
+    connect(m_recentFolders, &MRUPair::chosen, this, &ComposerMainWindow::openRecentFolder);
     // The count and "Close folder" follow every listing of the folder: a reload that lists nothing
     // (every kind switched off, the folder emptied or deleted) places no thumbnail to say so.
     connect(Folder, &ExplorerView::listed, this, &ComposerMainWindow::showFolderCount);
@@ -63,14 +63,14 @@ void ComposerMainWindow::openFolder()
     if (folder.isEmpty())
         return;
     showFolder(folder);
-    m_recentFolders->Add(folder);
+    m_recentFolders->add(folder);
 }
 
 void ComposerMainWindow::openRecentFolder(const QString& folder)
 {
     if (!QFileInfo(folder).isDir()) {
         dialogs().information(this, QString(), text(202));
-        m_recentFolders->Remove(folder);
+        m_recentFolders->remove(folder);
         return;
     }
     showFolder(folder);

@@ -74,7 +74,7 @@ void GeneratorWindow::generate()
 {
     GeneratedText->clear();
     // The characters come from the operating system's random source, which needs no seeding.
-    GeneratedText->setText(GenererMDPPersonal(GeneratedLength, classes()));
+    GeneratedText->setText(generatePersonalPart(GeneratedLength, classes()));
 }
 
 void GeneratorWindow::okClicked()

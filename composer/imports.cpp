@@ -159,7 +159,7 @@ bool ComposerMainWindow::importVisible(const QString& path, Road road, bool size
     loadVisible(std::move(*picture));
     m_visiblePath = path;
     if (road == Road::Dialog)
-        m_recentVisible->Add(path);
+        m_recentVisible->add(path);
     return true;
 }
 
@@ -185,7 +185,7 @@ bool ComposerMainWindow::importHide(const QString& path, Road road, bool sizeRul
     }
     loadHide(std::move(*picture), packed, packedType);
     if (road == Road::Dialog)
-        m_recentHide->Add(path);
+        m_recentHide->add(path);
     return true;
 }
 
@@ -212,7 +212,7 @@ bool ComposerMainWindow::importText(const QString& path, Road road)
     content.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     RichEdit1->setPlainText(content);
     if (road == Road::Dialog)
-        m_recentTexts->Add(path);
+        m_recentTexts->add(path);
     return true;
 }
 
@@ -251,7 +251,7 @@ bool ComposerMainWindow::recentEntryExists(MRUPair* pair, const QString& path)
     if (QFileInfo(path).isFile())
         return true;
     dialogs().information(this, QString(), text(202));
-    pair->Remove(path);
+    pair->remove(path);
     return false;
 }
 

@@ -125,7 +125,7 @@ void ComposerMainWindow::createWindows()
     // the configuration window and the Passwords window with the contacts manager, their owners.
     m_preview = new PrvFullScreen(PrvFullScreen::Variant::Composer, this);
     m_preview->setReopenTimers(Timer3, Timer4);
-    LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->SetLangue(id); });
+    LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->setLanguage(id); });
     m_about = new ComposerAboutWindow(m_constants, this);
     m_config = new ConfigWindow(m_installation.root(), this);
     connectConfiguration();
@@ -284,7 +284,7 @@ void ComposerMainWindow::SetLangue(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
-    m_texts->SetLangue(id);
+    m_texts->setLanguage(id);
     const bool french = id == TextCatalogue::French;
     m_newsAction->setText(text(405));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));

@@ -236,7 +236,7 @@ void TCodec::Reset()
     // Every operation runs start to end within one call, so there is no half-done state to drop.
 }
 
-void TCodec::SetPassword(const QString& password)
+void TCodec::setPassword(const QString& password)
 {
     m_key = deriveKey(password);
     m_hasKey = true;

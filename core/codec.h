@@ -70,7 +70,9 @@ public:
     // Ends any unfinished work; the key stays.
     void Reset();
     // Stores the password and derives the key at once.
-    void SetPassword(const QString& password);
+    void setPassword(const QString& password);
+    // The same under its former name, for code written against it before the merge; to be removed.
+    void SetPassword(const QString& password) { setPassword(password); }
     bool hasPassword() const { return m_hasKey; }
 
     // Enciphers the whole plaintext device (read from its start whatever its position) and writes

@@ -69,7 +69,7 @@ constexpr std::array<CharClass, 8> KeyClasses = {{
 }};
 
 // One pass draws a candidate of every class, used or not, then picks among the enabled classes.
-QString generate(int nbCaracteres, const std::array<CharClass, 8>& classes, const std::array<bool, 8>& enabled)
+QString generate(int length, const std::array<CharClass, 8>& classes, const std::array<bool, 8>& enabled)
 {
     std::array<int, 8> enabledIndex{};
     int enabledCount = 0;
@@ -78,14 +78,14 @@ QString generate(int nbCaracteres, const std::array<CharClass, 8>& classes, cons
             enabledIndex[enabledCount++] = k;
     }
     QString result;
-    if (nbCaracteres <= 0 || enabledCount == 0)
+    if (length <= 0 || enabledCount == 0)
         return result;
-    result.reserve(nbCaracteres);
-    while (result.size() < nbCaracteres) {
+    result.reserve(length);
+    while (result.size() < length) {
         std::array<char16_t, 8> candidates{};
         for (int k = 0; k < 8; ++k)
-            candidates[k] = char16_t(RandomCorrige(classes[k].first, classes[k].last));
-        const int pick = enabledIndex[RandomCorrige(0, enabledCount - 1)];
+            candidates[k] = char16_t(randomBetween(classes[k].first, classes[k].last));
+        const int pick = enabledIndex[randomBetween(0, enabledCount - 1)];
         result += QChar(candidates[pick]);
     }
     return result;
@@ -122,28 +122,28 @@ QString reservedError(const char* what)
 
 } // namespace
 
-int RandomCorrige(int aFrom, int aTo)
+int randomBetween(int from, int to)
 {
-    const int low = std::min(aFrom, aTo);
-    const int high = std::max(aFrom, aTo);
+    const int low = std::min(from, to);
+    const int high = std::max(from, to);
     const uint32_t span = uint32_t(int64_t(high) - int64_t(low));
     return int(int64_t(low) + int64_t(uniformUpTo(span)));
 }
 
-QString GenererMDP(int nbCaracteres)
+QString generateKey(int length)
 {
     std::array<bool, 8> all;
     all.fill(true);
-    return generate(nbCaracteres, KeyClasses, all);
+    return generate(length, KeyClasses, all);
 }
 
-QString GenererMDPPersonal(int nbCaracteres, const GeneratorClasses& classes)
+QString generatePersonalPart(int length, const GeneratorClasses& classes)
 {
     std::array<CharClass, 8> personal = KeyClasses;
     personal[3].first = 0x21;
     const std::array<bool, 8> enabled = {classes.digits,  classes.capitals, classes.smallLetters, classes.symbols,
                                          classes.symbols, classes.symbols,  classes.symbols,      classes.symbols};
-    return generate(nbCaracteres, personal, enabled);
+    return generate(length, personal, enabled);
 }
 
 QString keyLabel(const QDateTime& when, Language language)
@@ -314,7 +314,7 @@ Status ContactsStore::addGroup(const QString& name, const QString& personalPart,
     if (indexOfName(list, name) >= 0)
         return Status::failure(QStringLiteral("A group named \"%1\" already exists.").arg(name));
 
-    const QString key = GenererMDP(200) + personalPart;
+    const QString key = generateKey(200) + personalPart;
     const QString label = keyLabel(m_clock(), language);
 
     // The group's files come first: should a write fail, the list names no group without files.
@@ -420,7 +420,7 @@ Status ContactsStore::addKey(const QString& group, const QString& personalPart, 
 
     QStringList keys = data->keys;
     QStringList labels = data->keyLabels;
-    keys.append(GenererMDP(200) + personalPart);
+    keys.append(generateKey(200) + personalPart);
     labels.append(keyLabel(m_clock(), language));
     // Keys first: line i of the label file must never describe another key than line i of the key
     // file, and group() makes up a label that is missing but cannot tell a wrong one.

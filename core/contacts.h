@@ -19,12 +19,12 @@ extern const QString ReservedGroup; // "VISIBLE BY ALL READER"
 
 // A uniformly random integer between the two bounds, inclusive, whichever is larger. Drawn from
 // the operating system's cryptographic source: an ID key is what grants access.
-int RandomCorrige(int aFrom, int aTo);
+int randomBetween(int from, int to);
 
 // The key generator of the contacts window: classes digits, capitals, small letters,
 // U+0024-U+002F, U+003A-U+0040, U+005B-U+0060, U+007B-U+007E, U+00A1-U+00FF. Every pass draws one
 // candidate of each class, then picks a class uniformly.
-QString GenererMDP(int nbCaracteres);
+QString generateKey(int length);
 
 // The personal-part generator's variant: class 3 starts at U+0021; switches enable digits,
 // capitals, small letters, and the punctuation/symbol classes 3-7.
@@ -35,7 +35,14 @@ struct GeneratorClasses
     bool smallLetters = true;
     bool symbols = true;
 };
-QString GenererMDPPersonal(int nbCaracteres, const GeneratorClasses& classes = {});
+QString generatePersonalPart(int length, const GeneratorClasses& classes = {});
+
+// The key generator under its former name, for the image-processing window until it calls
+// generateKey.
+inline QString GenererMDP(int length)
+{
+    return generateKey(length);
+}
 
 enum class Language { English = 0, French = 1 };
 
@@ -63,7 +70,7 @@ public:
     Result<QStringList> groups();
     Result<GroupData> group(const QString& name);
 
-    // Adds a group with its first key (GenererMDP(200) + personalPart). Refuses bad names,
+    // Adds a group with its first key (generateKey(200) + personalPart). Refuses bad names,
     // duplicates (ignoring letter case) and the reserved group.
     Status addGroup(const QString& name, const QString& personalPart, Language language = Language::English);
     Status deleteGroup(const QString& name);

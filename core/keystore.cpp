@@ -71,7 +71,7 @@ Result<LookupResult> KeyStore::lookup(const QString& identifier)
     return list->contains(identifier, Qt::CaseSensitive) ? LookupResult::Known : LookupResult::Unknown;
 }
 
-Result<AddKeyResult> KeyStore::adkey(const QString& key)
+Result<AddKeyResult> KeyStore::addKey(const QString& key)
 {
     // A key-sending picture can offer any text; one that cannot be a key would only make a store
     // that no later read accepts.

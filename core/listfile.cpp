@@ -109,7 +109,7 @@ Result<QByteArray> readFile(const QString& path, qint64 maxSize)
 
 ListFile::ListFile(const QString& password)
 {
-    m_codec.SetPassword(password);
+    m_codec.setPassword(password);
 }
 
 Result<QStringList> ListFile::read(const QString& path)
@@ -196,14 +196,14 @@ Result<QByteArray> readEncipheredBytes(const QString& path, const QString& passw
     if (bytes->size() < 9)
         return QByteArray();
     TCodec codec;
-    codec.SetPassword(password);
+    codec.setPassword(password);
     return codec.decrypt(*bytes);
 }
 
 Status writeEncipheredBytes(const QString& path, const QByteArray& plain, const QString& password)
 {
     TCodec codec;
-    codec.SetPassword(password);
+    codec.setPassword(password);
     return writeFileAtomic(path, plain.isEmpty() ? QByteArray() : codec.encrypt(plain));
 }
 

@@ -367,7 +367,7 @@ Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height)
         return {};
     TCodec codec;
     codec.Reset();
-    codec.SetPassword(payloadPassword(width, height));
+    codec.setPassword(payloadPassword(width, height));
     return openArchive(codec.decrypt(hidden));
 }
 

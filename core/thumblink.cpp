@@ -352,7 +352,7 @@ Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, c
         return Result<HideReport>::failure(QStringLiteral("There is no carrier picture to hide the thumbnails in."));
     TCodec codec;
     codec.Reset();
-    codec.SetPassword(password(carrier.width, carrier.height, constants));
+    codec.setPassword(password(carrier.width, carrier.height, constants));
     const QByteArray hidden = codec.encrypt(setBytes);
     HideReport report;
     report.setSize = setBytes.size();
@@ -378,7 +378,7 @@ QByteArray readHidden(const RasterView& carrier, const InstallationConstants& co
         return {};
     TCodec codec;
     codec.Reset();
-    codec.SetPassword(password(carrier.width, carrier.height, constants));
+    codec.setPassword(password(carrier.width, carrier.height, constants));
     return codec.decrypt(hidden);
 }
 

@@ -1,38 +1,24 @@
 #pragma once
 
-#include "core/installation.h"
-
-#include <QDialog>
-#include <functional>
+#include "common/aboutdialog.h"
 
 class QLabel;
 
 namespace orvelle {
 
-// "About Orvelle Reader" (Form4). Its outer size is an installation constant shared with the
-// composer: the key store's password is built from it, so the window must really have that size.
-class AboutWindow : public QDialog
+// "About Orvelle Reader" (Form4) of the reader: a drawn banner, the version and what the program does.
+class ReaderAboutWindow : public AboutDialog
 {
     Q_OBJECT
 
 public:
-    AboutWindow(const InstallationConstants& constants, QWidget* parent = nullptr);
-
-    // Opens the maker's page; the owner decides how (tests replace the browser).
-    void setPageOpener(std::function<void(const QString& page)> opener) { m_openPage = std::move(opener); }
-
-    QLabel* Image1 = nullptr;
-    QLabel* Link = nullptr;
+    explicit ReaderAboutWindow(const InstallationConstants& constants, QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void applyTexts() override;
 
 private:
-    InstallationConstants m_constants;
     QLabel* m_title = nullptr;
-    QLabel* m_version = nullptr;
-    std::function<void(const QString&)> m_openPage;
 };
 
 } // namespace orvelle

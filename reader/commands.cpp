@@ -69,7 +69,7 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
         {"T6", 39, nullptr, Radio, "T2", [](W& w) { w.setRulerUnit(3); }},
         {nullptr, 0, nullptr, Separator, "T0"},
         {"T39", 43, "Ctrl+K", Plain, "T0", &W::importIdKey, StoreShortcut},
-        // Its caption is not in the catalogue: SetLangue sets it.
+        // Its caption is not in the catalogue: setLanguage sets it.
         {"Configuration1", 0, nullptr, Plain, "T0", &W::openConfiguration, NoFlags, &W::m_configurationAction},
 
         {"W1", 129, nullptr, Submenu, nullptr},
@@ -115,7 +115,7 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          [](W& w) { w.openPage("/help-for-orvelle-reader", "/fr/aide-pour-orvelle-reader"); }},
         {"T3", 190, nullptr, Plain, "H0",
          [](W& w) { w.openPage("/tutorials-for-orvelle-reader", "/fr/tutoriels-pour-orvelle-reader"); }},
-        // Its caption is not in the catalogue: SetLangue sets it.
+        // Its caption is not in the catalogue: setLanguage sets it.
         {"News1", 0, nullptr, Plain, "H0", [](W& w) { w.openPage("/category/news", "/fr"); }, NoFlags,
          &W::m_newsAction},
         {"U1", 44, nullptr, Plain, "H0", [](W& w) { w.openPage("/updates", "/fr/mises-a-jour"); }},
@@ -140,8 +140,8 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          &W::m_visibleFullSizeAction},
         {"W15", 50, "Ctrl+F5", Plain, "PopupV", [](W& w) { w.VisibleImg->centre(); }, StartsDisabled,
          &W::m_visibleCentreAction},
-        {"W17", 52, "Ctrl+F6", Plain, "PopupV", [](W& w) { w.showFullScreen(1); }, StartsDisabled,
-         &W::m_visibleFullScreenAction},
+        {"W17", 52, "Ctrl+F6", Plain, "PopupV", [](W& w) { w.previewFullScreen(ReaderWindow::Pane::Visible); },
+         StartsDisabled, &W::m_visibleFullScreenAction},
 
         // The hidden image's pop-up menu.
         {"W20", 54, "Ctrl+Alt+U", Plain, "PopupH", [](W& w) { w.undoRedo(w.IEView2, true); }, StartsDisabled,
@@ -159,8 +159,8 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          &W::m_hiddenFullSizeAction},
         {"W24", 58, "Ctrl+F11", Plain, "PopupH", [](W& w) { w.IEView2->centre(); }, StartsDisabled,
          &W::m_hiddenCentreAction},
-        {"W26", 60, "Ctrl+F12", Plain, "PopupH", [](W& w) { w.showFullScreen(0); }, StartsDisabled,
-         &W::m_hiddenFullScreenAction},
+        {"W26", 60, "Ctrl+F12", Plain, "PopupH", [](W& w) { w.previewFullScreen(ReaderWindow::Pane::Hidden); },
+         StartsDisabled, &W::m_hiddenFullScreenAction},
 
         // The hidden text's pop-up menu; its first two keys work only while the text has the focus.
         {"S2", 170, "Ctrl+A", Plain, "PopupT", [](W& w) { w.RichEdit1->selectAll(); }, NoFlags,

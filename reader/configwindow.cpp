@@ -131,8 +131,8 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
         for (int item = 0; item < 3; ++item)
             m_texts.item(ZF[i], item, 376 + item);
     }
-    LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
-    SetLangue(Translation->currentIndex() + 1);
+    LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
+    setLanguage(Translation->currentIndex() + 1);
 }
 
 QWidget* ReaderConfigWindow::buildWorkspaceTab()
@@ -461,9 +461,9 @@ void ReaderConfigWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ReaderConfigWindow::SetLangue(int id)
+void ReaderConfigWindow::setLanguage(int id)
 {
-    m_texts.SetLangue(id);
+    m_texts.setLanguage(id);
     fitToTexts();
 }
 

@@ -36,7 +36,7 @@ public:
     // same items), so that they are known before the window is ever shown.
     explicit ReaderConfigWindow(ReaderWindow& window);
 
-    void SetLangue(int id);
+    void setLanguage(int id);
     // Widens the window from its designed size until every caption and choice shows whole.
     void fitToTexts();
     // The command each shortcut field serves, in field order (HotKey1 first).

@@ -12,6 +12,7 @@ constexpr int NoAnswerInTimeText = 304;
 constexpr int TooLargeText = 305;
 constexpr int NotPngText = 306;
 constexpr int AddressRefusedText = 307;
+constexpr int PictureUnreadableText = 603; // "%1" in English: the decoder's words say it all
 
 } // namespace
 
@@ -47,6 +48,12 @@ QString downloadFailureText(const imaging::UrlLoader& loader, int leadText, int 
         break;
     }
     return text(leadText) + why + QLatin1Char('.');
+}
+
+QString pictureFailureText(const QString& decoderText, int languageId)
+{
+    const QString lead = programCatalogue().text(languageId, PictureUnreadableText);
+    return lead.isEmpty() ? decoderText : lead.arg(decoderText);
 }
 
 } // namespace orvelle

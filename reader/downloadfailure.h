@@ -18,4 +18,8 @@ inline constexpr int PictureDownloadFailedText = 361;
 // that downloads says it the same way, so that a missing page is never mistaken for a wrong key.
 QString downloadFailureText(const imaging::UrlLoader& loader, int leadText, int languageId);
 
+// A picture that arrived but cannot be read, in the given language: the decoder's own words (English,
+// naming the file and what is wrong with it) are the detail after the catalogue's lead.
+QString pictureFailureText(const QString& decoderText, int languageId);
+
 } // namespace orvelle

@@ -4,8 +4,9 @@
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
-#include "common/documenttext.h"
 #include "common/docklayout.h"
+#include "common/documenttext.h"
+#include "common/passwordsdialog.h"
 #include "common/preview.h"
 #include "common/progress.h"
 #include "core/carrier.h"
@@ -15,7 +16,6 @@
 #include "imaging/widgets/formatoptionsdialog.h"
 #include "imaging/widgets/imageview.h"
 #include "imaging/widgets/printpreview.h"
-#include "reader/passwordswindow.h"
 #include "reader/statuspanels.h"
 
 #include <QAction>
@@ -180,19 +180,19 @@ void ReaderWindow::undoRedo(ImageView* view, bool undo)
         showVisibleSize();
 }
 
-void ReaderWindow::showFullScreen(int source)
+void ReaderWindow::previewFullScreen(Pane pane)
 {
-    ImageView* view = source == 1 ? VisibleImg : IEView2;
+    ImageView* view = pane == Pane::Visible ? VisibleImg : IEView2;
     if (view->isBlank())
         return;
-    m_previewSource = source;
+    m_previewedPane = pane;
     m_preview->showView(*view);
 }
 
 void ReaderWindow::reopenPreview(QTimer* timer)
 {
     timer->stop();
-    m_preview->reopen(m_previewSource == 1 ? *VisibleImg : *IEView2);
+    m_preview->reopen(m_previewedPane == Pane::Visible ? *VisibleImg : *IEView2);
 }
 
 void ReaderWindow::changeFontSize(int delta)
@@ -248,10 +248,10 @@ void ReaderWindow::importIdKey()
             return;
         }
     }
-    m_form14->exec();
-    const QStringList parts = m_form14->parts();
-    m_form14->forgetParts();
-    if (m_form14->cancelled() != 0)
+    m_passwordsDialog->exec();
+    const QStringList parts = m_passwordsDialog->parts();
+    m_passwordsDialog->clearParts();
+    if (m_passwordsDialog->cancelled())
         return;
     Result<ImportResult> imported = [&] {
         BusyCursor busy;

@@ -1,5 +1,5 @@
-// The reveal sequence of the reader main window: loading a picture into the staging view, Decode,
-// the key store check and what the panes and commands show afterwards.
+// The reveal sequence of the reader main window: loading a picture into the staging view, showing
+// what it hides, the key store check and what the panes and commands show afterwards.
 #include "reader/readerwindow.h"
 
 #include "common/busycursor.h"
@@ -13,17 +13,15 @@
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
+#include "reader/download.h"
 #include "reader/downloadfailure.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -44,68 +42,6 @@ namespace {
 constexpr int NoHiddenImageText = 341;
 constexpr int SealedForAnotherKeyText = 360;
 constexpr int ThumbLinkFileText = 362;
-
-// While a picture downloads the window takes no input but its Cancel button (and Escape, which
-// presses it): the rest waits, so that no second open, command or close starts in the middle of
-// this one. Events on their way to a native window pass: the window hands them on to its widgets,
-// which are filtered here.
-class DownloadGate : public QObject
-{
-public:
-    DownloadGate(QWidget* window, QWidget* cancel, std::function<void()> onCancel)
-        : m_window(window), m_cancel(cancel), m_onCancel(std::move(onCancel))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~DownloadGate() override { qApp->removeEventFilter(this); }
-    DownloadGate(const DownloadGate&) = delete;
-    DownloadGate& operator=(const DownloadGate&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (watched->isWidgetType() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-                !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-                m_onCancel();
-                return true;
-            }
-            return watched->isWidgetType();
-        case QEvent::Shortcut:
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return watched->isWidgetType() && watched != m_cancel;
-        case QEvent::Close:
-            // The window's close waits too: ignored, so that it is not taken as done without the
-            // window's own closing (which saves the lists and settings).
-            if (watched != m_window)
-                return false;
-            event->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget* m_window;
-    QWidget* m_cancel;
-    std::function<void()> m_onCancel;
-};
 
 } // namespace
 
@@ -152,7 +88,7 @@ void ReaderWindow::openRecentImage(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         dialogs().information(this, QString(), text(159));
-        m_openedPair->Remove(path);
+        m_openedPair->remove(path);
         return;
     }
     reveal(OpenRequest{Origin::File, path, nullptr});
@@ -172,13 +108,13 @@ void ReaderWindow::openThumbnailUrl(const QString& url)
 
 void ReaderWindow::openUrlWindow()
 {
-    m_form3->exec();
+    m_urlWindow->exec();
 }
 
 void ReaderWindow::openUrlFromWindow()
 {
-    Timer1->stop();
-    openUrl(m_form3->url(), true);
+    m_urlOpenTimer->stop();
+    openUrl(m_urlWindow->url(), true);
 }
 
 void ReaderWindow::stopProgress()
@@ -213,17 +149,19 @@ void ReaderWindow::reveal(const OpenRequest& request)
         if (cancelled) {
             // The user stopped it: nothing to say, and the window stays as it was.
         } else if (!loaded) {
-            failure = loaded.error();
+            // A download's failure is in the user's words already; a decoder's is led by them.
+            failure = request.origin == Origin::File ? pictureFailureText(loaded.error(), m_texts.language())
+                                                     : loaded.error();
         } else if (holdsThumbLinkSet(*loaded)) {
             thumbLinkFile = true;
         } else {
             // Something new has opened: only now does what was shown make way for it. A picture that
             // could not be had at all leaves the window as it was.
-            Reset();
+            clearRevealed();
             IEView1->setPicture(std::move(loaded->picture));
             if (request.origin == Origin::Url)
                 VisibleImg->fit();
-            ended = !Decode(std::move(loaded->payload));
+            ended = !showRevealed(std::move(loaded->payload));
             seconds = std::round(double(clock.elapsed())) / 1000.0;
         }
     }
@@ -245,58 +183,35 @@ void ReaderWindow::reveal(const OpenRequest& request)
     }
     if (ended)
         return;
-    if (m_authorized == 1 && request.feed)
-        request.feed->Add(request.location);
-    if (m_authorized == 1) {
+    if (m_authorized && request.feed)
+        request.feed->add(request.location);
+    if (m_authorized) {
         const QString name =
             request.origin == Origin::File ? QFileInfo(request.location).fileName() : QUrl(request.location).fileName();
         showTitle(name.isEmpty() ? request.location : name);
     }
     writeLoadTime(seconds);
-    if (m_access == payload::Access::KeySending && m_authorized == 1 && !request.fromThumbnail) {
+    if (m_access == payload::Access::KeySending && m_authorized && !request.fromThumbnail) {
         if (dialogs().question(this, QString(), text(41)))
-            adkey();
+            addOfferedKey();
         else
-            Reset();
+            clearRevealed();
     }
-    if (m_authorized == 0)
-        Reset();
+    if (!m_authorized)
+        clearRevealed();
 }
 
 Result<imaging::RevealedCarrier> ReaderWindow::download(const QString& location, const imaging::Progress& decoded,
                                                         bool* cancelled)
 {
-    imaging::UrlLoader loader;
-    loader.setOptions(m_urlOptions);
-    QEventLoop loop;
-    connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
-    connect(CancelDownload, &QToolButton::clicked, &loader, &imaging::UrlLoader::abort);
-    loader.start(QUrl(location));
-    {
-        DownloadGate gate(this, CancelDownload, [&loader] { loader.abort(); });
-        placeCancelButton();
-        CancelDownload->show();
-        CancelDownload->raise();
-        loop.exec();
-        CancelDownload->hide();
-    }
-    if (loader.failure() == imaging::UrlLoader::Failure::Cancelled) {
-        *cancelled = true;
-        return Result<imaging::RevealedCarrier>::failure(loader.errorString());
-    }
-    if (!loader.succeeded())
-        return Result<imaging::RevealedCarrier>::failure(
-            downloadFailureText(loader, PictureDownloadFailedText, m_texts.language()));
-    return imaging::decodeAndUnpack(loader.data(), {}, decoded);
-}
-
-void ReaderWindow::placeCancelButton()
-{
-    // Under the progress panel's caption, in the middle.
-    CancelDownload->adjustSize();
-    const QSize size = CancelDownload->size().expandedTo(QSize(110, 30));
-    CancelDownload->setGeometry(
-        QRect(QPoint((m_progress->width() - size.width()) / 2, m_progress->height() / 2 + 70), size));
+    Result<QByteArray> bytes = downloadPicture(this, CancelDownload, m_urlOptions, QUrl(location),
+                                               PictureDownloadFailedText, m_texts.language(), cancelled);
+    if (!bytes)
+        return Result<imaging::RevealedCarrier>::failure(bytes.error());
+    Result<imaging::RevealedCarrier> carrier = imaging::decodeAndUnpack(*bytes, {}, decoded);
+    if (!carrier)
+        return Result<imaging::RevealedCarrier>::failure(pictureFailureText(carrier.error(), m_texts.language()));
+    return carrier;
 }
 
 bool ReaderWindow::holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const
@@ -316,7 +231,7 @@ void ReaderWindow::writeLoadTime(double seconds)
         1, [this, seconds] { return loadTimeText(StatBar1->width(), seconds, m_texts.language(), programCatalogue()); });
 }
 
-bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
+bool ReaderWindow::showRevealed(std::optional<payload::Unpacked> pre)
 {
     payload::Unpacked u;
     if (pre) {
@@ -338,9 +253,9 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
     switch (admitted.verdict) {
     case Verdict::StoreError:
         stopProgress();
-        m_authorized = 0;
+        m_authorized = false;
         dialogs().error(this, QString(), admitted.error);
-        Reset();
+        clearRevealed();
         return false;
     case Verdict::NotAnArchive:
         // Hidden data that is not ours: the archive reader's own words, and the window stays empty.
@@ -351,13 +266,13 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
     case Verdict::NoHiddenData:
         stopProgress();
         dialogs().information(this, QString(), text(163));
-        Reset();
+        clearRevealed();
         return true;
     case Verdict::SealedForAnotherKey:
         // Said as it is, with what to do about it: the seal is recognisable to anyone anyway.
         stopProgress();
         dialogs().information(this, QString(), text(SealedForAnotherKeyText));
-        Reset();
+        clearRevealed();
         return true;
     default:
         break;
@@ -380,13 +295,13 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
 
     const bool showOrdinary = admitted.shown && admitted.access == payload::Access::Ordinary;
     const bool showKeySending = admitted.shown && admitted.access == payload::Access::KeySending;
-    if (m_authorized == 1 && (showOrdinary || showKeySending)) {
+    if (m_authorized && (showOrdinary || showKeySending)) {
         // The staging view is cleared below in every case: its picture moves to the pane, uncopied.
         VisibleImg->takePictureFrom(*IEView1);
         VisibleImg->fit();
         m_placeholderFailed = false;
         if (!loadHiddenImage(opened, m_formatCode)) {
-            Reset();
+            clearRevealed();
             return true;
         }
         IEView2->fit();
@@ -406,7 +321,7 @@ bool ReaderWindow::Decode(std::optional<payload::Unpacked> pre)
             RichEdit1->setPlainText(opened.textLines().join(QLatin1Char('\n')));
         RichEdit3->clear();
         IEView1->clear();
-        Traitement1();
+        enableRevealedCommands();
         m_sealed = opened.sealed;
         showSealed();
     }
@@ -424,7 +339,7 @@ bool ReaderWindow::loadHiddenImage(const payload::Unpacked& unpacked, const QStr
     Result<Picture> hidden = imaging::decode(unpacked.imageBytes);
     if (!hidden) {
         stopProgress();
-        dialogs().error(this, QString(), hidden.error());
+        dialogs().error(this, QString(), pictureFailureText(hidden.error(), m_texts.language()));
         return false;
     }
     IEView2->setPicture(std::move(*hidden));
@@ -437,17 +352,17 @@ void ReaderWindow::checkKeyStore(Admission::Verdict verdict)
     case Admission::Verdict::EmptyStore:
         stopProgress();
         dialogs().information(this, QString(), text(165));
-        m_authorized = 0;
+        m_authorized = false;
         break;
     case Admission::Verdict::Authorized:
-        m_authorized = 1;
+        m_authorized = true;
         break;
     case Admission::Verdict::Unknown:
         // The same words as for a picture without hidden data: a picture made for another reader
         // must not be told from a plain one.
         stopProgress();
         dialogs().information(this, QString(), text(163));
-        m_authorized = 0;
+        m_authorized = false;
         break;
     default:
         // An access mode that names no key: nothing is shown and nothing said.
@@ -455,16 +370,16 @@ void ReaderWindow::checkKeyStore(Admission::Verdict verdict)
     }
 }
 
-void ReaderWindow::adkey()
+void ReaderWindow::addOfferedKey()
 {
-    Result<AddKeyResult> added = keyStore().adkey(m_newIdKey);
+    Result<AddKeyResult> added = keyStore().addKey(m_newIdKey);
     if (!added) {
         dialogs().error(this, QString(), added.error());
         return;
     }
     if (*added == AddKeyResult::AlreadyPresent) {
         dialogs().information(this, QString(), text(167));
-        Reset();
+        clearRevealed();
         return;
     }
     dialogs().information(this, QString(), text(168));
@@ -496,7 +411,7 @@ void ReaderWindow::setHiddenResultsEnabled(bool enabled)
     IEView2->setEnabled(enabled);
 }
 
-void ReaderWindow::Traitement1()
+void ReaderWindow::enableRevealedCommands()
 {
     if (IEView2->imageWidth() < 200) {
         setVisibleResultsEnabled(true, m_access == payload::Access::KeySending);
@@ -521,7 +436,7 @@ void ReaderWindow::Traitement1()
     }
 }
 
-void ReaderWindow::Reset()
+void ReaderWindow::clearRevealed()
 {
     for (QAction* a :
          {m_visibleSettingsAction, m_undoVisibleAction, m_redoVisibleAction, m_visibleFitHeightAction,
@@ -555,7 +470,7 @@ void ReaderWindow::Reset()
     StatBar2->clearPanels();
     StatBar3->clearPanels();
     Fsize->setEnabled(false);
-    m_authorized = 0;
+    m_authorized = false;
     m_sealed = false;
     showTitle(QString());
     m_formatCode.clear();

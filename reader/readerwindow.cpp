@@ -9,6 +9,7 @@
 #include "common/docklayout.h"
 #include "common/formstorage.h"
 #include "common/mrumenu.h"
+#include "common/passwordsdialog.h"
 #include "common/preview.h"
 #include "common/progress.h"
 #include "common/settingsfile.h"
@@ -18,7 +19,7 @@
 #include "reader/aboutwindow.h"
 #include "reader/configwindow.h"
 #include "reader/docktitlebar.h"
-#include "reader/passwordswindow.h"
+#include "reader/download.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
@@ -131,37 +132,37 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
 
     m_progress = new ProgressOverlay(this);
     m_progress->setObjectName(QStringLiteral("ProgressionPanel2"));
-    CancelDownload = new QToolButton(m_progress);
-    CancelDownload->setObjectName(QStringLiteral("CancelDownload"));
-    CancelDownload->setFont(font()); // the window's, not the panel's large caption font
-    CancelDownload->hide();
-    m_progress->installEventFilter(this);
+    CancelDownload = new DownloadCancelButton(m_progress, QStringLiteral("CancelDownload"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &ReaderWindow::openUrlFromWindow);
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer4 = new QTimer(this);
-    Timer4->setObjectName(QStringLiteral("Timer4"));
-    connect(Timer3, &QTimer::timeout, this, [this] { reopenPreview(Timer3); });
-    connect(Timer4, &QTimer::timeout, this, [this] { reopenPreview(Timer4); });
+    m_urlOpenTimer = new QTimer(this);
+    m_urlOpenTimer->setObjectName(QStringLiteral("Timer1"));
+    m_urlOpenTimer->setSingleShot(true);
+    m_urlOpenTimer->setInterval(10);
+    connect(m_urlOpenTimer, &QTimer::timeout, this, &ReaderWindow::openUrlFromWindow);
+    m_realFullScreenOnTimer = new QTimer(this);
+    m_realFullScreenOnTimer->setObjectName(QStringLiteral("Timer3"));
+    m_realFullScreenOffTimer = new QTimer(this);
+    m_realFullScreenOffTimer->setObjectName(QStringLiteral("Timer4"));
+    connect(m_realFullScreenOnTimer, &QTimer::timeout, this, [this] { reopenPreview(m_realFullScreenOnTimer); });
+    connect(m_realFullScreenOffTimer, &QTimer::timeout, this, [this] { reopenPreview(m_realFullScreenOffTimer); });
 
     // The other windows, in the order the program creates them. The preview has no parent so that its
     // own actions (A1 "Scroll", ...) never shadow this window's actions of the same name.
-    m_form4 = new AboutWindow(m_constants, this);
-    m_form4->setPageOpener([this](const QString& page) { openPage(page, page); });
+    m_aboutWindow = new ReaderAboutWindow(m_constants, this);
+    // The window's own page opener says why a page did not open.
+    m_aboutWindow->setPageOpener([this](const QString& page) {
+        openPage(page, page);
+        return Status();
+    });
     m_preview = std::make_unique<PrvFullScreen>(PrvFullScreen::Variant::Reader);
-    m_preview->setReopenTimers(Timer3, Timer4);
+    m_preview->setReopenTimers(m_realFullScreenOnTimer, m_realFullScreenOffTimer);
     m_preview->setShowingHook([this](PrvFullScreen& p) {
         if (m_config.background[2])
             setBackgroundStyleByIndex(*p.ImgFS, *m_config.background[2]);
     });
-    m_form3 = new UrlWindow(this);
-    connect(m_form3, &QDialog::accepted, Timer1, qOverload<>(&QTimer::start));
-    m_form14 = new PasswordsWindow(this);
+    m_urlWindow = new UrlWindow(this);
+    connect(m_urlWindow, &QDialog::accepted, m_urlOpenTimer, qOverload<>(&QTimer::start));
+    m_passwordsDialog = new PasswordsDialog(TextCatalogue::Program::Reader, this);
 
     resize(960, 680);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -169,7 +170,7 @@ ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
 
     buildStorage();
     m_thumbLink = new ThumbLinkPanel(*this);
-    m_form9 = new ReaderConfigWindow(*this);
+    m_configWindow = new ReaderConfigWindow(*this);
     startUp();
     if (!settingsRead)
         dialogs().error(this, QString(), settingsRead.error());
@@ -194,7 +195,7 @@ void ReaderWindow::toggleThumbPanel()
 
 void ReaderWindow::openConfiguration()
 {
-    m_form9->exec();
+    m_configWindow->exec();
     // OK may have given "Open image..." another shortcut, which the hint names.
     refreshEmptyHint();
 }
@@ -235,18 +236,18 @@ void ReaderWindow::startUp()
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     applyCompactRule();
     m_ready = true;
-    LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
-    LanguageSwitch::instance().addWindow(m_preview.get(), [this](int id) { m_preview->SetLangue(id); });
+    LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
+    LanguageSwitch::instance().addWindow(m_preview.get(), [this](int id) { m_preview->setLanguage(id); });
     if (!LanguageSwitch::instance().apply(m_config.language))
-        SetLangue(TextCatalogue::English);
+        setLanguage(TextCatalogue::English);
     // apply() skips windows when the index does not change; make sure ours has its texts.
-    SetLangue(m_config.language + 1);
-    m_preview->SetLangue(m_config.language + 1);
+    setLanguage(m_config.language + 1);
+    m_preview->setLanguage(m_config.language + 1);
     showDock(DockImgV, m_visiblePaneAction->isChecked());
     showDock(DockImgH, m_hiddenPaneAction->isChecked());
     showDock(DockTxtH, m_textPaneAction->isChecked());
     showRulers(m_rulersAction->isChecked());
-    Reset();
+    clearRevealed();
     m_thumbLink->startUp();
 }
 
@@ -281,11 +282,11 @@ void ReaderWindow::applyConfiguration()
     }
 }
 
-void ReaderWindow::SetLangue(int id)
+void ReaderWindow::setLanguage(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
-    m_texts.SetLangue(id);
+    m_texts.setLanguage(id);
     const bool french = id == TextCatalogue::French;
     m_configurationAction->setText(text(383));
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
@@ -326,13 +327,27 @@ void ReaderWindow::showTitle(const QString& shown)
 
 void ReaderWindow::openWhenShown(const QString& path)
 {
+    winId(); // makes the native window whose exposure we wait for
+    runWhenShown([this, path] { openImageFile(path); });
+}
+
+void ReaderWindow::runWhenShown(std::function<void()> job)
+{
     if (windowHandle() && windowHandle()->isExposed()) {
-        QTimer::singleShot(0, this, [this, path] { openImageFile(path); });
+        QTimer::singleShot(0, this, std::move(job));
         return;
     }
-    m_pendingOpen = path;
-    winId(); // makes the native window whose exposure we wait for
-    windowHandle()->installEventFilter(this);
+    m_whenShown.push_back(std::move(job));
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+void ReaderWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The native window exists from the first showing on: its exposure is what the jobs wait for.
+    if (!m_whenShown.empty() && windowHandle())
+        windowHandle()->installEventFilter(this);
 }
 
 QString ReaderWindow::text(int n) const
@@ -359,15 +374,12 @@ bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == VisibleImg->viewport() && event->type() == QEvent::Resize) {
         placeEmptyHint();
-    } else if (watched == m_progress && event->type() == QEvent::Resize) {
-        placeCancelButton();
     } else if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
-               !m_pendingOpen.isEmpty()) {
-        // The window is on screen now; the open waits for the first paint to have gone out.
+               !m_whenShown.empty()) {
+        // The window is on screen now; what waited for it waits for the first paint to have gone out.
         QTimer::singleShot(0, this, [this] {
-            const QString path = std::exchange(m_pendingOpen, QString());
-            if (!path.isEmpty())
-                openImageFile(path);
+            for (const std::function<void()>& job : std::exchange(m_whenShown, {}))
+                job();
         });
     } else if (watched == ToolBarV && event->type() == QEvent::Resize) {
         applyCompactRule();
@@ -566,7 +578,7 @@ void ReaderWindow::openPage(const QString& englishPath, const QString& frenchPat
 
 void ReaderWindow::showAbout()
 {
-    m_form4->exec();
+    m_aboutWindow->exec();
 }
 
 } // namespace orvelle

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -37,12 +38,12 @@ namespace orvelle {
 namespace imaging {
 class ImageView;
 }
-class AboutWindow;
+class ReaderAboutWindow;
 class DockTitleBar;
 class FormStorage;
 class MRUMenu;
 class MRUPair;
-class PasswordsWindow;
+class PasswordsDialog;
 class ProgressOverlay;
 class PrvFullScreen;
 class ReaderConfigWindow;
@@ -94,6 +95,9 @@ public:
     // The picture a file manager handed the program: opened once the window has been drawn, so that
     // the user sees the window and the progress panel rather than a black frame while it decodes.
     void openWhenShown(const QString& path);
+    // Runs job once the window is on screen and its first paint has gone out (soon, when it already
+    // is), so that what it starts shows its progress on a window the user can see.
+    void runWhenShown(std::function<void()> job);
     // "Open a ThumbLink file...", "ThumbLink panel" and "Configuration...".
     void openThumbLinkDialog();
     void toggleThumbPanel();
@@ -102,28 +106,34 @@ public:
     // as a file, anything else through the URL loader.
     bool dropLink(const QString& text);
 
-    // The reveal's operations, under their own names.
     // Reads and unpacks the staging view's payload (or takes the payload already unpacked while the
     // picture was decoded) and fills the panes when authorized. False when an error ended the whole
     // open sequence (hidden data that is not an archive, an unreadable key store).
-    bool Decode(std::optional<payload::Unpacked> unpacked = std::nullopt);
-    // The key store's answer for the checked key (test1): sets the authorization flag, with the
-    // message of an empty store or an unknown key.
+    bool showRevealed(std::optional<payload::Unpacked> unpacked = std::nullopt);
+    // The key store's answer for the checked key: sets the authorization flag, with the message of
+    // an empty store or an unknown key.
     void checkKeyStore(Admission::Verdict verdict);
-    void adkey();
-    void Traitement1();
-    void Reset();
-    void SetLangue(int id);
+    // Adds the key a key-sending picture offers to the key store, saying whether it was new.
+    void addOfferedKey();
+    // Enables the commands that apply to what was revealed: the hidden image's (unless it is a
+    // placeholder, under 200 pixels wide) and the text's.
+    void enableRevealedCommands();
+    // Empties the panes and status bars and disables every command on revealed data.
+    void clearRevealed();
+    // Language id 1 English, 2 French; other ids change nothing.
+    void setLanguage(int id);
 
     // State the reveal leaves behind.
     payload::Access access() const { return m_access; }
     QString formatCode() const { return m_formatCode; }
     QString checkedIdentifier() const { return m_checkedId; }
     QString newIdKey() const { return m_newIdKey; }
-    int authorized() const { return m_authorized; }
+    bool authorized() const { return m_authorized; }
     // The last reveal opened a sealed picture.
     bool sealed() const { return m_sealed; }
-    int previewSource() const { return m_previewSource; }
+    // The pane whose picture the full-screen preview shows, and shows again when it reopens.
+    enum class Pane { Visible, Hidden };
+    Pane previewedPane() const { return m_previewedPane; }
     bool ready() const { return m_ready; }
     int languageId() const { return m_texts.language(); }
     bool isCompact() const { return m_compact; }
@@ -141,22 +151,31 @@ public:
     void setUrlLoadOptions(const imaging::UrlLoadOptions& options) { m_urlOptions = options; }
     const imaging::UrlLoadOptions& urlLoadOptions() const { return m_urlOptions; }
     // A known ThumbLink identifier authorizes like a known picture.
-    void setAuthorized(int flag) { m_authorized = flag; }
+    void setAuthorized(bool on) { m_authorized = on; }
     ThumbLinkPanel* thumbLinkPanel() const { return m_thumbLink; }
-    ReaderConfigWindow* configWindow() const { return m_form9; }
+    ReaderConfigWindow* configWindow() const { return m_configWindow; }
     // The configuration window's choices as the window uses them (auto-clear at close, the preview's
     // pattern); that window changes them as the user does.
     ReaderConfiguration& configuration() { return m_config; }
     void setPageOpener(std::function<void(const QUrl&)> opener) { m_pageOpener = std::move(opener); }
     void applyCompactRule();
 
-    UrlWindow* urlWindow() const { return m_form3; }
-    PasswordsWindow* passwordsWindow() const { return m_form14; }
-    AboutWindow* aboutWindow() const { return m_form4; }
+    UrlWindow* urlWindow() const { return m_urlWindow; }
+    PasswordsDialog* passwordsDialog() const { return m_passwordsDialog; }
+    ReaderAboutWindow* aboutWindow() const { return m_aboutWindow; }
     PrvFullScreen* preview() const { return m_preview.get(); }
     MRUPair* openedImages() const { return m_openedPair; }
     MRUPair* downloadedImages() const { return m_downloadedPair; }
     MRUPair* thumbLinkFiles() const { return m_thumbPair; }
+    // The recent lists as menus (object names MRUFiles1 to MRUFiles5): the File sub-menus' and the
+    // tool buttons' drop-downs.
+    MRUMenu* recentOpenedList() const { return m_recentOpenedList; }
+    MRUMenu* recentOpenedButtonList() const { return m_recentOpenedButtonList; }
+    MRUMenu* recentDownloadedList() const { return m_recentDownloadedList; }
+    MRUMenu* recentDownloadedButtonList() const { return m_recentDownloadedButtonList; }
+    MRUMenu* recentThumbLinkList() const { return m_recentThumbLinkList; }
+    // Runs the URL window's address once that window has gone (object name Timer1).
+    QTimer* urlOpenTimer() const { return m_urlOpenTimer; }
     FormStorage& storage() const { return *m_storage; }
 
     // The command table (reader/commands.cpp) and the items it made, by object name ("A20").
@@ -200,15 +219,10 @@ public:
     // Drop-downs of the tool buttons and pop-up menus of the panes (their items are in the table).
     QMenu *OpenImgMenu = nullptr, *DownUrlMenu = nullptr, *SVIMenu = nullptr;
     QMenu *PopupV = nullptr, *PopupH = nullptr, *PopupT = nullptr;
-    MRUMenu *MRUFiles1 = nullptr, *MRUFiles2 = nullptr, *MRUFiles3 = nullptr, *MRUFiles4 = nullptr,
-            *MRUFiles5 = nullptr;
-
-    QTimer* Timer1 = nullptr; // hands the URL window's address to the reveal once that window has gone
-    QTimer* Timer3 = nullptr; // reopen the full-screen preview after "Real Full Screen" was switched on
-    QTimer* Timer4 = nullptr; // ... and off
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -240,7 +254,6 @@ private:
     // cancelled is set when the user pressed Cancel; the result then fails without a message.
     Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded,
                                               bool* cancelled);
-    void placeCancelButton();
     // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
     bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
     bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
@@ -270,7 +283,8 @@ private:
     // Commands.
     void openImageDialog();
     void openUrlWindow();
-    // The URL window has closed with an address: opens it (Timer1 runs this once the window is gone).
+    // The URL window has closed with an address: opens it (m_urlOpenTimer runs this once the window
+    // is gone).
     void openUrlFromWindow();
     void showAbout();
     void saveVisibleImage();
@@ -282,7 +296,7 @@ private:
     void printHiddenText();
     void imageSettings(imaging::ImageView* view);
     void undoRedo(imaging::ImageView* view, bool undo);
-    void showFullScreen(int source);
+    void previewFullScreen(Pane pane);
     void reopenPreview(QTimer* timer);
     void changeFontSize(int delta);
     void applyFontSize();
@@ -316,11 +330,20 @@ private:
     MRUPair* m_openedPair = nullptr;
     MRUPair* m_downloadedPair = nullptr;
     MRUPair* m_thumbPair = nullptr;
-    UrlWindow* m_form3 = nullptr;
+    MRUMenu* m_recentOpenedList = nullptr;
+    MRUMenu* m_recentOpenedButtonList = nullptr;
+    MRUMenu* m_recentDownloadedList = nullptr;
+    MRUMenu* m_recentDownloadedButtonList = nullptr;
+    MRUMenu* m_recentThumbLinkList = nullptr;
+    QTimer* m_urlOpenTimer = nullptr;
+    // Reopen the full-screen preview after "Real Full Screen" was switched on (Timer3) and off (Timer4).
+    QTimer* m_realFullScreenOnTimer = nullptr;
+    QTimer* m_realFullScreenOffTimer = nullptr;
+    UrlWindow* m_urlWindow = nullptr;
     ThumbLinkPanel* m_thumbLink = nullptr;
-    ReaderConfigWindow* m_form9 = nullptr;
-    PasswordsWindow* m_form14 = nullptr;
-    AboutWindow* m_form4 = nullptr;
+    ReaderConfigWindow* m_configWindow = nullptr;
+    PasswordsDialog* m_passwordsDialog = nullptr;
+    ReaderAboutWindow* m_aboutWindow = nullptr;
     std::unique_ptr<PrvFullScreen> m_preview;
     CommandActions m_commands;
     // The items the enabling rules, the recent lists and the workspaces work with (the table fills them
@@ -382,15 +405,15 @@ private:
     QString m_formatCode;
     QString m_checkedId;
     QString m_newIdKey;
-    int m_authorized = 0;
+    bool m_authorized = false;
     bool m_sealed = false;
-    int m_previewSource = 1;
+    Pane m_previewedPane = Pane::Visible;
     bool m_ready = false;
     bool m_busy = false;
     bool m_compact = false;
     bool m_placeholderFailed = false;
     bool m_closing = false;
-    QString m_pendingOpen; // the program's argument, until the window has been drawn
+    std::vector<std::function<void()>> m_whenShown; // what waits for the window to be drawn
 };
 
 } // namespace orvelle

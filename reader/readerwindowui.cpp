@@ -3,11 +3,12 @@
 // the texts and the settings the window stores.
 #include "reader/readerwindow.h"
 
-#include "common/mnemonics.h"
 #include "common/dialogs.h"
 #include "common/docklayout.h"
 #include "common/formstorage.h"
+#include "common/mnemonics.h"
 #include "common/mrumenu.h"
+#include "common/passwordsdialog.h"
 #include "common/preview.h"
 #include "common/progress.h"
 #include "common/settingsfile.h"
@@ -16,7 +17,6 @@
 #include "imaging/widgets/imageview.h"
 #include "reader/aboutwindow.h"
 #include "reader/docktitlebar.h"
-#include "reader/passwordswindow.h"
 #include "reader/statuspanels.h"
 #include "reader/urlwindow.h"
 
@@ -139,7 +139,7 @@ void ReaderWindow::buildViews()
     connect(IEView2, &ImageView::imageChanged, this, &ReaderWindow::hiddenImageChanged);
     connect(VisibleImg, &ImageView::viewChanged, this, [this] { refreshZoomText(VisibleImg, StatBar1); });
     connect(IEView2, &ImageView::viewChanged, this, [this] {
-        if (m_authorized == 1)
+        if (m_authorized)
             refreshZoomText(IEView2, StatBar2);
     });
     connect(VisibleImg, &ImageView::mousePositionChanged, this,
@@ -284,7 +284,7 @@ void ReaderWindow::buildToolBars()
     connect(AdjH1, &QToolButton::clicked, VisibleImg, &ImageView::fitToHeight);
     connect(RealS1, &QToolButton::clicked, VisibleImg, &ImageView::fullSize);
     connect(Center1, &QToolButton::clicked, VisibleImg, &ImageView::centre);
-    connect(FullScr1, &QToolButton::clicked, this, [this] { showFullScreen(1); });
+    connect(FullScr1, &QToolButton::clicked, this, [this] { previewFullScreen(Pane::Visible); });
     connect(SHI, &QToolButton::clicked, this, &ReaderWindow::saveHiddenImage);
     connect(Undo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, true); });
     connect(Redo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, false); });
@@ -293,7 +293,7 @@ void ReaderWindow::buildToolBars()
     connect(AdjH2, &QToolButton::clicked, IEView2, &ImageView::fitToHeight);
     connect(RealS2, &QToolButton::clicked, IEView2, &ImageView::fullSize);
     connect(Center2, &QToolButton::clicked, IEView2, &ImageView::centre);
-    connect(FullScr2, &QToolButton::clicked, this, [this] { showFullScreen(0); });
+    connect(FullScr2, &QToolButton::clicked, this, [this] { previewFullScreen(Pane::Hidden); });
     connect(SaveText, &QToolButton::clicked, this, &ReaderWindow::saveHiddenText);
     connect(FontDec, &QToolButton::clicked, this, [this] { changeFontSize(-1); });
     connect(FontInc, &QToolButton::clicked, this, [this] { changeFontSize(1); });
@@ -389,32 +389,36 @@ void ReaderWindow::buildMenus()
     connect(Redo1, &QToolButton::clicked, m_redoVisibleAction, &QAction::trigger);
 
     // The recent lists: each pair shares one file; the File sub-menu's list is the one written back.
-    MRUFiles1 = new MRUMenu(m_recentOpenedMenu, m_clearRecentOpenedItem, this);
-    MRUFiles2 = new MRUMenu(OpenImgMenu, m_clearRecentOpenedButtonItem, this);
-    MRUFiles3 = new MRUMenu(m_recentDownloadedMenu, m_clearRecentDownloadedItem, this);
-    MRUFiles4 = new MRUMenu(DownUrlMenu, m_clearRecentDownloadedButtonItem, this);
-    MRUFiles5 = new MRUMenu(m_recentThumbLinkMenu, m_clearRecentThumbLinkItem, this);
-    for (MRUMenu* m : {MRUFiles1, MRUFiles2, MRUFiles3, MRUFiles4, MRUFiles5})
+    m_recentOpenedList = new MRUMenu(m_recentOpenedMenu, m_clearRecentOpenedItem, this);
+    m_recentOpenedButtonList = new MRUMenu(OpenImgMenu, m_clearRecentOpenedButtonItem, this);
+    m_recentDownloadedList = new MRUMenu(m_recentDownloadedMenu, m_clearRecentDownloadedItem, this);
+    m_recentDownloadedButtonList = new MRUMenu(DownUrlMenu, m_clearRecentDownloadedButtonItem, this);
+    m_recentThumbLinkList = new MRUMenu(m_recentThumbLinkMenu, m_clearRecentThumbLinkItem, this);
+    for (MRUMenu* m : {m_recentOpenedList, m_recentOpenedButtonList, m_recentDownloadedList,
+                       m_recentDownloadedButtonList, m_recentThumbLinkList})
         m->setMaxEntries(MRUMenu::DefaultMaxEntries);
-    MRUFiles1->setObjectName(QStringLiteral("MRUFiles1"));
-    MRUFiles2->setObjectName(QStringLiteral("MRUFiles2"));
-    MRUFiles3->setObjectName(QStringLiteral("MRUFiles3"));
-    MRUFiles4->setObjectName(QStringLiteral("MRUFiles4"));
-    MRUFiles5->setObjectName(QStringLiteral("MRUFiles5"));
-    m_openedPair = new MRUPair(MRUFiles1, MRUFiles2, m_installation.path(QStringLiteral("Config/0001.mru")), this);
+    m_recentOpenedList->setObjectName(QStringLiteral("MRUFiles1"));
+    m_recentOpenedButtonList->setObjectName(QStringLiteral("MRUFiles2"));
+    m_recentDownloadedList->setObjectName(QStringLiteral("MRUFiles3"));
+    m_recentDownloadedButtonList->setObjectName(QStringLiteral("MRUFiles4"));
+    m_recentThumbLinkList->setObjectName(QStringLiteral("MRUFiles5"));
+    m_openedPair = new MRUPair(m_recentOpenedList, m_recentOpenedButtonList,
+                               m_installation.path(QStringLiteral("Config/0001.mru")), this);
     m_openedPair->addClearItem(m_clearRecentOpenedItem);
     m_openedPair->addClearItem(m_clearRecentOpenedButtonItem);
     m_openedPair->setSubMenu(m_recentOpenedMenu);
-    m_downloadedPair = new MRUPair(MRUFiles3, MRUFiles4, m_installation.path(QStringLiteral("Config/0002.mru")), this);
+    m_downloadedPair = new MRUPair(m_recentDownloadedList, m_recentDownloadedButtonList,
+                                   m_installation.path(QStringLiteral("Config/0002.mru")), this);
     m_downloadedPair->addClearItem(m_clearRecentDownloadedItem);
     m_downloadedPair->addClearItem(m_clearRecentDownloadedButtonItem);
     m_downloadedPair->setSubMenu(m_recentDownloadedMenu);
-    m_thumbPair = new MRUPair(MRUFiles5, nullptr, m_installation.path(QStringLiteral("Config/0003.mru")), this);
+    m_thumbPair =
+        new MRUPair(m_recentThumbLinkList, nullptr, m_installation.path(QStringLiteral("Config/0003.mru")), this);
     m_thumbPair->addClearItem(m_clearRecentThumbLinkItem);
     for (MRUPair* p : {m_openedPair, m_downloadedPair, m_thumbPair})
         p->setDialogParent(this);
-    connect(m_openedPair, &MRUPair::OnClick, this, &ReaderWindow::openRecentImage);
-    connect(m_downloadedPair, &MRUPair::OnClick, this, [this](const QString& url) { openUrl(url, false); });
+    connect(m_openedPair, &MRUPair::chosen, this, &ReaderWindow::openRecentImage);
+    connect(m_downloadedPair, &MRUPair::chosen, this, [this](const QString& url) { openUrl(url, false); });
 }
 
 void ReaderWindow::registerTexts()

@@ -1,9 +1,9 @@
 #include "reader/thumbpanel.h"
 
-#include "common/mnemonics.h"
 #include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/formstorage.h"
+#include "common/mnemonics.h"
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "common/settingsfile.h"
@@ -11,80 +11,33 @@
 #include "core/keystore.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
-#include "imaging/formats/urlloader.h"
-#include "imaging/processing/processing.h"
-#include "imaging/processing/thumbnails.h"
 #include "imaging/widgets/imageview.h"
+#include "reader/download.h"
 #include "reader/downloadfailure.h"
 #include "reader/readerwindow.h"
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
-#include <QWheelEvent>
 
 namespace orvelle {
 
 namespace {
 
-constexpr int CaptionHeight = 16; // the "Link N" line above each thumbnail
-constexpr int Spacing = 4;        // between thumbnails
 constexpr int MaxNoteLength = 500;
 
 // Catalogue texts of the panel's own messages.
 constexpr int SealedText = 301;
 constexpr int SaveDialogTitleText = 366;
 constexpr int ThumbSizeText = 367;
-
-class ThumbnailDelegate : public QStyledItemDelegate
-{
-public:
-    explicit ThumbnailDelegate(ThumbnailView* view) : QStyledItemDelegate(view), m_view(view) {}
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        const QSize t = m_view->thumbnailSize();
-        return {t.width() + 2, CaptionHeight + t.height() + 2};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        const QRect cell = option.rect;
-        if (option.state & QStyle::State_Selected)
-            painter->fillRect(cell, ThumbnailView::SelectionColour);
-        const QSize t = m_view->thumbnailSize();
-        const QRect caption(cell.left(), cell.top(), cell.width(), CaptionHeight);
-        painter->setPen(option.palette.color(QPalette::ButtonText));
-        painter->drawText(caption, Qt::AlignCenter, m_view->captionPrefix() + QString::number(index.row() + 1));
-        const QRect box(cell.left() + (cell.width() - t.width() - 2) / 2, caption.bottom() + 1, t.width() + 2,
-                        t.height() + 2);
-        const QImage image = m_view->scaledThumbnail(index.row());
-        if (!image.isNull()) {
-            const QPoint at(box.left() + 1 + (t.width() - image.width()) / 2,
-                            box.top() + 1 + (t.height() - image.height()) / 2);
-            painter->drawImage(at, image);
-        }
-        // A one-pixel frame around each thumbnail's box.
-        painter->setPen(option.palette.color(QPalette::Mid));
-        painter->drawRect(box.adjusted(0, 0, -1, -1));
-        painter->restore();
-    }
-
-private:
-    ThumbnailView* m_view;
-};
+constexpr int CancelText = 363;
 
 // The layout that holds the panel beside the docking site (a row of the window's central widget).
 QBoxLayout* rowOf(QWidget* panel)
@@ -105,142 +58,6 @@ QBoxLayout* rowOf(QWidget* panel)
 }
 
 } // namespace
-
-ThumbnailView::ThumbnailView(QWidget* parent) : QListWidget(parent)
-{
-    setObjectName(QStringLiteral("Preview"));
-    setItemDelegate(new ThumbnailDelegate(this));
-    setViewMode(QListView::ListMode);
-    setSpacing(Spacing / 2);
-    setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    setPalette(pal);
-    updateCursor();
-}
-
-void ThumbnailView::setThumbnails(const QList<thumblink::Thumbnail>& thumbnails)
-{
-    clear();
-    m_thumbnails = thumbnails;
-    m_scaled = QList<QImage>(thumbnails.size());
-    for (int i = 0; i < thumbnails.size(); ++i) {
-        auto* item = new QListWidgetItem(this);
-        item->setToolTip(thumbnails[i].url);
-    }
-    updateCursor();
-}
-
-void ThumbnailView::empty()
-{
-    clear();
-    m_thumbnails.clear();
-    m_scaled.clear();
-    updateCursor();
-}
-
-void ThumbnailView::setCaptionPrefix(const QString& prefix)
-{
-    m_prefix = prefix;
-    viewport()->update();
-}
-
-void ThumbnailView::setEmptyHeading(const QString& heading)
-{
-    m_emptyHeading = heading;
-    viewport()->update();
-}
-
-void ThumbnailView::paintEvent(QPaintEvent* event)
-{
-    QListWidget::paintEvent(event);
-    if (count() > 0)
-        return;
-    // Without thumbnails the view still heads its column, where the first "Link 1" would stand.
-    QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QRect(0, Spacing / 2, viewport()->width(), CaptionHeight), Qt::AlignCenter, m_emptyHeading);
-}
-
-void ThumbnailView::setThumbnailSize(QSize size)
-{
-    if (size == m_thumbSize)
-        return;
-    m_thumbSize = size;
-    m_scaled = QList<QImage>(m_thumbnails.size());
-    doItemsLayout();
-    viewport()->update();
-}
-
-QImage ThumbnailView::scaledThumbnail(int row) const
-{
-    if (row < 0 || row >= m_thumbnails.size())
-        return {};
-    if (m_scaled[row].isNull()) {
-        const QImage original = imaging::thumbnailImage(m_thumbnails[row]);
-        const QSize fitted = original.size().scaled(m_thumbSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        m_scaled[row] = fitted == original.size()
-                            ? original
-                            : imaging::resample(Picture::fromQImage(original), fitted, imaging::ResampleFilter::Lanczos3)
-                                  .toQImage();
-    }
-    return m_scaled[row];
-}
-
-QString ThumbnailView::url(int row) const
-{
-    return row >= 0 && row < m_thumbnails.size() ? m_thumbnails[row].url : QString();
-}
-
-QString ThumbnailView::note(int row) const
-{
-    return row >= 0 && row < m_thumbnails.size() ? m_thumbnails[row].note : QString();
-}
-
-void ThumbnailView::updateCursor()
-{
-    viewport()->setCursor(count() > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void ThumbnailView::wheelEvent(QWheelEvent* event)
-{
-    // The wheel scrolls; with Ctrl it zooms, as it does in the image views.
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (event->angleDelta().y() != 0)
-            emit zoomRequested(event->angleDelta().y() > 0);
-        event->accept();
-        return;
-    }
-    QListWidget::wheelEvent(event);
-}
-
-void ThumbnailView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void ThumbnailView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void ThumbnailView::dropEvent(QDropEvent* event)
-{
-    const QMimeData* data = event->mimeData();
-    const QString link = data->hasUrls() && !data->urls().isEmpty() ? data->urls().first().toString() : data->text();
-    event->acceptProposedAction();
-    emit linkDropped(link.trimmed());
-}
 
 ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_window(window)
 {
@@ -300,9 +117,9 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     LoadThumFMenu->addAction(Clear3);
     LoadThumF->setMenu(LoadThumFMenu);
     LoadThumF->setPopupMode(QToolButton::MenuButtonPopup);
-    MRUFiles6 = new MRUMenu(LoadThumFMenu, Clear3, this);
-    MRUFiles6->setObjectName(QStringLiteral("MRUFiles6"));
-    MRUFiles6->setMaxEntries(MRUMenu::DefaultMaxEntries);
+    m_recentList = new MRUMenu(LoadThumFMenu, Clear3, this);
+    m_recentList->setObjectName(QStringLiteral("MRUFiles6"));
+    m_recentList->setMaxEntries(MRUMenu::DefaultMaxEntries);
 
     Splitter = new QSplitter(Qt::Vertical, panel);
     Splitter->setObjectName(QStringLiteral("Splitter"));
@@ -340,17 +157,18 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     ProgressionPanel->setObjectName(QStringLiteral("ProgressionPanel"));
     ProgressionPanel3 = new ProgressOverlay(&window);
     ProgressionPanel3->setObjectName(QStringLiteral("ProgressionPanel3"));
+    CancelThumbLinkDownload = new DownloadCancelButton(ProgressionPanel, QStringLiteral("CancelThumbLinkDownload"));
 
     // The window's commands for the panel.
     MRUPair* recent = window.thumbLinkFiles();
     recent->setSubMenu(window.commandMenu(QStringLiteral("A41")));
     recent->addClearItem(Clear3);
     // The drop-down shows the same list as the File sub-menu; the sub-menu's list is the one saved.
-    connect(window.MRUFiles5, &MRUMenu::changed, this,
-            [this] { MRUFiles6->setFiles(m_window.MRUFiles5->files()); });
-    MRUFiles6->setFiles(window.MRUFiles5->files());
-    connect(MRUFiles6, &MRUMenu::OnClick, this, &ThumbLinkPanel::openRecent);
-    connect(recent, &MRUPair::OnClick, this, &ThumbLinkPanel::openRecent);
+    connect(window.recentThumbLinkList(), &MRUMenu::changed, this,
+            [this] { m_recentList->setFiles(m_window.recentThumbLinkList()->files()); });
+    m_recentList->setFiles(window.recentThumbLinkList()->files());
+    connect(m_recentList, &MRUMenu::chosen, this, &ThumbLinkPanel::openRecent);
+    connect(recent, &MRUPair::chosen, this, &ThumbLinkPanel::openRecent);
     recent->updateEnabled();
 
     connect(LoadThumF, &QToolButton::clicked, this, &ThumbLinkPanel::openWithDialog);
@@ -416,8 +234,9 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     m_texts.hint(LoadThumF, 88);
     m_texts.hint(SaveThumbF, 97);
     m_texts.caption(Clear3, 68);
+    m_texts.caption(CancelThumbLinkDownload, CancelText);
     connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, this,
-            [this](int index) { SetLangue(index + 1); });
+            [this](int index) { setLanguage(index + 1); });
 }
 
 void ThumbLinkPanel::moveToSide(QWidget* panel, bool left)
@@ -434,11 +253,11 @@ QString ThumbLinkPanel::text(int n) const
     return programCatalogue().text(m_texts.language(), n);
 }
 
-void ThumbLinkPanel::SetLangue(int id)
+void ThumbLinkPanel::setLanguage(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
-    m_texts.SetLangue(id);
+    m_texts.setLanguage(id);
     const bool french = id == TextCatalogue::French;
     Preview->setCaptionPrefix(french ? QStringLiteral("Lien ") : QStringLiteral("Link "));
     Preview->setEmptyHeading(french ? QStringLiteral("Numéro de fichier") : QStringLiteral("File Number"));
@@ -448,10 +267,21 @@ void ThumbLinkPanel::SetLangue(int id)
 
 void ThumbLinkPanel::startUp()
 {
-    SetLangue(m_window.languageId());
+    setLanguage(m_window.languageId());
     m_window.ThumbPanel->setVisible(m_window.command(QStringLiteral("S1"))->isChecked());
-    if (!Dir->text().isEmpty() && m_window.command(QStringLiteral("S1"))->isChecked())
-        Thumbload();
+    if (Dir->text().isEmpty() || !m_window.command(QStringLiteral("S1"))->isChecked())
+        return;
+    if (rememberedKind() != QLatin1String("URL")) {
+        reopenRemembered();
+        return;
+    }
+    // A link is fetched once the window is on screen: the user then sees the progress panel and its
+    // Cancel, rather than a program that does not appear while a slow site answers. Unless another
+    // file has been opened meanwhile.
+    m_window.runWhenShown([this, source = Dir->text()] {
+        if (Dir->text() == source && Preview->count() == 0)
+            reopenRemembered();
+    });
 }
 
 QString ThumbLinkPanel::rememberedSource() const
@@ -543,24 +373,25 @@ void ThumbLinkPanel::beginOpen()
 
 bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString* error)
 {
-    Result<QByteArray> bytes = [&]() -> Result<QByteArray> {
-        if (source == Source::File)
-            return imaging::readPictureBytes(location);
-        // As in the window's own downloads, the user's input waits while the file arrives, so that no
-        // second open starts in the middle of this one.
-        imaging::UrlLoader loader;
-        loader.setOptions(m_window.urlLoadOptions());
-        QEventLoop loop;
-        connect(&loader, &imaging::UrlLoader::finished, &loop, &QEventLoop::quit);
-        loader.start(QUrl(location));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!loader.succeeded())
-            return Result<QByteArray>::failure(downloadFailureText(loader));
-        return loader.data();
-    }();
+    bool cancelled = false;
+    // As in the window's own downloads, the user's input waits while the file arrives, so that no
+    // second open starts in the middle of this one, and the progress panel's Cancel stops it.
+    Result<QByteArray> bytes =
+        source == Source::File
+            ? imaging::readPictureBytes(location)
+            : downloadPicture(&m_window, CancelThumbLinkDownload, m_window.urlLoadOptions(), QUrl(location),
+                              ThumbLinkDownloadFailedText, m_texts.language(), &cancelled);
+    if (cancelled)
+        return false; // the user stopped it: nothing to say, and the panel stays as it was
     Result<Picture> picture = bytes ? imaging::readPicture(*bytes) : Result<Picture>(bytes.status());
     if (!picture) {
-        *error = source == Source::File && bytes ? imaging::fileReadError(location, picture.error()) : picture.error();
+        // A download's failure is in the user's words already; a decoder's is led by them.
+        if (source == Source::Url && !bytes)
+            *error = bytes.error();
+        else
+            *error = pictureFailureText(
+                source == Source::File && bytes ? imaging::fileReadError(location, picture.error()) : picture.error(),
+                m_texts.language());
         return false;
     }
     // Only a carrier that loaded replaces what the panel shows: a file that cannot be read or a link
@@ -569,11 +400,6 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
     m_carrierBytes = std::move(*bytes);
     ThumbLimg->setPicture(std::move(*picture));
     return true;
-}
-
-QString ThumbLinkPanel::downloadFailureText(const imaging::UrlLoader& loader) const
-{
-    return orvelle::downloadFailureText(loader, ThumbLinkDownloadFailedText, m_texts.language());
 }
 
 void ThumbLinkPanel::openWithDialog()
@@ -595,15 +421,16 @@ void ThumbLinkPanel::openFile(const QString& path)
         BusyCursor busy;
         ProgressScope progress(ProgressionPanel, text(71));
         if (loadCarrier(Source::File, path, &error)) {
-            m_window.thumbLinkFiles()->Add(path);
+            m_window.thumbLinkFiles()->add(path);
             Dir->setText(path);
             ModeDownload->setText(QStringLiteral("HD"));
             setSizeButtonsEnabled(true);
-            Decodethumb();
+            revealThumbnails();
             return;
         }
     }
-    dialogs().error(&m_window, QString(), error);
+    if (!error.isEmpty())
+        dialogs().error(&m_window, QString(), error);
 }
 
 void ThumbLinkPanel::openRecent(const QString& path)
@@ -611,7 +438,7 @@ void ThumbLinkPanel::openRecent(const QString& path)
     beginOpen();
     if (!QFileInfo::exists(path)) {
         dialogs().information(&m_window, QString(), text(159));
-        m_window.thumbLinkFiles()->Remove(path);
+        m_window.thumbLinkFiles()->remove(path);
         return;
     }
     QString error;
@@ -622,14 +449,15 @@ void ThumbLinkPanel::openRecent(const QString& path)
             Dir->setText(path);
             ModeDownload->setText(QStringLiteral("HD"));
             setSizeButtonsEnabled(true);
-            Decodethumb();
+            revealThumbnails();
             return;
         }
     }
     // A file the reader cannot read leaves the list, with the reader's reason; what the panel showed
     // stays.
-    m_window.thumbLinkFiles()->Remove(path);
-    dialogs().error(&m_window, QString(), error);
+    m_window.thumbLinkFiles()->remove(path);
+    if (!error.isEmpty())
+        dialogs().error(&m_window, QString(), error);
 }
 
 bool ThumbLinkPanel::dropLink(const QString& link)
@@ -657,14 +485,15 @@ void ThumbLinkPanel::openLocation(const QString& location, bool download)
         if (loadCarrier(download ? Source::Url : Source::File, location, &error)) {
             Dir->setText(location);
             ModeDownload->setText(download ? QStringLiteral("URL") : QStringLiteral("HD"));
-            Decodethumb();
+            revealThumbnails();
             return;
         }
     }
-    dialogs().error(&m_window, QString(), error);
+    if (!error.isEmpty())
+        dialogs().error(&m_window, QString(), error);
 }
 
-void ThumbLinkPanel::Thumbload()
+void ThumbLinkPanel::reopenRemembered()
 {
     const QString source = Dir->text();
     if (source.isEmpty())
@@ -679,10 +508,10 @@ void ThumbLinkPanel::Thumbload()
     if (!loadCarrier(rememberedKind() == QLatin1String("URL") ? Source::Url : Source::File, source, &error))
         return;
     setSizeButtonsEnabled(true);
-    Decodethumb();
+    revealThumbnails();
 }
 
-void ThumbLinkPanel::Decodethumb()
+void ThumbLinkPanel::revealThumbnails()
 {
     Preview->empty();
     // A blank view holds no hidden data; the admission still says an empty or unreadable store.
@@ -692,7 +521,7 @@ void ThumbLinkPanel::Decodethumb()
                              : admitThumbLink(const_cast<Picture&>(ThumbLimg->picture()).rasterView(),
                                               m_window.constants(), keys, ThumbLimg->picture().alpha());
     m_sealed = admitted.sealed;
-    testthumb(admitted);
+    showAdmitted(admitted);
 }
 
 KeyStore ThumbLinkPanel::keyStore() const
@@ -701,7 +530,7 @@ KeyStore ThumbLinkPanel::keyStore() const
                     m_window.constants().listFilePassword());
 }
 
-void ThumbLinkPanel::testthumb(const ThumbLinkAdmission& admitted)
+void ThumbLinkPanel::showAdmitted(const ThumbLinkAdmission& admitted)
 {
     switch (admitted.verdict) {
     case ThumbLinkAdmission::Verdict::StoreError:
@@ -725,7 +554,7 @@ void ThumbLinkPanel::testthumb(const ThumbLinkAdmission& admitted)
     case ThumbLinkAdmission::Verdict::Authorized:
         break;
     }
-    m_window.setAuthorized(1);
+    m_window.setAuthorized(true);
     // The thumbnails are shown only now, so that a file for another reader never appears, not even
     // behind the message.
     Preview->setThumbnails(admitted.set.thumbnails);

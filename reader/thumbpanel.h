@@ -4,17 +4,13 @@
 #include "core/keystore.h"
 #include "core/thumblink.h"
 #include "imaging/picture.h"
+#include "reader/thumbnailview.h"
 
 #include <QByteArray>
-#include <QListWidget>
 #include <QObject>
-#include <QStyledItemDelegate>
 
 class QAction;
 class QLabel;
-namespace orvelle::imaging {
-class UrlLoader;
-}
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -30,55 +26,6 @@ class ProgressOverlay;
 class ReaderWindow;
 struct ThumbLinkAdmission;
 
-// The thumbnail view of the ThumbLink panel: one column of thumbnails, each under its "Link N"
-// caption, scaled to the thumbnail size with the Lanczos-3 filter. A link dropped on it and a
-// double-click are handed to the panel.
-class ThumbnailView : public QListWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ThumbnailView(QWidget* parent = nullptr);
-
-    // Replaces the thumbnails (page order) and their captions' prefix ("Link ", "Lien ").
-    void setThumbnails(const QList<thumblink::Thumbnail>& thumbnails);
-    void setCaptionPrefix(const QString& prefix);
-    QString captionPrefix() const { return m_prefix; }
-    // The heading an empty view shows where the first caption would be ("File Number").
-    void setEmptyHeading(const QString& heading);
-    QString emptyHeading() const { return m_emptyHeading; }
-    QSize thumbnailSize() const { return m_thumbSize; }
-    void setThumbnailSize(QSize size);
-    // The thumbnail as drawn at the current size (Lanczos-3), for item `row`.
-    QImage scaledThumbnail(int row) const;
-    QString url(int row) const;
-    QString note(int row) const;
-    void empty();
-
-    static constexpr QColor SelectionColour{125, 162, 206};
-
-signals:
-    void linkDropped(const QString& text);
-    // The wheel with Ctrl held: larger (true) or smaller thumbnails.
-    void zoomRequested(bool larger);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void updateCursor();
-
-    QList<thumblink::Thumbnail> m_thumbnails;
-    mutable QList<QImage> m_scaled; // per row, at m_thumbSize; null until drawn
-    QString m_prefix = QStringLiteral("Link ");
-    QString m_emptyHeading = QStringLiteral("File Number");
-    QSize m_thumbSize{120, 120};
-};
-
 // The ThumbLink panel of the reader main window (`ThumbPanel`): opens a ThumbLink file from the open
 // dialog, the recent list, a dropped link or the remembered source, shows its thumbnails when the
 // key store holds the file's identifier, and hands a double-clicked thumbnail's link to the
@@ -93,7 +40,7 @@ public:
     explicit ThumbLinkPanel(ReaderWindow& window);
 
     // Start-up, after the stored items are back: the panel's size and visibility, its texts, and
-    // Thumbload when a source is remembered and "ThumbLink panel" is checked.
+    // reopenRemembered when a source is remembered and "ThumbLink panel" is checked.
     void startUp();
 
     // The four ways to open.
@@ -105,11 +52,12 @@ public:
     // A file (download false) or a link to download, remembered once it has opened.
     void openLocation(const QString& location, bool download);
     bool dropLink(const QString& text);
-    void Thumbload();
+    // Opens the remembered source again (at start-up): a file or link that has gone says nothing.
+    void reopenRemembered();
     // Reads the thumbnail set of the carrier in ThumbLimg and has it admitted (admitThumbLink);
-    // testthumb shows the thumbnails or says why not.
-    void Decodethumb();
-    void testthumb(const ThumbLinkAdmission& admitted);
+    // showAdmitted shows the thumbnails or says why not.
+    void revealThumbnails();
+    void showAdmitted(const ThumbLinkAdmission& admitted);
 
     void saveFile();
     void closeFile();
@@ -117,7 +65,7 @@ public:
     void decreaseSize();
     void openSelected();
     void showPanel(bool visible);
-    void SetLangue(int id);
+    void setLanguage(int id);
 
     // Moves the panel to the left or the right edge of the window at once.
     static void moveToSide(QWidget* panel, bool left);
@@ -125,6 +73,8 @@ public:
     QString rememberedSource() const;
     QString rememberedKind() const;
     QSize thumbnailSize() const;
+    // The drop-down's recent list (MRUFiles6), a copy of the window's ThumbLink list.
+    MRUMenu* recentList() const { return m_recentList; }
 
     // Controls, named as their object names.
     QLabel* Caption = nullptr;
@@ -132,7 +82,6 @@ public:
                 *ThumPlus = nullptr;
     QMenu* LoadThumFMenu = nullptr;
     QAction* Clear3 = nullptr;
-    MRUMenu* MRUFiles6 = nullptr;
     ThumbnailView* Preview = nullptr;
     QSplitter* Splitter = nullptr;
     QPlainTextEdit* InfoText = nullptr;
@@ -143,6 +92,8 @@ public:
     QLabel* ModeDownload = nullptr;
     ProgressOverlay* ProgressionPanel = nullptr;
     ProgressOverlay* ProgressionPanel3 = nullptr;
+    // On ProgressionPanel while a ThumbLink file downloads; Escape presses it.
+    QToolButton* CancelThumbLinkDownload = nullptr;
 
     static constexpr int MinThumbSize = 120;
     static constexpr int MaxThumbSize = 180;
@@ -151,7 +102,8 @@ public:
 
 private:
     enum class Source { File, Url };
-    // Loads the carrier into ThumbLimg; false with the reader's error text when it cannot.
+    // Loads the carrier into ThumbLimg; false with the reader's error text when it cannot, or with no
+    // text when the user cancelled its download.
     bool loadCarrier(Source source, const QString& location, QString* error);
     void beginOpen();
     void setSizeButtonsEnabled(bool on);
@@ -162,11 +114,10 @@ private:
     void writeStatus();
     QString text(int n) const;
     KeyStore keyStore() const;
-    // Why a ThumbLink file could not be downloaded, in the user's language.
-    QString downloadFailureText(const imaging::UrlLoader& loader) const;
 
     ReaderWindow& m_window;
     LanguageTexts m_texts;
+    MRUMenu* m_recentList = nullptr;
     QByteArray m_carrierBytes; // the file as read, written back unchanged by "Save ThumbLink file..."
     bool m_sealed = false;     // the open file's set was sealed
     bool m_sizeControlOn = false; // a ThumbLink file is loaded: the size can be changed

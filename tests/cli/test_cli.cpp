@@ -660,7 +660,7 @@ private slots:
                            : identifier == "KEY[5]" ? key.mid(5, 1)
                            : identifier == "KEY/2"  ? key.left(100)
                                                     : key + QStringLiteral("x");
-        const QString offered = GenererMDP(200);
+        const QString offered = generateKey(200);
         writeCarrier(file("id.png"), mode == "0" ? QStringList{"0", "8", key, id} : QStringList{"1", "8", id, offered});
         const QByteArray store = test::readAll(storePath());
         const Run r = run({"reveal", "--reader-dir", m_reader, "--add-key", file("id.png")});
@@ -698,7 +698,7 @@ private slots:
 
         Run r;
         if (kind == "long offer") {
-            writeCarrier(file("offer.png"), {"1", "8", deliveredKey(), GenererMDP(500)});
+            writeCarrier(file("offer.png"), {"1", "8", deliveredKey(), generateKey(500)});
             r = run({"reveal", "--reader-dir", m_reader, "--add-key", file("offer.png")});
             QVERIFY2(r.err.contains("at most 400"), qPrintable(r.err));
         } else {
@@ -706,7 +706,7 @@ private slots:
             if (kind == "long line") {
                 QVERIFY(list.write(keyFile, partLines + QStringList{QString(16 * 1000 * 1000, QLatin1Char('k'))}).ok());
             } else if (kind == "many lines") {
-                QVERIFY(list.write(keyFile, partLines + QStringList(1000 * 1000, GenererMDP(4))).ok());
+                QVERIFY(list.write(keyFile, partLines + QStringList(1000 * 1000, generateKey(4))).ok());
             } else {
                 QCOMPARE(run({"group", "add", "--composer-dir", m_free, "Family"}).code, 0);
                 QCOMPARE(run({"key", "export", "--composer-dir", m_free, "Family", "0", "--out", keyFile}, parts).code, 0);

@@ -196,7 +196,7 @@ void TestLanguage::setLangueSetsEveryRegisteredText()
     texts.caption(&window, 161);
     texts.text(213, [&message](const QString& t) { message = t; });
 
-    texts.SetLangue(2);
+    texts.setLanguage(2);
     QCOMPARE(menu.title(), QStringLiteral("Fichier"));
     QCOMPARE(close->text(), QStringLiteral("Fermer Orvelle"));
     QCOMPARE(close->statusTip(), QString::fromUtf8("Enregistrer l'image visible avec les données cachées"));
@@ -209,13 +209,13 @@ void TestLanguage::setLangueSetsEveryRegisteredText()
     QCOMPARE(window.windowTitle(), QString::fromUtf8("Aperçu"));
     QCOMPARE(message, QString::fromUtf8("Êtes-vous sûr de vouloir effacer la liste ?"));
 
-    texts.SetLangue(1);
+    texts.setLanguage(1);
     QCOMPARE(menu.title(), QStringLiteral("File"));
     QCOMPARE(label.text(), QStringLiteral("Clear the window Image to hide"));
     QCOMPARE(message, QStringLiteral("Are you sure you want to clear the list ?"));
     QCOMPARE(texts.language(), 1);
 
-    texts.SetLangue(3); // no such language: nothing changes
+    texts.setLanguage(3); // no such language: nothing changes
     QCOMPARE(menu.title(), QStringLiteral("File"));
     QCOMPARE(texts.language(), 1);
 }

@@ -52,8 +52,8 @@ private slots:
     void captions_data();
     void captions();
     void emptyListInsertsNothing();
-    void clickRaisesOnClickWithThePath();
-    void removingTheClickedEntryInsideOnClick();
+    void clickRaisesChosenWithThePath();
+    void removingTheClickedEntryInsideChosen();
     void maxEntries19AndLongFiles();
     void listFileEncodings_data();
     void listFileEncodings();
@@ -86,7 +86,7 @@ void TestMRUMenu::itemsFollowTheAnchor()
     QCOMPARE(f.menu.actions().last(), f.after);
 
     // A rebuild replaces the items; it never piles new ones on the old.
-    f.mru.Add(QStringLiteral("/c/three.png"));
+    f.mru.add(QStringLiteral("/c/three.png"));
     QCOMPARE(f.inserted().size(), 4);
     QCOMPARE(f.inserted()[1]->text(), QStringLiteral("&1 /c/three.png"));
     QCOMPARE(f.menu.actions().size(), 3 + 4);
@@ -144,27 +144,27 @@ void TestMRUMenu::emptyListInsertsNothing()
 {
     MenuFixture f;
     QVERIFY(test::writeAll(file("empty.mru"), QByteArray()));
-    QVERIFY(f.mru.LoadFromFile(file("empty.mru")).ok());
+    QVERIFY(f.mru.loadFromFile(file("empty.mru")).ok());
     QCOMPARE(f.menu.actions().size(), 3);
     QVERIFY(f.inserted().isEmpty());
 
     f.mru.setFiles({QStringLiteral("/a")});
     QCOMPARE(f.inserted().size(), 2);
-    f.mru.Remove(QStringLiteral("/A")); // ASCII case does not matter
+    f.mru.remove(QStringLiteral("/A")); // ASCII case does not matter
     QVERIFY(f.inserted().isEmpty());
 
     // A list file that does not exist yet: an empty list, and the caller hears why.
     f.mru.setFiles({QStringLiteral("/b")});
-    QVERIFY(!f.mru.LoadFromFile(file("never-written.mru")).ok());
+    QVERIFY(!f.mru.loadFromFile(file("never-written.mru")).ok());
     QVERIFY(f.mru.isEmpty());
     QVERIFY(f.inserted().isEmpty());
 }
 
-void TestMRUMenu::clickRaisesOnClickWithThePath()
+void TestMRUMenu::clickRaisesChosenWithThePath()
 {
     MenuFixture f;
     f.mru.setFiles(numbered(12));
-    QSignalSpy clicks(&f.mru, &MRUMenu::OnClick);
+    QSignalSpy clicks(&f.mru, &MRUMenu::chosen);
     f.inserted().at(11)->trigger(); // the eleventh entry
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.at(0).at(0).toString(), QStringLiteral("/pictures/p11.png"));
@@ -172,12 +172,12 @@ void TestMRUMenu::clickRaisesOnClickWithThePath()
     QCOMPARE(clicks.count(), 1);
 }
 
-void TestMRUMenu::removingTheClickedEntryInsideOnClick()
+void TestMRUMenu::removingTheClickedEntryInsideChosen()
 {
     // The owner removes an entry whose file is gone while the click on that entry is being handled.
     MenuFixture f;
     f.mru.setFiles(numbered(3));
-    connect(&f.mru, &MRUMenu::OnClick, &f.mru, [&f](const QString& path) { f.mru.Remove(path); });
+    connect(&f.mru, &MRUMenu::chosen, &f.mru, [&f](const QString& path) { f.mru.remove(path); });
     f.inserted().at(2)->trigger();
     QCOMPARE(f.mru.files(), QStringList({"/pictures/p1.png", "/pictures/p3.png"}));
     QCOMPARE(f.inserted().size(), 3);
@@ -188,9 +188,9 @@ void TestMRUMenu::removingTheClickedEntryInsideOnClick()
 void TestMRUMenu::maxEntries19AndLongFiles()
 {
     MenuFixture f;
-    QCOMPARE(f.mru.MaxEntries(), 19);
+    QCOMPARE(f.mru.maxEntries(), 19);
     for (const QString& p : numbered(20))
-        f.mru.Add(p);
+        f.mru.add(p);
     QCOMPARE(f.mru.count(), 19);
     QCOMPARE(f.inserted().size(), 20);
     QCOMPARE(f.mru.files().first(), QStringLiteral("/pictures/p20.png"));
@@ -198,10 +198,10 @@ void TestMRUMenu::maxEntries19AndLongFiles()
 
     // A list file of 25 lines loads whole; the next Add leaves 19.
     QVERIFY(test::writeAll(file("long.mru"), numbered(25).join(QStringLiteral("\r\n")).toLatin1() + "\r\n"));
-    QVERIFY(f.mru.LoadFromFile(file("long.mru")).ok());
+    QVERIFY(f.mru.loadFromFile(file("long.mru")).ok());
     QCOMPARE(f.mru.count(), 25);
     QCOMPARE(f.inserted().size(), 26);
-    f.mru.Add(QStringLiteral("/new.png"));
+    f.mru.add(QStringLiteral("/new.png"));
     QCOMPARE(f.mru.count(), 19);
     QCOMPARE(f.inserted().size(), 20);
 }
@@ -223,10 +223,10 @@ void TestMRUMenu::listFileEncodings()
     QFETCH(QByteArray, bytes);
     QVERIFY(test::writeAll(file("enc.mru"), bytes));
     MenuFixture f;
-    QVERIFY(f.mru.LoadFromFile(file("enc.mru")).ok());
+    QVERIFY(f.mru.loadFromFile(file("enc.mru")).ok());
     QCOMPARE(f.mru.files(), QStringList({QString::fromUtf8("C:/Images/été.png"), QStringLiteral("/b")}));
     // Written back in the 8-bit code page, without a mark.
-    QVERIFY(f.mru.SaveToFile(file("out.mru")).ok());
+    QVERIFY(f.mru.saveToFile(file("out.mru")).ok());
     QCOMPARE(test::readAll(file("out.mru")), QByteArray("C:/Images/\xE9t\xE9.png\r\n/b\r\n"));
 }
 
@@ -234,11 +234,11 @@ void TestMRUMenu::pairKeepsBothListsEqual()
 {
     MenuFixture fileMenu, dropDown;
     MRUPair pair(&fileMenu.mru, &dropDown.mru, file("01.mru"));
-    QSignalSpy clicks(&pair, &MRUPair::OnClick);
-    pair.Add(QStringLiteral("/a.png"));
-    pair.Add(QStringLiteral("/b.png"));
-    pair.Add(QStringLiteral("/A.PNG"));
-    pair.Remove(QStringLiteral("/b.png"));
+    QSignalSpy clicks(&pair, &MRUPair::chosen);
+    pair.add(QStringLiteral("/a.png"));
+    pair.add(QStringLiteral("/b.png"));
+    pair.add(QStringLiteral("/A.PNG"));
+    pair.remove(QStringLiteral("/b.png"));
     QCOMPARE(fileMenu.mru.files(), QStringList({"/A.PNG"}));
     QCOMPARE(dropDown.mru.files(), fileMenu.mru.files());
     dropDown.inserted().at(1)->trigger();
@@ -246,7 +246,7 @@ void TestMRUMenu::pairKeepsBothListsEqual()
     QCOMPARE(clicks.at(0).at(0).toString(), QStringLiteral("/A.PNG"));
 
     // Only the first list is written; loading fills both.
-    dropDown.mru.Add(QStringLiteral("/only-in-second.png"));
+    dropDown.mru.add(QStringLiteral("/only-in-second.png"));
     QVERIFY(pair.save().ok());
     QCOMPARE(test::readAll(file("01.mru")), QByteArray("/A.PNG\r\n"));
     QVERIFY(pair.load().ok());
@@ -264,9 +264,9 @@ void TestMRUMenu::pairRemovesTheClickedEntryFromBothLists()
     MenuFixture fileMenu, dropDown;
     MRUPair pair(&fileMenu.mru, &dropDown.mru, file("04.mru"));
     for (const QString& p : numbered(3))
-        pair.Add(p);
+        pair.add(p);
     QCOMPARE(fileMenu.mru.files(), QStringList({"/pictures/p3.png", "/pictures/p2.png", "/pictures/p1.png"}));
-    connect(&pair, &MRUPair::OnClick, &pair, [&pair](const QString& path) { pair.Remove(path); });
+    connect(&pair, &MRUPair::chosen, &pair, [&pair](const QString& path) { pair.remove(path); });
     fileMenu.inserted().at(2)->trigger();
     QCOMPARE(fileMenu.mru.files(), QStringList({"/pictures/p3.png", "/pictures/p1.png"}));
     QCOMPARE(dropDown.mru.files(), fileMenu.mru.files());
@@ -279,7 +279,7 @@ void TestMRUMenu::clearWithCancelKeepsEverything()
     MRUPair pair(&fileMenu.mru, &dropDown.mru, file("03.mru"));
     pair.addClearItem(fileMenu.anchor);
     pair.addClearItem(dropDown.anchor);
-    pair.Add(QStringLiteral("/x.png"));
+    pair.add(QStringLiteral("/x.png"));
     QVERIFY(pair.save().ok());
 
     dialogs->answerQuestion(false);
@@ -299,8 +299,8 @@ void TestMRUMenu::clearWithOkEmptiesBothListsAndTheFile()
     MRUPair pair(&fileMenu.mru, &dropDown.mru, file("0001.mru"));
     pair.addClearItem(fileMenu.anchor);
     pair.setClearQuestion(QStringLiteral("Are you sure you want to clear the list?"));
-    pair.Add(QStringLiteral("/x.png"));
-    pair.Add(QStringLiteral("/y.png"));
+    pair.add(QStringLiteral("/x.png"));
+    pair.add(QStringLiteral("/y.png"));
     QVERIFY(pair.save().ok());
 
     dialogs->answerQuestion(true);
@@ -320,7 +320,7 @@ void TestMRUMenu::clearThatCannotWriteKeepsTheLists()
     ScopedTestDialogs dialogs;
     MenuFixture fileMenu;
     MRUPair pair(&fileMenu.mru, nullptr, file("no-such-folder/02.mru"));
-    pair.Add(QStringLiteral("/folder"));
+    pair.add(QStringLiteral("/folder"));
     dialogs->answerQuestion(true);
     dialogs->expectError();
     QVERIFY(!pair.clear());
@@ -345,7 +345,7 @@ void TestMRUMenu::unreadableListFileIsKept()
     QVERIFY(!loaded.ok());
     QVERIFY(pair.fileUnreadable());
     QVERIFY(fileMenu.mru.isEmpty());
-    pair.Add(QStringLiteral("/new.png"));
+    pair.add(QStringLiteral("/new.png"));
     const Status saved = pair.save();
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error().contains(QStringLiteral("0002.mru")), qPrintable(saved.error()));
@@ -362,7 +362,7 @@ void TestMRUMenu::unreadableListFileIsKept()
     fileMenu.anchor->trigger();
     QVERIFY(!pair.fileUnreadable());
     QVERIFY(pair.loadError().isEmpty());
-    pair.Add(QStringLiteral("/after.png"));
+    pair.add(QStringLiteral("/after.png"));
     QVERIFY(pair.save().ok());
     QCOMPARE(test::readAll(path), QByteArray("/after.png\r\n"));
 }
@@ -384,16 +384,16 @@ void TestMRUMenu::enablingFollowsTheList()
     QVERIFY(!clear->isEnabled());
     QVERIFY(!dropDown.anchor->isEnabled());
 
-    pair.Add(QStringLiteral("/a.png"));
+    pair.add(QStringLiteral("/a.png"));
     QVERIFY(recent->menuAction()->isEnabled());
     QVERIFY(clear->isEnabled());
     QVERIFY(dropDown.anchor->isEnabled());
 
-    pair.Remove(QStringLiteral("/a.png"));
+    pair.remove(QStringLiteral("/a.png"));
     QVERIFY(!recent->menuAction()->isEnabled());
     QVERIFY(!dropDown.anchor->isEnabled());
 
-    pair.Add(QStringLiteral("/b.png"));
+    pair.add(QStringLiteral("/b.png"));
     dialogs->answerQuestion(true);
     QVERIFY(pair.clear());
     QVERIFY(!recent->menuAction()->isEnabled());

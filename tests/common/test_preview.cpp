@@ -633,7 +633,7 @@ private slots:
         QFETCH(QString, zoom);
         Owner owner(variant, ini(QStringLiteral("langue")));
         PrvFullScreen& p = *owner.preview;
-        p.SetLangue(id);
+        p.setLanguage(id);
         QCOMPARE(p.windowTitle(), title);
         QCOMPARE(p.A3->text(), a3);
         QCOMPARE(p.RzToolButton1->toolTip(), closeHint);
@@ -641,7 +641,7 @@ private slots:
         QCOMPARE(p.A6->text(), p.RzToolButton11->toolTip());
         QCOMPARE(p.RzToolButton11->text(), QStringLiteral("1:1"));
         // Another id changes nothing.
-        p.SetLangue(3);
+        p.setLanguage(3);
         QCOMPARE(p.windowTitle(), title);
     }
 

@@ -1,8 +1,8 @@
 // "Contact management" (Form2) driven by object name over a fresh installation: groups, contacts,
 // keys, the key export that a reader imports, and "Send last key".
+#include "common/passwordsdialog.h"
 #include "common/testdialogs.h"
 #include "composer/contactwindow.h"
-#include "composer/passwordswindow.h"
 #include "core/installation.h"
 #include "core/listfile.h"
 #include "fakedocument.h"
@@ -71,7 +71,7 @@ class TestContactWindow : public QObject
     void answerPasswords(ContactWindow& w, const QStringList& parts, bool ok = true)
     {
         QTimer::singleShot(0, &w, [&w, parts, ok] {
-            PasswordsWindow* p = w.passwordsWindow();
+            PasswordsDialog* p = w.passwordsDialog();
             QVERIFY(p->isVisible());
             p->Edit1->setText(parts[0]);
             p->Edit2->setText(parts[1]);

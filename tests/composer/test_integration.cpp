@@ -4,15 +4,15 @@
 #include "fakedocument.h"
 
 #include "common/language.h"
+#include "common/passwordsdialog.h"
 #include "composer/aboutwindow.h"
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
-#include "composer/containerwindow.h"
-#include "composer/imageprocessingwindow.h"
 #include "composer/contactwindow.h"
+#include "composer/containerwindow.h"
 #include "composer/generatorwindow.h"
-#include "composer/passwordswindow.h"
+#include "composer/imageprocessingwindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/personalpart.h"
 #include "composer/saveaswindow.h"
@@ -168,7 +168,7 @@ private slots:
                 created << d->objectName();
         QCOMPARE(created, wanted);
         QCOMPARE(w.configWindow()->generatorWindow()->objectName(), QStringLiteral("Form16"));
-        QCOMPARE(w.contactWindow()->passwordsWindow()->objectName(), QStringLiteral("Form14"));
+        QCOMPARE(w.contactWindow()->passwordsDialog()->objectName(), QStringLiteral("Form14"));
         QCOMPARE(w.accessModeWindow()->noLockMarker(), w.constants().noLockMarker());
 
         for (QAction* a : {w.command("C4"), w.command("N4"), w.command("C1"), w.command("E3")})
@@ -588,9 +588,9 @@ private slots:
                 chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
                 clickRow(cw->ListBox2, 0);
                 QVERIFY(cw->RzToolButton4->isEnabled());
-                onModal<PasswordsWindow>(
+                onModal<PasswordsDialog>(
                     "Form14",
-                    [&](PasswordsWindow* p) {
+                    [&](PasswordsDialog* p) {
                         p->Edit1->setText(parts[0]);
                         p->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
                     },

@@ -1,6 +1,6 @@
 // The "Passwords" window (Form14): four masked parts whose lengths must add up to at least 10.
+#include "common/passwordsdialog.h"
 #include "common/testdialogs.h"
-#include "composer/passwordswindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,7 +37,7 @@ private slots:
         QFETCH(QStringList, parts);
         QFETCH(bool, accepted);
         ScopedTestDialogs d;
-        PasswordsWindow form14(m_dir.path());
+        PasswordsDialog form14(TextCatalogue::Program::Composer);
         form14.show();
         QLineEdit* edits[] = {form14.Edit1, form14.Edit2, form14.Edit3, form14.Edit4};
         for (int i = 0; i < 4; ++i)
@@ -59,7 +59,7 @@ private slots:
     void frenchMessage()
     {
         ScopedTestDialogs d;
-        PasswordsWindow form14(m_dir.path());
+        PasswordsDialog form14(TextCatalogue::Program::Composer);
         form14.setLanguageIndex(1);
         form14.show();
         form14.Edit1->setText("abc");
@@ -71,7 +71,7 @@ private slots:
 
     void showingEmptiesMaskedFieldsAndCancelStaysCancelled()
     {
-        PasswordsWindow form14(m_dir.path());
+        PasswordsDialog form14(TextCatalogue::Program::Composer);
         QCOMPARE(form14.objectName(), QStringLiteral("Form14"));
         for (QLineEdit* e : {form14.Edit1, form14.Edit2, form14.Edit3, form14.Edit4}) {
             QCOMPARE(e->echoMode(), QLineEdit::Password);

@@ -3,9 +3,10 @@
 // French no text is left in English. The same program runs a second time at
 // QT_SCALE_FACTOR=2.
 #include "common/language.h"
+#include "common/passwordsdialog.h"
 #include "common/settingsfile.h"
-#include "common/textcatalogue.h"
 #include "common/testdialogs.h"
+#include "common/textcatalogue.h"
 #include "composer/aboutwindow.h"
 #include "composer/accessmodewindow.h"
 #include "composer/changepasswordwindow.h"
@@ -13,7 +14,6 @@
 #include "composer/contactwindow.h"
 #include "composer/generatorwindow.h"
 #include "composer/mainwindow.h"
-#include "composer/passwordswindow.h"
 #include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
 #include "fakedocument.h"
@@ -51,7 +51,7 @@ class TestWindowGeometry : public QObject
         if (window == QLatin1String("Password generator"))
             return std::make_unique<GeneratorWindow>();
         if (window == QLatin1String("Passwords"))
-            return std::make_unique<PasswordsWindow>(m_free);
+            return std::make_unique<PasswordsDialog>(TextCatalogue::Program::Composer);
         if (window == QLatin1String("Password"))
             return std::make_unique<PasswordWindow>();
         return nullptr;
@@ -147,7 +147,7 @@ private slots:
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
         // Texts these windows still make in code, in both languages, rather than read from the
         // catalogues: listed so that the rest of the table guards against new ones.
-        if (language == 1 && QStringList{"Contact management", "Configuration", "Passwords"}.contains(window))
+        if (language == 1 && QStringList{"Contact management", "Configuration"}.contains(window))
             QEXPECT_FAIL("", "texts of this window are still outside the catalogues", Continue);
         QVERIFY2(leftInEnglish.isEmpty(), qPrintable(leftInEnglish.join(QLatin1Char('\n'))));
     }

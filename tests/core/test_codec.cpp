@@ -214,7 +214,7 @@ void TestCodec::nonceComesFromProcessRandom()
 {
     ProcessRandom::instance().seed(0);
     TCodec codec;
-    codec.SetPassword("list password");
+    codec.setPassword("list password");
     const QByteArray plain("known plaintext");
     const QByteArray cipher = codec.encrypt(plain);
 
@@ -240,8 +240,8 @@ void TestCodec::roundTrip()
     QFETCH(int, length);
     const QByteArray plain = randomBytes(length, quint32(length));
     TCodec a, b;
-    a.SetPassword("1920108036864002000" + QString::number(length));
-    b.SetPassword("1920108036864002000" + QString::number(length));
+    a.setPassword("1920108036864002000" + QString::number(length));
+    b.setPassword("1920108036864002000" + QString::number(length));
 
     // In memory, then across the stream forms both ways (streams work in chunks of their own).
     const QByteArray cipher = a.encrypt(plain);
@@ -267,7 +267,7 @@ void TestCodec::roundTrip()
 void TestCodec::sizes()
 {
     TCodec codec;
-    codec.SetPassword("pw");
+    codec.setPassword("pw");
     QCOMPARE(codec.encrypt(QByteArray(1, 'x')).size(), 9);
     QCOMPARE(codec.encrypt(QByteArray()).size(), 0);
     for (int n = 0; n <= 8; ++n)
@@ -291,7 +291,7 @@ void TestCodec::sizes()
 void TestCodec::freshNonceEachTime()
 {
     TCodec codec;
-    codec.SetPassword("same password");
+    codec.setPassword("same password");
     const QByteArray plain("the same plaintext twice");
     const QByteArray c1 = codec.encrypt(plain);
     const QByteArray c2 = codec.encrypt(plain);
@@ -305,8 +305,8 @@ void TestCodec::freshNonceEachTime()
 void TestCodec::wrongPasswordGivesGarbage()
 {
     TCodec writer, reader;
-    writer.SetPassword("right password");
-    reader.SetPassword("wrong password");
+    writer.setPassword("right password");
+    reader.setPassword("wrong password");
     const QByteArray plain = randomBytes(500, 7);
     const QByteArray garbage = reader.decrypt(writer.encrypt(plain));
     QCOMPARE(garbage.size(), plain.size());
@@ -321,7 +321,7 @@ void TestCodec::flippedByteGarblesSeventeen()
     // A fixed seed makes the nonce, and so the outcome, the same on every run.
     ProcessRandom::instance().seed(42);
     TCodec codec;
-    codec.SetPassword("flip");
+    codec.setPassword("flip");
     const QByteArray plain = randomBytes(300, 9);
     const int flipAt = 100; // plaintext index of the damaged cipher byte
     for (int at : {flipAt, 0, 290}) {
@@ -339,7 +339,7 @@ void TestCodec::flippedByteGarblesSeventeen()
 void TestCodec::streamPositions()
 {
     TCodec codec;
-    codec.SetPassword("positions");
+    codec.setPassword("positions");
     const QByteArray plain("read from the start whatever the position");
 
     // The plaintext device sits at its end: everything is still enciphered.
@@ -381,7 +381,7 @@ void TestCodec::refusesWithoutPasswordOrDevice()
     QVERIFY(!codec.EncryptStream(in, out));
     QCOMPARE(out.size(), 0);
 
-    codec.SetPassword("now set");
+    codec.setPassword("now set");
     QVERIFY(codec.hasPassword());
     QBuffer closed;
     QVERIFY(!codec.EncryptStream(in, closed));

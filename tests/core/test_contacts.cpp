@@ -142,22 +142,22 @@ void TestContacts::randomCorrigeBoundsAndSpread()
 {
     QList<int> counts(6, 0);
     for (int i = 0; i < 60000; ++i) {
-        const int v = RandomCorrige(6, 1); // reversed bounds are the same range
+        const int v = randomBetween(6, 1); // reversed bounds are the same range
         QVERIFY(v >= 1 && v <= 6);
         ++counts[v - 1];
     }
     for (int c : counts)
         QVERIFY2(qAbs(c - 10000) < 800, qPrintable(QString::number(c)));
-    QCOMPARE(RandomCorrige(42, 42), 42);
-    QCOMPARE(RandomCorrige(-3, -3), -3);
+    QCOMPARE(randomBetween(42, 42), 42);
+    QCOMPARE(randomBetween(-3, -3), -3);
     for (int i = 0; i < 100; ++i) {
-        const int v = RandomCorrige(-5, -2);
+        const int v = randomBetween(-5, -2);
         QVERIFY(v >= -5 && v <= -2);
     }
     // The whole int range must neither overflow nor hang.
     bool negative = false, positive = false;
     for (int i = 0; i < 200; ++i) {
-        const int v = RandomCorrige(INT_MIN, INT_MAX);
+        const int v = randomBetween(INT_MIN, INT_MAX);
         negative |= v < 0;
         positive |= v > 0;
     }
@@ -166,15 +166,15 @@ void TestContacts::randomCorrigeBoundsAndSpread()
 
 void TestContacts::generatedKeysUseTheWholeAlphabetFairly()
 {
-    QCOMPARE(GenererMDP(0), QString());
-    QCOMPARE(GenererMDP(1).size(), 1);
+    QCOMPARE(generateKey(0), QString());
+    QCOMPARE(generateKey(1).size(), 1);
     QString all;
     for (int i = 0; i < 100; ++i) {
-        const QString key = GenererMDP(200);
+        const QString key = generateKey(200);
         QCOMPARE(key.size(), 200);
         all += key;
     }
-    QVERIFY(GenererMDP(200) != GenererMDP(200));
+    QVERIFY(generateKey(200) != generateKey(200));
     const QSet<QChar> alphabet = keyAlphabet();
     QCOMPARE(alphabet.size(), 186);
     for (QChar c : all)
@@ -188,7 +188,7 @@ void TestContacts::personalGeneratorClasses()
 {
     QString all;
     for (int i = 0; i < 100; ++i)
-        all += GenererMDPPersonal(200);
+        all += generatePersonalPart(200);
     QCOMPARE(all.size(), 20000);
     // Class 3 starts at U+0021 here.
     QCOMPARE(QSet<QChar>(all.cbegin(), all.cend()), rangeSet({{0x21, 0x7E}, {0xA1, 0xFF}}));
@@ -196,7 +196,7 @@ void TestContacts::personalGeneratorClasses()
 
     GeneratorClasses digitsOnly;
     digitsOnly.capitals = digitsOnly.smallLetters = digitsOnly.symbols = false;
-    const QString digits = GenererMDPPersonal(300, digitsOnly);
+    const QString digits = generatePersonalPart(300, digitsOnly);
     QCOMPARE(digits.size(), 300);
     checkClassShares(digits, {0});
 
@@ -205,12 +205,12 @@ void TestContacts::personalGeneratorClasses()
     noLetters.capitals = noLetters.smallLetters = false;
     QString mixed;
     for (int i = 0; i < 60; ++i)
-        mixed += GenererMDPPersonal(200, noLetters);
+        mixed += generatePersonalPart(200, noLetters);
     checkClassShares(mixed, {0, 3, 4, 5, 6, 7});
 
     GeneratorClasses none;
     none.digits = none.capitals = none.smallLetters = none.symbols = false;
-    QCOMPARE(GenererMDPPersonal(10, none), QString());
+    QCOMPARE(generatePersonalPart(10, none), QString());
 }
 
 void TestContacts::keyLabels()
@@ -312,7 +312,7 @@ void TestContacts::labelsFollowTheKeys()
     listfile::ListFile list(Password);
     QStringList keyList;
     for (int i = 0; i < keys; ++i)
-        keyList << GenererMDP(200);
+        keyList << generateKey(200);
     QVERIFY(list.write(f.store.keyFile(QStringLiteral("G")), keyList).ok());
     QVERIFY(list.write(f.store.keyLabelFile(QStringLiteral("G")), labels).ok());
     const QDateTime written = QFileInfo(f.store.keyFile(QStringLiteral("G"))).lastModified();
@@ -457,7 +457,7 @@ void TestContacts::contactsAddAndDelete()
 void TestContacts::reservedGroup()
 {
     Fixture f;
-    const QString key = GenererMDP(200);
+    const QString key = generateKey(200);
     f.installReservedGroup(key);
     QVERIFY(f.store.addGroup(QStringLiteral("Mine"), QString()).ok());
     const QDir dir(f.dir());

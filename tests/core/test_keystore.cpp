@@ -58,8 +58,8 @@ private slots:
     void lookup_data();
     void lookup();
     void missingStoreIsAnError();
-    void adkeyPutsNewKeyFirst();
-    void adkeyRefusesBrokenKeys();
+    void addKeyPutsNewKeyFirst();
+    void addKeyRefusesBrokenKeys();
     void importWithRightParts();
     void importWithOneWrongCharacter_data();
     void importWithOneWrongCharacter();
@@ -116,57 +116,57 @@ void TestKeyStore::missingStoreIsAnError()
     const Result<LookupResult> r = f.store.lookup(QStringLiteral("x"));
     QVERIFY(!r.ok());
     QVERIFY(r.error().contains(QStringLiteral("IDKey.cc")));
-    QVERIFY(!f.store.adkey(QStringLiteral("x")).ok());
+    QVERIFY(!f.store.addKey(QStringLiteral("x")).ok());
     QVERIFY(!f.store.importKeyFile(f.keyFile(Parts + QStringList{"k"}), Parts).ok());
     QVERIFY(!QFile::exists(f.store.path())); // nothing is made up in its place
 }
 
-void TestKeyStore::adkeyPutsNewKeyFirst()
+void TestKeyStore::addKeyPutsNewKeyFirst()
 {
     Fixture f;
     QVERIFY(f.setStore({QStringLiteral("OldKey")}));
-    const QString key = GenererMDP(200) + QStringLiteral("personal");
+    const QString key = generateKey(200) + QStringLiteral("personal");
 
-    const Result<AddKeyResult> first = f.store.adkey(key);
+    const Result<AddKeyResult> first = f.store.addKey(key);
     QVERIFY(first.ok());
     QCOMPARE(*first, AddKeyResult::Added);
     QCOMPARE(f.stored(), (QStringList{key, QStringLiteral("OldKey")}));
     QCOMPARE(*f.store.lookup(key), LookupResult::Known);
 
     const QByteArray bytes = f.storeBytes();
-    const Result<AddKeyResult> again = f.store.adkey(key);
+    const Result<AddKeyResult> again = f.store.addKey(key);
     QVERIFY(again.ok());
     QCOMPARE(*again, AddKeyResult::AlreadyPresent);
     QCOMPARE(f.storeBytes(), bytes); // not even rewritten
     // A part of a stored key is another key: the look-up would not admit it, so it is not present.
-    QCOMPARE(*f.store.adkey(QStringLiteral("ldKe")), AddKeyResult::Added);
+    QCOMPARE(*f.store.addKey(QStringLiteral("ldKe")), AddKeyResult::Added);
     QCOMPARE(f.stored(), (QStringList{QStringLiteral("ldKe"), key, QStringLiteral("OldKey")}));
 
     // An empty store takes its first key.
     Fixture e;
     QVERIFY(e.setStore({}));
-    QCOMPARE(*e.store.adkey(QStringLiteral("k")), AddKeyResult::Added);
+    QCOMPARE(*e.store.addKey(QStringLiteral("k")), AddKeyResult::Added);
     QCOMPARE(e.stored(), QStringList{QStringLiteral("k")});
     // No deciphered copy lies around.
     QCOMPARE(e.filesOnDisk(), QStringList{QStringLiteral("IDKey.cc")});
 }
 
-void TestKeyStore::adkeyRefusesBrokenKeys()
+void TestKeyStore::addKeyRefusesBrokenKeys()
 {
     Fixture f;
     QVERIFY(f.setStore({QStringLiteral("A")}));
-    QVERIFY(!f.store.adkey(QString()).ok());
-    QVERIFY(!f.store.adkey(QStringLiteral("two\r\nlines")).ok());
-    QVERIFY(!f.store.adkey(QStringLiteral("two\nlines")).ok());
+    QVERIFY(!f.store.addKey(QString()).ok());
+    QVERIFY(!f.store.addKey(QStringLiteral("two\r\nlines")).ok());
+    QVERIFY(!f.store.addKey(QStringLiteral("two\nlines")).ok());
     // A key is at most 400 characters; a longer offer (a picture can carry megabytes) is refused
     // before anything is written, so the store stays readable.
-    const Result<AddKeyResult> tooLong = f.store.adkey(GenererMDP(MaxIdKeyLength + 1));
+    const Result<AddKeyResult> tooLong = f.store.addKey(generateKey(MaxIdKeyLength + 1));
     QVERIFY(!tooLong.ok());
     QVERIFY2(tooLong.error().contains(QStringLiteral("at most 400")), qPrintable(tooLong.error()));
-    QVERIFY(!f.store.adkey(QString(17 * 1024 * 1024, QLatin1Char('k'))).ok());
+    QVERIFY(!f.store.addKey(QString(17 * 1024 * 1024, QLatin1Char('k'))).ok());
     QCOMPARE(f.stored(), QStringList{QStringLiteral("A")});
-    const QString longest = GenererMDP(MaxIdKeyLength);
-    QCOMPARE(*f.store.adkey(longest), AddKeyResult::Added);
+    const QString longest = generateKey(MaxIdKeyLength);
+    QCOMPARE(*f.store.addKey(longest), AddKeyResult::Added);
     QCOMPARE(f.stored(), (QStringList{longest, QStringLiteral("A")}));
 }
 
@@ -174,7 +174,7 @@ void TestKeyStore::importWithRightParts()
 {
     Fixture f;
     QVERIFY(f.setStore({QStringLiteral("Older"), QStringLiteral("Oldest")}));
-    const QString key = GenererMDP(200);
+    const QString key = generateKey(200);
     const QString file = f.keyFile(Parts + QStringList{key});
 
     const Result<ImportResult> r = f.store.importKeyFile(file, Parts);
@@ -189,10 +189,10 @@ void TestKeyStore::importWithRightParts()
     QCOMPARE(*again, ImportResult::AlreadyPresent);
     QCOMPARE(f.storeBytes(), bytes);
 
-    // The same key reached by adkey first is found too.
+    // The same key reached by addKey first is found too.
     Fixture g;
     QVERIFY(g.setStore({QStringLiteral("x")}));
-    QCOMPARE(*g.store.adkey(key), AddKeyResult::Added);
+    QCOMPARE(*g.store.addKey(key), AddKeyResult::Added);
     QCOMPARE(*g.store.importKeyFile(g.keyFile(Parts + QStringList{key}), Parts), ImportResult::AlreadyPresent);
     QCOMPARE(g.stored(), (QStringList{key, QStringLiteral("x")}));
     QCOMPARE(g.filesOnDisk(), (QStringList{QStringLiteral("IDKey.cc"), QStringLiteral("sent.cc")}));
@@ -219,7 +219,7 @@ void TestKeyStore::importWithOneWrongCharacter()
     const QByteArray bytes = f.storeBytes();
     QStringList wrong = Parts;
     wrong[part] = typed;
-    const Result<ImportResult> r = f.store.importKeyFile(f.keyFile(Parts + QStringList{GenererMDP(200)}), wrong);
+    const Result<ImportResult> r = f.store.importKeyFile(f.keyFile(Parts + QStringList{generateKey(200)}), wrong);
     QVERIFY(r.ok());
     QCOMPARE(*r, ImportResult::PartsDiffer);
     QCOMPARE(f.storeBytes(), bytes);
@@ -232,15 +232,15 @@ void TestKeyStore::importShortOrEmptyFiles_data()
     QTest::newRow("three lines") << Parts.mid(0, 3) << "fewer than four lines";
     QTest::newRow("empty file") << QStringList{} << "fewer than four lines";
     QTest::newRow("four lines, no key") << Parts << "no ID key";
-    const QString key = GenererMDP(200) + QStringLiteral("- Jo");
+    const QString key = generateKey(200) + QStringLiteral("- Jo");
     QTest::newRow("first part of the key") << Parts + QStringList{key.left(85)} << "at least 200";
     QTest::newRow("empty key line") << Parts + QStringList{QString()} << "empty";
     QTest::newRow("key split over two lines") << Parts + QStringList{key.left(100), key.mid(100)}
                                               << "instead of the five";
     QTest::newRow("lines after the key") << Parts + QStringList{key, QStringLiteral("more")} << "instead of the five";
-    QTest::newRow("key longer than any key") << Parts + QStringList{GenererMDP(401)} << "at most 400";
+    QTest::newRow("key longer than any key") << Parts + QStringList{generateKey(401)} << "at most 400";
     QTest::newRow("character no key holds")
-        << Parts + QStringList{GenererMDP(50) + QStringLiteral(" ") + GenererMDP(149)} << "character 51";
+        << Parts + QStringList{generateKey(50) + QStringLiteral(" ") + generateKey(149)} << "character 51";
 }
 
 void TestKeyStore::importShortOrEmptyFiles()

@@ -100,7 +100,7 @@ void TestListFile::plainTextIsExactlyTheLines()
     ListFile list(InstallationConstants().listFilePassword());
     QVERIFY(list.write(path, {QStringLiteral("abc"), QStringLiteral("\u00E9\u20AC"), QString()}).ok());
     TCodec codec;
-    codec.SetPassword(Password);
+    codec.setPassword(Password);
     QCOMPARE(codec.decrypt(test::readAll(path)), QByteArray("abc\r\n\xE9\x80\r\n\r\n"));
 }
 
@@ -158,7 +158,7 @@ void TestListFile::lineEndsAndMarksOnReading()
     QFETCH(QByteArray, plain);
     QFETCH(QStringList, expected);
     TCodec codec;
-    codec.SetPassword(Password);
+    codec.setPassword(Password);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.cc"));
     QVERIFY(test::writeAll(path, codec.encrypt(plain)));
@@ -181,7 +181,7 @@ void TestListFile::shortFilesAreEmptyLists()
     // Nine bytes are a nonce and one byte of text.
     const QString nine = dir.filePath(QStringLiteral("nine.cc"));
     TCodec codec;
-    codec.SetPassword(Password);
+    codec.setPassword(Password);
     QVERIFY(test::writeAll(nine, codec.encrypt("x")));
     QCOMPARE(QFileInfo(nine).size(), 9);
     QCOMPARE(*list.read(nine), QStringList{QStringLiteral("x")});

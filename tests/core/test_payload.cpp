@@ -38,7 +38,7 @@ PackInput input(const QByteArray& image, const QStringList& lines, const QString
 void hideRaw(const RasterView& view, const QByteArray& archive)
 {
     TCodec codec;
-    codec.SetPassword(payloadPassword(view.width, view.height));
+    codec.setPassword(payloadPassword(view.width, view.height));
     const QByteArray hidden = codec.encrypt(archive);
     ClearHiddenText(view);
     WriteHiddenData(view, reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));

@@ -458,7 +458,7 @@ void dataFiles(const QByteArray& smallPng)
         Result<QByteArray> sealed = seal::seal(*archive, idKey(1));
         write(QStringLiteral("fuzz_unpack"), QStringLiteral("sealed.bin"), sealed);
         TCodec codec;
-        codec.SetPassword(payload::payloadPassword(64, 48));
+        codec.setPassword(payload::payloadPassword(64, 48));
         write(QStringLiteral("fuzz_unpack"), QStringLiteral("hidden.bin"), codec.encrypt(*archive));
     }
     payload::PackInput textOnly = packInput(QByteArray(), {});

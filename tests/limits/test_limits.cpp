@@ -348,7 +348,7 @@ QByteArray carrierHolding(const QByteArray& archive)
     Picture picture(side, side);
     TCodec codec;
     codec.Reset();
-    codec.SetPassword(payload::payloadPassword(side, side));
+    codec.setPassword(payload::payloadPassword(side, side));
     const QByteArray hidden = codec.encrypt(archive);
     ClearHiddenText(picture.rasterView());
     WriteHiddenData(picture.rasterView(), reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));

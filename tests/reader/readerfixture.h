@@ -144,7 +144,7 @@ inline bool craftNotAnArchive(const QString& path, int w = 320, int h = 240)
 {
     Picture carrier = noisePicture(w, h, 7);
     TCodec codec;
-    codec.SetPassword(payload::payloadPassword(w, h));
+    codec.setPassword(payload::payloadPassword(w, h));
     QByteArray plain(600, 'x');
     QBuffer in(&plain), out;
     in.open(QIODevice::ReadOnly);

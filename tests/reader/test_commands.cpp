@@ -2,12 +2,12 @@
 #include "readerfixture.h"
 
 #include "common/mrumenu.h"
+#include "common/passwordsdialog.h"
+#include "common/preview.h"
 #include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
-#include "common/preview.h"
 #include "reader/aboutwindow.h"
-#include "reader/passwordswindow.h"
 #include "reader/readerwindow.h"
 
 #include <QAction>
@@ -31,13 +31,13 @@ const QStringList Parts{QStringLiteral("first part"), QStringLiteral("second"), 
 void answerPasswords(ReaderWindow& w, QStringList parts, bool ok)
 {
     QTimer::singleShot(0, &w, [&w, parts, ok] {
-        PasswordsWindow* p = w.passwordsWindow();
+        PasswordsDialog* p = w.passwordsDialog();
         QVERIFY(p->isVisible());
         QCOMPARE(p->Edit1->echoMode(), QLineEdit::Password);
         QLineEdit* fields[] = {p->Edit1, p->Edit2, p->Edit3, p->Edit4};
         for (int i = 0; i < 4; ++i)
             fields[i]->setText(parts.value(i));
-        (ok ? p->OK : p->Cancel)->click();
+        (ok ? p->okButton() : p->cancelButton())->click();
     });
 }
 
@@ -108,7 +108,7 @@ private slots:
         w.command("T39")->trigger();
         QCOMPARE(d->shown().front().title, QStringLiteral("Import ID key"));
         QCOMPARE(d->shown().front().options.filters, QStringList{"Key file (*.cc)"});
-        QVERIFY(w.passwordsWindow()->Edit1->text().isEmpty()); // the parts are not kept
+        QVERIFY(w.passwordsDialog()->Edit1->text().isEmpty()); // the parts are not kept
         if (!added) {
             QCOMPARE(int(d->shown().size()), 1); // wrong parts and Cancel say nothing
             QCOMPARE(readAll(config("IDKey.cc")), storeBytes);
@@ -151,19 +151,19 @@ private slots:
             QVERIFY(!w.command("Clear1")->isEnabled());
             w.openImageFile(file("gone.png"));
             w.openImageFile(file("carrier.png"));
-            QCOMPARE(w.MRUFiles1->files(), (QStringList{file("carrier.png"), file("gone.png")}));
-            QCOMPARE(w.MRUFiles2->files(), w.MRUFiles1->files());
+            QCOMPARE(w.recentOpenedList()->files(), (QStringList{file("carrier.png"), file("gone.png")}));
+            QCOMPARE(w.recentOpenedButtonList()->files(), w.recentOpenedList()->files());
             QVERIFY(w.commandMenu("A8")->menuAction()->isEnabled());
             QVERIFY(w.command("A9")->isEnabled() && w.command("Clear1")->isEnabled());
 
             // A deleted file is reported and leaves both lists; the window keeps what it shows.
             QVERIFY(QFile::remove(file("gone.png")));
             d->expectInformation();
-            w.MRUFiles2->insertedItems().back()->trigger();
+            w.recentOpenedButtonList()->insertedItems().back()->trigger();
             QCOMPARE(d->lastText(), programCatalogue().text(1, 159));
-            QCOMPARE(w.MRUFiles1->files(), QStringList{file("carrier.png")});
-            QCOMPARE(w.MRUFiles2->files(), QStringList{file("carrier.png")});
-            QCOMPARE(w.authorized(), 1);
+            QCOMPARE(w.recentOpenedList()->files(), QStringList{file("carrier.png")});
+            QCOMPARE(w.recentOpenedButtonList()->files(), QStringList{file("carrier.png")});
+            QVERIFY(w.authorized());
 
             // Closing writes the first list of each pair; Cancel on the question writes nothing.
             d->answerQuestion(false);
@@ -175,13 +175,13 @@ private slots:
         QCOMPARE(readAll(config("0001.mru")), (file("carrier.png") + QStringLiteral("\r\n")).toUtf8());
 
         ReaderWindow again(m_reader);
-        QCOMPARE(again.MRUFiles2->files(), QStringList{file("carrier.png")});
+        QCOMPARE(again.recentOpenedButtonList()->files(), QStringList{file("carrier.png")});
         d->answerQuestion(false);
         again.command("Clear1")->trigger();
-        QCOMPARE(again.MRUFiles1->count(), 1);
+        QCOMPARE(again.recentOpenedList()->count(), 1);
         d->answerQuestion(true);
         again.command("A9")->trigger();
-        QVERIFY(again.MRUFiles1->isEmpty() && again.MRUFiles2->isEmpty());
+        QVERIFY(again.recentOpenedList()->isEmpty() && again.recentOpenedButtonList()->isEmpty());
         QCOMPARE(readAll(config("0001.mru")), QByteArray());
         QVERIFY(!again.commandMenu("A8")->menuAction()->isEnabled());
     }
@@ -193,7 +193,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("carrier.png"));
-        QCOMPARE(w.MRUFiles1->count(), 1);
+        QCOMPARE(w.recentOpenedList()->count(), 1);
         d->answerQuestion(true);
         QVERIFY(w.close());
         QCOMPARE(readAll(config("0001.mru")), QByteArray());
@@ -264,7 +264,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("nbsp.png"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         d->answerSaveFile(file("nbsp.txt"));
         w.command("H4")->trigger();
         QCOMPARE(readAll(file("nbsp.txt")), QString::fromUtf8("12\u00A0%\ntwo\u00A0words\n").toUtf8());
@@ -281,7 +281,7 @@ private slots:
             w.preview()->C1->trigger();
         });
         w.FullScr2->click();
-        QCOMPARE(w.previewSource(), 0);
+        QCOMPARE(w.previewedPane(), ReaderWindow::Pane::Hidden);
         // The About window has the installation's fixed size: the key store's password depends on it.
         QTimer::singleShot(0, &w, [&w] { w.aboutWindow()->reject(); });
         w.command("H1")->trigger();
@@ -403,7 +403,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         QCOMPARE(w.dropLink(link), taken);
-        QCOMPARE(w.authorized(), taken ? 1 : 0);
+        QCOMPARE(w.authorized(), taken);
     }
 };
 

@@ -341,8 +341,8 @@ private slots:
             c.MRUROTF->setChecked(true);
         });
         QCOMPARE(readAll(opened), QByteArray("/tmp/a.png\r\n"));
-        QCOMPARE(w.MRUFiles1->count(), 1);
-        QCOMPARE(w.MRUFiles5->count(), 1);
+        QCOMPARE(w.recentOpenedList()->count(), 1);
+        QCOMPARE(w.recentThumbLinkList()->count(), 1);
         d->answerQuestion(true);
         QVERIFY(w.close());
         QVERIFY(readAll(opened).isEmpty());

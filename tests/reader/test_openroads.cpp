@@ -5,6 +5,8 @@
 #include "readerfixture.h"
 
 #include "common/mrumenu.h"
+#include "imaging/codecs.h"
+#include "imaging/formats/formats.h"
 #include "imaging/reveal.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
@@ -101,8 +103,8 @@ class TestOpenRoads : public QObject
             w.command("A1")->trigger();
         } else if (road == QLatin1String("recent file")) {
             // The newest entry, after the list's separator.
-            w.openedImages()->Add(path);
-            w.MRUFiles1->insertedItems().at(1)->trigger();
+            w.openedImages()->add(path);
+            w.recentOpenedList()->insertedItems().at(1)->trigger();
         } else if (road == QLatin1String("argument")) {
             // What main does with the file a file manager hands the reader.
             w.openImageFile(path);
@@ -116,10 +118,10 @@ class TestOpenRoads : public QObject
                 u->SpeedButton1->click();
             });
             w.command("A12")->trigger();
-            QTRY_VERIFY(!w.Timer1->isActive());
+            QTRY_VERIFY(!w.urlOpenTimer()->isActive());
         } else if (road == QLatin1String("recent download")) {
-            w.downloadedImages()->Add(url);
-            w.MRUFiles3->insertedItems().at(1)->trigger();
+            w.downloadedImages()->add(url);
+            w.recentDownloadedList()->insertedItems().at(1)->trigger();
         } else if (road == QLatin1String("dropped link")) {
             QVERIFY(w.dropLink(url));
         } else if (road == QLatin1String("thumbnail link")) {
@@ -142,7 +144,7 @@ class TestOpenRoads : public QObject
             QCOMPARE(w.thumbLinkPanel()->Preview->count(), LinkedKinds.size());
         }
         w.openImageFile(file("good.png"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
         d->clearShown();
     }
@@ -153,7 +155,7 @@ class TestOpenRoads : public QObject
         QVERIFY(!w.IEView2->isBlank());
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
         QVERIFY(!w.RichEdit1->isHidden());
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QVERIFY(w.command("A20")->isEnabled());
     }
 
@@ -248,10 +250,10 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         showGoodCarrier(w, d, road);
-        const int recentOpened = w.MRUFiles1->count();
+        const int recentOpened = w.recentOpenedList()->count();
         const QString loadTime = w.StatBar1->panelText(1);
         const QString title = w.windowTitle();
-        const int recentDownloaded = w.MRUFiles3->count();
+        const int recentDownloaded = w.recentDownloadedList()->count();
         open(w, d, road, kind, [&] {
             if (message == ThumbLinkQuestion)
                 d->answerQuestion(false);
@@ -268,8 +270,51 @@ private slots:
         // Declining the ThumbLink offer opens nothing there either.
         QCOMPARE(w.thumbLinkPanel()->Preview->count(), road == QLatin1String("thumbnail link") ? 4 : 0);
         // A failure feeds no recent list (the recent roads added their entry themselves).
-        QCOMPARE(w.MRUFiles1->count(), recentOpened + (road == QLatin1String("recent file") ? 1 : 0));
-        QCOMPARE(w.MRUFiles3->count(), recentDownloaded + (road == QLatin1String("recent download") ? 1 : 0));
+        QCOMPARE(w.recentOpenedList()->count(), recentOpened + (road == QLatin1String("recent file") ? 1 : 0));
+        QCOMPARE(w.recentDownloadedList()->count(),
+                 recentDownloaded + (road == QLatin1String("recent download") ? 1 : 0));
+    }
+
+    // In French a picture that cannot be read is said in French, the decoder's own words (which name
+    // the file and what is wrong with it) after the lead; the picture on screen stays.
+    void unreadablePictureInFrench_data()
+    {
+        QTest::addColumn<QString>("road"); // "ThumbLink panel": its open dialog
+        for (const char* road : {"open dialog", "dropped link", "ThumbLink panel"})
+            QTest::newRow(road) << QString::fromLatin1(road);
+    }
+
+    void unreadablePictureInFrench()
+    {
+        QFETCH(QString, road);
+        const QString path = fileOf(QStringLiteral("truncated"));
+        QString decoder;
+        if (road == QLatin1String("ThumbLink panel")) {
+            Result<Picture> picture = imaging::readPicture(readAll(path));
+            QVERIFY(!picture);
+            decoder = imaging::fileReadError(path, picture.error());
+        } else {
+            Result<imaging::RevealedCarrier> decoded = road == QLatin1String("dropped link")
+                                                           ? imaging::decodeAndUnpack(readAll(path))
+                                                           : imaging::decodeFileAndUnpack(path);
+            QVERIFY(!decoded);
+            decoder = decoded.error();
+        }
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        showGoodCarrier(w, d, QStringLiteral("open dialog"));
+        w.setLanguage(TextCatalogue::French);
+        w.thumbLinkPanel()->setLanguage(TextCatalogue::French);
+        if (road == QLatin1String("ThumbLink panel")) {
+            d->answerOpenFile(path);
+            d->expectError();
+            w.command("A40")->trigger();
+        } else {
+            open(w, d, road, QStringLiteral("truncated"), [&] { d->expectError(); });
+        }
+        QTRY_COMPARE(int(d->shown().size()), road == QLatin1String("dropped link") ? 1 : 2);
+        QCOMPARE(d->lastText(), QString::fromUtf8("L'image n'a pas pu être lue : ") + decoder);
+        verifyStillShown(w);
     }
 
     // The title names the picture on screen, and the blank pane says how to open one.
@@ -298,7 +343,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QString::fromUtf8("good.png – ") + program);
 
         w.command("A1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
-        w.SetLangue(TextCatalogue::French);
+        w.setLanguage(TextCatalogue::French);
         QCOMPARE(w.EmptyHint->text(), QStringLiteral("Ouvrez une image (Ctrl+J) ou déposez-en une ici"));
     }
 
@@ -312,7 +357,7 @@ private slots:
         QVERIFY(w.VisibleImg->isBlank());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_COMPARE(w.authorized(), 1);
+        QTRY_VERIFY(w.authorized());
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
     }
 
@@ -347,7 +392,7 @@ private slots:
         QCOMPARE(p.rememberedSource(),
                  remembered == QLatin1String("url") ? m_server.url("/thumblink.png") : fileOf("thumblink"));
         QCOMPARE(p.rememberedKind(), remembered == QLatin1String("url") ? QStringLiteral("URL") : QStringLiteral("HD"));
-        QCOMPARE(w.MRUFiles5->files(), recentThumbLink ? QStringList{fileOf("thumblink")} : QStringList{});
+        QCOMPARE(w.recentThumbLinkList()->files(), recentThumbLink ? QStringList{fileOf("thumblink")} : QStringList{});
         verifyStillShown(w);
         QCOMPARE(d->shown().back().text, ThumbLinkQuestion);
     }
@@ -400,10 +445,10 @@ private slots:
         } else if (way == QLatin1String("dialog")) {
             p.LoadThumF->click();
         } else {
-            w.thumbLinkFiles()->Add(fileOf(kind));
-            p.MRUFiles6->insertedItems().at(1)->trigger();
+            w.thumbLinkFiles()->add(fileOf(kind));
+            p.recentList()->insertedItems().at(1)->trigger();
             // An unreadable file leaves the list.
-            QCOMPARE(p.MRUFiles6->files(), QStringList{file("links.png")});
+            QCOMPARE(p.recentList()->files(), QStringList{file("links.png")});
         }
         if (message == QLatin1String("reader"))
             QVERIFY2(d->lastText().contains(QDir::toNativeSeparators(fileOf(kind))), qPrintable(d->lastText()));

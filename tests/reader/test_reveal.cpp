@@ -75,7 +75,7 @@ class TestReveal : public QObject
         QVERIFY(w.IEView1->isBlank());
         QVERIFY(w.RichEdit1->toPlainText().isEmpty());
         QVERIFY(w.RichEdit1->isHidden());
-        QCOMPARE(w.authorized(), 0);
+        QVERIFY(!w.authorized());
         for (const char* name : {"A20", "A10", "A6", "H4", "A11", "A5", "A7"})
             QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
         for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
@@ -251,12 +251,12 @@ private slots:
                 QCOMPARE(keyStoreEntries(m_reader), storeBefore);
             return;
         }
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QCOMPARE(w.VisibleImg->imageWidth(), imaging::decodeFile(file(carrier))->width());
         QVERIFY(w.IEView1->isBlank());
         QVERIFY(w.SVI->isEnabled());
         QCOMPARE(w.openedImages()->first()->files(), QStringList{file(carrier)});
-        QCOMPARE(w.MRUFiles2->files(), QStringList{file(carrier)});
+        QCOMPARE(w.recentOpenedButtonList()->files(), QStringList{file(carrier)});
         // A text-only picture says so in the hidden pane's status instead of showing a size.
         const QString noImage[] = {QStringLiteral("No hidden image"), QStringLiteral("Pas d'image cach\u00E9e")};
         if (placeholder == QLatin1String("Config/04.dat") || placeholder == QLatin1String("Config/03.dat"))
@@ -351,7 +351,7 @@ private slots:
                 shares.append(m.captured(1).toInt());
         });
         w.openImageFile(file("ordinary.png"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QVERIFY2(shares.size() >= 3, qPrintable(QString::number(shares.size())));
         for (qsizetype i = 1; i < shares.size(); ++i)
             QVERIFY(shares[i] > shares[i - 1]);
@@ -364,7 +364,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("ordinary.png"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         d->expectInformation();
         w.openImageFile(file("family.png"));
         verifyEmpty(w);
@@ -428,7 +428,7 @@ private slots:
             QVERIFY(w.StatBar3->panelText(0).isEmpty());
             return;
         }
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QCOMPARE(w.sealed(), sealed);
         const QString bar = w.StatBar3->panelText(0);
         QCOMPARE(bar.endsWith(catalogueText(language, 301)), sealed);
@@ -478,7 +478,7 @@ private slots:
         QVERIFY(LanguageSwitch::instance().apply(0));
     }
 
-    // What Traitement1 enables depends on the hidden image's width and the access mode.
+    // What enableRevealedCommands enables depends on the hidden image's width and the access mode.
     void commandsFollowTheHiddenImage_data()
     {
         QTest::addColumn<QString>("carrier");
@@ -500,14 +500,14 @@ private slots:
         ScopedTestDialogs d;
         const bool keySending = carrier.contains(QLatin1String("keysending"));
         if (keySending) {
-            // OK adds the new key and keeps the picture on screen with the commands Traitement1 chose.
+            // OK adds the new key and keeps the picture on screen with the commands enableRevealedCommands chose.
             d->answerQuestion(true);
             d->expectInformation();
         }
         ReaderWindow w(m_reader);
         w.show();
         w.openImageFile(file(carrier));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         for (QToolButton* b : {w.IMGSetting1, w.AdjW1, w.AdjH1, w.RealS1, w.SVI})
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QCOMPARE(w.Center1->isEnabled(), fullVisibleSet);

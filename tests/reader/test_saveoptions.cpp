@@ -89,7 +89,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("carrier.png"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         d->answerSaveFile(file("level9.png"));
         std::shared_ptr<bool> answered = answerFormatOptions(true, [](imaging::FormatOptionsDialog& o) {
             QCOMPARE(o.format(), imaging::ImageFormat::Png);
@@ -110,7 +110,7 @@ private slots:
 
         ReaderWindow again(m_reader);
         again.openImageFile(file("level9.png"));
-        QCOMPARE(again.authorized(), 1);
+        QVERIFY(again.authorized());
         QCOMPARE(again.RichEdit1->toPlainText(), QString::fromUtf8("Voilà 5 €\nline two"));
         QCOMPARE(again.VisibleImg->imageWidth(), 360);
     }
@@ -225,7 +225,7 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.openImageFile(file("carrier.png"));
-        w.SetLangue(2);
+        w.setLanguage(2);
         int language = -1;
         d->answerSaveFile(file("fr.tif"));
         answerFormatOptions(true, [&language](imaging::FormatOptionsDialog& o) { language = o.language(); });
@@ -247,10 +247,10 @@ private slots:
             QCOMPARE(caption->text(), dock->windowTitle());
             QVERIFY(!caption->text().isEmpty());
         }
-        w.SetLangue(2);
+        w.setLanguage(2);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("DockImgVCaption"))->text(), w.DockImgV->windowTitle());
         QCOMPARE(dockButton(w, "DockImgVClose")->toolTip(), QStringLiteral("Fermer le panneau"));
-        w.SetLangue(1);
+        w.setLanguage(1);
         QCOMPARE(dockButton(w, "DockImgVClose")->toolTip(), QStringLiteral("Close the panel"));
     }
 

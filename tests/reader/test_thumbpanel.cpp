@@ -5,15 +5,18 @@
 #include "common/mrumenu.h"
 #include "common/progress.h"
 #include "core/contacts.h"
+#include "imaging/formats/urlloader.h"
 #include "imaging/widgets/imageview.h"
 #include "reader/readerwindow.h"
 #include "reader/thumbpanel.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,11 +28,13 @@ using namespace orvelle::test;
 
 namespace {
 
-// Serves a fixed body per path; "/garbage.png" answers with no HTTP at all; anything else is a 404.
+// Serves a fixed body per path; "/garbage.png" answers with no HTTP at all; a hanging path gets no
+// answer; anything else is a 404.
 class PathServer : public QTcpServer
 {
 public:
     QMap<QByteArray, QByteArray> bodies;
+    QList<QByteArray> hanging;
     QList<QByteArray> requested; // every path asked for, in order
 
     PathServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
@@ -47,6 +52,8 @@ protected:
                 return;
             const QByteArray path = request->split(' ').value(1);
             requested << path;
+            if (hanging.contains(path))
+                return;
             if (path == "/garbage.png") {
                 socket->write("\x01\x02 this is no answer a web server would give\r\n\r\n");
             } else if (bodies.contains(path)) {
@@ -159,11 +166,11 @@ private slots:
             QVERIFY(b->isEnabled());
         // The thumbnails start at their smallest: the button that would shrink them is off.
         QVERIFY(!p.ThumMoins->isEnabled());
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QCOMPARE(p.rememberedSource(), file("tl.png"));
         QCOMPARE(p.rememberedKind(), QStringLiteral("HD"));
-        QCOMPARE(w.MRUFiles5->files(), QStringList{file("tl.png")});
-        QCOMPARE(p.MRUFiles6->files(), QStringList{file("tl.png")});
+        QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file("tl.png")});
+        QCOMPARE(p.recentList()->files(), QStringList{file("tl.png")});
         QVERIFY(w.commandMenu("A41")->menuAction()->isEnabled());
         QVERIFY(p.Clear3->isEnabled());
         QVERIFY(d->shown().size() == 1); // the open dialog only
@@ -179,7 +186,7 @@ private slots:
         QVERIFY(p.InfoText->toPlainText().isEmpty());
 
         // French labels and status.
-        p.SetLangue(TextCatalogue::French);
+        p.setLanguage(TextCatalogue::French);
         QCOMPARE(p.Preview->captionPrefix(), QStringLiteral("Lien "));
         QCOMPARE(p.StatBarTL->text(), QStringLiteral("Vignettes : 3"));
     }
@@ -220,9 +227,9 @@ private slots:
         QVERIFY(p.StatBarTL->text().isEmpty());
         QVERIFY(!p.SaveThumbF->isEnabled());
         QCOMPARE(p.Preview->viewport()->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(w.authorized(), 0);
+        QVERIFY(!w.authorized());
         // The file entered the recent list as soon as it was loaded.
-        QCOMPARE(w.MRUFiles5->files(), QStringList{file(fileName)});
+        QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file(fileName)});
         QVERIFY(!p.ProgressionPanel->isRunning());
     }
 
@@ -232,7 +239,7 @@ private slots:
         const InstallationConstants constants;
         ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
         const QString familyKey = contacts.group("Family")->keys.last();
-        QVERIFY(KeyStore(m_reader + "/Config/IDKey.cc", constants.listFilePassword()).adkey(familyKey).ok());
+        QVERIFY(KeyStore(m_reader + "/Config/IDKey.cc", constants.listFilePassword()).addKey(familyKey).ok());
 
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
@@ -244,7 +251,7 @@ private slots:
         QCOMPARE(p.Preview->note(0), QStringLiteral("n"));
         QCOMPARE(p.StatBarTL->text(), QStringLiteral("Thumbnails : 1"));
         QCOMPARE(p.StatBarTL->toolTip(), QStringLiteral("Sealed"));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QVERIFY(p.SaveThumbF->isEnabled());
 
         // The same group's ordinary file opens too, and is not called sealed.
@@ -287,7 +294,7 @@ private slots:
                     ++differing;
                 }
         QVERIFY(differing > 20);
-        p.SetLangue(TextCatalogue::French);
+        p.setLanguage(TextCatalogue::French);
         QCOMPARE(p.Preview->emptyHeading(), QStringLiteral("Numéro de fichier"));
 
         // With thumbnails the captions take its place.
@@ -326,7 +333,7 @@ private slots:
             ReaderWindow w(m_reader);
             ThumbLinkPanel& p = panel(w);
             if (french)
-                p.SetLangue(TextCatalogue::French);
+                p.setLanguage(TextCatalogue::French);
             d->expectError();
             QVERIFY(p.dropLink(m_server.url(path)));
             const QString shown = d->lastText();
@@ -349,27 +356,110 @@ private slots:
         QCOMPARE(m_server.requested.size(), asked);
     }
 
+    // A ThumbLink file's download, from a dropped link or the reopening at start, can be stopped from
+    // the progress panel with its Cancel button or Escape; the rest of the window waits meanwhile.
+    // Nothing is said, and the panel keeps the file it showed, what it remembers and its recent list.
+    void cancelledDownloadKeepsThePanel_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("dropped link, Cancel button") << false << false;
+        QTest::newRow("dropped link, Escape") << false << true;
+        QTest::newRow("reopening at start, Cancel button") << true << false;
+        QTest::newRow("reopening at start, Escape") << true << true;
+    }
+
+    void cancelledDownloadKeepsThePanel()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, escape);
+        const QString slow = m_server.url("/slow.png");
+        m_server.bodies.insert("/slow.png", readAll(file("tl.png")));
+        const auto served = qScopeGuard([this] {
+            m_server.hanging.clear();
+            m_server.bodies.remove("/slow.png");
+        });
+        if (atStart) {
+            // A session that ends with the link remembered.
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            QVERIFY(panel(w).dropLink(slow));
+            QCOMPARE(panel(w).Preview->count(), 3);
+            closeReader(d, w);
+        }
+        m_server.hanging << "/slow.png";
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        imaging::UrlLoadOptions options;
+        options.timeoutMs = 20000;
+        w.setUrlLoadOptions(options);
+        if (!atStart) {
+            d->answerOpenFile(file("tl.png"));
+            w.command("A40")->trigger();
+            QCOMPARE(p.Preview->count(), 3);
+        }
+        // The link waits for the window to be on screen, where its progress and Cancel can be seen.
+        QCOMPARE(p.Preview->count(), atStart ? 0 : 3);
+        const size_t shown = d->shown().size();
+        const QString remembered = p.rememberedSource();
+        const QStringList recent = w.recentThumbLinkList()->files();
+
+        bool buttonShown = false;
+        QTimer::singleShot(500, &w, [&] {
+            QToolButton* cancel = w.findChild<QToolButton*>(QStringLiteral("CancelThumbLinkDownload"));
+            QVERIFY(cancel);
+            buttonShown = cancel->isVisible();
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            // Other input waits: no open dialog, and the window does not close under the download.
+            QTest::mouseClick(p.LoadThumF, Qt::LeftButton);
+            QVERIFY(!w.close());
+            if (escape)
+                QTest::keyClick(&w, Qt::Key_Escape);
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (atStart)
+            QTRY_VERIFY_WITH_TIMEOUT(buttonShown && !p.ProgressionPanel->isRunning(), 10000);
+        else
+            QVERIFY(p.dropLink(slow));
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(buttonShown);
+        QVERIFY(!w.findChild<QToolButton*>(QStringLiteral("CancelThumbLinkDownload"))->isVisible());
+        QVERIFY(!p.ProgressionPanel->isRunning());
+        QCOMPARE(d->shown().size(), shown);
+        QCOMPARE(p.Preview->count(), atStart ? 0 : 3);
+        QCOMPARE(p.rememberedSource(), remembered);
+        QCOMPARE(p.rememberedKind(), atStart ? QStringLiteral("URL") : QStringLiteral("HD"));
+        QCOMPARE(w.recentThumbLinkList()->files(), recent);
+        closeReader(d, w);
+    }
+
     void missingRecentFile()
     {
         QVERIFY(QFile::copy(file("tl.png"), file("moved.png")));
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         ThumbLinkPanel& p = panel(w);
-        w.thumbLinkFiles()->Add(file("moved.png"));
-        w.thumbLinkFiles()->Add(file("tl.png"));
-        QCOMPARE(p.MRUFiles6->count(), 2);
+        w.thumbLinkFiles()->add(file("moved.png"));
+        w.thumbLinkFiles()->add(file("tl.png"));
+        QCOMPARE(p.recentList()->count(), 2);
         QVERIFY(QFile::remove(file("moved.png")));
         d->expectInformation();
         // The drop-down's entry: separator first, then the entries in order.
-        p.MRUFiles6->insertedItems().at(2)->trigger();
+        p.recentList()->insertedItems().at(2)->trigger();
         QCOMPARE(d->lastText(), QStringLiteral("The file no longer exists or has been moved. Removing the path."));
-        QCOMPARE(w.MRUFiles5->files(), QStringList{file("tl.png")});
-        QCOMPARE(p.MRUFiles6->files(), QStringList{file("tl.png")});
+        QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file("tl.png")});
+        QCOMPARE(p.recentList()->files(), QStringList{file("tl.png")});
         QVERIFY(!w.ThumbPanel->isHidden());
         QCOMPARE(p.Preview->count(), 0);
 
         // The remaining entry opens from the File sub-menu's list.
-        w.MRUFiles5->insertedItems().at(1)->trigger();
+        w.recentThumbLinkList()->insertedItems().at(1)->trigger();
         QCOMPARE(p.Preview->count(), 3);
     }
 
@@ -407,9 +497,9 @@ private slots:
         QCOMPARE(p.thumbnailSize(), QSize(120, 120));
         QCOMPARE(w.ThumbPanel->width(), 148);
         verifyControl(120);
-        p.SetLangue(TextCatalogue::French);
+        p.setLanguage(TextCatalogue::French);
         QCOMPARE(p.ThumbSizeValue->toolTip(), QStringLiteral("Taille des vignettes : 120 pixels"));
-        p.SetLangue(TextCatalogue::English);
+        p.setLanguage(TextCatalogue::English);
 
         // The wheel with Ctrl takes the same steps; without it, it only scrolls.
         auto wheel = [&p](int delta, Qt::KeyboardModifiers modifiers) {
@@ -523,7 +613,7 @@ private slots:
         QCOMPARE(p.Preview->count(), 3);
         QCOMPARE(p.rememberedKind(), QStringLiteral("URL"));
         QCOMPARE(p.rememberedSource(), m_server.url("/tl.png"));
-        QVERIFY(w.MRUFiles5->files().isEmpty());
+        QVERIFY(w.recentThumbLinkList()->files().isEmpty());
 
         d->answerSaveFile(file("saved.png"));
         p.SaveThumbF->click();
@@ -565,11 +655,11 @@ private slots:
         // A link to a carrier: the reveal shows it, and no recent list is fed.
         p.Preview->setCurrentRow(0);
         emit p.Preview->itemDoubleClicked(p.Preview->item(0));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QVERIFY(!w.VisibleImg->isBlank());
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
-        QVERIFY(w.MRUFiles3->files().isEmpty());
-        QVERIFY(w.MRUFiles1->files().isEmpty());
+        QVERIFY(w.recentDownloadedList()->files().isEmpty());
+        QVERIFY(w.recentOpenedList()->files().isEmpty());
 
         // A link nobody answers: why it could not be downloaded, and the picture already shown stays.
         p.Preview->setCurrentRow(2);

@@ -197,11 +197,11 @@ private slots:
         QVERIFY(checked);
         QVERIFY(!w.urlWindow()->isVisible());
         if (opens) {
-            QTRY_COMPARE_WITH_TIMEOUT(w.authorized(), 1, 10000);
-            QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+            QTRY_VERIFY_WITH_TIMEOUT(w.authorized(), 10000);
+            QCOMPARE(w.recentDownloadedList()->files(), QStringList{url});
         } else {
             QTest::qWait(50);
-            QVERIFY(!w.Timer1->isActive());
+            QVERIFY(!w.urlOpenTimer()->isActive());
             QVERIFY(w.VisibleImg->isBlank());
         }
     }
@@ -213,7 +213,7 @@ private slots:
         QTimer::singleShot(0, &w, [&w] { w.urlWindow()->SpeedButton2->click(); });
         w.command("A12")->trigger();
         QTest::qWait(50);
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!w.urlOpenTimer()->isActive());
         QVERIFY(w.VisibleImg->isBlank());
     }
 
@@ -225,17 +225,17 @@ private slots:
         ReaderWindow w(m_reader);
         const QString url = server.url(QStringLiteral("/carrier.png"));
         downloadThroughWindow(w, url);
-        QTRY_COMPARE_WITH_TIMEOUT(w.authorized(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.authorized(), 10000);
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
         QCOMPARE(w.VisibleImg->imageWidth(), 300);
-        QCOMPARE(w.MRUFiles3->files(), QStringList{url});
-        QCOMPARE(w.MRUFiles4->files(), QStringList{url});
+        QCOMPARE(w.recentDownloadedList()->files(), QStringList{url});
+        QCOMPARE(w.recentDownloadedButtonList()->files(), QStringList{url});
         QVERIFY(w.commandMenu("A13")->menuAction()->isEnabled());
 
         // The recent download reveals again without entering the list twice.
-        w.MRUFiles4->insertedItems().back()->trigger();
-        QCOMPARE(w.authorized(), 1);
-        QCOMPARE(w.MRUFiles3->count(), 1);
+        w.recentDownloadedButtonList()->insertedItems().back()->trigger();
+        QVERIFY(w.authorized());
+        QCOMPARE(w.recentDownloadedList()->count(), 1);
     }
 
     // Whatever goes wrong with a download is told as it is, never as a picture without hidden data or
@@ -293,7 +293,7 @@ private slots:
         else
             QCOMPARE(d->lastText(), lead + why + QLatin1Char('.'));
         QVERIFY(w.VisibleImg->isBlank());
-        QVERIFY(w.MRUFiles3->isEmpty());
+        QVERIFY(w.recentDownloadedList()->isEmpty());
     }
 
     // The same failure in French.
@@ -304,7 +304,7 @@ private slots:
         ScopedTestDialogs d;
         d->expectError();
         ReaderWindow w(m_reader);
-        w.SetLangue(TextCatalogue::French);
+        w.setLanguage(TextCatalogue::French);
         downloadThroughWindow(w, server.url(QStringLiteral("/c.png")));
         QTRY_COMPARE_WITH_TIMEOUT(int(d->shown().size()), 1, 10000);
         QCOMPARE(d->lastText(), QString::fromUtf8("L'image n'a pas pu être téléchargée : le fichier n'est pas une "
@@ -330,7 +330,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.dropLink(server.url(QStringLiteral("/shown.png"))));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         server.hang = true;
         imaging::UrlLoadOptions options;
         options.timeoutMs = 20000;
@@ -360,9 +360,9 @@ private slots:
         QVERIFY(buttonShown);
         QVERIFY(!w.findChild<QToolButton*>(QStringLiteral("CancelDownload"))->isVisible());
         QCOMPARE(d->shown().size(), size_t(0));
-        QCOMPARE(w.authorized(), 1);
+        QVERIFY(w.authorized());
         QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
-        QCOMPARE(w.MRUFiles3->files(), QStringList{server.url(QStringLiteral("/shown.png"))});
+        QCOMPARE(w.recentDownloadedList()->files(), QStringList{server.url(QStringLiteral("/shown.png"))});
     }
 
     void droppedLinkDownloads()
@@ -373,8 +373,8 @@ private slots:
         ReaderWindow w(m_reader);
         const QString url = server.url(QStringLiteral("/dropped.png"));
         QVERIFY(w.dropLink(url));
-        QCOMPARE(w.authorized(), 1);
-        QCOMPARE(w.MRUFiles3->files(), QStringList{url});
+        QVERIFY(w.authorized());
+        QCOMPARE(w.recentDownloadedList()->files(), QStringList{url});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "readerfixture.h"
 
 #include "common/language.h"
+#include "common/passwordsdialog.h"
 #include "common/testdialogs.h"
 #include "common/textcatalogue.h"
 #include "core/installation.h"
@@ -11,7 +12,6 @@
 #include "imaging/widgets/formatoptionsdialog.h"
 #include "reader/aboutwindow.h"
 #include "reader/configwindow.h"
-#include "reader/passwordswindow.h"
 #include "reader/readerwindow.h"
 #include "reader/urlwindow.h"
 #include "support/windowgeometry.h"
@@ -59,9 +59,9 @@ class TestWindowGeometry : public QObject
     static std::unique_ptr<QDialog> make(const QString& window, int language)
     {
         if (window == QLatin1String("About"))
-            return std::make_unique<AboutWindow>(InstallationConstants());
+            return std::make_unique<ReaderAboutWindow>(InstallationConstants());
         if (window == QLatin1String("Passwords"))
-            return std::make_unique<PasswordsWindow>();
+            return std::make_unique<PasswordsDialog>(TextCatalogue::Program::Reader);
         if (window == QLatin1String("Image from URL"))
             return std::make_unique<UrlWindow>();
         if (window.startsWith(QLatin1String("Format options"))) {
