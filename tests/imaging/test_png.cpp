@@ -60,6 +60,36 @@ void compareWithQt(const QByteArray& file, const Picture& expected)
     QCOMPARE(image.convertToFormat(want.format()), want);
 }
 
+// The picture as libpng's own reader gives it (blue, green, red and an alpha plane when the file has
+// one), independent of the project's decoder and its fast road.
+Picture readWithLibpng(const QByteArray& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.constData(), size_t(file.size())))
+        return {};
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    const int w = int(image.width), h = int(image.height);
+    Picture out(w, h);
+    std::vector<uint8_t> plane;
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = pixels.data() + size_t(y) * size_t(w) * size_t(channels);
+        for (int x = 0; x < w; ++x) {
+            std::copy_n(in + x * channels, 3, out.row(y) + 3 * x);
+            if (alpha)
+                plane.push_back(in[x * channels + 3]);
+        }
+    }
+    if (alpha)
+        out.setAlphaPlane(std::move(plane));
+    return out;
+}
+
 struct PngFixture
 {
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -286,6 +316,8 @@ class TestPng : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void everyLevelReadsBack_data();
+    void everyLevelReadsBack();
     void parallelMatchesSingleThread();
     void transparentCornerKept();
     void alphaLeftOutOnRequest();
@@ -381,6 +413,56 @@ void TestPng::roundTrip()
     QCOMPARE(back->hasAlpha(), alpha);
     QVERIFY(*back == picture);
     compareWithQt(*file, picture);
+}
+
+void TestPng::everyLevelReadsBack_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("threads");
+    for (int level = 0; level <= 9; ++level) {
+        const QByteArray l = "level " + QByteArray::number(level);
+        QTest::newRow(l + " none rgb") << level << int(PngFilter::None) << false << 2;
+        QTest::newRow(l + " paeth rgba") << level << int(PngFilter::Paeth) << true << 3;
+        QTest::newRow(l + " sub rgb, many bands") << level << int(PngFilter::Sub) << false << 16;
+    }
+}
+
+void TestPng::everyLevelReadsBack()
+{
+    // Each level's engine (stored, ISA-L's or libdeflate's bands joined into one stream), read by
+    // libpng itself: pixel for pixel, and the same engine for one thread and several.
+    QFETCH(int, level);
+    QFETCH(int, filter);
+    QFETCH(bool, alpha);
+    QFETCH(int, threads);
+    const Picture picture = makePicture(640, 480, alpha, uint32_t(level) + 11);
+    QVERIFY(detail::pngBandCount(640, 480, alpha ? 4 : 3, threads) > 1);
+    PngOptions options;
+    options.level = level;
+    options.filter = PngFilter(filter);
+    options.threads = threads;
+    const Result<QByteArray> file = encodePng(picture, options);
+    QVERIFY2(file.ok(), qPrintable(file.error()));
+    const Picture back = readWithLibpng(*file);
+    QCOMPARE(back.width(), 640);
+    QCOMPARE(back.hasAlpha(), alpha);
+    QVERIFY(std::equal(back.bgr(), back.bgr() + 640 * 480 * 3, picture.bgr()));
+    if (alpha)
+        QVERIFY(std::equal(back.alpha(), back.alpha() + 640 * 480, picture.alpha()));
+    // The file is one zlib stream that zlib itself inflates to the filtered rows, its Adler-32
+    // included: the joins between bands leave nothing for a strict reader to refuse.
+    QByteArray stream;
+    for (const auto& [type, at, length] : chunks(*file))
+        if (type == "IDAT")
+            stream += file->mid(at + 8, length);
+    std::vector<uint8_t> rows(size_t(480) * (640 * (alpha ? 4 : 3) + 1) + 1);
+    uLongf rowsLength = uLongf(rows.size());
+    QCOMPARE(uncompress(rows.data(), &rowsLength, reinterpret_cast<const Bytef*>(stream.constData()),
+                        uLong(stream.size())),
+             Z_OK);
+    QCOMPARE(qsizetype(rowsLength), qsizetype(rows.size() - 1));
 }
 
 void TestPng::parallelMatchesSingleThread()
