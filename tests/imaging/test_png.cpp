@@ -424,12 +424,16 @@ void TestPng::everyLevelReadsBack_data()
     QTest::addColumn<int>("filter");
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("noise"); // nothing to compress: the engines fall back to stored blocks
     for (int level = 0; level <= 9; ++level) {
         const QByteArray l = "level " + QByteArray::number(level);
-        QTest::newRow(l + " none rgb") << level << int(PngFilter::None) << false << 2;
-        QTest::newRow(l + " paeth rgba") << level << int(PngFilter::Paeth) << true << 3;
-        QTest::newRow(l + " sub rgb, many bands") << level << int(PngFilter::Sub) << false << 16;
+        QTest::newRow(l + " none rgb") << level << int(PngFilter::None) << false << 2 << false;
+        QTest::newRow(l + " paeth rgba") << level << int(PngFilter::Paeth) << true << 3 << false;
+        QTest::newRow(l + " sub rgb, 16 threads") << level << int(PngFilter::Sub) << false << 16 << false;
     }
+    for (int level : {1, 4, 9})
+        QTest::newRow("level " + QByteArray::number(level) + " noise rgba")
+            << level << int(PngFilter::None) << true << 2 << true;
 }
 
 void TestPng::everyLevelReadsBack()
@@ -440,7 +444,13 @@ void TestPng::everyLevelReadsBack()
     QFETCH(int, filter);
     QFETCH(bool, alpha);
     QFETCH(int, threads);
-    const Picture picture = makePicture(640, 480, alpha, uint32_t(level) + 11);
+    QFETCH(bool, noise);
+    Picture picture = makePicture(640, 480, alpha, uint32_t(level) + 11);
+    if (noise) {
+        std::mt19937 rng{uint32_t(level)};
+        std::generate(picture.bgr(), picture.bgr() + 640 * 480 * 3, [&] { return uint8_t(rng()); });
+        std::generate(picture.alpha(), picture.alpha() + 640 * 480, [&] { return uint8_t(rng()); });
+    }
     QVERIFY(detail::pngBandCount(640, 480, alpha ? 4 : 3, threads) > 1);
     PngOptions options;
     options.level = level;
