@@ -4,11 +4,16 @@
 #include "core/codec.h"
 #include "core/seal.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace orvelle::payload {
 
@@ -121,10 +126,127 @@ bool alreadyCompressed(const QByteArray& bytes)
     return bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) || bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"));
 }
 
+// An entry's data Deflated by our own engines rather than libzip's zlib: ISA-L for what is
+// compressed already (it only has to wrap the bytes, and does so several times faster), libdeflate
+// for the rest (zlib's size or smaller, in less time). libzip copies data whose source says it is
+// Deflated as it stands, with the size and CRC-32 the source gives.
+struct Deflated
+{
+    std::vector<uint8_t> data;
+    zip_uint64_t size = 0; // uncompressed
+    zip_uint32_t crc = 0;
+    zip_uint64_t offset = 0; // read so far
+    zip_error_t error;
+};
+
+bool deflateEntry(const QByteArray& bytes, bool alreadyCompressed, Deflated& out)
+{
+    const auto* in = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t length = size_t(bytes.size());
+    out.size = length;
+    out.crc = crc32_gzip_refl(0, in, length);
+    if (alreadyCompressed) {
+        isal_zstream z;
+        isal_deflate_stateless_init(&z);
+        std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+        z.level = 1;
+        z.level_buf = levelBuffer.data();
+        z.level_buf_size = uint32_t(levelBuffer.size());
+        // Stored blocks cost 5 bytes in 65 535; ISA-L falls back to them when nothing compresses.
+        out.data.resize(length + length / 16000 * 5 + 1024);
+        z.next_in = const_cast<uint8_t*>(in);
+        z.avail_in = uint32_t(length);
+        z.next_out = out.data.data();
+        z.avail_out = uint32_t(out.data.size());
+        z.end_of_stream = 1;
+        z.flush = NO_FLUSH;
+        if (isal_deflate_stateless(&z) != COMP_OK)
+            return false;
+        out.data.resize(size_t(z.total_out));
+        return true;
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6); // libzip's default level
+    if (!compressor)
+        return false;
+    out.data.resize(libdeflate_deflate_compress_bound(compressor, length));
+    const size_t written = libdeflate_deflate_compress(compressor, in, length, out.data.data(), out.data.size());
+    libdeflate_free_compressor(compressor);
+    out.data.resize(written);
+    return written > 0;
+}
+
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* d = static_cast<Deflated*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        d->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min<zip_uint64_t>(length, d->data.size() - d->offset);
+        std::memcpy(data, d->data.data() + d->offset, size_t(n));
+        d->offset += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &d->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = d->size;
+        st->comp_size = d->data.size();
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = d->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&d->error);
+        delete d;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The entry's bytes already Deflated, or null (libzip then compresses them itself).
+zip_source_t* deflatedSource(zip_t* archive, const QByteArray& bytes, bool alreadyCompressed)
+{
+    if (bytes.isEmpty())
+        return nullptr;
+    std::unique_ptr<Deflated> d;
+    try {
+        d = std::make_unique<Deflated>();
+        if (!deflateEntry(bytes, alreadyCompressed, *d))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    zip_error_init(&d->error);
+    zip_source_t* source = zip_source_function(archive, readDeflated, d.get());
+    if (source)
+        d.release(); // freed by ZIP_SOURCE_FREE
+    else
+        zip_error_fini(&d->error);
+    return source;
+}
+
 // Adds one Deflate entry whose bytes stay owned by the caller until the archive is closed.
 Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, const QDateTime& when)
 {
-    zip_source_t* source = zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+    const bool compressed = alreadyCompressed(bytes);
+    zip_source_t* deflated = deflatedSource(archive, bytes, compressed);
+    zip_source_t* source = deflated ? deflated
+                                    : zip_source_buffer(archive, bytes.constData(),
+                                                        static_cast<zip_uint64_t>(bytes.size()), 0);
     if (!source)
         return Status::failure(QStringLiteral("Cannot build the archive: %1").arg(zipErrorText(archive)));
     const QByteArray utf8 = name.toUtf8();
@@ -135,8 +257,8 @@ Status addEntry(zip_t* archive, const QString& name, const QByteArray& bytes, co
         zip_source_free(source);
         return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
     }
-    const zip_uint32_t level = alreadyCompressed(bytes) ? 1 : 0; // 0: libzip's default level
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level) < 0 ||
+    const zip_uint32_t level = compressed ? 1 : 0; // 0: libzip's default level
+    if ((!deflated && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level) < 0) ||
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), toTimeT(when), 0) < 0)
         return Status::failure(QStringLiteral("Cannot add %1 to the archive: %2").arg(name, zipErrorText(archive)));
     return {};

@@ -99,7 +99,7 @@ enum class PngFilter { None, Sub, Paeth };
 
 struct PngOptions
 {
-    int level = 5;                 // zlib level 0-9
+    int level = 5;                 // 0 (stored) to 9 (smallest); the engine per level: pngparallel.h
     PngFilter filter = PngFilter::None;
     bool withAlpha = true;         // write RGBA when the picture has an alpha plane
     int threads = 0;               // 0: as many as the machine has; rows compressed in parallel

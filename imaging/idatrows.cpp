@@ -65,6 +65,17 @@ void toBgr(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels)
     }
 }
 
+// RGBA to blue-green-red and the alpha plane apart, as the picture holds them.
+void toBgrAndAlpha(const uint8_t* __restrict in, uint8_t* __restrict out, uint8_t* __restrict alpha, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; ++x) {
+        out[3 * x] = in[4 * x + 2];
+        out[3 * x + 1] = in[4 * x + 1];
+        out[3 * x + 2] = in[4 * x];
+        alpha[x] = in[4 * x + 3];
+    }
+}
+
 } // namespace
 
 IdatRowReader::IdatRowReader() = default;
@@ -190,6 +201,11 @@ bool IdatRowReader::inflateInto(uint8_t* out, size_t size)
 
 bool IdatRowReader::readBgrRows(uint8_t* out, int rows)
 {
+    return readRows(out, nullptr, rows);
+}
+
+bool IdatRowReader::readRows(uint8_t* out, uint8_t* alpha, int rows)
+{
     if (!inflater_ || rows <= 0 || rows > height_ - rowsDone_)
         return false;
     const size_t stride = rowBytes_ + 1;
@@ -205,10 +221,13 @@ bool IdatRowReader::readBgrRows(uint8_t* out, int rows)
                                           : unfilterRow<4>(row[0], samples, above, rowBytes_);
         if (!known)
             return false;
+        uint8_t* bgr = out + size_t(i) * 3 * size_t(width_);
         if (channels_ == 3)
-            toBgr<3>(samples, out + size_t(i) * 3 * size_t(width_), size_t(width_));
+            toBgr<3>(samples, bgr, size_t(width_));
+        else if (alpha)
+            toBgrAndAlpha(samples, bgr, alpha + size_t(i) * size_t(width_), size_t(width_));
         else
-            toBgr<4>(samples, out + size_t(i) * 3 * size_t(width_), size_t(width_));
+            toBgr<4>(samples, bgr, size_t(width_));
         above = samples;
     }
     std::memcpy(above_.data(), above, rowBytes_);

@@ -38,6 +38,9 @@ public:
     // The next `rows` rows as blue, green and red bytes (3 * width a row, alpha dropped), into out.
     // False on any fault; the reader is then of no further use.
     bool readBgrRows(uint8_t* out, int rows);
+    // The same, with the alpha of an RGBA picture into alpha (width bytes a row) when it is not
+    // null: the layout of a Picture.
+    bool readRows(uint8_t* out, uint8_t* alpha, int rows);
 
     // After the last row: the end of the compressed stream, its Adler-32, and the CRC of the
     // chunk it ends in, as libpng checks them once it has handed over the last row.

@@ -1,7 +1,10 @@
 #include "imaging/codecs_internal.h"
+#include "imaging/idatrows_internal.h"
 #include "imaging/pngparallel.h"
 #include "imaging/pngread_internal.h"
+#include "imaging/revealfile_internal.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QIODevice>
 #include <QSaveFile>
@@ -37,6 +40,11 @@ struct PngReadState
     std::vector<uint8_t> rowBuffer;  // one BGRA row when the alpha is split off row by row
     std::vector<uint8_t> interlaced; // the whole BGRA picture for interlaced files with alpha
     std::vector<png_bytep> rowPointers;
+    // The rows of a plain 8-bit RGB or RGBA file may be left to IdatRowReader (a source that can
+    // be read again from the start is needed, for when it gives up); fast says they were.
+    bool fastAllowed = false;
+    bool fast = false;
+    int colorType = 0;
 
     ~PngReadState()
     {
@@ -128,6 +136,15 @@ bool readPng(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRow
     }
     if (!allocateForRead(s, int(width), int(height), passes > 1))
         return false;
+
+    // Without a colour key (which libpng turns into an alpha plane), the rows are the file's
+    // samples in blue-green-red order: the fast reader gives exactly those.
+    if (s.fastAllowed && passes == 1 && detail::IdatRowReader::takes(bitDepth, colorType, interlaceType) &&
+        s.withAlpha == (colorType == PNG_COLOR_TYPE_RGB_ALPHA)) {
+        s.fast = true;
+        s.colorType = colorType;
+        return true;
+    }
 
     const int h = int(height);
     if (passes > 1) {
@@ -333,8 +350,40 @@ Status headerFits(const QByteArray& head, const DecodeLimits& limits)
     return detail::checkLimits("PNG", header->size.width(), header->size.height(), limits);
 }
 
-// libpng's reader on a state whose source (bytes or device) is set.
-Result<Picture> readPicture(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRows)
+// The image data inflated by ISA-L and unfiltered by IdatRowReader, once libpng has read the
+// chunks before it: true when every row was read and checked as libpng would have (the stream's
+// end, its Adler-32, the last chunk's CRC), false on anything else. Rows are reported as libpng's
+// road reports them; those reported before a failure are the bytes libpng gives too.
+bool readFastRows(PngReadState& s, const RowsReady& onRows)
+{
+    constexpr int kBatch = 16; // a divisor of kRowsPerReport
+    try {
+        detail::IdatRowReader rows;
+        const int width = s.picture.width(), height = s.picture.height();
+        if (!rows.start(&s.source, s.source.lastEight, width, height, s.colorType))
+            return false;
+        for (int y = 0; y < height;) {
+            const int n = std::min(kBatch, height - y);
+            uint8_t* alpha = s.withAlpha ? s.picture.alpha() + size_t(y) * size_t(width) : nullptr;
+            if (!rows.readRows(s.picture.row(y), alpha, n))
+                return false;
+            y += n;
+            if (onRows && (y % detail::kRowsPerReport == 0 || y == height))
+                onRows(s.picture, y);
+        }
+        return rows.finish();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// What became of the fast reader on one read.
+enum class FastRows { NotTried, Read, GaveUp };
+
+// libpng's reader on a state whose source (bytes or device) is set. When the rows were left to the
+// fast reader and it gave up, the caller reads the file again with libpng alone.
+Result<Picture> readPicture(PngReadState& s, const DecodeLimits& limits, const RowsReady& onRows,
+                            FastRows* fast = nullptr)
 {
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, detail::keepPngError, detail::ignorePngWarning);
     if (s.png)
@@ -343,7 +392,29 @@ Result<Picture> readPicture(PngReadState& s, const DecodeLimits& limits, const R
         return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
     if (!readPng(s, limits, onRows))
         return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded: %1").arg(s.error));
+    if (s.fast) {
+        const bool read = readFastRows(s, onRows);
+        if (fast)
+            *fast = read ? FastRows::Read : FastRows::GaveUp;
+        if (!read)
+            return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded."));
+    }
     return std::move(s.picture);
+}
+
+// From a device, head being its first bytes, already read; the fast reader is tried when fast is
+// given (the device must then be able to go back to where head started).
+Result<Picture> readFromDevice(QIODevice& device, const QByteArray& head, const DecodeLimits& limits,
+                               const RowsReady& onRows, FastRows* fast)
+{
+    PngReadState s;
+    s.fastAllowed = fast != nullptr;
+    try {
+        s.source.start(&device, head);
+    } catch (const std::bad_alloc&) {
+        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
+    }
+    return readPicture(s, limits, onRows, fast);
 }
 
 } // namespace
@@ -352,8 +423,34 @@ namespace detail {
 
 Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows)
 {
+    return decodePngBy(bytes, limits, onRows, PngRoad::Fast);
+}
+
+Result<Picture> decodePngBy(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows,
+                            PngRoad road, PngRoad* taken)
+{
+    if (taken)
+        *taken = PngRoad::Libpng;
     if (const Status fits = headerFits(bytes, limits); !fits)
         return Result<Picture>::failure(fits.error());
+    if (road == PngRoad::Fast) {
+        // The fast reader takes its bytes a block at a time, as from a file; the buffer shares
+        // the bytes, it does not copy them.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        if (buffer.open(QIODevice::ReadOnly)) {
+            FastRows fast = FastRows::NotTried;
+            const QByteArray head = buffer.read(kPngHeadBytes);
+            Result<Picture> picture = readFromDevice(buffer, head, limits, onRows, &fast);
+            if (fast != FastRows::GaveUp) {
+                if (taken && fast == FastRows::Read)
+                    *taken = PngRoad::Fast;
+                return picture;
+            }
+        }
+    }
+    // Damaged, or holding what the fast reader leaves to libpng: libpng reads it all and words the
+    // error, if there is one, as it always has.
     PngReadState s;
     s.bytes = &bytes;
     return readPicture(s, limits, onRows);
@@ -362,16 +459,18 @@ Result<Picture> decodePng(const QByteArray& bytes, const DecodeLimits& limits, c
 Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, const RowsReady& onRows)
 {
     // The same steps as from memory: the header alone is enough for the checks before libpng.
+    const qint64 start = device.isSequential() ? -1 : device.pos();
     const QByteArray head = device.read(kPngHeadBytes);
     if (const Status fits = headerFits(head, limits); !fits)
         return Result<Picture>::failure(fits.error());
-    PngReadState s;
-    try {
-        s.source.start(&device, head);
-    } catch (const std::bad_alloc&) {
-        return Result<Picture>::failure(QStringLiteral("Not enough memory to decode the PNG picture."));
-    }
-    return readPicture(s, limits, onRows);
+    FastRows fast = FastRows::NotTried;
+    Result<Picture> picture = readFromDevice(device, head, limits, onRows, start >= 0 ? &fast : nullptr);
+    if (fast != FastRows::GaveUp)
+        return picture;
+    picture = Result<Picture>::failure(QString()); // its raster is given back before the second read
+    if (!device.seek(start))
+        return Result<Picture>::failure(QStringLiteral("The PNG picture cannot be decoded: the file cannot be read"));
+    return readFromDevice(device, device.read(kPngHeadBytes), limits, onRows, nullptr);
 }
 
 } // namespace detail

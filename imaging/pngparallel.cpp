@@ -1,5 +1,8 @@
 #include "imaging/pngparallel.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +30,9 @@ constexpr int kBandsPerThread = 3;
 constexpr size_t kBatchBytes = 256 * 1024;
 constexpr size_t kMaxIdatBytes = size_t(1) << 24;
 constexpr size_t kDeflateWindow = 32768;
+// libdeflate compresses a band whole, from its own buffer of filtered rows; bands of about this
+// much keep those buffers small while the history lost at each band's start stays negligible.
+constexpr qint64 kWholeBandBytes = 4 * 1024 * 1024;
 
 int threadCount(int requested)
 {
@@ -142,7 +148,9 @@ struct Plan
     int bands = 1;
     bool alpha = false;
     PngFilter filter = PngFilter::None;
-    int level = 5;
+    int level = 5; // the caller's, 0-9
+    DeflateEngine engine = DeflateEngine::Zlib;
+    int engineLevel = 5;
     int strategy = Z_DEFAULT_STRATEGY;
 
     int firstRow(const Picture& picture, int band) const { return int(qint64(picture.height()) * band / bands); }
@@ -169,38 +177,232 @@ struct Band
     }
 };
 
-struct DeflateStream
+enum class Flush { More, Sync, Finish };
+
+// A band's compressor fed a batch of scanlines at a time; its output is appended to the band.
+class BatchCompressor
 {
-    z_stream stream{};
-    bool open = false;
-    ~DeflateStream()
+public:
+    virtual ~BatchCompressor() = default;
+    // The last 32 KB of scanlines above the band, so that matches across its top edge are found.
+    virtual bool prime(const uint8_t* dictionary, size_t length) = 0;
+    virtual bool put(Band& band, const uint8_t* input, size_t length, Flush flush) = 0;
+};
+
+class ZlibCompressor final : public BatchCompressor
+{
+public:
+    ZlibCompressor(int level, int strategy)
     {
-        if (open)
-            deflateEnd(&stream);
+        m_open = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, strategy) == Z_OK;
+    }
+    ~ZlibCompressor() override
+    {
+        if (m_open)
+            deflateEnd(&m_z);
+    }
+    bool started() const { return m_open; }
+    bool prime(const uint8_t* dictionary, size_t length) override
+    {
+        return deflateSetDictionary(&m_z, dictionary, uInt(length)) == Z_OK;
+    }
+    bool put(Band& band, const uint8_t* input, size_t length, Flush flush) override
+    {
+        const int mode = flush == Flush::More ? Z_NO_FLUSH : flush == Flush::Sync ? Z_SYNC_FLUSH : Z_FINISH;
+        m_z.next_in = const_cast<Bytef*>(input);
+        m_z.avail_in = uInt(length);
+        for (;;) {
+            if (band.capacity - band.size < 1024)
+                band.grow(band.capacity / 4 + 4096);
+            m_z.next_out = band.data.get() + band.size;
+            m_z.avail_out = uInt(std::min<size_t>(band.capacity - band.size, UINT_MAX));
+            const int ret = deflate(&m_z, mode);
+            band.size = size_t(m_z.next_out - band.data.get());
+            if (ret == Z_STREAM_ERROR)
+                return false;
+            if (mode == Z_FINISH) {
+                if (ret == Z_STREAM_END)
+                    return true;
+                continue;
+            }
+            if (m_z.avail_in == 0 && m_z.avail_out != 0)
+                return true;
+        }
+    }
+
+private:
+    z_stream m_z{};
+    bool m_open = false;
+};
+
+// ISA-L: several times faster than zlib at its low levels, and it can end a band with a sync
+// flush, so that the next band's output follows on the byte boundary.
+class IsalCompressor final : public BatchCompressor
+{
+public:
+    explicit IsalCompressor(int level) : m_stream(std::make_unique<isal_zstream>())
+    {
+        m_levelBuffer.reset(new uint8_t[kLevelBufferBytes]);
+        isal_deflate_init(m_stream.get());
+        m_stream->level = uint32_t(level);
+        m_stream->level_buf = m_levelBuffer.get();
+        m_stream->level_buf_size = kLevelBufferBytes;
+        m_stream->gzip_flag = IGZIP_DEFLATE; // raw: the zlib header and Adler-32 are the writer's
+    }
+    bool prime(const uint8_t* dictionary, size_t length) override
+    {
+        return isal_deflate_set_dict(m_stream.get(), const_cast<uint8_t*>(dictionary), uint32_t(length)) == COMP_OK;
+    }
+    bool put(Band& band, const uint8_t* input, size_t length, Flush flush) override
+    {
+        isal_zstream& z = *m_stream;
+        z.next_in = const_cast<uint8_t*>(input);
+        z.avail_in = uint32_t(length);
+        z.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
+        z.end_of_stream = flush == Flush::Finish ? 1 : 0;
+        for (;;) {
+            if (band.capacity - band.size < 65536)
+                band.grow(band.capacity / 4 + 65536);
+            z.next_out = band.data.get() + band.size;
+            z.avail_out = uint32_t(std::min<size_t>(band.capacity - band.size, UINT32_MAX));
+            if (isal_deflate(&z) != COMP_OK)
+                return false;
+            band.size = size_t(z.next_out - band.data.get());
+            // ISA-L stops early only when the output is full: room left means all is out.
+            if (z.avail_in == 0 && z.avail_out > 0 && (flush != Flush::Finish || z.internal_state.state == ZSTATE_END))
+                return true;
+        }
+    }
+
+private:
+    static constexpr uint32_t kLevelBufferBytes = ISAL_DEF_LVL3_DEFAULT; // enough for every level
+    std::unique_ptr<isal_zstream> m_stream;
+    std::unique_ptr<uint8_t[]> m_levelBuffer;
+};
+
+// What one thread keeps from band to band, so that its large buffers' pages are touched once.
+struct Scratch
+{
+    std::vector<uint8_t> rows;     // a whole band's filtered scanlines, for libdeflate
+    std::vector<uint8_t> inflated; // the output window of the walk over a finished band
+    libdeflate_compressor* compressor = nullptr;
+
+    ~Scratch()
+    {
+        if (compressor)
+            libdeflate_free_compressor(compressor);
     }
 };
 
-bool deflateInto(z_stream& z, Band& band, const uint8_t* input, size_t length, int flush)
+void putZlibHeader(Band& band, int level)
 {
-    z.next_in = const_cast<Bytef*>(input);
+    // Deflate with a 32 KB window, the level hint zlib itself would write for the caller's level,
+    // and the check bits that make the 16-bit value a multiple of 31.
+    const int levelHint = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const unsigned header = (0x78u << 8) | unsigned(levelHint << 6);
+    const unsigned check = header + 31 - header % 31;
+    band.data[0] = uint8_t(check >> 8);
+    band.data[1] = uint8_t(check);
+    band.size = 2;
+}
+
+// libdeflate only writes whole streams: the band's last block is marked final. A band that is not
+// the picture's last must continue into the next, so its stream is walked block by block (zlib's
+// inflate stops at each block's end) to find where that last block's header is; its final bit is
+// cleared, and an empty stored block after it ends the band on a byte boundary, as a sync flush
+// would. The walk inflates the whole band, which also checks that it gives back every scanline.
+bool continueWholeStream(Band& band, size_t streamStart, Scratch& scratch)
+{
+    uint8_t* stream = band.data.get() + streamStart;
+    const size_t length = band.size - streamStart;
+    if (scratch.inflated.size() < 65536)
+        scratch.inflated.resize(65536);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return false;
+    z.next_in = stream;
     z.avail_in = uInt(length);
+    uint64_t lastHeaderBit = 0; // the first block's header starts the stream
+    int unusedBits = -1;        // in the last byte, once the last block has ended
+    int ret = Z_OK;
     for (;;) {
-        if (band.capacity - band.size < 1024)
-            band.grow(band.capacity / 4 + 4096);
-        z.next_out = band.data.get() + band.size;
-        z.avail_out = uInt(std::min<size_t>(band.capacity - band.size, UINT_MAX));
-        const int ret = deflate(&z, flush);
-        band.size = size_t(z.next_out - band.data.get());
-        if (ret == Z_STREAM_ERROR)
-            return false;
-        if (flush == Z_FINISH) {
-            if (ret == Z_STREAM_END)
-                return true;
+        z.next_out = scratch.inflated.data();
+        z.avail_out = uInt(scratch.inflated.size());
+        ret = inflate(&z, Z_BLOCK);
+        if (ret != Z_OK)
+            break;
+        if (!(z.data_type & 128))
             continue;
-        }
-        if (z.avail_in == 0 && z.avail_out != 0)
-            return true;
+        // Just after a block: the next one's header starts here, or, after the last block, only
+        // padding is left of the byte (zlib drops those bits before it says the stream ended).
+        if (z.data_type & 64)
+            unusedBits = z.data_type & 7;
+        else
+            lastHeaderBit = uint64_t(z.next_in - stream) * 8 - uint64_t(z.data_type & 7);
     }
+    const bool whole = ret == Z_STREAM_END && z.avail_in == 0 && unusedBits >= 0 && qint64(z.total_out) == band.rawLength;
+    inflateEnd(&z);
+    if (!whole || length == 0)
+        return false;
+    uint8_t& finalBit = stream[lastHeaderBit / 8];
+    const uint8_t mask = uint8_t(1u << (lastHeaderBit % 8));
+    if (!(finalBit & mask))
+        return false;
+    finalBit = uint8_t(finalBit & ~mask);
+    // The bits after the end-of-block code are zeros for the stored block's header (not final,
+    // type 0); it needs three bits and then the byte boundary, a byte more when fewer are left.
+    const int usedBits = 8 - unusedBits;
+    stream[length - 1] = uint8_t(stream[length - 1] & ((1u << usedBits) - 1));
+    static const uint8_t emptyStored[5] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+    const size_t extra = unusedBits >= 3 ? 4 : 5;
+    if (band.capacity - band.size < extra)
+        band.grow(extra);
+    memcpy(band.data.get() + band.size, emptyStored + (5 - extra), extra);
+    band.size += extra;
+    return true;
+}
+
+// libdeflate: the best ratio for its time here, but it compresses a band whole, without the
+// history above the band (it takes no dictionary) and ending in a final block.
+bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band& band, Scratch& scratch)
+{
+    const int y0 = plan.firstRow(picture, index);
+    const int y1 = plan.firstRow(picture, index + 1);
+    RowFilter rows(picture, plan.alpha, plan.filter, y0);
+    const size_t scanline = rows.scanlineBytes();
+    const size_t raw = size_t(y1 - y0) * scanline;
+    if (scratch.rows.size() < raw)
+        scratch.rows.resize(raw);
+    for (int y = y0; y < y1; ++y)
+        rows.next(scratch.rows.data() + size_t(y - y0) * scanline);
+    band.rawLength = qint64(raw);
+    band.adler = isal_adler32(1, scratch.rows.data(), raw);
+
+    if (!scratch.compressor) {
+        scratch.compressor = libdeflate_alloc_compressor(plan.engineLevel);
+        if (!scratch.compressor) {
+            band.error = QStringLiteral("the compressor could not be started");
+            return false;
+        }
+    }
+    const size_t header = index == 0 ? 2 : 0;
+    band.capacity = header + libdeflate_deflate_compress_bound(scratch.compressor, raw) + 8;
+    band.data.reset(new uint8_t[band.capacity]);
+    if (index == 0)
+        putZlibHeader(band, plan.level);
+    const size_t written =
+        libdeflate_deflate_compress(scratch.compressor, scratch.rows.data(), raw, band.data.get() + header,
+                                    band.capacity - header);
+    if (written == 0) {
+        band.error = QStringLiteral("the compressor failed");
+        return false;
+    }
+    band.size = header + written;
+    if (index + 1 < plan.bands && !continueWholeStream(band, header, scratch)) {
+        band.error = QStringLiteral("the compressor failed");
+        return false;
+    }
+    return true;
 }
 
 // Deflates one band as a raw deflate stream that continues the previous band's: it is primed
@@ -208,20 +410,28 @@ bool deflateInto(z_stream& z, Band& band, const uint8_t* input, size_t length, i
 // found, and it ends byte-aligned (sync flush) so the next band's output can follow directly.
 // The first band carries the zlib header; the last one ends the stream.
 // drain is called after each batch but the last: it may write out what the band holds so far.
-bool compressBand(const Picture& picture, const Plan& plan, int index, Band& band,
+bool compressBand(const Picture& picture, const Plan& plan, int index, Band& band, Scratch& scratch,
                   const std::function<bool(int, Band&)>& drain)
 {
+    if (plan.engine == DeflateEngine::Libdeflate)
+        return compressWholeBand(picture, plan, index, band, scratch);
+
     const int y0 = plan.firstRow(picture, index);
     const int y1 = plan.firstRow(picture, index + 1);
     const bool first = index == 0;
     const bool last = index == plan.bands - 1;
 
-    DeflateStream d;
-    if (deflateInit2(&d.stream, plan.level, Z_DEFLATED, -15, 8, plan.strategy) != Z_OK) {
-        band.error = QStringLiteral("the compressor could not be started");
-        return false;
+    std::unique_ptr<BatchCompressor> compressor;
+    if (plan.engine == DeflateEngine::Isal) {
+        compressor = std::make_unique<IsalCompressor>(plan.engineLevel);
+    } else {
+        auto z = std::make_unique<ZlibCompressor>(plan.engineLevel, plan.strategy);
+        if (!z->started()) {
+            band.error = QStringLiteral("the compressor could not be started");
+            return false;
+        }
+        compressor = std::move(z);
     }
-    d.open = true;
 
     RowFilter rows(picture, plan.alpha, plan.filter, y0);
     const size_t scanline = rows.scanlineBytes();
@@ -232,25 +442,18 @@ bool compressBand(const Picture& picture, const Plan& plan, int index, Band& ban
         for (int i = 0; i < primeRows; ++i)
             above.next(dictionary.data() + size_t(i) * scanline);
         const size_t used = std::min(dictionary.size(), kDeflateWindow);
-        if (deflateSetDictionary(&d.stream, dictionary.data() + dictionary.size() - used, uInt(used)) != Z_OK) {
+        if (!compressor->prime(dictionary.data() + dictionary.size() - used, used)) {
             band.error = QStringLiteral("the compressor could not be primed");
             return false;
         }
     }
 
     band.rawLength = qint64(y1 - y0) * qint64(scanline);
-    band.capacity = size_t(deflateBound(&d.stream, uLong(band.rawLength))) + 4096;
+    // deflateBound's worst case for stored blocks, which every engine here stays within.
+    band.capacity = size_t(band.rawLength) + size_t(band.rawLength) / 16000 * 5 + 65536;
     band.data.reset(new uint8_t[band.capacity]);
-    if (first) {
-        // zlib header: deflate with a 32 KB window, the level hint zlib itself would write, and
-        // the check bits that make the 16-bit value a multiple of 31.
-        const int levelHint = plan.level < 2 ? 0 : plan.level < 6 ? 1 : plan.level == 6 ? 2 : 3;
-        const unsigned header = (0x78u << 8) | unsigned(levelHint << 6);
-        const unsigned check = header + 31 - header % 31;
-        band.data[0] = uint8_t(check >> 8);
-        band.data[1] = uint8_t(check);
-        band.size = 2;
-    }
+    if (first)
+        putZlibHeader(band, plan.level);
 
     const int batchRows = int(std::max<size_t>(1, kBatchBytes / scanline));
     std::vector<uint8_t> batch(size_t(std::min(batchRows, y1 - y0)) * scanline);
@@ -259,10 +462,10 @@ bool compressBand(const Picture& picture, const Plan& plan, int index, Band& ban
         for (int i = 0; i < count; ++i)
             rows.next(batch.data() + size_t(i) * scanline);
         const size_t length = size_t(count) * scanline;
-        band.adler = adler32(band.adler, batch.data(), uInt(length));
+        band.adler = isal_adler32(uint32_t(band.adler), batch.data(), length);
         y += count;
-        const int flush = y < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        if (!deflateInto(d.stream, band, batch.data(), length, flush)) {
+        const Flush flush = y < y1 ? Flush::More : last ? Flush::Finish : Flush::Sync;
+        if (!compressor->put(band, batch.data(), length, flush)) {
             band.error = QStringLiteral("the compressor failed");
             return false;
         }
@@ -271,7 +474,7 @@ bool compressBand(const Picture& picture, const Plan& plan, int index, Band& ban
             return false;
         }
     }
-    if (y0 == y1 && !deflateInto(d.stream, band, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH)) {
+    if (y0 == y1 && !compressor->put(band, nullptr, 0, last ? Flush::Finish : Flush::Sync)) {
         band.error = QStringLiteral("the compressor failed");
         return false;
     }
@@ -318,7 +521,7 @@ public:
             const size_t n = std::min(length, kMaxIdatBytes - m_inChunk);
             if (!raw(data, n))
                 return false;
-            m_crc = uint32_t(crc32(m_crc, data, uInt(n)));
+            m_crc = crc32_gzip_refl(m_crc, data, n); // the CRC-32 of PNG chunks, vectorised
             m_inChunk += n;
             m_bandOffset += qint64(n);
             data += n;
@@ -387,6 +590,32 @@ private:
 
 } // namespace
 
+DeflateChoice pngDeflateEngine(int level)
+{
+    switch (level) {
+    case 0:
+        return {DeflateEngine::Zlib, 0};
+    case 1:
+        return {DeflateEngine::Isal, 1};
+    case 2:
+        return {DeflateEngine::Isal, 2};
+    case 3:
+        return {DeflateEngine::Libdeflate, 1};
+    case 4:
+        return {DeflateEngine::Libdeflate, 2};
+    case 5:
+        return {DeflateEngine::Libdeflate, 3};
+    case 6:
+        return {DeflateEngine::Libdeflate, 6};
+    case 7:
+        return {DeflateEngine::Libdeflate, 9};
+    case 8:
+        return {DeflateEngine::Libdeflate, 11};
+    default:
+        return {DeflateEngine::Libdeflate, 12};
+    }
+}
+
 int pngBandCount(int width, int height, int channels, int threads)
 {
     if (width <= 0 || height <= 0)
@@ -410,9 +639,19 @@ Status encodePngParallel(const Picture& picture, const PngOptions& options, PngS
     plan.alpha = options.withAlpha && picture.hasAlpha();
     plan.filter = options.filter;
     plan.level = options.level;
+    const DeflateChoice engine = pngDeflateEngine(options.level);
+    plan.engine = engine.engine;
+    plan.engineLevel = engine.level;
     // The strategy libpng itself picks: filtered data favours Huffman coding over short matches.
     plan.strategy = options.filter == PngFilter::None ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    plan.bands = pngBandCount(picture.width(), picture.height(), plan.alpha ? 4 : 3, options.threads);
+    const int channels = plan.alpha ? 4 : 3;
+    plan.bands = pngBandCount(picture.width(), picture.height(), channels, options.threads);
+    if (plan.engine == DeflateEngine::Libdeflate) {
+        // Whole bands are held while compressed: more, smaller ones.
+        const qint64 raw = qint64(picture.height()) * (qint64(picture.width()) * channels + 1);
+        plan.bands = int(std::min<qint64>(std::max<qint64>(plan.bands, (raw + kWholeBandBytes - 1) / kWholeBandBytes),
+                                          picture.height()));
+    }
     const int workers = std::min(threadCount(options.threads), plan.bands);
 
     ChunkWriter writer(sink);
@@ -508,13 +747,14 @@ Status encodePngParallel(const Picture& picture, const PngOptions& options, PngS
     RowProgress progress(options.progress);
     const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&] {
+        Scratch scratch;
         while (!stop.load()) {
             const int index = nextBand.fetch_add(1);
             if (index >= plan.bands)
                 return;
             Band& band = bands[size_t(index)];
             try {
-                compressBand(picture, plan, index, band, drain);
+                compressBand(picture, plan, index, band, scratch, drain);
             } catch (const std::bad_alloc&) {
                 band.error = QStringLiteral("not enough memory");
             }

@@ -9,6 +9,18 @@
 // deflated on its own thread, and the pieces are joined into one zlib stream.
 namespace orvelle::imaging::detail {
 
+// The Deflate engine and its own level for each PNG level (0-9), chosen by measurement on photos
+// and photo-like pictures: level 0 stores (zlib); 1 and 2 take ISA-L, the fastest by far, whose
+// files are larger than zlib's at the same level; 3 to 9 take libdeflate, whose files are about
+// zlib's size or smaller in half its time or less. A higher level never gives a larger file there.
+enum class DeflateEngine { Zlib, Isal, Libdeflate };
+struct DeflateChoice
+{
+    DeflateEngine engine;
+    int level;
+};
+DeflateChoice pngDeflateEngine(int level);
+
 // How many bands encodePng cuts a picture into for the given thread setting (0: the machine's
 // count). 1 means the picture is written by plain libpng: one thread was asked for, or the
 // picture is too small for the split to pay.

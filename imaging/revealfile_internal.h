@@ -1,6 +1,7 @@
 #pragma once
-// The two ways the streaming reveal reads a plain PNG's rows, for tests and benchmarks that must
-// hold one against the other.
+// The two ways the streaming reveal and the picture decoder read a plain PNG's rows, for tests and
+// benchmarks that must hold one against the other.
+#include "imaging/codecs.h"
 #include "imaging/revealfile.h"
 
 namespace orvelle::imaging::detail {
@@ -14,5 +15,9 @@ enum class PngRoad {
 // (Fast only when the fast reader read every row: a file it leaves, or fails on, is read by libpng).
 Result<payload::Unpacked> unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
                                               PngRoad* taken = nullptr);
+
+// The picture decoder's PNG reading by the given road, with taken as above.
+Result<Picture> decodePngBy(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows,
+                            PngRoad road, PngRoad* taken = nullptr);
 
 } // namespace orvelle::imaging::detail

@@ -185,6 +185,22 @@ struct PixelMessage
     PixelOutcome outcome;
 };
 
+// The child's socket is its descriptor 3. It leaves after this long without work, and gives up on a header that
+// takes libjxr longer than this.
+constexpr int kChildChannel = 3;
+constexpr int kChildIdleSeconds = 60;
+constexpr unsigned kHeaderSeconds = 10;
+
+// Whole messages over the socket; false when the other side has gone. A descriptor may ride on a message's first
+// byte (the shared rows of a decode); -1 when none came.
+bool sendAll(int channel, const void* data, size_t size);
+bool receiveAll(int channel, void* data, size_t size);
+bool sendWithDescriptor(int channel, const void* data, size_t size, int descriptor);
+bool receiveWithDescriptor(int channel, void* data, size_t size, int& descriptor);
+
+// The child's loop (orvelle-hdphoto): one file at a time until the program goes or no work comes; leaves with _exit.
+[[noreturn]] void serveDecodingChild(int channel);
+
 // Our side of one child: the process and the socket to it.
 struct Child
 {

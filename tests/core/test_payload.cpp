@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -370,6 +371,61 @@ private slots:
         // Both entries are Deflate (method 8 at offset 8).
         QCOMPARE(int(uint8_t(a->at(8))), 8);
         QVERIFY(openArchive(*a).ok());
+    }
+
+    void entriesAreDeflateThatZlibReads_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<bool>("shrinks"); // whether Deflate must make the entry smaller
+        const QByteArray noise = randomBytes(300000, 9);
+        QTest::newRow("a PNG file, compressed already") << QByteArray("\x89PNG\r\n\x1A\n", 8) + noise << false;
+        QTest::newRow("a JPEG file, compressed already") << QByteArray("\xFF\xD8\xFF", 3) + noise << false;
+        QTest::newRow("noise") << noise << false;
+        QByteArray repetitive;
+        for (int i = 0; i < 20000; ++i)
+            repetitive += QByteArray::number(i % 97) + ',';
+        QTest::newRow("repetitive") << repetitive << true;
+        QTest::newRow("one byte") << QByteArray("x") << false;
+    }
+    void entriesAreDeflateThatZlibReads()
+    {
+        // Each entry is Deflate (method 8) whose data zlib's own inflate gives back whole, with the
+        // sizes and CRC-32 the headers state; whichever engine wrote it.
+        QFETCH(QByteArray, image);
+        QFETCH(bool, shrinks);
+        const QByteArray text = textEntry(headerLines(AccessMode::Ordinary, FormatPng, "first", "newest"));
+        const Result<QByteArray> a = buildArchive(input(image, {"0", "8", "first", "newest"}, "picture.png"));
+        QVERIFY2(a.ok(), qPrintable(a.error()));
+        const auto u16 = [&](qsizetype at) { return quint32(uint8_t(a->at(at))) | quint32(uint8_t(a->at(at + 1))) << 8; };
+        const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+        qsizetype central = a->indexOf(QByteArray("PK\x01\x02", 4));
+        for (const QByteArray& expected : {image, text}) {
+            QVERIFY(central > 0);
+            QCOMPARE(u16(central + 10), quint32(8));
+            const quint32 crc = u32(central + 16), packed = u32(central + 20), size = u32(central + 24);
+            QCOMPARE(size, quint32(expected.size()));
+            QCOMPARE(crc, quint32(crc32(0, reinterpret_cast<const Bytef*>(expected.constData()), uInt(expected.size()))));
+            const qsizetype local = qsizetype(u32(central + 42));
+            const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+            std::vector<uint8_t> out(size_t(size) + 1);
+            z_stream z{};
+            QCOMPARE(inflateInit2(&z, -15), Z_OK);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(a->constData()) + data);
+            z.avail_in = packed;
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            const int ret = inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+            QCOMPARE(ret, Z_STREAM_END);
+            QCOMPARE(z.avail_in, 0u);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(z.total_out)), expected);
+            if (shrinks && expected == image)
+                QVERIFY(packed < size / 4);
+            central = a->indexOf(QByteArray("PK\x01\x02", 4), central + 46);
+        }
+        const Unpacked u = openArchive(*a);
+        QVERIFY2(u.ok(), qPrintable(u.error));
+        QCOMPARE(u.imageBytes, image);
     }
 
     void oversizedEntryIsRefusedBeforeInflating()

@@ -1,5 +1,6 @@
 #include "imaging/codecs.h"
 #include "imaging/pngparallel.h"
+#include "imaging/revealfile_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,36 @@ void compareWithQt(const QByteArray& file, const Picture& expected)
     const QImage want = expected.toQImage();
     QCOMPARE(image.size(), want.size());
     QCOMPARE(image.convertToFormat(want.format()), want);
+}
+
+// The picture as libpng's own reader gives it (blue, green, red and an alpha plane when the file has
+// one), independent of the project's decoder and its fast road.
+Picture readWithLibpng(const QByteArray& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.constData(), size_t(file.size())))
+        return {};
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    const int w = int(image.width), h = int(image.height);
+    Picture out(w, h);
+    std::vector<uint8_t> plane;
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = pixels.data() + size_t(y) * size_t(w) * size_t(channels);
+        for (int x = 0; x < w; ++x) {
+            std::copy_n(in + x * channels, 3, out.row(y) + 3 * x);
+            if (alpha)
+                plane.push_back(in[x * channels + 3]);
+        }
+    }
+    if (alpha)
+        out.setAlphaPlane(std::move(plane));
+    return out;
 }
 
 struct PngFixture
@@ -286,6 +317,8 @@ class TestPng : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void everyLevelReadsBack_data();
+    void everyLevelReadsBack();
     void parallelMatchesSingleThread();
     void transparentCornerKept();
     void alphaLeftOutOnRequest();
@@ -313,6 +346,8 @@ private slots:
     void badCrcRefused_data();
     void badCrcRefused();
     void damagedDataRefused();
+    void fastRoadMatchesLibpng_data();
+    void fastRoadMatchesLibpng();
 };
 
 void TestPng::roundTrip_data()
@@ -381,6 +416,66 @@ void TestPng::roundTrip()
     QCOMPARE(back->hasAlpha(), alpha);
     QVERIFY(*back == picture);
     compareWithQt(*file, picture);
+}
+
+void TestPng::everyLevelReadsBack_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("noise"); // nothing to compress: the engines fall back to stored blocks
+    for (int level = 0; level <= 9; ++level) {
+        const QByteArray l = "level " + QByteArray::number(level);
+        QTest::newRow(l + " none rgb") << level << int(PngFilter::None) << false << 2 << false;
+        QTest::newRow(l + " paeth rgba") << level << int(PngFilter::Paeth) << true << 3 << false;
+        QTest::newRow(l + " sub rgb, 16 threads") << level << int(PngFilter::Sub) << false << 16 << false;
+    }
+    for (int level : {1, 4, 9})
+        QTest::newRow("level " + QByteArray::number(level) + " noise rgba")
+            << level << int(PngFilter::None) << true << 2 << true;
+}
+
+void TestPng::everyLevelReadsBack()
+{
+    // Each level's engine (stored, ISA-L's or libdeflate's bands joined into one stream), read by
+    // libpng itself: pixel for pixel, and the same engine for one thread and several.
+    QFETCH(int, level);
+    QFETCH(int, filter);
+    QFETCH(bool, alpha);
+    QFETCH(int, threads);
+    QFETCH(bool, noise);
+    Picture picture = makePicture(640, 480, alpha, uint32_t(level) + 11);
+    if (noise) {
+        std::mt19937 rng{uint32_t(level)};
+        std::generate(picture.bgr(), picture.bgr() + 640 * 480 * 3, [&] { return uint8_t(rng()); });
+        std::generate(picture.alpha(), picture.alpha() + 640 * 480, [&] { return uint8_t(rng()); });
+    }
+    QVERIFY(detail::pngBandCount(640, 480, alpha ? 4 : 3, threads) > 1);
+    PngOptions options;
+    options.level = level;
+    options.filter = PngFilter(filter);
+    options.threads = threads;
+    const Result<QByteArray> file = encodePng(picture, options);
+    QVERIFY2(file.ok(), qPrintable(file.error()));
+    const Picture back = readWithLibpng(*file);
+    QCOMPARE(back.width(), 640);
+    QCOMPARE(back.hasAlpha(), alpha);
+    QVERIFY(std::equal(back.bgr(), back.bgr() + 640 * 480 * 3, picture.bgr()));
+    if (alpha)
+        QVERIFY(std::equal(back.alpha(), back.alpha() + 640 * 480, picture.alpha()));
+    // The file is one zlib stream that zlib itself inflates to the filtered rows, its Adler-32
+    // included: the joins between bands leave nothing for a strict reader to refuse.
+    QByteArray stream;
+    for (const auto& [type, at, length] : chunks(*file))
+        if (type == "IDAT")
+            stream += file->mid(at + 8, length);
+    std::vector<uint8_t> rows(size_t(480) * (640 * (alpha ? 4 : 3) + 1) + 1);
+    uLongf rowsLength = uLongf(rows.size());
+    QCOMPARE(uncompress(rows.data(), &rowsLength, reinterpret_cast<const Bytef*>(stream.constData()),
+                        uLong(stream.size())),
+             Z_OK);
+    QCOMPARE(qsizetype(rowsLength), qsizetype(rows.size() - 1));
 }
 
 void TestPng::parallelMatchesSingleThread()
@@ -964,6 +1059,101 @@ void TestPng::damagedDataRefused()
         QVERIFY2(!decoded.ok(), qPrintable(QStringLiteral("flip at %1").arg(at)));
         QVERIFY(!decoded.error().isEmpty());
     }
+}
+
+void TestPng::fastRoadMatchesLibpng_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fast"); // whether the fast reader must be the one that answers
+
+    QTest::newRow("libpng rgb") << buildCase(PNG_COLOR_TYPE_RGB, 8, false, false).file << true;
+    QTest::newRow("libpng rgba") << buildCase(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false).file << true;
+    QTest::newRow("rgb colour key") << buildCase(PNG_COLOR_TYPE_RGB, 8, false, true).file << false;
+    QTest::newRow("rgb interlaced") << buildCase(PNG_COLOR_TYPE_RGB, 8, true, false).file << false;
+    QTest::newRow("rgba 16-bit") << buildCase(PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false).file << false;
+    QTest::newRow("grey") << buildCase(PNG_COLOR_TYPE_GRAY, 8, false, false).file << false;
+    QTest::newRow("palette") << buildCase(PNG_COLOR_TYPE_PALETTE, 8, false, false).file << false;
+
+    // libpng's adaptive filters over a larger picture: every filter type, row after row.
+    {
+        const Picture p = makePicture(300, 200, false, 3);
+        PngFixture f;
+        for (int y = 0; y < 200; ++y) {
+            std::vector<uint8_t> row(900);
+            for (int x = 0; x < 300; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(3 * x + c)] = p.row(y)[3 * x + 2 - c];
+            f.rows.push_back(std::move(row));
+        }
+        QTest::newRow("libpng adaptive filters") << writeFixture(f, 300, 200) << true;
+    }
+    for (int level : {1, 5, 9}) {
+        for (bool alpha : {false, true}) {
+            PngOptions options;
+            options.level = level;
+            options.filter = alpha ? PngFilter::Paeth : PngFilter::Sub;
+            options.threads = 2;
+            const QByteArray file = *encodePng(makePicture(300, 200, alpha, uint32_t(level)), options);
+            QTest::newRow(qPrintable(QStringLiteral("ours, level %1%2").arg(level).arg(alpha ? " rgba" : "")))
+                << file << true;
+        }
+    }
+
+    // Damaged: the fast reader gives up and libpng words the error.
+    const QByteArray sound = *encodePng(makePicture(300, 200, false, 4), PngOptions{});
+    for (double keep : {0.1, 0.5, 0.9, 0.999})
+        QTest::newRow(qPrintable(QStringLiteral("cut at %1").arg(keep))) << sound.left(qsizetype(sound.size() * keep))
+                                                                        << false;
+    qsizetype idatAt = -1, idatLength = 0;
+    for (const auto& [type, at, length] : chunks(sound))
+        if (type == "IDAT" && idatAt < 0) {
+            idatAt = at;
+            idatLength = length;
+        }
+    const auto withCrc = [&](QByteArray file) {
+        const QByteArray covered = file.mid(idatAt + 4, 4 + idatLength);
+        putBigEndian32(reinterpret_cast<uint8_t*>(file.data() + idatAt + 8 + idatLength),
+                       uint32_t(crc32(0, reinterpret_cast<const Bytef*>(covered.constData()), uInt(covered.size()))));
+        return file;
+    };
+    for (const qsizetype offset : {qsizetype(3), idatLength / 2, idatLength - 6}) {
+        QByteArray flipped = sound;
+        flipped[idatAt + 8 + offset] = char(flipped[idatAt + 8 + offset] ^ 0x10);
+        QTest::newRow(qPrintable(QStringLiteral("data flipped at %1, CRC right").arg(offset))) << withCrc(flipped)
+                                                                                             << false;
+    }
+    QByteArray adler = sound;
+    adler[idatAt + 8 + idatLength - 1] = char(adler[idatAt + 8 + idatLength - 1] ^ 0x01);
+    QTest::newRow("Adler-32 wrong, CRC right") << withCrc(adler) << false;
+    QByteArray crc = sound;
+    crc[idatAt + 8 + idatLength] = char(crc[idatAt + 8 + idatLength] ^ 0x01);
+    QTest::newRow("CRC wrong") << crc << false;
+}
+
+void TestPng::fastRoadMatchesLibpng()
+{
+    // The decoder's fast reader against libpng's: the same pixels, the same rows reported on the
+    // way, the same error text, and the fast reader answering for the plain files it takes.
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fast);
+    std::vector<int> fastRows, libpngRows;
+    detail::PngRoad fastTaken = detail::PngRoad::Libpng, libpngTaken = detail::PngRoad::Fast;
+    const Result<Picture> a = detail::decodePngBy(file, {}, [&](const Picture&, int rows) { fastRows.push_back(rows); },
+                                                  detail::PngRoad::Fast, &fastTaken);
+    const Result<Picture> b = detail::decodePngBy(
+        file, {}, [&](const Picture&, int rows) { libpngRows.push_back(rows); }, detail::PngRoad::Libpng, &libpngTaken);
+    QCOMPARE(libpngTaken, detail::PngRoad::Libpng);
+    QCOMPARE(fastTaken, fast ? detail::PngRoad::Fast : detail::PngRoad::Libpng);
+    QCOMPARE(a.ok(), b.ok());
+    if (!b.ok()) {
+        QCOMPARE(a.error(), b.error());
+        return;
+    }
+    QVERIFY(*a == *b);
+    QCOMPARE(a->hasAlpha(), b->hasAlpha());
+    if (a->hasAlpha())
+        QVERIFY(std::equal(a->alpha(), a->alpha() + size_t(a->width()) * size_t(a->height()), b->alpha()));
+    QCOMPARE(fastRows, libpngRows);
 }
 
 QTEST_GUILESS_MAIN(TestPng)

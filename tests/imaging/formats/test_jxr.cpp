@@ -423,24 +423,11 @@ void TestJxr::intactFilesDecodeBetweenDamagedOnes()
 }
 
 // Decodes on several threads at once each get their own child and their own picture back.
-// A decoding child is forked from this process while other threads decode. AddressSanitizer's
-// allocator is not ready for a fork while another thread holds one of its locks: the child then waits
-// forever for that lock before it answers (seen about one run in two in the sanitized tree). The
-// plain build's allocator prepares for a fork, so the test runs there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVELLE_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVELLE_TEST_UNDER_ASAN 1
-#endif
 
 void TestJxr::decodesOnSeveralThreadsAtOnce()
 {
-#ifdef ORVELLE_TEST_UNDER_ASAN
-    QSKIP("a fork beside threads that allocate can deadlock inside AddressSanitizer's allocator");
-#endif
+    // Children start while the other threads allocate: they are programs of their own (posix_spawn), so none can
+    // inherit a lock a thread held at that moment and wait on it forever.
     constexpr int threads = 4;
     QList<QByteArray> files;
     QList<Picture> expected;
@@ -479,6 +466,10 @@ void TestJxr::decodingChildKeepsNoneOfOurFiles()
         if (state == 'Z')
             continue;
         ++alive;
+        // A program of its own, not a copy of this one: a copy made beside other threads could inherit a lock one
+        // of them held, and wait on it forever.
+        const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        QVERIFY2(program.endsWith(QLatin1String("/orvelle-hdphoto")), qPrintable(program));
         const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
         for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
             QVERIFY2(fd.toInt() <= 3, qPrintable(QStringLiteral("child %1 holds descriptor %2").arg(pid).arg(fd)));
