@@ -50,18 +50,22 @@ static_assert(kKeepIdleSeconds < kChildIdleSeconds);
 // (memory libjxr's error paths lose, a wrong write that hit nothing yet) cannot build up.
 constexpr int kFilesPerChild = 1000;
 
-// The child's program: beside the running one (the build's bin/ folder, a portable copy), else where the package
-// installs it.
+// The child's program: beside the running one (the build's bin/ folder, the installation folders, a portable copy),
+// else in the helpers' folder next to the programs' folder wherever the package was installed (a package built for
+// /usr but configured for /usr/local must still find it), else where this build would install it.
 const std::string& helperPath()
 {
     static const std::string path = [] {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
-            std::string beside(self, size_t(n));
-            beside = beside.substr(0, beside.rfind('/') + 1) + "orvelle-hdphoto";
-            if (::access(beside.c_str(), X_OK) == 0)
-                return beside;
+            const std::string selfPath(self, size_t(n));
+            const std::string folder = selfPath.substr(0, selfPath.rfind('/') + 1);
+            for (const std::string& candidate :
+                 {folder + "orvelle-hdphoto", folder + ORVELLE_HELPER_FROM_PROGRAMS "/orvelle-hdphoto"}) {
+                if (::access(candidate.c_str(), X_OK) == 0)
+                    return candidate;
+            }
         }
         return std::string(ORVELLE_HELPER_DIR "/orvelle-hdphoto");
     }();
