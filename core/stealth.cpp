@@ -30,6 +30,8 @@ constexpr int LeadSamples = LeadBytes * 8;
 constexpr int Framing = LeadBytes + TagSize;
 // Hamming codes up to [65535, 65519]: past that the gain in changes per bit is negligible.
 constexpr int MaxCodeBits = 16;
+// The largest share at which Sample Pair Analysis stayed within each test photograph's own clean
+// spread (one saturated photograph left it at 0.15); docs/steganalysis.md has the figures.
 constexpr double DefaultShare = 0.10;
 
 constexpr char PlacesInfo[] = "orvelle-stealth-v2 places";
