@@ -211,6 +211,13 @@ struct Samples
             const uint8_t* px = view.row(y);
             const uint8_t* a = alpha ? alpha + int64_t(y) * view.width : nullptr;
             uint32_t row = 0;
+            if (!a && view.bytesPerPixel == 3) {
+                // The common case, a plain run of samples: a loop the compiler vectorises.
+                for (int i = 0; i < 3 * view.width; ++i)
+                    row += valueUsable(px[i]);
+                n += row;
+                continue;
+            }
             for (int x = 0; x < view.width; ++x, px += view.bytesPerPixel) {
                 const uint32_t visible = a ? uint32_t(a[x] != 0) : 1u;
                 row += visible & valueUsable(px[0]);
