@@ -30,6 +30,8 @@ constexpr int LeadSamples = LeadBytes * 8;
 constexpr int Framing = LeadBytes + TagSize;
 // Hamming codes up to [65535, 65519]: past that the gain in changes per bit is negligible.
 constexpr int MaxCodeBits = 16;
+// The largest share at which Sample Pair Analysis stayed within each test photograph's own clean
+// spread (one saturated photograph left it at 0.15); docs/steganalysis.md has the figures.
 constexpr double DefaultShare = 0.10;
 
 constexpr char PlacesInfo[] = "orvelle-stealth-v2 places";
@@ -167,8 +169,16 @@ bool gcm(bool encrypt, const Key32& key, const uint8_t* nonce, const uint8_t* aa
            EVP_CipherFinal_ex(ctx.get(), out + n, &len) == 1;
 }
 
+// Whether a sample's value may carry data: 0 and 255 are left alone. A change of one there could go
+// only one way, which makes it exactly a low-bit flip, the trace pair statistics count; and since a
+// change never makes a 0 or 255 either, writer and reader see the same usable samples.
+inline uint32_t valueUsable(uint8_t v)
+{
+    return uint32_t(uint8_t(v - 1) < 254);
+}
+
 // The picture's colour samples, numbered as the carrier numbers them: row by row, pixel by pixel,
-// blue, green, red. A sample of a fully transparent pixel is not usable.
+// blue, green, red. A sample of a fully transparent pixel, or at 0 or 255, is not usable.
 struct Samples
 {
     const RasterView& view;
@@ -176,20 +186,46 @@ struct Samples
 
     int64_t count() const { return 3 * int64_t(view.width) * view.height; }
     int64_t pixelOf(int64_t s) const { return s / 3; }
-    bool usable(int64_t s) const { return !alpha || alpha[pixelOf(s)] != 0; }
+    bool usable(int64_t s) const { return (!alpha || alpha[pixelOf(s)] != 0) && valueUsable(*at(s)); }
     uint8_t* at(int64_t s) const
     {
         const int64_t p = s / 3;
         return view.row(int(p / view.width)) + (p % view.width) * view.bytesPerPixel + s % 3;
     }
-    int64_t usablePixels() const
+    int64_t visibleSamples() const
     {
         const int64_t pixels = int64_t(view.width) * view.height;
         if (!alpha)
-            return pixels;
+            return 3 * pixels;
         int64_t n = 0;
         for (int64_t i = 0; i < pixels; ++i)
             n += alpha[i] != 0;
+        return 3 * n;
+    }
+    // The samples that can carry data. Embedding never changes the count, so the reader finds the
+    // writer's.
+    int64_t usableSamples() const
+    {
+        int64_t n = 0;
+        for (int y = 0; y < view.height; ++y) {
+            const uint8_t* px = view.row(y);
+            const uint8_t* a = alpha ? alpha + int64_t(y) * view.width : nullptr;
+            uint32_t row = 0;
+            if (!a && view.bytesPerPixel == 3) {
+                // The common case, a plain run of samples: a loop the compiler vectorises.
+                for (int i = 0; i < 3 * view.width; ++i)
+                    row += valueUsable(px[i]);
+                n += row;
+                continue;
+            }
+            for (int x = 0; x < view.width; ++x, px += view.bytesPerPixel) {
+                const uint32_t visible = a ? uint32_t(a[x] != 0) : 1u;
+                row += visible & valueUsable(px[0]);
+                row += visible & valueUsable(px[1]);
+                row += visible & valueUsable(px[2]);
+            }
+            n += row;
+        }
         return n;
     }
 };
@@ -256,6 +292,8 @@ bool scanCandidates(const Samples& samples, const std::vector<int64_t>& leadSort
                     ++lead;
                     continue;
                 }
+                if (!valueUsable(px[c]))
+                    continue;
                 const size_t k = (size_t(x) * 3 + size_t(c)) * 2;
                 const uint16_t r = uint16_t(row[k] | (row[k + 1] << 8));
                 if (!visit(px + c, r))
@@ -294,7 +332,8 @@ bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted
         for (int x = 0; x < v.width; ++x, px += v.bytesPerPixel, s += 3, r += 6) {
             const uint32_t usable = a ? uint32_t(a[x] != 0) : 1u;
             for (int c = 0; c < 3; ++c) {
-                uint32_t take = usable & uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
+                uint32_t take = usable & valueUsable(px[c]) &
+                                uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
                 if (s + c == nextLead) {
                     take = 0;
                     ++lead;
@@ -323,8 +362,8 @@ struct StepRandom
     }
 };
 
-// Flips the parity of a sample by one step that stays in 0..255: up at 0, down at 255, else as the
-// random source says. Returns the old value's change (+1 or -1).
+// Flips the parity of a usable sample (1 to 254) by one step that keeps it usable: up at 1, down at
+// 254, else as the random source says.
 struct Stepper
 {
     StepRandom random;
@@ -332,12 +371,12 @@ struct Stepper
     int left = 0;
     void flip(uint8_t* sample)
     {
-        if (*sample == 0) {
-            *sample = 1;
+        if (*sample == 1) {
+            *sample = 2;
             return;
         }
-        if (*sample == 255) {
-            *sample = 254;
+        if (*sample == 254) {
+            *sample = 253;
             return;
         }
         if (left == 0) {
@@ -356,7 +395,7 @@ int bitOf(const uint8_t* bytes, int64_t i)
     return (bytes[i >> 3] >> (i & 7)) & 1;
 }
 
-// Budget and room for a picture with this many usable pixels.
+// Budget and room for a picture with this many usable samples.
 struct Room
 {
     int64_t usableSamples = 0;
@@ -364,17 +403,17 @@ struct Room
     int64_t capacity = 0;   // largest archive
 };
 
-Room roomFor(int64_t usablePixels, double share)
+Room roomFor(int64_t usableSamples, double share)
 {
     Room room;
-    room.usableSamples = usablePixels * 3;
+    room.usableSamples = usableSamples;
     if (room.usableSamples < LeadSamples)
         return room;
     room.candidates = room.usableSamples - LeadSamples;
     if (!(share > 0))
         return room;
     share = std::min(share, 1.0);
-    // The share is of what an ordinary carrier of the usable pixels would hold.
+    // The share is of what an ordinary carrier would hold in the usable samples alone.
     const int64_t ordinary = std::max<int64_t>(0, room.usableSamples / 8 - 8);
     const auto budget = int64_t(std::floor(share * double(ordinary))) - Framing;
     // One bit a sample is the most the samples can take (a code of one bit, no matrix gain).
@@ -421,7 +460,7 @@ int64_t capacity(const RasterView& view, const uint8_t* alpha, double share)
 {
     if (view.isNull())
         return 0;
-    return roomFor(Samples{view, alpha}.usablePixels(), share).capacity;
+    return roomFor(Samples{view, alpha}.usableSamples(), share).capacity;
 }
 
 Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive,
@@ -430,10 +469,17 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     if (view.isNull())
         return Result<EmbedReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
     const Samples samples{view, alpha};
-    const Room room = roomFor(samples.usablePixels(), share);
+    const Room room = roomFor(samples.usableSamples(), share);
     EmbedReport report;
     report.payloadBytes = archive.size();
     report.budgetBytes = room.capacity;
+    // A picture mostly at 0 or 255 (or transparent) may hold nothing at all: say why, rather than
+    // only that the data is too large.
+    if (room.capacity <= 0 && roomFor(samples.visibleSamples(), share).capacity > 0)
+        return Result<EmbedReport>::failure(
+            QStringLiteral("Too few of this image's colour samples can carry stealth data: only %1 of its %2 visible "
+                           "samples lie between 0 and 255, and samples at 0 or 255 are never changed.")
+                .arg(sizeText(room.usableSamples), sizeText(samples.visibleSamples())));
     if (archive.size() > room.capacity || archive.size() > INT32_MAX - Framing)
         return Result<EmbedReport>::failure(
             QStringLiteral("The data to hide takes %1 bytes; a stealth picture of this image holds at most %2 bytes.")
@@ -459,10 +505,12 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
         !deriveSubkeys(ikm, drawn.salt.data(), view.width, view.height, keys))
         return Result<EmbedReport>::failure(keyFailure);
     const std::vector<int64_t> lead = leadPositions(samples, room.usableSamples, placesKey);
-    // Only where nearly every pixel is transparent do the bounded draws find too few visible samples.
+    // Only where nearly every sample is transparent or at 0 or 255 do the bounded draws find too few
+    // usable ones.
     if (lead.empty())
         return Result<EmbedReport>::failure(
-            QStringLiteral("Too few pixels of this image are visible to hide the data in them."));
+            QStringLiteral("Too few of this image's colour samples can carry stealth data: nearly all of them are "
+                           "transparent or at 0 or 255, and those are never changed."));
     std::vector<int64_t> leadSorted = lead;
     std::sort(leadSorted.begin(), leadSorted.end());
 
@@ -562,7 +610,7 @@ Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idK
     if (view.isNull() || idKeys.isEmpty())
         return result;
     const Samples samples{view, alpha};
-    const Room room = roomFor(samples.usablePixels(), 1.0);
+    const Room room = roomFor(samples.usableSamples(), 1.0);
     if (room.candidates <= 0)
         return result;
 

@@ -15,10 +15,10 @@
 // An ordinary or sealed carrier announces itself to anyone who knows the format (the length in the
 // first low bits, the cipher password built from the picture's size, the seal's magic). A stealth
 // carrier keeps nothing outside the key: the key chooses which colour samples carry the data, the
-// length travels enciphered and authenticated, the samples change by +1 or -1 (never wrapping 0 or
-// 255) rather than having their low bit replaced, and matrix embedding makes fewer changes than
-// there are hidden bits. Fully transparent pixels are never touched; the alpha plane is never read
-// for data or changed. The layout is in docs/format.md, "Stealth payload (version 2)".
+// length travels enciphered and authenticated, the samples change by +1 or -1 rather than having
+// their low bit replaced, and matrix embedding makes fewer changes than there are hidden bits.
+// Samples at 0 or 255 and transparent pixels are never touched, nor is a 0 or 255 made; the alpha
+// plane is never read or changed. The layout is in docs/format.md, "Stealth payload (version 2)".
 namespace orvelle::stealth {
 
 // Values a hide would draw at random. Only tests give them (known-answer vectors, byte-identity of
@@ -34,9 +34,9 @@ struct Entropy
 // default: past it, classical detectors begin to tell carriers from clean pictures.
 double defaultBudgetShare();
 
-// The largest archive, in bytes, that a stealth carrier of this picture can hold within the share
-// of its ordinary capacity (framing already taken off). alpha, when not null, is the picture's
-// alpha plane (width*height bytes, row by row); its fully transparent pixels carry nothing.
+// The largest archive, in bytes, that a stealth carrier of this picture can hold within the share of
+// the ordinary capacity of its usable samples, framing taken off. alpha, when not null, is the alpha
+// plane (width*height bytes, row by row); its fully transparent pixels and 0 or 255 samples carry nothing.
 int64_t capacity(const RasterView& view, const uint8_t* alpha, double share = defaultBudgetShare());
 
 struct EmbedReport

@@ -241,10 +241,18 @@ double stealthShareFor(const Picture& picture, qsizetype archiveBytes)
     Picture probe = picture;
     const RasterView view = probe.rasterView();
     const double ordinary = std::max(1.0, double(GetHiddenDataSpace(view)));
-    double share = std::min(1.0, double(archiveBytes) / ordinary);
-    while (share < 1.0 && stealth::capacity(view, nullptr, share) < archiveBytes)
-        share = std::min(1.0, share + 1.0 / ordinary);
-    return share;
+    // capacity() counts the usable samples on every call, so bisect rather than step a byte at a time.
+    double low = std::min(1.0, double(archiveBytes) / ordinary);
+    if (stealth::capacity(view, nullptr, low) >= archiveBytes)
+        return low;
+    double high = 1.0;
+    if (stealth::capacity(view, nullptr, high) < archiveBytes)
+        return high;
+    while (high - low > 0.5 / ordinary) {
+        const double mid = (low + high) / 2;
+        (stealth::capacity(view, nullptr, mid) >= archiveBytes ? high : low) = mid;
+    }
+    return high;
 }
 
 double median(std::vector<double> v)

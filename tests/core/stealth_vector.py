@@ -24,6 +24,8 @@ klen, kpay, ksel = okm[:32], okm[32:64], okm[64:]
 def ctr(k, n):
     e = Cipher(algorithms.AES(k), modes.CTR(bytes(16))).encryptor()
     return e.update(bytes(n))
+# usable samples: those at 1 to 254 (no alpha plane here); embedding keeps them so
+ok = [0 < v < 255 for v in samples]
 # lead positions
 need = 52 * 8
 stream = ctr(places, 8 * 4096)
@@ -32,8 +34,8 @@ i = 0
 while len(lead) < need:
     r = int.from_bytes(stream[8*i:8*i+8], "little"); i += 1
     s = r % N
-    if s not in lead: lead.append(s)
-usable = N
+    if ok[s] and s not in lead: lead.append(s)
+usable = sum(ok)
 ordinary = usable // 8 - 8
 budget = int(share * ordinary) - 68
 physical = (usable - 416) // 8 - 16
@@ -46,7 +48,7 @@ k = next(k for k in range(16, 0, -1) if -(-bits // k) * ((1 << k) - 1) <= cand)
 n = (1 << k) - 1; blocks = -(-bits // k); needed = blocks * n
 sel = ctr(ksel, 2 * N)
 leadset = set(lead)
-cands = [(s, sel[2*s] | sel[2*s+1] << 8) for s in range(N) if s not in leadset]
+cands = [(s, sel[2*s] | sel[2*s+1] << 8) for s in range(N) if ok[s] and s not in leadset]
 hist = sorted(r for _, r in cands)
 t = hist[needed - 1]
 block = struct.pack("<IHBB", len(archive), t, k, 0)
@@ -66,8 +68,9 @@ pool = []
 def flip(s):
     global pool
     v = samples[s]
-    if v == 0: samples[s] = 1; return
-    if v == 255: samples[s] = 254; return
+    assert 0 < v < 255
+    if v == 1: samples[s] = 2; return
+    if v == 254: samples[s] = 253; return
     if not pool:
         z = sm(); pool = [(z >> j) & 1 for j in range(64)]
     up = pool.pop(0)
@@ -93,6 +96,8 @@ for b in range(blocks):
     if d:
         flip(members[d - 1]); changes += 1
 changed = [(s, orig[s], samples[s]) for s in range(N) if orig[s] != samples[s]]
+assert all((0 < v < 255) == o for v, o in zip(samples, ok))
+print("usable", usable, "capacity", cap)
 print("places key ", places.hex())
 print("length key ", klen.hex()); print("payload key", kpay.hex()); print("select key ", ksel.hex())
 print("lead first 8", lead[:8])

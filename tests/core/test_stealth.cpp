@@ -24,7 +24,9 @@ const QString KeyC = QStringLiteral("Cq7#") + QString(196, QLatin1Char('c')) + Q
 // padded rows), and an optional alpha plane.
 struct Fixture
 {
-    enum class Content { Random, Extremes };
+    // Extremes: every sample at 0 or 255. Saturated: three samples in five at 0 or 255, as in a
+    // photograph with blown highlights and crushed shadows.
+    enum class Content { Random, Extremes, Saturated };
     enum class Alpha { None, Opaque, Holes };
 
     int width;
@@ -39,8 +41,11 @@ struct Fixture
           bytes(size_t(stride) * size_t(h))
     {
         QRandomGenerator rng(seed);
-        for (auto& b : bytes)
-            b = content == Content::Random ? uint8_t(rng.generate()) : (rng.generate() & 1 ? 255 : 0);
+        for (auto& b : bytes) {
+            const quint32 r = rng.generate();
+            const bool extreme = content == Content::Extremes || (content == Content::Saturated && r % 5 < 3);
+            b = extreme ? (r & 0x100 ? 255 : 0) : uint8_t(r);
+        }
         if (a != Alpha::None) {
             alpha.assign(size_t(w) * size_t(h), 255);
             if (a == Alpha::Holes)
@@ -91,7 +96,8 @@ class TestStealth : public QObject
 
 private slots:
     // Every archive up to the budget comes back whole, and the picture changes only as promised:
-    // by one step, never wrapping, never in a fully transparent pixel or outside the samples.
+    // by one step, never at 0 or 255 nor to 0 or 255, never in a fully transparent pixel or outside
+    // the samples.
     void roundTrip_data()
     {
         QTest::addColumn<int>("width");
@@ -106,8 +112,9 @@ private slots:
         QTest::newRow("four bytes a pixel, padded rows") << 97 << 61 << 0 << 0 << 4 << -1;
         QTest::newRow("opaque alpha plane") << 120 << 90 << 0 << 1 << 3 << -1;
         QTest::newRow("transparent pixels") << 120 << 90 << 0 << 2 << 3 << -1;
-        QTest::newRow("only 0 and 255") << 120 << 90 << 1 << 0 << 3 << -1;
-        QTest::newRow("only 0 and 255, transparent pixels") << 120 << 90 << 1 << 2 << 4 << -1;
+        QTest::newRow("mostly 0 and 255") << 120 << 90 << 2 << 0 << 3 << -1;
+        QTest::newRow("mostly 0 and 255, transparent pixels") << 120 << 90 << 2 << 2 << 4 << -1;
+        QTest::newRow("mostly 0 and 255, a small archive") << 200 << 150 << 2 << 0 << 3 << 40;
         QTest::newRow("a larger picture, a small archive") << 400 << 300 << 0 << 0 << 3 << 50;
     }
 
@@ -139,6 +146,8 @@ private slots:
             if (diff != 0) {
                 ++changed;
                 QVERIFY(f.alpha.empty() || f.alpha[i / 3] != 0);
+                QVERIFY2(before[i] != 0 && before[i] != 255 && after[i] != 0 && after[i] != 255,
+                         qPrintable(QStringLiteral("sample %1: %2 -> %3").arg(i).arg(before[i]).arg(after[i])));
             }
         }
         QCOMPARE(changed, report->changes);
@@ -246,11 +255,48 @@ private slots:
         QVERIFY(!stealth::open(f.view(), nullptr, {KeyA}).ok());
     }
 
-    // The budget is a share of what an ordinary carrier of the usable pixels holds, less the framing.
+    // A picture whose samples are nearly all at 0 or 255 (or transparent) cannot hold even an empty
+    // archive: refused in words that say why, and not one sample changed.
+    void tooFewUsableRefused_data()
+    {
+        QTest::addColumn<int>("content");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("usableEvery"); // one sample in this many set to 128; 0: none
+        QTest::newRow("only 0 and 255") << 1 << 0 << 0;
+        QTest::newRow("only 0 and 255, transparent pixels") << 1 << 2 << 0;
+        QTest::newRow("one sample in 40 usable") << 1 << 0 << 40;
+    }
+
+    void tooFewUsableRefused()
+    {
+        QFETCH(int, content);
+        QFETCH(int, alpha);
+        QFETCH(int, usableEvery);
+        Fixture f(120, 90, Fixture::Content(content), Fixture::Alpha(alpha));
+        if (usableEvery)
+            for (size_t i = 0; i < f.bytes.size(); i += size_t(usableEvery))
+                f.bytes[i] = 128;
+        QCOMPARE(stealth::capacity(f.view(), f.alphaPlane()), int64_t(0));
+        const std::vector<uint8_t> before = f.bytes;
+        Result<stealth::EmbedReport> report = stealth::embed(f.view(), f.alphaPlane(), QByteArray(), KeyA);
+        QVERIFY(!report.ok());
+        QVERIFY2(report.error().startsWith(QStringLiteral("Too few of this image's colour samples")) &&
+                     report.error().contains(QStringLiteral("0 or 255")),
+                 qPrintable(report.error()));
+        QVERIFY(f.bytes == before);
+        QVERIFY(!stealth::open(f.view(), f.alphaPlane(), {KeyA}).ok());
+    }
+
+    // The budget is a share of what an ordinary carrier of the usable samples holds, less the framing.
     void capacityFollowsShareAndTransparency()
     {
         Fixture plain(200, 100);
-        const int64_t ordinary = 3 * 200 * 100 / 8 - 8;
+        // Samples at 0 or 255 carry nothing: the ordinary capacity of the others is the base.
+        int64_t usable = 0;
+        for (uint8_t v : plain.samples())
+            usable += v != 0 && v != 255;
+        QVERIFY(usable < 3 * 200 * 100);
+        const int64_t ordinary = usable / 8 - 8;
         QCOMPARE(stealth::capacity(plain.view(), nullptr), int64_t(ordinary * stealth::defaultBudgetShare()) - 68);
         QCOMPARE(stealth::capacity(plain.view(), nullptr, 0.05), int64_t(ordinary * 0.05) - 68);
         QCOMPARE(stealth::capacity(plain.view(), nullptr, 0.0), int64_t(0));
@@ -295,10 +341,10 @@ private slots:
         const QString key = QString::fromUtf8("Kx9#pé€Zq!mW2$rT");
         const QByteArray archive = QByteArray::fromHex("504b0304206120737465616c7468792061726368697665");
         const stealth::Entropy e = fixedEntropy();
-        QCOMPARE(stealth::capacity(f.view(), nullptr, 1.0), int64_t(212));
+        QCOMPARE(stealth::capacity(f.view(), nullptr, 1.0), int64_t(209));
         Result<stealth::EmbedReport> report = stealth::embed(f.view(), nullptr, archive, key, 1.0, &e);
         QVERIFY2(report.ok(), qPrintable(report.error()));
-        QCOMPARE(report->changes, int64_t(292));
+        QCOMPARE(report->changes, int64_t(282));
         QCOMPARE(report->samplesUsed, int64_t(416 + 1170));
 
         const std::vector<uint8_t> after = f.samples();
@@ -306,13 +352,13 @@ private slots:
         for (size_t s = 0; s < after.size() && firstChanges.size() < 8; ++s)
             if (after[s] != before[s])
                 firstChanges.append({int(s), before[s], after[s]});
-        const QList<std::array<int, 3>> expected{{1, 48, 47},    {6, 233, 232},  {11, 162, 163}, {14, 17, 16},
-                                                 {17, 128, 129}, {26, 205, 204}, {36, 63, 64},   {49, 32, 31}};
+        const QList<std::array<int, 3>> expected{{1, 48, 49},    {6, 233, 232},  {11, 162, 163}, {14, 17, 18},
+                                                 {17, 128, 129}, {26, 205, 204}, {36, 63, 62},   {49, 32, 31}};
         QCOMPARE(firstChanges, expected);
         QCOMPARE(QCryptographicHash::hash(QByteArrayView(after.data(), qsizetype(after.size())),
                                           QCryptographicHash::Sha256)
                      .toHex(),
-                 QByteArray("7f6c02c4434da47be9a1fcfbeb8d991cb16cf0b5d42596d5ff030d45db016b85"));
+                 QByteArray("1c40b9b39f6dbcaf336eb323f9c5ff853a06906f46ecd5b4eca2132a46abc93b"));
 
         stealth::Opened opened = stealth::open(f.view(), nullptr, {KeyA, key});
         QCOMPARE(opened.keyIndex, 1);
