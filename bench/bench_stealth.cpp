@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 
 using namespace orvelle;
@@ -71,9 +72,23 @@ Admission revealLikeTheReader(const QString& path, KeyStore& store)
     return admit(std::move(revealed->payload), store, CarrierPixels{picture.rasterView(), picture.alpha()});
 }
 
-// The command-line tool's road: the hidden bits straight from the file, and the picture decoded only
-// when they hold nothing of ours.
+// The command-line tool's road: the hidden bits straight from the file; when the first rows show no
+// ordinary payload, the rest of the picture is decoded on the same pass for the stealth try.
 Admission revealLikeTheTool(const QString& path, KeyStore& store)
+{
+    std::optional<Picture> pixels;
+    Result<payload::Unpacked> unpacked = imaging::unpackCarrierFile(path, &pixels);
+    if (!unpacked)
+        die("unpack:", unpacked.error());
+    if (!mayHoldStealthPayload(*unpacked))
+        return admit(std::move(*unpacked), store);
+    if (!pixels)
+        die("decode:", QStringLiteral("the streaming reveal gave no pixels"));
+    return admit(std::move(*unpacked), store, CarrierPixels{pixels->rasterView(), pixels->alpha()});
+}
+
+// The tool's road before: the whole file streamed for the bits, then decoded again.
+Admission revealInTwoPasses(const QString& path, KeyStore& store)
 {
     Result<payload::Unpacked> unpacked = imaging::unpackCarrierFile(path);
     if (!unpacked)
@@ -147,7 +162,10 @@ int main(int argc, char* argv[])
                    [&] { check(revealLikeTheReader(stealthPath, one), true); });
     const auto [toolSealed, toolStealth] = bestOfBoth([&] { check(revealLikeTheTool(sealedPath, one), false); },
                                                       [&] { check(revealLikeTheTool(stealthPath, one), true); });
-    // What the tool's road spends before it knows that it must decode.
+    const auto [twoPassSealed, twoPassStealth] =
+        bestOfBoth([&] { check(revealInTwoPasses(sealedPath, one), false); },
+                   [&] { check(revealInTwoPasses(stealthPath, one), true); });
+    // What the two-pass road spent before it knew that it must decode.
     const auto [unpackSealed, unpackStealth] = bestOfBoth(
         [&] { (void)imaging::unpackCarrierFile(sealedPath); }, [&] { (void)imaging::unpackCarrierFile(stealthPath); });
     const auto [decodeSealed, decodeStealth] = bestOfBoth([&] { (void)imaging::decodeFile(sealedPath); },
@@ -188,6 +206,9 @@ int main(int argc, char* argv[])
     std::printf("reveal, the tool's road (bits from the file; decode only for stealth): sealed %.3f s, stealth "
                 "%.3f s: %.2f x\n",
                 toolSealed, toolStealth, toolStealth / toolSealed);
+    std::printf("  the same in two passes (bits from the whole file, then a second decode): sealed %.3f s, stealth "
+                "%.3f s: %.2f x\n",
+                twoPassSealed, twoPassStealth, twoPassStealth / twoPassSealed);
     std::printf("  of which unpackCarrierFile: sealed %.3f s, stealth %.3f s; decodeFile: sealed %.3f s, stealth %.3f s\n",
                 unpackSealed, unpackStealth, decodeSealed, decodeStealth);
     std::printf("stealth reveal, reader's road, store of 100 keys (the key last) against 1: %.3f s / %.3f s = %.2f x\n",

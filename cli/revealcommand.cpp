@@ -35,15 +35,18 @@ int cmdReveal(const QStringList& words)
         return code;
     ReaderEnv env(dir);
 
-    // Nothing here shows the carrier: its hidden bits are taken from the file row by row.
-    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0]);
+    // Nothing here shows the carrier: its hidden bits are taken from the file row by row. A picture
+    // in which the ordinary form finds nothing may be a stealth carrier, and then its pixels are
+    // wanted for the store's keys to search: the streaming reader decodes them on the same pass.
+    std::optional<Picture> pixels;
+    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0], &pixels);
     if (!revealed)
         return fail(FileError, revealed.error());
-    // A picture in which the ordinary and sealed forms find nothing of ours may be a stealth carrier:
-    // only then are its pixels decoded, for the store's keys to search. One that cannot be decoded
-    // simply holds nothing.
-    std::optional<Picture> pixels;
-    if (mayHoldStealthPayload(*revealed)) {
+    // Files the streaming reader leaves to the picture decoder, and an ordinary header over bytes
+    // that are no archive, are decoded again here. One that cannot be decoded simply holds nothing.
+    if (!mayHoldStealthPayload(*revealed))
+        pixels.reset();
+    else if (!pixels) {
         if (Result<Picture> decoded = readPicture(a.positional[0]))
             pixels = std::move(*decoded);
     }

@@ -45,6 +45,11 @@ struct StreamState
     QByteArray hidden;       // the nonce and cipher text, as ReadHiddenData gives them
     bool fast = false;       // libpng has read the chunks before the image data; the rows are left to IdatRowReader
     int colorType = 0;
+    // The caller wants the picture when it holds no ordinary payload, and the fast reader can give
+    // it as the picture decoder does (no colour key turned into alpha).
+    bool keepPixels = false;
+    bool withAlpha = false;
+    std::optional<Picture> pixels;
 
     ~StreamState()
     {
@@ -142,7 +147,8 @@ bool streamRows(StreamState& s, const DecodeLimits& limits, detail::PngRoad road
     }
     // The same conversion to blue-green-red as the picture decoder; the alpha, which carries no
     // hidden bits, is dropped as each row is converted.
-    if (detail::convertPngToBgr(png, info, colorType, bitDepth))
+    s.withAlpha = detail::convertPngToBgr(png, info, colorType, bitDepth);
+    if (s.withAlpha)
         png_set_strip_alpha(png);
     png_read_update_info(png, info);
     const size_t rowBytes = size_t(width) * 3;
@@ -155,6 +161,7 @@ bool streamRows(StreamState& s, const DecodeLimits& limits, detail::PngRoad road
     if (road == detail::PngRoad::Fast && detail::IdatRowReader::takes(bitDepth, colorType, interlaceType)) {
         s.fast = true;
         s.colorType = colorType;
+        s.keepPixels = s.keepPixels && s.withAlpha == (colorType == PNG_COLOR_TYPE_RGB_ALPHA);
         return true;
     }
 
@@ -172,6 +179,42 @@ bool streamRows(StreamState& s, const DecodeLimits& limits, detail::PngRoad road
     return true;
 }
 
+// A picture that holds no ordinary payload: the rows kept so far, then the rest straight from the
+// reader into the picture the caller searches, as the picture decoder reads it. Without memory for
+// the whole picture the caller simply goes without it, as it would have gone without a decode.
+bool decodeRest(StreamState& s, detail::IdatRowReader& rows, const std::vector<uint8_t>& earlyRows,
+                const std::vector<uint8_t>& earlyAlpha, int done, int width, int height)
+{
+    Result<Picture> made = Picture::createUninitialised(width, height, s.withAlpha);
+    if (!made) {
+        // Only the hidden bits were wanted after all: the rest is read and checked as before.
+        s.keepPixels = false;
+        for (int y = done; y < height; y += kRowsPerBatch) {
+            const int n = std::min(kRowsPerBatch, height - y);
+            if (!rows.readBgrRows(s.pending.data(), n))
+                return false;
+        }
+        return rows.finish();
+    }
+    Picture& picture = *made;
+    picture.setSourceType(FileType::Png);
+    const size_t rowBytes = size_t(width) * 3;
+    for (int y = 0; y < done; ++y)
+        memcpy(picture.row(y), earlyRows.data() + size_t(y) * rowBytes, rowBytes);
+    if (s.withAlpha)
+        memcpy(picture.alpha(), earlyAlpha.data(), size_t(done) * size_t(width));
+    for (int y = done; y < height; y += kRowsPerBatch) {
+        const int n = std::min(kRowsPerBatch, height - y);
+        uint8_t* alpha = s.withAlpha ? picture.alpha() + size_t(y) * size_t(width) : nullptr;
+        if (!rows.readRows(picture.row(y), alpha, n))
+            return false;
+    }
+    if (!rows.finish())
+        return false;
+    s.pixels = std::move(picture);
+    return true;
+}
+
 // The rows inflated by ISA-L: true when every row was read and checked as libpng would have; false
 // on anything else, and the caller then reads the file through libpng.
 bool streamFastRows(StreamState& s, int width, int height)
@@ -181,12 +224,29 @@ bool streamFastRows(StreamState& s, int width, int height)
         if (!rows.start(&s.source, s.source.lastEight, width, height, s.colorType))
             return false;
         const size_t rowBytes = size_t(width) * 3;
+        // Until the ordinary header is known, the rows read are kept in case the caller wants the
+        // whole picture: one batch, unless the picture is only a few pixels wide.
+        std::vector<uint8_t> earlyRows, earlyAlpha;
         for (int y = 0; y < height; y += kRowsPerBatch) {
             const int n = std::min(kRowsPerBatch, height - y);
-            if (!rows.readBgrRows(s.pending.data() + s.pendingUsed, n))
+            uint8_t* out = s.pending.data() + s.pendingUsed;
+            const bool undecided = s.keepPixels && s.streamEnd < 0;
+            if (undecided && s.withAlpha)
+                earlyAlpha.resize(size_t(y + n) * size_t(width));
+            if (!rows.readRows(out, undecided && s.withAlpha ? earlyAlpha.data() + size_t(y) * size_t(width) : nullptr,
+                               n))
                 return false;
+            if (undecided)
+                earlyRows.insert(earlyRows.end(), out, out + rowBytes * size_t(n));
             s.pendingUsed += rowBytes * size_t(n);
             takeStreamBytes(s, width, height, y + n == height);
+            if (undecided && s.streamEnd == 0 && y + n < height)
+                return decodeRest(s, rows, earlyRows, earlyAlpha, y + n, width, height);
+        }
+        if (s.keepPixels && s.streamEnd <= 0 && !earlyRows.empty()) {
+            // The picture ended before its rows said anything: it was read whole on the way.
+            const int done = height;
+            return decodeRest(s, rows, earlyRows, earlyAlpha, done, width, height);
         }
         return rows.finish();
     } catch (const std::bad_alloc&) {
@@ -197,10 +257,12 @@ bool streamFastRows(StreamState& s, int width, int height)
 } // namespace
 
 Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
-                                                      PngRoad* taken)
+                                                      PngRoad* taken, std::optional<Picture>* pixels)
 {
     if (taken)
         *taken = PngRoad::Libpng;
+    if (pixels)
+        pixels->reset();
     const auto fallBack = [&path, &limits]() -> Result<payload::Unpacked> {
         Result<RevealedCarrier> r = decodeFileAndUnpack(path, limits);
         if (!r)
@@ -225,6 +287,7 @@ Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const
         return fallBack();
 
     StreamState s;
+    s.keepPixels = pixels != nullptr;
     try {
         s.source.start(&file, head);
     } catch (const std::bad_alloc&) {
@@ -251,8 +314,11 @@ Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const
             *taken = PngRoad::Fast;
     }
 
-    if (s.streamEnd <= 0)
+    if (s.streamEnd <= 0) {
+        if (pixels)
+            *pixels = std::move(s.pixels);
         return payload::Unpacked{};
+    }
     const int width = int(png_get_image_width(s.png, s.info));
     const int height = int(png_get_image_height(s.png, s.info));
     // Deciphered in place (the nonce, then the cipher text), so that no more than two copies of
@@ -274,6 +340,12 @@ Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const
 Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLimits& limits)
 {
     return detail::unpackCarrierFileBy(path, limits, detail::PngRoad::Fast);
+}
+
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<Picture>* pixels,
+                                            const DecodeLimits& limits)
+{
+    return detail::unpackCarrierFileBy(path, limits, detail::PngRoad::Fast, nullptr, pixels);
 }
 
 } // namespace orvelle::imaging

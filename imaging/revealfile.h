@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvelle::imaging {
 
 // The payload of a carrier file, for callers that never show the carrier. A plain (not interlaced)
@@ -14,5 +16,14 @@ namespace orvelle::imaging {
 // and checked, so the results, the errors included, are those of decodeFileAndUnpack. Other files
 // (interlaced PNG, JPEG) go through decodeFileAndUnpack itself.
 Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLimits& limits = {});
+
+// The same, for a caller that searches the pixels of a picture holding no ordinary payload (a
+// stealth carrier, or a clean picture). When the first rows show that the picture holds no ordinary
+// payload, the rest is decoded into pixels as the file is read, so that the file is read and
+// decoded once: pixels is then the picture decodeFile gives. It is left empty otherwise (a payload
+// was found, or the file was one the streaming reader leaves to libpng), and the caller that still
+// needs the pixels decodes the file itself.
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<Picture>* pixels,
+                                            const DecodeLimits& limits = {});
 
 } // namespace orvelle::imaging

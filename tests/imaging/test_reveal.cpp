@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace orvelle;
@@ -267,6 +268,12 @@ private slots:
         QTest::newRow("payload in the first rows") << 640 << 480 << 100 << int(PngFilter::None) << false << false
                                                    << 0;
         QTest::newRow("no payload") << 300 << 200 << 0 << int(PngFilter::None) << false << false << 0;
+        QTest::newRow("no payload, alpha channel") << 300 << 200 << 0 << int(PngFilter::Paeth) << true << false << 0;
+        QTest::newRow("no payload, every filter") << 301 << 203 << 0 << 0 << false << false << int(PNG_ALL_FILTERS);
+        QTest::newRow("no payload, adam7") << 120 << 90 << 0 << int(PngFilter::None) << false << true << 0;
+        // One pixel a row: the ordinary header is only known after the second batch of rows.
+        QTest::newRow("no payload, one pixel wide") << 1 << 70 << 0 << int(PngFilter::Sub) << false << false << 0;
+        QTest::newRow("no payload, a single row") << 50 << 1 << 0 << int(PngFilter::None) << false << false << 0;
     }
     void fileRevealMatchesTheRaster()
     {
@@ -309,6 +316,34 @@ private slots:
         QCOMPARE(streamed->lines(), whole->payload.lines());
         if (imageSize > 0)
             QCOMPARE(streamed->imageBytes, input(imageSize, 12).imageBytes);
+        // Asked for the pixels, the same answer; the pixels come with a picture that holds no
+        // ordinary payload and that the fast road reads, and are then those of the picture decoder.
+        const auto checkPixels = [&path](const Result<payload::Unpacked>& plain, bool expectPixels) -> QString {
+            std::optional<Picture> pixels;
+            const Result<payload::Unpacked> r = unpackCarrierFile(path, &pixels);
+            if (r.ok() != plain.ok() || (!r.ok() && r.error() != plain.error()))
+                return QStringLiteral("another answer: %1").arg(r.ok() ? QString() : r.error());
+            if (r.ok() && (r->status != plain->status || r->imageBytes != plain->imageBytes))
+                return QStringLiteral("another payload");
+            if (pixels.has_value() != expectPixels)
+                return QStringLiteral("pixels %1").arg(pixels ? "given" : "missing");
+            if (!pixels)
+                return {};
+            const Result<Picture> decoded = decodeFile(path);
+            if (!decoded.ok() || decoded->width() != pixels->width() || decoded->height() != pixels->height() ||
+                decoded->hasAlpha() != pixels->hasAlpha())
+                return QStringLiteral("pixels of another size or kind");
+            for (int y = 0; y < pixels->height(); ++y) {
+                if (memcmp(decoded->row(y), pixels->row(y), size_t(pixels->width()) * 3) != 0)
+                    return QStringLiteral("row %1 differs").arg(y);
+            }
+            if (pixels->hasAlpha() &&
+                memcmp(decoded->alpha(), pixels->alpha(), size_t(pixels->width()) * size_t(pixels->height())) != 0)
+                return QStringLiteral("alpha differs");
+            return {};
+        };
+        const QString pixelsDiffer = checkPixels(streamed, imageSize == 0 && !interlaced);
+        QVERIFY2(pixelsDiffer.isEmpty(), qPrintable(pixelsDiffer));
         // The fast road and libpng's give the same, and a plain file is read by the fast one.
         PngRoad taken = PngRoad::Libpng;
         const QString difference = differenceBetweenRoads(path, &taken);
@@ -324,6 +359,11 @@ private slots:
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(size).arg(cut)));
             Result<payload::Unpacked> s = unpackCarrierFile(path);
             Result<RevealedCarrier> w = decodeFileAndUnpack(path);
+            // A file cut inside its image data gives no pixels: the error is libpng's, as ever.
+            const QString cutPixels =
+                checkPixels(s, s.ok() && imageSize == 0 && !interlaced && decodeFile(path).ok() &&
+                                   taken == PngRoad::Fast);
+            QVERIFY2(cutPixels.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(size).arg(cutPixels)));
             QCOMPARE(s.ok(), w.ok());
             if (!s.ok()) {
                 QCOMPARE(s.error(), w.error());
