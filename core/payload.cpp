@@ -146,7 +146,7 @@ bool deflateEntry(const QByteArray& bytes, bool alreadyCompressed, Deflated& out
     out.size = length;
     out.crc = crc32_gzip_refl(0, in, length);
     if (alreadyCompressed) {
-        isal_zstream z;
+        isal_zstream z{}; // zeroed: the stateless deflate reads fields of the state that its init leaves as they were
         isal_deflate_stateless_init(&z);
         std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
         z.level = 1;
