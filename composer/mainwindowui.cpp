@@ -538,9 +538,9 @@ void ComposerMainWindow::buildRecentLists()
                         {m_clearRecentHideItem, m_clearRecentHideButtonItem});
     m_recentTexts = pair(MRUFiles6, MRUFiles7, "Config/04.mru", m_recentTextsMenu,
                          {m_clearRecentTextsItem, m_clearRecentTextsButtonItem});
-    connect(m_recentVisible, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentVisible);
-    connect(m_recentHide, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentHide);
-    connect(m_recentTexts, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentText);
+    connect(m_recentVisible, &MRUPair::chosen, this, &ComposerMainWindow::importRecentVisible);
+    connect(m_recentHide, &MRUPair::chosen, this, &ComposerMainWindow::importRecentHide);
+    connect(m_recentTexts, &MRUPair::chosen, this, &ComposerMainWindow::importRecentText);
 }
 
 void ComposerMainWindow::buildStorage()
