@@ -101,7 +101,7 @@ int cmdReveal(const QStringList& words)
         out() << "Run again with --add-key to add it to your list." << Qt::endl;
         return Done;
     }
-    Result<AddKeyResult> added = env.keys.adkey(admitted.offeredKey);
+    Result<AddKeyResult> added = env.keys.addKey(admitted.offeredKey);
     if (!added)
         return fail(FileError, added.error());
     out() << (*added == AddKeyResult::Added ? "The ID key has been saved."

@@ -13,54 +13,54 @@ namespace orvelle {
 
 MRUMenu::MRUMenu(QMenu* menu, QAction* anchor, QObject* parent) : QObject(parent), m_menu(menu), m_anchor(anchor)
 {
-    m_list.MaxEntries = DefaultMaxEntries;
+    m_list.maxEntries = DefaultMaxEntries;
 }
 
 void MRUMenu::add(QString path)
 {
-    m_list.Add(path);
+    m_list.add(path);
     rebuild();
 }
 
 void MRUMenu::remove(QString path)
 {
-    m_list.Remove(path);
+    m_list.remove(path);
     rebuild();
 }
 
 void MRUMenu::setFiles(const QStringList& files)
 {
-    m_list.Files = files;
+    m_list.files = files;
     rebuild();
 }
 
 Status MRUMenu::loadFromFile(const QString& fileName)
 {
-    Status s = m_list.LoadFromFile(fileName);
+    Status s = m_list.loadFromFile(fileName);
     rebuild();
     return s;
 }
 
 Status MRUMenu::saveToFile(const QString& fileName) const
 {
-    return m_list.SaveToFile(fileName);
+    return m_list.saveToFile(fileName);
 }
 
 void MRUMenu::setNumbered(bool on)
 {
-    m_list.Numbered = on;
+    m_list.numbered = on;
     rebuild();
 }
 
 void MRUMenu::setFullPath(bool on)
 {
-    m_list.FullPath = on;
+    m_list.fullPath = on;
     rebuild();
 }
 
 void MRUMenu::setHint(const QString& format)
 {
-    m_list.Hint = format;
+    m_list.hintFormat = format;
     rebuild();
 }
 
@@ -92,13 +92,13 @@ void MRUMenu::rebuild()
         else
             m_menu->addAction(a);
     };
-    if (!m_list.Files.isEmpty()) {
+    if (!m_list.files.isEmpty()) {
         auto* separator = new QAction(m_menu);
         separator->setSeparator(true);
         insert(separator);
         m_items.push_back(separator);
     }
-    for (int i = 0; i < m_list.Files.size(); ++i) {
+    for (int i = 0; i < m_list.files.size(); ++i) {
         auto* item = new QAction(m_list.caption(i), m_menu);
         item->setStatusTip(m_list.hint(i));
         item->setToolTip(m_list.hint(i));
@@ -106,8 +106,8 @@ void MRUMenu::rebuild()
         connect(item, &QAction::triggered, this, [this, item] {
             const int index = item->data().toInt();
             // A copy: the slots may change the list (a vanished file's entry is removed).
-            if (index >= 0 && index < m_list.Files.size())
-                emit chosen(QString(m_list.Files[index]));
+            if (index >= 0 && index < m_list.files.size())
+                emit chosen(QString(m_list.files[index]));
         });
         insert(item);
         m_items.push_back(item);
@@ -124,7 +124,6 @@ MRUPair::MRUPair(MRUMenu* first, MRUMenu* second, QString fileName, QObject* par
         connect(m, &MRUMenu::chosen, this, &MRUPair::chosen);
         connect(m, &MRUMenu::changed, this, &MRUPair::updateEnabled);
     }
-    connect(this, &MRUPair::chosen, this, &MRUPair::OnClick);
 }
 
 void MRUPair::addClearItem(QAction* clearItem)

@@ -29,10 +29,10 @@ public:
 
     MRUMenu(QMenu* menu, QAction* anchor, QObject* parent = nullptr);
 
-    const TMRUFiles& list() const { return m_list; }
-    const QStringList& files() const { return m_list.Files; }
-    int count() const { return int(m_list.Files.size()); }
-    bool isEmpty() const { return m_list.Files.isEmpty(); }
+    const RecentFileList& list() const { return m_list; }
+    const QStringList& files() const { return m_list.files; }
+    int count() const { return int(m_list.files.size()); }
+    bool isEmpty() const { return m_list.files.isEmpty(); }
 
     // By value, as the list's own: the path may be an entry of this list (a clicked item's).
     void add(QString path);
@@ -42,8 +42,8 @@ public:
     Status loadFromFile(const QString& fileName);
     Status saveToFile(const QString& fileName) const;
 
-    int maxEntries() const { return m_list.MaxEntries; }
-    void setMaxEntries(int max) { m_list.MaxEntries = max; }
+    int maxEntries() const { return m_list.maxEntries; }
+    void setMaxEntries(int max) { m_list.maxEntries = max; }
     void setNumbered(bool on);
     void setFullPath(bool on);
     void setHint(const QString& format);
@@ -62,7 +62,7 @@ signals:
 private:
     void rebuild();
 
-    TMRUFiles m_list;
+    RecentFileList m_list;
     QPointer<QMenu> m_menu;
     QPointer<QAction> m_anchor;
     std::vector<QAction*> m_items;
@@ -111,9 +111,6 @@ public:
 signals:
     // An entry of either list was clicked.
     void chosen(const QString& path);
-    // The same signal under its former name, for the composer's main window until it connects to
-    // chosen(); emitted with it.
-    void OnClick(const QString& path);
 
 private:
     QString keptMessage() const;

@@ -76,7 +76,7 @@ public:
     // (reader, without).
     static QString storagePathFor(Variant variant);
 
-    // The owner's two one-shot timers (its Timer3 and Timer4). They are made single-shot with the
+    // The owner's two one-shot timers (object names Timer3 and Timer4). They are made single-shot with the
     // variant's interval. When "Real Full Screen" is switched the window closes itself and starts the
     // first timer when the item is now checked, the second otherwise; the owner's handler stops the
     // timer and calls reopen(). Without timers the window only closes.

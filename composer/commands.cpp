@@ -48,7 +48,7 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {"C4", 24, "Ctrl+M", Plain, "C0", &W::openContactManager, StoreShortcut},
         {"N4", 85, nullptr, Plain, "C0", &W::openChangePassword},
         {nullptr, 0, nullptr, Separator, "C0"},
-        // Its caption is not in the catalogue: SetLangue sets it.
+        // Its caption is not in the catalogue: setLanguage sets it.
         {"ThumbLink1", 0, nullptr, Plain, "C0", &W::openThumbLinkWindow},
         {"C1", 21, nullptr, Plain, "C0", &W::openConfiguration},
 
@@ -103,7 +103,7 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {"T2", 263, nullptr, Plain, "E0",
          [](W& w) { w.openHelpPage("/tutorials-for-orvelle-free-edition", "/fr/tutoriels-pour-orvelle-free-edition"); }},
         {"U1", 95, nullptr, Plain, "E0", [](W& w) { w.openHelpPage("/updates", "/fr/mises-a-jour"); }, StoreCaption},
-        // Its caption is not in the catalogue: SetLangue sets it.
+        // Its caption is not in the catalogue: setLanguage sets it.
         {"News1", 0, nullptr, Plain, "E0", [](W& w) { w.openHelpPage("/category/news", "/fr"); }, NoFlags,
          &W::m_newsAction},
         {nullptr, 0, nullptr, Separator, "E0"},

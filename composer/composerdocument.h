@@ -47,10 +47,10 @@ public:
     // Whether the user may type in RichEdit1 (the contacts window gives it back when it closes).
     virtual void setTextEditorEnabled(bool enabled) = 0;
 
-    // 1 while the document is a key-sending document ("Send last key"), else 0.
-    virtual int keySendingMode() const = 0;
+    // KeySending while the document is a key-sending document ("Send last key"), else Ordinary.
+    virtual payload::AccessMode accessMode() const = 0;
     // Turns the document, once its two pictures and files are in place, into a key-sending document:
-    // the text editor hidden, the image-to-hide view disabled, key-sending mode 1,
+    // the text editor hidden, the image-to-hide view disabled, access KeySending,
     // the commands of that state (new document and the visible image's view tools on, the imports of
     // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
     virtual void enterKeySendingMode() = 0;

@@ -332,7 +332,7 @@ void ContactWindow::done(int result)
 {
     m_lastGroup = selectedGroup();
     // A key-sending document keeps its text editor out of reach: such a picture carries no text.
-    if (m_document.visibleView().imageWidth() >= 2 && m_document.keySendingMode() == 0)
+    if (m_document.visibleView().imageWidth() >= 2 && m_document.accessMode() == payload::AccessMode::Ordinary)
         m_document.setTextEditorEnabled(true);
     QDialog::done(result);
 }

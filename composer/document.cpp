@@ -100,7 +100,7 @@ void ComposerMainWindow::NewDocument()
     m_hidePath.clear();
     m_visiblePath.clear();
     m_occupied = 0;
-    m_keySending = 0;
+    m_access = payload::AccessMode::Ordinary;
 }
 
 void ComposerMainWindow::enterKeySendingMode()
@@ -110,7 +110,7 @@ void ComposerMainWindow::enterKeySendingMode()
     RichEdit3->clear();
     RichEdit1->hide();
     HideImg->setEnabled(false);
-    m_keySending = 1;
+    m_access = payload::AccessMode::KeySending;
 
     Newdoc->setEnabled(true);
     m_newDocumentAction->setEnabled(true);
@@ -198,7 +198,7 @@ void ComposerMainWindow::textToHideChanged()
     const QString content = RichEdit1->toPlainText();
     const qsizetype breaks = content.count(QLatin1Char('\n'));
     const qsizetype characters = content.size() - breaks;
-    const bool canClear = m_keySending == 0 && !content.isEmpty();
+    const bool canClear = m_access == payload::AccessMode::Ordinary && !content.isEmpty();
     ClearText->setEnabled(canClear);
     m_clearTextAction->setEnabled(canClear);
     // The text is stored in Windows-1252: the user sees at once what would become "?", which
@@ -310,7 +310,7 @@ void ComposerMainWindow::Verif()
     m_fitSentence->setPalette(pal);
     SaveAs->setEnabled(saveable);
     m_saveAsAction->setEnabled(saveable);
-    if (m_keySending == 0) {
+    if (m_access == payload::AccessMode::Ordinary) {
         RichEdit1->show();
         HideImg->setEnabled(true);
     }
@@ -329,7 +329,7 @@ Result<Document> ComposerMainWindow::document() const
         document.hidden = HiddenFile{info.fileName(), std::move(*bytes), info.lastModified(), m_imageFormatCode};
     }
     document.text = textToHide();
-    document.access = m_keySending == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+    document.access = m_access;
     return document;
 }
 

@@ -50,8 +50,8 @@ orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
     budget.imageName = QFileInfo(resultFileFor(onJpegPage())).fileName() + QStringLiteral("-hide");
     // A save writes the four header lines with two keys of the chosen group; fresh keys stand in for
     // them (200 generated characters and the personal part), the reserve covers another group's.
-    const QString key1 = GenererMDP(200) + m_document.personalPart();
-    const QString key2 = GenererMDP(200) + m_document.personalPart();
+    const QString key1 = generateKey(200) + m_document.personalPart();
+    const QString key2 = generateKey(200) + m_document.personalPart();
     QStringList lines = payload::headerLines(payload::AccessMode::Ordinary,
                                              onJpegPage() ? payload::FormatJpeg : payload::FormatPng, key1, key2);
     const QString typed = m_document.textToHide();

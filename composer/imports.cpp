@@ -226,7 +226,7 @@ void ComposerMainWindow::loadVisible(Picture picture)
     refreshZoomText(Pane::Visible);
     refreshZoomText(Pane::Hide);
     MaxSpaceAvailable();
-    const bool canImport = VisibleImg->imageWidth() >= 2 && m_keySending == 0;
+    const bool canImport = VisibleImg->imageWidth() >= 2 && m_access == payload::AccessMode::Ordinary;
     for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
         w->setEnabled(canImport);
     m_importImageToHideAction->setEnabled(canImport);

@@ -93,8 +93,8 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
     buildRecentLists();
     buildStorage();
     registerTexts();
-    LanguageSwitch::instance().addWindow(this, [this](int id) { SetLangue(id); });
-    SetLangue(TextCatalogue::English);
+    LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
+    setLanguage(TextCatalogue::English);
 
     createWindows();
 
@@ -124,7 +124,7 @@ void ComposerMainWindow::createWindows()
     // personal part the contacts manager puts into new keys. The personal-part generator comes with
     // the configuration window and the Passwords window with the contacts manager, their owners.
     m_preview = new PrvFullScreen(PrvFullScreen::Variant::Composer, this);
-    m_preview->setReopenTimers(Timer3, Timer4);
+    m_preview->setReopenTimers(m_reopenPreviewCheckedTimer, m_reopenPreviewUncheckedTimer);
     LanguageSwitch::instance().addWindow(m_preview, [p = m_preview](int id) { p->setLanguage(id); });
     m_about = new ComposerAboutWindow(m_constants, this);
     m_config = new ConfigWindow(m_installation.root(), this);
@@ -280,7 +280,7 @@ QString ComposerMainWindow::text(int n) const
     return programCatalogue().text(m_texts->language(), n);
 }
 
-void ComposerMainWindow::SetLangue(int id)
+void ComposerMainWindow::setLanguage(int id)
 {
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
@@ -399,7 +399,7 @@ bool ComposerMainWindow::startUp()
         }
     }
     m_startedUp = true;
-    Timer2->start();
+    m_overlayEndTimer->start();
     return true;
 }
 

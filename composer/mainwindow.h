@@ -72,7 +72,7 @@ public:
     ~ComposerMainWindow() override;
 
     // Restores the stored settings, then the start-up steps that follow the restored placement:
-    // language, the access-lock check (with the Password window), the layout, Timer2.
+    // language, the access-lock check (with the Password window), the layout, the timer that lifts the loading overlay.
     bool startUp();
 
     // --- Operations other windows call ---
@@ -97,7 +97,7 @@ public:
     void showAvailableCaption();
     // Whether the report measures against the stealth budget: stealth is chosen and the document is
     // not a key-sending picture (those are never stealth carriers).
-    bool stealthReport() const { return m_saveStealth && m_keySending == 0; }
+    bool stealthReport() const { return m_saveStealth && m_access == payload::AccessMode::Ordinary; }
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
@@ -107,7 +107,7 @@ public:
     // A picture named on the command line (a file manager's "Open with"): loaded as the visible image
     // the way a dropped file is, size rule included.
     bool openVisibleImage(const QString& path);
-    void SetLangue(int id);
+    void setLanguage(int id);
 
     // The command table (composer/commands.cpp) and the items it made, by object name ("B20").
     static std::span<const ComposerCommand> commandTable();
@@ -171,8 +171,8 @@ public:
     QString visibleImagePath() const { return m_visiblePath; }
     int imageFormatCode() const override { return m_imageFormatCode; }
     void setImageFormatCode(int code) override { m_imageFormatCode = code; m_hideFileType = code; }
-    int keySendingMode() const override { return m_keySending; }
-    void setKeySendingMode(int mode) { m_keySending = mode ? 1 : 0; }
+    payload::AccessMode accessMode() const override { return m_access; }
+    void setAccessMode(payload::AccessMode mode) { m_access = mode; }
     int previewSource() const { return m_previewSource; }
     const Picture& aboutPicture() const { return m_aboutPicture; }
     qint32 available() const { return m_available; }
@@ -216,9 +216,9 @@ public:
     QLabel* Label9 = nullptr;  // occupied
     QLabel* Label10 = nullptr; // free
     QLabel* Label11 = nullptr; // available
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
-    QTimer* Timer4 = nullptr;
+    QTimer* m_overlayEndTimer = nullptr;
+    QTimer* m_reopenPreviewCheckedTimer = nullptr;
+    QTimer* m_reopenPreviewUncheckedTimer = nullptr;
 
     QToolButton *SaveAs = nullptr, *Newdoc = nullptr, *Contact = nullptr, *OrvelleR = nullptr;
     QToolButton *ImportVI = nullptr, *ImportHI = nullptr, *CloseHI = nullptr, *LoadText = nullptr,
@@ -347,13 +347,15 @@ private:
     QAction* m_clearRecentFoldersItem = nullptr;
     bool m_builtInLayout = false; // the window's own arrangement, no layout file
 
-    MRUMenu* MRUFiles1 = nullptr; // File menu: visible images
-    MRUMenu* MRUFiles2 = nullptr; // import drop-down: visible images
-    MRUMenu* MRUFiles3 = nullptr; // recent folders
-    MRUMenu* MRUFiles4 = nullptr;
-    MRUMenu* MRUFiles5 = nullptr;
-    MRUMenu* MRUFiles6 = nullptr;
-    MRUMenu* MRUFiles7 = nullptr;
+    // Each recent list shows in the File menu and on its toolbar button's drop-down (folders on the
+    // button only); the two of a kind share one file through their MRUPair.
+    MRUMenu* m_recentVisibleInMenu = nullptr;
+    MRUMenu* m_recentVisibleOnButton = nullptr;
+    MRUMenu* m_recentFoldersOnButton = nullptr;
+    MRUMenu* m_recentHideInMenu = nullptr;
+    MRUMenu* m_recentHideOnButton = nullptr;
+    MRUMenu* m_recentTextsInMenu = nullptr;
+    MRUMenu* m_recentTextsOnButton = nullptr;
     MRUPair* m_recentVisible = nullptr;
     MRUPair* m_recentFolders = nullptr;
     MRUPair* m_recentHide = nullptr;
@@ -363,7 +365,7 @@ private:
     QString m_visiblePath; // the file the visible image came from (a key-sending document: Temp/Temp2.png)
     int m_hideFileType = payload::FormatPng; // of the file the image to hide was loaded from
     int m_imageFormatCode = payload::FormatPng;
-    int m_keySending = 0;
+    payload::AccessMode m_access = payload::AccessMode::Ordinary;
     int m_previewSource = 1;
     QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;

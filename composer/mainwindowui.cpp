@@ -265,17 +265,17 @@ void ComposerMainWindow::buildUi()
     Filter = named(new QLineEdit(this), "Filter");
     Filter->hide();
 
-    Timer2 = named(new QTimer(this), "Timer2");
-    Timer2->setSingleShot(true);
-    Timer2->setInterval(500);
-    connect(Timer2, &QTimer::timeout, this, [this] {
-        Timer2->stop();
+    m_overlayEndTimer = named(new QTimer(this), "Timer2");
+    m_overlayEndTimer->setSingleShot(true);
+    m_overlayEndTimer->setInterval(500);
+    connect(m_overlayEndTimer, &QTimer::timeout, this, [this] {
+        m_overlayEndTimer->stop();
         m_loading->stop();
         m_loading->lower();
     });
-    Timer3 = named(new QTimer(this), "Timer3");
-    Timer4 = named(new QTimer(this), "Timer4");
-    for (QTimer* t : {Timer3, Timer4}) {
+    m_reopenPreviewCheckedTimer = named(new QTimer(this), "Timer3");
+    m_reopenPreviewUncheckedTimer = named(new QTimer(this), "Timer4");
+    for (QTimer* t : {m_reopenPreviewCheckedTimer, m_reopenPreviewUncheckedTimer}) {
         t->setSingleShot(true);
         t->setInterval(10);
         connect(t, &QTimer::timeout, this, [this, t] {
@@ -512,13 +512,13 @@ void ComposerMainWindow::buildRecentLists()
         m->setMaxEntries(MRUMenu::DefaultMaxEntries);
         return m;
     };
-    MRUFiles1 = list(m_recentVisibleMenu, m_clearRecentVisibleItem, "MRUFiles1");
-    MRUFiles2 = list(ImportVI->menu(), m_clearRecentVisibleButtonItem, "MRUFiles2");
-    MRUFiles3 = list(OpFolder->menu(), m_clearRecentFoldersItem, "MRUFiles3");
-    MRUFiles4 = list(m_recentHideMenu, m_clearRecentHideItem, "MRUFiles4");
-    MRUFiles5 = list(ImportHI->menu(), m_clearRecentHideButtonItem, "MRUFiles5");
-    MRUFiles6 = list(m_recentTextsMenu, m_clearRecentTextsItem, "MRUFiles6");
-    MRUFiles7 = list(LoadText->menu(), m_clearRecentTextsButtonItem, "MRUFiles7");
+    m_recentVisibleInMenu = list(m_recentVisibleMenu, m_clearRecentVisibleItem, "MRUFiles1");
+    m_recentVisibleOnButton = list(ImportVI->menu(), m_clearRecentVisibleButtonItem, "MRUFiles2");
+    m_recentFoldersOnButton = list(OpFolder->menu(), m_clearRecentFoldersItem, "MRUFiles3");
+    m_recentHideInMenu = list(m_recentHideMenu, m_clearRecentHideItem, "MRUFiles4");
+    m_recentHideOnButton = list(ImportHI->menu(), m_clearRecentHideButtonItem, "MRUFiles5");
+    m_recentTextsInMenu = list(m_recentTextsMenu, m_clearRecentTextsItem, "MRUFiles6");
+    m_recentTextsOnButton = list(LoadText->menu(), m_clearRecentTextsButtonItem, "MRUFiles7");
 
     auto pair = [this](MRUMenu* first, MRUMenu* second, const char* file, QMenu* sub,
                        std::initializer_list<QAction*> clears) {
@@ -531,16 +531,16 @@ void ComposerMainWindow::buildRecentLists()
         (void)p->load();
         return p;
     };
-    m_recentVisible = pair(MRUFiles1, MRUFiles2, "Config/01.mru", m_recentVisibleMenu,
+    m_recentVisible = pair(m_recentVisibleInMenu, m_recentVisibleOnButton, "Config/01.mru", m_recentVisibleMenu,
                            {m_clearRecentVisibleItem, m_clearRecentVisibleButtonItem});
-    m_recentFolders = pair(MRUFiles3, nullptr, "Config/02.mru", nullptr, {m_clearRecentFoldersItem});
-    m_recentHide = pair(MRUFiles4, MRUFiles5, "Config/03.mru", m_recentHideMenu,
+    m_recentFolders = pair(m_recentFoldersOnButton, nullptr, "Config/02.mru", nullptr, {m_clearRecentFoldersItem});
+    m_recentHide = pair(m_recentHideInMenu, m_recentHideOnButton, "Config/03.mru", m_recentHideMenu,
                         {m_clearRecentHideItem, m_clearRecentHideButtonItem});
-    m_recentTexts = pair(MRUFiles6, MRUFiles7, "Config/04.mru", m_recentTextsMenu,
+    m_recentTexts = pair(m_recentTextsInMenu, m_recentTextsOnButton, "Config/04.mru", m_recentTextsMenu,
                          {m_clearRecentTextsItem, m_clearRecentTextsButtonItem});
-    connect(m_recentVisible, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentVisible);
-    connect(m_recentHide, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentHide);
-    connect(m_recentTexts, &MRUPair::OnClick, this, &ComposerMainWindow::importRecentText);
+    connect(m_recentVisible, &MRUPair::chosen, this, &ComposerMainWindow::importRecentVisible);
+    connect(m_recentHide, &MRUPair::chosen, this, &ComposerMainWindow::importRecentHide);
+    connect(m_recentTexts, &MRUPair::chosen, this, &ComposerMainWindow::importRecentText);
 }
 
 void ComposerMainWindow::buildStorage()

@@ -612,12 +612,12 @@ bool SaveAsWindow::willSeal() const
 {
     if (ComboBox1->currentIndex() < 0 || !seal::groupMaySeal(ComboBox1->currentText()))
         return false;
-    return m_document.keySendingMode() == 1 || m_sealPreferred;
+    return m_document.accessMode() == payload::AccessMode::KeySending || m_sealPreferred;
 }
 
 bool SaveAsWindow::willStealth() const
 {
-    return willSeal() && m_document.keySendingMode() == 0 && m_stealthPreferred;
+    return willSeal() && m_document.accessMode() == payload::AccessMode::Ordinary && m_stealthPreferred;
 }
 
 void SaveAsWindow::tellDocumentStealth()
@@ -635,7 +635,7 @@ void SaveAsWindow::updateSealBox()
     const bool chosen = ComboBox1->currentIndex() >= 0;
     const bool reserved = chosen && !seal::groupMaySeal(ComboBox1->currentText());
     // The new key inside a key-sending picture must not travel readable by anyone.
-    const bool keySending = m_document.keySendingMode() == 1;
+    const bool keySending = m_document.accessMode() == payload::AccessMode::KeySending;
     const bool wasUpdating = std::exchange(m_updating, true);
     SealBox->setChecked(!reserved && (keySending || m_sealPreferred));
     SealBox->setEnabled(chosen && !reserved && !keySending);

@@ -231,7 +231,7 @@ TCodec::~TCodec()
     OPENSSL_cleanse(m_key.data(), m_key.size());
 }
 
-void TCodec::Reset()
+void TCodec::reset()
 {
     // Every operation runs start to end within one call, so there is no half-done state to drop.
 }
@@ -242,7 +242,7 @@ void TCodec::setPassword(const QString& password)
     m_hasKey = true;
 }
 
-bool TCodec::EncryptStream(QIODevice& plain, QIODevice& cipher)
+bool TCodec::encryptStream(QIODevice& plain, QIODevice& cipher)
 {
     if (!m_hasKey || !plain.isReadable() || !cipher.isWritable())
         return false;
@@ -272,7 +272,7 @@ bool TCodec::EncryptStream(QIODevice& plain, QIODevice& cipher)
     return true;
 }
 
-bool TCodec::DecryptStream(QIODevice& plain, QIODevice& cipher)
+bool TCodec::decryptStream(QIODevice& plain, QIODevice& cipher)
 {
     if (!m_hasKey || !cipher.isReadable() || !plain.isWritable())
         return false;

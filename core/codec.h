@@ -68,20 +68,18 @@ public:
     TCodec& operator=(const TCodec&) = delete;
 
     // Ends any unfinished work; the key stays.
-    void Reset();
+    void reset();
     // Stores the password and derives the key at once.
     void setPassword(const QString& password);
-    // The same under its former name, for code written against it before the merge; to be removed.
-    void SetPassword(const QString& password) { setPassword(password); }
     bool hasPassword() const { return m_hasKey; }
 
     // Enciphers the whole plaintext device (read from its start whatever its position) and writes
     // the nonce and cipher text at the cipher device's current position. An empty plaintext
     // writes nothing. Returns false when a device cannot be read or written, or no password is set.
-    bool EncryptStream(QIODevice& plain, QIODevice& cipher);
+    bool encryptStream(QIODevice& plain, QIODevice& cipher);
     // Deciphers the whole cipher device (from its start) into the plain device at its current
     // position. 8 bytes or fewer give nothing.
-    bool DecryptStream(QIODevice& plain, QIODevice& cipher);
+    bool decryptStream(QIODevice& plain, QIODevice& cipher);
 
     // In-memory forms of the same operations. Without a password they refuse to work and give an
     // empty array, rather than encipher under an all-zero key.

@@ -37,13 +37,6 @@ struct GeneratorClasses
 };
 QString generatePersonalPart(int length, const GeneratorClasses& classes = {});
 
-// The key generator under its former name, for the image-processing window until it calls
-// generateKey.
-inline QString GenererMDP(int length)
-{
-    return generateKey(length);
-}
-
 enum class Language { English = 0, French = 1 };
 
 // "Key generated on <short date> - <long time>" / "Clé générée le <date> - <time>".

@@ -43,8 +43,6 @@ public:
     // Inserts the key as the first entry unless an entry equals it. A key that could not be one
     // (see checkIdKeyLength) is refused and the store is left as it was.
     Result<AddKeyResult> addKey(const QString& key);
-    // The same under its former name, for the command-line tool until it calls addKey.
-    Result<AddKeyResult> adkey(const QString& key) { return addKey(key); }
     // The exported key file: lines 0-3 are compared exactly with the typed parts (a difference is
     // PartsDiffer, nothing said); the file must then hold exactly the five lines of the export
     // form with a key of the generated shape on line 4, or it is refused with an error and the

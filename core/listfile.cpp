@@ -144,7 +144,7 @@ QByteArray ListFile::encipherPlain(const QByteArray& plain)
 {
     if (plain.isEmpty())
         return {}; // an empty list is an empty file, without even a nonce
-    m_codec.Reset();
+    m_codec.reset();
     return m_codec.encrypt(plain);
 }
 
@@ -153,7 +153,7 @@ QStringList ListFile::decipher(const QByteArray& fileBytes)
     // The nonce alone (or less) carries no text.
     if (fileBytes.size() < 9)
         return {};
-    m_codec.Reset();
+    m_codec.reset();
     return decodeLines(m_codec.decrypt(fileBytes));
 }
 

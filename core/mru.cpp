@@ -16,7 +16,7 @@ char16_t asciiLower(char16_t c)
 
 } // namespace
 
-bool TMRUFiles::sameEntry(const QString& a, const QString& b)
+bool RecentFileList::sameEntry(const QString& a, const QString& b)
 {
     if (a.size() != b.size())
         return false;
@@ -27,43 +27,43 @@ bool TMRUFiles::sameEntry(const QString& a, const QString& b)
     return true;
 }
 
-void TMRUFiles::Add(QString path)
+void RecentFileList::add(QString path)
 {
     if (path.isEmpty())
         return;
-    Remove(path);
+    remove(path);
     // A limit below one would leave no room even for the new path; keep at least that one.
-    const qsizetype limit = std::max(1, MaxEntries);
-    while (Files.size() >= limit)
-        Files.removeAt(limit - 1);
-    Files.prepend(path);
+    const qsizetype limit = std::max(1, maxEntries);
+    while (files.size() >= limit)
+        files.removeAt(limit - 1);
+    files.prepend(path);
 }
 
-void TMRUFiles::Remove(QString path)
+void RecentFileList::remove(QString path)
 {
     if (path.isEmpty())
         return;
-    for (qsizetype i = 0; i < Files.size(); ++i) {
-        if (sameEntry(Files[i], path)) {
-            Files.removeAt(i);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (sameEntry(files[i], path)) {
+            files.removeAt(i);
             return;
         }
     }
 }
 
-void TMRUFiles::Rename(const QString& oldPath, const QString& newPath)
+void RecentFileList::rename(const QString& oldPath, const QString& newPath)
 {
     if (oldPath == newPath)
         return;
     if (oldPath.isEmpty()) {
-        Add(newPath);
+        add(newPath);
         return;
     }
     if (newPath.isEmpty()) {
-        Remove(oldPath);
+        remove(oldPath);
         return;
     }
-    for (QString& entry : Files) {
+    for (QString& entry : files) {
         if (sameEntry(entry, oldPath)) {
             entry = newPath;
             return;
@@ -71,68 +71,68 @@ void TMRUFiles::Rename(const QString& oldPath, const QString& newPath)
     }
 }
 
-Status TMRUFiles::LoadFromFile(const QString& fileName)
+Status RecentFileList::loadFromFile(const QString& fileName)
 {
-    Files.clear();
+    files.clear();
     Result<QByteArray> bytes = listfile::readFile(fileName, listfile::MaxListFileSize);
     if (!bytes)
         return bytes.status();
-    Files = ansi::splitLines(ansi::decodeStored(*bytes));
+    files = ansi::splitLines(ansi::decodeStored(*bytes));
     return {};
 }
 
-Status TMRUFiles::SaveToFile(const QString& fileName) const
+Status RecentFileList::saveToFile(const QString& fileName) const
 {
     QByteArray bytes;
-    if (std::all_of(Files.cbegin(), Files.cend(), [](const QString& f) { return ansi::canEncode(f); })) {
-        bytes = ansi::joinLinesCrLf(Files);
+    if (std::all_of(files.cbegin(), files.cend(), [](const QString& f) { return ansi::canEncode(f); })) {
+        bytes = ansi::joinLinesCrLf(files);
     } else {
         // A path outside the code page would come back as '?' and no longer name its file. Such
         // a list goes out as UTF-8 behind a byte-order mark, which every reader of these files
         // recognises.
         QString text;
-        for (const QString& f : Files)
+        for (const QString& f : files)
             text += f + QStringLiteral("\r\n");
         bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
     }
     return listfile::writeFileAtomic(fileName, bytes);
 }
 
-QString TMRUFiles::caption(int index) const
+QString RecentFileList::caption(int index) const
 {
-    if (index < 0 || index >= Files.size())
+    if (index < 0 || index >= files.size())
         return {};
-    const QString& path = Files[index];
-    QString text = FullPath ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString& path = files[index];
+    QString text = fullPath ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     // Doubling keeps an ampersand literal instead of turning the next letter into an accelerator.
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    if (!Numbered)
+    if (!numbered)
         return text;
     if (index < 10)
         return QLatin1Char('&') + QString::number(index + 1) + QLatin1Char(' ') + text;
     return QStringLiteral("  ") + text;
 }
 
-QString TMRUFiles::hint(int index) const
+QString RecentFileList::hint(int index) const
 {
-    if (index < 0 || index >= Files.size())
+    if (index < 0 || index >= files.size())
         return {};
     // A small format: "%s" takes the full path, "%%" is a percent sign, anything else stays.
     QString out;
-    for (qsizetype i = 0; i < Hint.size(); ++i) {
-        if (Hint[i] == QLatin1Char('%') && i + 1 < Hint.size()) {
-            if (Hint[i + 1] == QLatin1Char('s')) {
-                out += Files[index];
+    for (qsizetype i = 0; i < hintFormat.size(); ++i) {
+        if (hintFormat[i] == QLatin1Char('%') && i + 1 < hintFormat.size()) {
+            if (hintFormat[i + 1] == QLatin1Char('s')) {
+                out += files[index];
                 ++i;
                 continue;
             }
-            if (Hint[i + 1] == QLatin1Char('%')) {
+            if (hintFormat[i + 1] == QLatin1Char('%')) {
                 out += QLatin1Char('%');
                 ++i;
                 continue;
             }
         }
-        out += Hint[i];
+        out += hintFormat[i];
     }
     return out;
 }

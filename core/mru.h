@@ -9,28 +9,28 @@
 // with the desktop pieces.
 namespace orvelle {
 
-class TMRUFiles
+class RecentFileList
 {
 public:
-    QStringList Files;
-    int MaxEntries = 9; // both programs set 19
-    bool Numbered = true;
-    bool FullPath = true;
-    QString Hint = QStringLiteral("Opens %s");
-    QString Prefix = QStringLiteral("File");
+    QStringList files;
+    int maxEntries = 9; // both programs set 19
+    bool numbered = true;
+    bool fullPath = true;
+    QString hintFormat = QStringLiteral("Opens %s");
+    QString prefix = QStringLiteral("File");
 
     // Ignored when empty; removes an equal entry (ASCII case-insensitive), trims to
-    // MaxEntries - 1, inserts at the front.
+    // maxEntries - 1, inserts at the front.
     // The path is taken by value: a caller may pass one of the list's own entries, which is
     // erased on the way.
-    void Add(QString path);
-    void Remove(QString path);
-    void Rename(const QString& oldPath, const QString& newPath);
+    void add(QString path);
+    void remove(QString path);
+    void rename(const QString& oldPath, const QString& newPath);
     // Clears the list and reads every line unchanged (no de-duplication, no trimming). A missing
     // file gives an empty list and an error.
-    Status LoadFromFile(const QString& fileName);
+    Status loadFromFile(const QString& fileName);
     // One path a line, CR LF, Windows-1252, written atomically.
-    Status SaveToFile(const QString& fileName) const;
+    Status saveToFile(const QString& fileName) const;
 
     // Menu captions: "&" doubled; "&<i+1> text" for i < 10, two blanks + text after.
     QString caption(int index) const;

@@ -488,7 +488,7 @@ Unpacked unpackHidden(const QByteArray& hidden, int32_t width, int32_t height)
     if (hidden.isEmpty())
         return {};
     TCodec codec;
-    codec.Reset();
+    codec.reset();
     codec.setPassword(payloadPassword(width, height));
     return openArchive(codec.decrypt(hidden));
 }

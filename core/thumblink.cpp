@@ -351,7 +351,7 @@ Result<HideReport> hide(const RasterView& carrier, const QByteArray& setBytes, c
     if (carrier.isNull())
         return Result<HideReport>::failure(QStringLiteral("There is no carrier picture to hide the thumbnails in."));
     TCodec codec;
-    codec.Reset();
+    codec.reset();
     codec.setPassword(password(carrier.width, carrier.height, constants));
     const QByteArray hidden = codec.encrypt(setBytes);
     HideReport report;
@@ -377,7 +377,7 @@ QByteArray readHidden(const RasterView& carrier, const InstallationConstants& co
     if (hidden.isEmpty())
         return {};
     TCodec codec;
-    codec.Reset();
+    codec.reset();
     codec.setPassword(password(carrier.width, carrier.height, constants));
     return codec.decrypt(hidden);
 }

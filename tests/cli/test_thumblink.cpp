@@ -233,7 +233,7 @@ private slots:
         }
 
         KeyStore store(m_reader + "/Config/IDKey.cc", constants.listFilePassword());
-        QVERIFY(store.adkey(familyKey).ok());
+        QVERIFY(store.addKey(familyKey).ok());
         const QString listing = QStringLiteral("Thumbnails : 1\n1\thttps://a.test/1.png\tnote\n");
         Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("sealed.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
@@ -269,7 +269,7 @@ private slots:
 
         ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
         KeyStore store(m_reader + "/Config/IDKey.cc", constants.listFilePassword());
-        QVERIFY(store.adkey(contacts.group("Family")->keys.last()).ok());
+        QVERIFY(store.addKey(contacts.group("Family")->keys.last()).ok());
         Run shown = run({"thumblink", "show", "--reader-dir", m_reader, file("stealth.png")});
         QVERIFY2(shown.code == 0, qPrintable(shown.err));
         QCOMPARE(shown.out, QStringLiteral("Sealed: yes\nStealth: yes\nThumbnails : 1\n1\thttps://a.test/1.png\tnote\n"));

@@ -30,11 +30,11 @@ public:
     void setImageFormatCode(int code) override { formatCode = code; }
     QString textToHide() const override { return text; }
     void setTextEditorEnabled(bool enabled) override { textEditorEnabled = enabled; }
-    int keySendingMode() const override { return keySending; }
+    payload::AccessMode accessMode() const override { return access; }
     void enterKeySendingMode() override
     {
         textEditorEnabled = false;
-        keySending = 1;
+        access = payload::AccessMode::KeySending;
         ++maxSpaceCalls;
     }
     Result<Document> document() const override
@@ -50,7 +50,7 @@ public:
             d.hidden = HiddenFile{info.fileName(), *bytes, info.lastModified(), formatCode};
         }
         d.text = text;
-        d.access = keySending == 1 ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
+        d.access = access;
         return d;
     }
     void NewDocument() override
@@ -61,7 +61,7 @@ public:
         hiddenPath.clear();
         visiblePath.clear();
         text.clear();
-        keySending = 0;
+        access = payload::AccessMode::Ordinary;
     }
     void MaxSpaceAvailable() override { ++maxSpaceCalls; }
     void setSaveSeals(bool sealed) override
@@ -106,7 +106,7 @@ public:
     int formatCode = payload::FormatPng;
     QString text;
     bool textEditorEnabled = false;
-    int keySending = 0;
+    payload::AccessMode access = payload::AccessMode::Ordinary;
     int language = 0;
     mutable int documentCalls = 0;
     bool saveSeals = false;

@@ -487,7 +487,7 @@ private slots:
         w.RzToolButton3->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->newDocumentCalls, 1);
-        QCOMPARE(m_doc->keySending, 1);
+        QVERIFY(m_doc->access == payload::AccessMode::KeySending);
         QCOMPARE(m_doc->formatCode, payload::FormatPng);
         QVERIFY(!m_doc->textEditorEnabled); // closing does not give the editor back in this mode
         QCOMPARE(m_doc->hiddenPath, m_free + "/Temp/Temp.png");

@@ -414,7 +414,7 @@ void TestComposerImports::keySendingKeepsImportsDisabled()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    w.setKeySendingMode(1);
+    w.setAccessMode(payload::AccessMode::KeySending);
     dialogs->answerOpenFile(writePng(c.file(QStringLiteral("v.png")), 200, 200));
     w.command("B1")->trigger();
     QCOMPARE(w.VisibleImg->imageWidth(), 200);

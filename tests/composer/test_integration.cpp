@@ -269,7 +269,7 @@ private slots:
         w.command("C4")->trigger();
         QVERIFY(ran);
 
-        QCOMPARE(w.keySendingMode(), 1);
+        QVERIFY(w.accessMode() == payload::AccessMode::KeySending);
         QCOMPARE(w.VisibleImg->imageWidth(), 200);
         QCOMPARE(w.HideImg->imageWidth(), 2);
         QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/Temp.png")));
@@ -309,7 +309,7 @@ private slots:
         // A new document is an ordinary one again.
         dialogs->answerQuestion(true);
         w.command("N2")->trigger();
-        QCOMPARE(w.keySendingMode(), 0);
+        QVERIFY(w.accessMode() == payload::AccessMode::Ordinary);
         QVERIFY(w.LoadContainer(c.file(QStringLiteral("v.png"))));
         QVERIFY(w.command("B4")->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
@@ -613,7 +613,7 @@ private slots:
             &sent);
         w.Contact->click();
         QVERIFY(sent);
-        QCOMPARE(w.keySendingMode(), 1);
+        QVERIFY(w.accessMode() == payload::AccessMode::KeySending);
 
         saveThroughWindow(
             w, [&] { w.command("B20")->trigger(); }, QStringLiteral("Crew"), c.files.path(), QStringLiteral("sendkey"));

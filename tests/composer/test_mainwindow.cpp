@@ -223,7 +223,7 @@ void TestComposerMainWindow::startUp()
     if (!message.isEmpty())
         QCOMPARE(dialogs->lastText(), message);
     if (starts)
-        QVERIFY(c.window->Timer2->isActive());
+        QVERIFY(c.window->m_overlayEndTimer->isActive());
 }
 
 void TestComposerMainWindow::initialStateFollowsRecentLists()
@@ -309,7 +309,7 @@ void TestComposerMainWindow::enablingRules()
             QCOMPARE(dialogs->lastText(), QStringLiteral("Clear all windows ?"));
             break;
         case 'K':
-            w.setKeySendingMode(1);
+            w.setAccessMode(payload::AccessMode::KeySending);
             break;
         }
     }
@@ -531,7 +531,7 @@ void TestComposerMainWindow::stealthReport()
     QCOMPARE(w.command("B20")->isEnabled(), saveAs);
 
     // A key-sending picture is never a stealth carrier: its report keeps the whole room.
-    w.setKeySendingMode(1);
+    w.setAccessMode(payload::AccessMode::KeySending);
     w.MaxSpaceAvailable();
     QCOMPARE(w.Label11->text(), QString::number(room) + QStringLiteral(" Bytes"));
     LanguageSwitch::instance().apply(0);

@@ -588,7 +588,7 @@ private slots:
         const QStringList keys = contacts.store().group("Crew")->keys;
         QCOMPARE(keys.size(), 2);
         contacts.RzToolButton3->click();
-        QCOMPARE(m_doc->keySending, 1);
+        QVERIFY(m_doc->access == payload::AccessMode::KeySending);
 
         SaveAsWindow w(*m_doc);
         w.show();
@@ -662,7 +662,7 @@ private slots:
         QVERIFY(store.addKey("Team", {}).ok());
         const QStringList keys = store.group(group)->keys;
         m_doc->text = QStringLiteral("sealed or not\n");
-        m_doc->keySending = keySending ? 1 : 0;
+        m_doc->access = keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
         {
             SaveAsWindow w(*m_doc);
             w.show();
@@ -766,7 +766,7 @@ private slots:
         QVERIFY(store.addGroup("Team", {}).ok());
         QVERIFY(store.addKey("Team", {}).ok());
         m_doc->text = QStringLiteral("stealthy or not\n");
-        m_doc->keySending = keySending ? 1 : 0;
+        m_doc->access = keySending ? payload::AccessMode::KeySending : payload::AccessMode::Ordinary;
         {
             SaveAsWindow w(*m_doc);
             w.show();

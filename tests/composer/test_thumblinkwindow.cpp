@@ -260,7 +260,7 @@ private slots:
         });
         command->trigger();
         QVERIFY(shown);
-        w.SetLangue(TextCatalogue::French);
+        w.setLanguage(TextCatalogue::French);
         QCOMPARE(command->text(), QStringLiteral("Fichier ThumbLink..."));
     }
 };

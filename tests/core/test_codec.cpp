@@ -252,7 +252,7 @@ void TestCodec::roundTrip()
     plainDev.setData(plain);
     QVERIFY(plainDev.open(QIODevice::ReadOnly));
     QVERIFY(cipherDev.open(QIODevice::ReadWrite));
-    QVERIFY(a.EncryptStream(plainDev, cipherDev));
+    QVERIFY(a.encryptStream(plainDev, cipherDev));
     QCOMPARE(cipherDev.size(), qint64(length) + 8);
     QVERIFY(b.decrypt(cipherDev.data()) == plain);
 
@@ -260,7 +260,7 @@ void TestCodec::roundTrip()
     cipherIn.setData(cipher);
     QVERIFY(cipherIn.open(QIODevice::ReadOnly));
     QVERIFY(plainOut.open(QIODevice::WriteOnly));
-    QVERIFY(b.DecryptStream(plainOut, cipherIn));
+    QVERIFY(b.decryptStream(plainOut, cipherIn));
     QVERIFY(plainOut.data() == plain);
 }
 
@@ -277,14 +277,14 @@ void TestCodec::sizes()
     QBuffer empty, out;
     QVERIFY(empty.open(QIODevice::ReadOnly));
     QVERIFY(out.open(QIODevice::WriteOnly));
-    QVERIFY(codec.EncryptStream(empty, out));
+    QVERIFY(codec.encryptStream(empty, out));
     QCOMPARE(out.size(), 0); // not even a nonce
 
     QBuffer shortCipher, plain;
     shortCipher.setData(QByteArray(8, 'n'));
     QVERIFY(shortCipher.open(QIODevice::ReadOnly));
     QVERIFY(plain.open(QIODevice::WriteOnly));
-    QVERIFY(codec.DecryptStream(plain, shortCipher));
+    QVERIFY(codec.decryptStream(plain, shortCipher));
     QCOMPARE(plain.size(), 0);
 }
 
@@ -351,7 +351,7 @@ void TestCodec::streamPositions()
     QBuffer cipherDev;
     QVERIFY(cipherDev.open(QIODevice::ReadWrite));
     QCOMPARE(cipherDev.write("HEAD"), qint64(4));
-    QVERIFY(codec.EncryptStream(plainDev, cipherDev));
+    QVERIFY(codec.encryptStream(plainDev, cipherDev));
     QCOMPARE(cipherDev.size(), qint64(4 + plain.size() + 8));
     QVERIFY(cipherDev.data().startsWith("HEAD"));
     QCOMPARE(codec.decrypt(cipherDev.data().mid(4)), plain);
@@ -364,7 +364,7 @@ void TestCodec::streamPositions()
     QBuffer plainOut;
     QVERIFY(plainOut.open(QIODevice::WriteOnly));
     QCOMPARE(plainOut.write(">>"), qint64(2));
-    QVERIFY(codec.DecryptStream(plainOut, cipherIn));
+    QVERIFY(codec.decryptStream(plainOut, cipherIn));
     QCOMPARE(plainOut.data(), QByteArray(">>") + plain);
 }
 
@@ -372,27 +372,27 @@ void TestCodec::refusesWithoutPasswordOrDevice()
 {
     TCodec codec;
     QVERIFY(!codec.hasPassword());
-    codec.Reset(); // harmless before a password
+    codec.reset(); // harmless before a password
     QVERIFY(codec.encrypt("secret").isEmpty());
     QBuffer in, out;
     in.setData("secret");
     QVERIFY(in.open(QIODevice::ReadOnly));
     QVERIFY(out.open(QIODevice::WriteOnly));
-    QVERIFY(!codec.EncryptStream(in, out));
+    QVERIFY(!codec.encryptStream(in, out));
     QCOMPARE(out.size(), 0);
 
     codec.setPassword("now set");
     QVERIFY(codec.hasPassword());
     QBuffer closed;
-    QVERIFY(!codec.EncryptStream(in, closed));
-    QVERIFY(!codec.DecryptStream(closed, in));
+    QVERIFY(!codec.encryptStream(in, closed));
+    QVERIFY(!codec.decryptStream(closed, in));
     QBuffer readOnly;
     QVERIFY(readOnly.open(QIODevice::ReadOnly));
-    QVERIFY(!codec.EncryptStream(in, readOnly));
+    QVERIFY(!codec.encryptStream(in, readOnly));
 
     // Reset keeps the key.
     const QByteArray cipher = codec.encrypt("kept");
-    codec.Reset();
+    codec.reset();
     QCOMPARE(codec.decrypt(cipher), QByteArray("kept"));
 }
 

@@ -8,11 +8,11 @@ using namespace orvelle;
 
 namespace {
 
-TMRUFiles listOf(const QStringList& files, int maxEntries = 19)
+RecentFileList listOf(const QStringList& files, int maxEntries = 19)
 {
-    TMRUFiles m;
-    m.MaxEntries = maxEntries;
-    m.Files = files;
+    RecentFileList m;
+    m.maxEntries = maxEntries;
+    m.files = files;
     return m;
 }
 
@@ -79,9 +79,9 @@ void TestMru::add()
     QFETCH(int, maxEntries);
     QFETCH(QString, path);
     QFETCH(QStringList, after);
-    TMRUFiles m = listOf(before, maxEntries);
-    m.Add(path);
-    QCOMPARE(m.Files, after);
+    RecentFileList m = listOf(before, maxEntries);
+    m.add(path);
+    QCOMPARE(m.files, after);
 }
 
 void TestMru::removeAndRename_data()
@@ -122,12 +122,12 @@ void TestMru::removeAndRename()
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QStringList, after);
-    TMRUFiles m = listOf({"/a", "/b", "/c", "/b"});
+    RecentFileList m = listOf({"/a", "/b", "/c", "/b"});
     if (operation == QLatin1String("remove"))
-        m.Remove(first);
+        m.remove(first);
     else
-        m.Rename(first, second);
-    QCOMPARE(m.Files, after);
+        m.rename(first, second);
+    QCOMPARE(m.files, after);
 }
 
 // A clicked menu item hands its own entry of the list back to Add or Remove, which erase it on the
@@ -135,13 +135,13 @@ void TestMru::removeAndRename()
 void TestMru::entryOfTheListItselfAddedOrRemoved()
 {
     const QStringList abc{QStringLiteral("/p/a"), QStringLiteral("/p/b"), QStringLiteral("/p/c")};
-    TMRUFiles m = listOf(abc);
-    m.Add(m.Files[1]);
-    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a"), QStringLiteral("/p/c")}));
-    m.Add(m.Files[2]);
-    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/c"), QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
-    m.Remove(m.Files[0]);
-    QCOMPARE(m.Files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
+    RecentFileList m = listOf(abc);
+    m.add(m.files[1]);
+    QCOMPARE(m.files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a"), QStringLiteral("/p/c")}));
+    m.add(m.files[2]);
+    QCOMPARE(m.files, (QStringList{QStringLiteral("/p/c"), QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
+    m.remove(m.files[0]);
+    QCOMPARE(m.files, (QStringList{QStringLiteral("/p/b"), QStringLiteral("/p/a")}));
 }
 
 void TestMru::longFileLoadsWholeThenAddTrims()
@@ -155,14 +155,14 @@ void TestMru::longFileLoadsWholeThenAddTrims()
         bytes += l.toLatin1() + "\r\n";
     QVERIFY(test::writeAll(path, bytes));
 
-    TMRUFiles m;
-    m.MaxEntries = 19;
-    QVERIFY(m.LoadFromFile(path).ok());
-    QCOMPARE(m.Files, lines);
-    m.Add(QStringLiteral("/new"));
-    QCOMPARE(m.Files.size(), 19);
-    QCOMPARE(m.Files.first(), QStringLiteral("/new"));
-    QCOMPARE(m.Files.mid(1), lines.mid(0, 18));
+    RecentFileList m;
+    m.maxEntries = 19;
+    QVERIFY(m.loadFromFile(path).ok());
+    QCOMPARE(m.files, lines);
+    m.add(QStringLiteral("/new"));
+    QCOMPARE(m.files.size(), 19);
+    QCOMPARE(m.files.first(), QStringLiteral("/new"));
+    QCOMPARE(m.files.mid(1), lines.mid(0, 18));
 }
 
 void TestMru::captions_data()
@@ -190,21 +190,21 @@ void TestMru::captions()
     QFETCH(QString, caption);
     QStringList files = numbered(11, QStringLiteral("/f"));
     files[0] = QStringLiteral("/home/u/Tom & Jerry/a&b.png");
-    TMRUFiles m = listOf(files);
-    m.Numbered = isNumbered;
-    m.FullPath = fullPath;
+    RecentFileList m = listOf(files);
+    m.numbered = isNumbered;
+    m.fullPath = fullPath;
     QCOMPARE(m.caption(index), caption);
 }
 
 void TestMru::hints()
 {
-    TMRUFiles m = listOf({QStringLiteral("/a/Tom & Jerry.png")});
-    m.FullPath = false;
+    RecentFileList m = listOf({QStringLiteral("/a/Tom & Jerry.png")});
+    m.fullPath = false;
     QCOMPARE(m.hint(0), QStringLiteral("Opens /a/Tom & Jerry.png"));
-    m.Hint = QStringLiteral("100%% %s");
+    m.hintFormat = QStringLiteral("100%% %s");
     QCOMPARE(m.hint(0), QStringLiteral("100% /a/Tom & Jerry.png"));
-    QCOMPARE(TMRUFiles().caption(0), QString());
-    QCOMPARE(TMRUFiles().hint(0), QString());
+    QCOMPARE(RecentFileList().caption(0), QString());
+    QCOMPARE(RecentFileList().hint(0), QString());
 }
 
 void TestMru::loadReadsMarksAndLineEnds_data()
@@ -226,24 +226,24 @@ void TestMru::loadReadsMarksAndLineEnds()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("0001.mru"));
     QVERIFY(test::writeAll(path, bytes));
-    TMRUFiles m = listOf({"/stale"});
-    QVERIFY(m.LoadFromFile(path).ok());
-    QCOMPARE(m.Files, files);
+    RecentFileList m = listOf({"/stale"});
+    QVERIFY(m.loadFromFile(path).ok());
+    QCOMPARE(m.files, files);
 }
 
 void TestMru::saveLoadRoundTrip()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("02.mru"));
-    const TMRUFiles m = listOf({QStringLiteral("/Bilder/\u00C9t\u00E9 \u20AC.jpg"), QStringLiteral("/b & c")});
-    QVERIFY(m.SaveToFile(path).ok());
+    const RecentFileList m = listOf({QStringLiteral("/Bilder/\u00C9t\u00E9 \u20AC.jpg"), QStringLiteral("/b & c")});
+    QVERIFY(m.saveToFile(path).ok());
     // Plain single-byte text, CR LF after every line, no mark.
     QCOMPARE(test::readAll(path), QByteArray("/Bilder/\xC9t\xE9 \x80.jpg\r\n/b & c\r\n"));
-    TMRUFiles back;
-    QVERIFY(back.LoadFromFile(path).ok());
-    QCOMPARE(back.Files, m.Files);
+    RecentFileList back;
+    QVERIFY(back.loadFromFile(path).ok());
+    QCOMPARE(back.files, m.files);
 
-    QVERIFY(TMRUFiles().SaveToFile(path).ok());
+    QVERIFY(RecentFileList().saveToFile(path).ok());
     QCOMPARE(test::readAll(path), QByteArray());
 }
 
@@ -251,22 +251,22 @@ void TestMru::pathsOutsideTheCodePageSurvive()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("03.mru"));
-    const TMRUFiles m = listOf({QStringLiteral("/\u5199\u771F/a.png"), QStringLiteral("/caf\u00E9")});
-    QVERIFY(m.SaveToFile(path).ok());
-    TMRUFiles back;
-    QVERIFY(back.LoadFromFile(path).ok());
-    QCOMPARE(back.Files, m.Files);
+    const RecentFileList m = listOf({QStringLiteral("/\u5199\u771F/a.png"), QStringLiteral("/caf\u00E9")});
+    QVERIFY(m.saveToFile(path).ok());
+    RecentFileList back;
+    QVERIFY(back.loadFromFile(path).ok());
+    QCOMPARE(back.files, m.files);
 }
 
 void TestMru::missingFileIsEmptyListAndError()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("04.mru"));
-    TMRUFiles m = listOf({"/a"});
-    const Status s = m.LoadFromFile(path);
+    RecentFileList m = listOf({"/a"});
+    const Status s = m.loadFromFile(path);
     QVERIFY(!s.ok());
     QVERIFY(s.error().contains(path));
-    QVERIFY(m.Files.isEmpty());
+    QVERIFY(m.files.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMru)

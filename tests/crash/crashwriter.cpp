@@ -27,14 +27,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() >= 3 && args[0] == QLatin1String("mru")) {
-        TMRUFiles list;
-        list.MaxEntries = 19;
+        RecentFileList list;
+        list.maxEntries = 19;
         if (QFileInfo::exists(args[1]))
-            if (Status s = list.LoadFromFile(args[1]); !s)
+            if (Status s = list.loadFromFile(args[1]); !s)
                 return failed(s.error());
         for (const QString& path : args.mid(2))
-            list.Add(path);
-        if (Status s = list.SaveToFile(args[1]); !s)
+            list.add(path);
+        if (Status s = list.saveToFile(args[1]); !s)
             return failed(s.error());
         return 0;
     }

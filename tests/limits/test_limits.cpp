@@ -347,7 +347,7 @@ QByteArray carrierHolding(const QByteArray& archive)
         side += 100;
     Picture picture(side, side);
     TCodec codec;
-    codec.Reset();
+    codec.reset();
     codec.setPassword(payload::payloadPassword(side, side));
     const QByteArray hidden = codec.encrypt(archive);
     ClearHiddenText(picture.rasterView());

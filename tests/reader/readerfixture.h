@@ -149,7 +149,7 @@ inline bool craftNotAnArchive(const QString& path, int w = 320, int h = 240)
     QBuffer in(&plain), out;
     in.open(QIODevice::ReadOnly);
     out.open(QIODevice::WriteOnly);
-    if (!codec.EncryptStream(in, out))
+    if (!codec.encryptStream(in, out))
         return false;
     const QByteArray hidden = out.data();
     WriteHiddenData(carrier.rasterView(), reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));
