@@ -310,7 +310,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
         opening = std::min(opening, screen->availableGeometry().height() * 85 / 100);
     resize(FixedWidth, std::max({MinimumHeight, needed + FolderTreeHeight - FolderTreeMinimum, opening}));
     applyTexts();
-    verif();
+    updateSaveEnabled();
 }
 
 SaveAsWindow::~SaveAsWindow()
@@ -445,7 +445,7 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     paintField(ComboBox1, false, NoGroupText);
     Label3->clear();
     LMDLabeledEdit1->clear();
-    verif();
+    updateSaveEnabled();
 
     // The stored or the minimum height can be less than the controls need; they must not collapse.
     const int needed = minimumSizeHint().height();
@@ -569,114 +569,10 @@ void SaveAsWindow::fileNameChanged()
     const QString dest = QDir::toNativeSeparators(destinationPath());
     Label4->setText(dest);
     Label4->setToolTip(dest);
-    verif();
+    updateSaveEnabled();
 }
 
-void SaveAsWindow::groupChanged(int index)
-{
-    if (m_updating)
-        return;
-    if (index < 0) {
-        paintField(ComboBox1, false, NoGroupText);
-        verif();
-        return;
-    }
-    paintField(ComboBox1, true, GroupText);
-    clearGroupLists();
-    Result<GroupData> group = m_store.group(ComboBox1->currentText());
-    if (!group) {
-        // The lists of the group chosen before must not guard this picture: nothing is chosen now.
-        m_updating = true;
-        ComboBox1->setCurrentIndex(-1);
-        m_updating = false;
-        paintField(ComboBox1, false, NoGroupText);
-        updateSealBox();
-        if (m_open)
-            tellDocumentStealth();
-        verif();
-        dialogs().error(this, windowTitle(), group.error());
-        return;
-    }
-    ListContacts->addItems(group->contacts);
-    ListBox2->addItems(group->keyLabels);
-    ListBox3->addItems(group->keys);
-    updateSealBox();
-    if (m_open) {
-        m_document.setSaveSeals(willSeal());
-        tellDocumentStealth();
-    }
-    verif();
-}
-
-bool SaveAsWindow::willSeal() const
-{
-    if (ComboBox1->currentIndex() < 0 || !seal::groupMaySeal(ComboBox1->currentText()))
-        return false;
-    return m_document.accessMode() == payload::AccessMode::KeySending || m_sealPreferred;
-}
-
-bool SaveAsWindow::willStealth() const
-{
-    return willSeal() && m_document.accessMode() == payload::AccessMode::Ordinary && m_stealthPreferred;
-}
-
-void SaveAsWindow::tellDocumentStealth()
-{
-    // Without a group (or once closed) the choice is the one the next save starts from; the main
-    // window leaves key-sending pictures out itself.
-    const bool stealth =
-        m_open && ComboBox1->currentIndex() >= 0 ? willStealth() : m_sealPreferred && m_stealthPreferred;
-    if (stealth != m_document.saveStealth())
-        m_document.setSaveStealth(stealth);
-}
-
-void SaveAsWindow::updateSealBox()
-{
-    const bool chosen = ComboBox1->currentIndex() >= 0;
-    const bool reserved = chosen && !seal::groupMaySeal(ComboBox1->currentText());
-    // The new key inside a key-sending picture must not travel readable by anyone.
-    const bool keySending = m_document.accessMode() == payload::AccessMode::KeySending;
-    const bool wasUpdating = std::exchange(m_updating, true);
-    SealBox->setChecked(!reserved && (keySending || m_sealPreferred));
-    SealBox->setEnabled(chosen && !reserved && !keySending);
-    // Stealth is chosen only where the seal is: a key-sending picture's seal is forced, not chosen.
-    const bool stealthAllowed = SealBox->isEnabled() && SealBox->isChecked();
-    StealthBox->setChecked(stealthAllowed && m_stealthPreferred);
-    StealthBox->setEnabled(stealthAllowed);
-    m_updating = wasUpdating;
-}
-
-void SaveAsWindow::sealToggled(bool on)
-{
-    if (m_updating)
-        return;
-    m_sealPreferred = on;
-    updateSealBox();
-    if (m_open) {
-        m_document.setSaveSeals(willSeal());
-        tellDocumentStealth();
-    }
-    verif();
-}
-
-void SaveAsWindow::stealthToggled(bool on)
-{
-    if (m_updating)
-        return;
-    m_stealthPreferred = on;
-    if (m_open)
-        tellDocumentStealth();
-    verif();
-}
-
-void SaveAsWindow::clearGroupLists()
-{
-    ListContacts->clear();
-    ListBox2->clear();
-    ListBox3->clear();
-}
-
-void SaveAsWindow::verif()
+void SaveAsWindow::updateSaveEnabled()
 {
     const bool ready = !LMDLabeledEdit1->text().isEmpty() && ComboBox1->currentIndex() >= 0;
     for (QWidget* w : std::initializer_list<QWidget*>{RUN, SpeedButton1, CBFilter, CompressV})
@@ -703,7 +599,7 @@ void SaveAsWindow::filterChanged(int index)
             b->setChecked(false);
         m_updating = false;
     }
-    verif();
+    updateSaveEnabled();
 }
 
 void SaveAsWindow::cornerToggled(QToolButton* button, bool down)
@@ -797,7 +693,7 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
                                .arg(QDir::toNativeSeparators(path), saved.error()));
 }
 
-Status SaveAsWindow::testsave()
+Status SaveAsWindow::calculateTrialSize()
 {
     BusyCursor busy;
     QDir().mkpath(m_installation.tempDir());
@@ -830,7 +726,7 @@ Status SaveAsWindow::save()
 
 void SaveAsWindow::calculateClicked()
 {
-    if (Status s = testsave(); !s)
+    if (Status s = calculateTrialSize(); !s)
         dialogs().error(this, windowTitle(), s.error());
 }
 

@@ -82,8 +82,8 @@ public:
     int fitHeight() const { return m_fitHeight; }
 
     // Operations behind the buttons.
-    void verif();
-    Status testsave();
+    void updateSaveEnabled();
+    Status calculateTrialSize();
     Status save();
 
     QProgressBar* ProgressBar1;
