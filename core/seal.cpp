@@ -2,6 +2,7 @@
 
 #include "core/ansi.h"
 #include "core/contacts.h"
+#include "core/cryptoutil.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -22,19 +23,8 @@ using AeadKey = std::array<uint8_t, 32>;
 
 constexpr int HeaderSize = MagicSize + SaltSize + NonceSize; // the authenticated data
 
-struct CipherCtxDeleter
-{
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
-
-// Wipes a secret when it goes out of scope, on every path.
-template <typename T>
-struct Wipe
-{
-    T& secret;
-    ~Wipe() { OPENSSL_cleanse(secret.data(), size_t(secret.size())); }
-};
+using crypto::CipherCtx;
+using crypto::Wipe;
 
 // HKDF-SHA-256 (extract and expand) of the key text's Windows-1252 bytes, as the key files store it.
 bool deriveKey(const QString& idKey, const uint8_t* salt, AeadKey& out)
@@ -43,26 +33,7 @@ bool deriveKey(const QString& idKey, const uint8_t* salt, AeadKey& out)
     Wipe<QByteArray> wipeIkm{ikm};
     if (ikm.isEmpty())
         return false;
-    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    if (!kdf)
-        return false;
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    EVP_KDF_free(kdf);
-    if (!ctx)
-        return false;
-    char digest[] = "SHA256";
-    char info[] = "orvelle-seal-v1";
-    static_assert(sizeof(info) == sizeof(Info));
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikm.data(), size_t(ikm.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t*>(salt), SaltSize),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info, sizeof(info) - 1),
-        OSSL_PARAM_construct_end(),
-    };
-    const bool ok = EVP_KDF_derive(ctx, out.data(), out.size(), params) == 1;
-    EVP_KDF_CTX_free(ctx);
-    return ok;
+    return crypto::hkdf(ikm, salt, SaltSize, QByteArray(Info), out.data(), out.size());
 }
 
 // EVP counts in int: feed large payloads in slices.

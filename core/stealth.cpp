@@ -1,6 +1,7 @@
 #include "core/stealth.h"
 
 #include "core/ansi.h"
+#include "core/cryptoutil.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -39,19 +40,9 @@ constexpr char KeysInfo[] = "orvelle-stealth-v2 keys";
 
 using Key32 = std::array<uint8_t, 32>;
 
-struct CipherCtxDeleter
-{
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
-
-// Wipes a secret when it goes out of scope, on every path.
-template <typename T>
-struct Wipe
-{
-    T& secret;
-    ~Wipe() { OPENSSL_cleanse(secret.data(), size_t(secret.size())); }
-};
+using crypto::CipherCtx;
+using crypto::hkdf;
+using crypto::Wipe;
 
 // The subkeys a salt gives: the length block's, the payload's, and the one that chooses the payload's
 // samples.
@@ -77,34 +68,6 @@ QByteArray infoFor(const char* label, int width, int height)
         for (int shift = 24; shift >= 0; shift -= 8)
             info.append(char((v >> shift) & 0xff));
     return info;
-}
-
-// HKDF-SHA-256 (RFC 5869, extract then expand). A null salt is HKDF's default, a block of zeros.
-bool hkdf(const QByteArray& ikm, const uint8_t* salt, int saltSize, const QByteArray& info, uint8_t* out,
-          size_t outSize)
-{
-    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    if (!kdf)
-        return false;
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    EVP_KDF_free(kdf);
-    if (!ctx)
-        return false;
-    char digest[] = "SHA256";
-    OSSL_PARAM params[5];
-    int n = 0;
-    params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(ikm.data()),
-                                                    size_t(ikm.size()));
-    if (salt)
-        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t*>(salt),
-                                                        size_t(saltSize));
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()), size_t(info.size()));
-    params[n] = OSSL_PARAM_construct_end();
-    const bool ok = EVP_KDF_derive(ctx, out, outSize, params) == 1;
-    EVP_KDF_CTX_free(ctx);
-    return ok;
 }
 
 bool deriveSubkeys(const QByteArray& ikm, const uint8_t* salt, int width, int height, Subkeys& keys)
@@ -308,8 +271,8 @@ bool scanCandidates(const Samples& samples, const std::vector<int64_t>& leadSort
 // without a branch on the value (which is random, and would be mispredicted one time in two).
 // visitRow(selected, count) returns false to stop.
 template <typename VisitRow>
-bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted, const Key32& selectKey,
-                  int threshold, VisitRow&& visitRow)
+bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted, const Key32& selectKey, int threshold,
+                  VisitRow&& visitRow)
 {
     KeyStream stream(selectKey);
     if (!stream.ok())
@@ -332,8 +295,8 @@ bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted
         for (int x = 0; x < v.width; ++x, px += v.bytesPerPixel, s += 3, r += 6) {
             const uint32_t usable = a ? uint32_t(a[x] != 0) : 1u;
             for (int c = 0; c < 3; ++c) {
-                uint32_t take = usable & valueUsable(px[c]) &
-                                uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
+                uint32_t take =
+                    usable & valueUsable(px[c]) & uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
                 if (s + c == nextLead) {
                     take = 0;
                     ++lead;
@@ -463,8 +426,8 @@ int64_t capacity(const RasterView& view, const uint8_t* alpha, double share)
     return roomFor(Samples{view, alpha}.usableSamples(), share).capacity;
 }
 
-Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive,
-                          const QString& idKey, double share, const Entropy* entropy)
+Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive, const QString& idKey,
+                          double share, const Entropy* entropy)
 {
     if (view.isNull())
         return Result<EmbedReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
@@ -550,9 +513,14 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     std::memcpy(plain.salt(), drawn.salt.data(), SaltSize);
     std::memcpy(plain.nonce(), drawn.nonce.data(), NonceSize);
     const auto length = uint32_t(archive.size());
-    const uint8_t block[LengthBlockSize] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                                            uint8_t(length >> 24), uint8_t(threshold), uint8_t(threshold >> 8),
-                                            uint8_t(k), 0};
+    const uint8_t block[LengthBlockSize] = {uint8_t(length),
+                                            uint8_t(length >> 8),
+                                            uint8_t(length >> 16),
+                                            uint8_t(length >> 24),
+                                            uint8_t(threshold),
+                                            uint8_t(threshold >> 8),
+                                            uint8_t(k),
+                                            0};
     if (!gcm(true, keys.length, plain.nonce(), plain.bytes.data(), SaltSize + NonceSize, block, LengthBlockSize,
              plain.lengthBlock(), plain.tag()))
         return Result<EmbedReport>::failure(QStringLiteral("The picture could not be enciphered."));
@@ -636,8 +604,8 @@ Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idK
             !gcm(false, keys.length, read.nonce(), read.bytes.data(), SaltSize + NonceSize, read.lengthBlock(),
                  LengthBlockSize, block, read.tag()))
             continue;
-        const int64_t length = int64_t(block[0]) | int64_t(block[1]) << 8 | int64_t(block[2]) << 16 |
-                               int64_t(block[3]) << 24;
+        const int64_t length =
+            int64_t(block[0]) | int64_t(block[1]) << 8 | int64_t(block[2]) << 16 | int64_t(block[3]) << 24;
         const int threshold = block[4] | block[5] << 8;
         const int k = block[6];
         if (k < 1 || k > MaxCodeBits || block[7] != 0 || length > INT32_MAX - Framing)
