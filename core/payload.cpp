@@ -458,14 +458,18 @@ Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, Pa
     return report;
 }
 
-Access Unpacked::access() const
+Access accessOf(const QString& line)
 {
-    const QString mode = accessMode();
-    if (mode == QLatin1String("0"))
+    if (line == QLatin1String("0"))
         return Access::Ordinary;
-    if (mode == QLatin1String("1"))
+    if (line == QLatin1String("1"))
         return Access::KeySending;
     return Access::Other;
+}
+
+Access Unpacked::access() const
+{
+    return accessOf(accessMode());
 }
 
 int Unpacked::format() const

@@ -29,6 +29,8 @@ constexpr int FormatPng = 8;
 QStringList headerLines(AccessMode mode, int formatCode, const QString& firstKey, const QString& newestKey);
 // Header line 0 as a reader takes it: exactly "0" or "1"; any other text names no key to check.
 enum class Access { Ordinary, KeySending, Other };
+// Header line 0 parsed: the only place its text is compared.
+Access accessOf(const QString& line);
 
 // Limits on what unpack inflates: a hostile carrier must not make us allocate gigabytes.
 constexpr qint64 MaxEntrySize = 256LL * 1024 * 1024;

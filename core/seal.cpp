@@ -158,7 +158,8 @@ Opened open(const QByteArray& sealed, const QStringList& idKeys)
 
 QString sealingKey(const QStringList& headerLines)
 {
-    return headerLines.value(0) == QLatin1String("1") ? headerLines.value(2) : headerLines.value(3);
+    return payload::accessOf(headerLines.value(0)) == payload::Access::KeySending ? headerLines.value(2)
+                                                                                 : headerLines.value(3);
 }
 
 bool groupMaySeal(const QString& groupName)
