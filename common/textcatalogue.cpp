@@ -1,5 +1,7 @@
 #include "common/textcatalogue.h"
 
+#include "common/language.h"
+
 #include "core/ansi.h"
 #include "core/listfile.h"
 
@@ -75,6 +77,12 @@ const TextCatalogue& programCatalogue(TextCatalogue::Program program)
     if (catalogue.size() == 0)
         (void)catalogue.loadProgram(program);
     return catalogue;
+}
+
+QString currentLanguageText(TextCatalogue::Program program, int n)
+{
+    return programCatalogue(program).text(
+        currentLanguageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English, n);
 }
 
 } // namespace orvelle

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/passwordtexts.h"
 #include "core/accesslock.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
@@ -67,15 +68,11 @@ ChangePasswordWindow::ChangePasswordWindow(QString installationRoot, QWidget* pa
 
 void ChangePasswordWindow::applyTexts()
 {
-    const bool fr = currentLanguageIndex() == 1;
-    setWindowTitle(fr ? QStringLiteral("Changer le mot de passe") : QStringLiteral("Change password"));
-    m_newLabel->setText(fr ? QStringLiteral("Entrez le nouveau mot de passe (de 10 \u00E0 40 caract\u00E8res)")
-                           : QStringLiteral("Enter your new password (from 10 to 40 characters)"));
-    m_confirmLabel->setText(fr ? QStringLiteral("Confirmez le nouveau mot de passe")
-                               : QStringLiteral("Confirm your new password"));
-    ViewPassword->setToolTip(fr ? QStringLiteral("Voir/cacher le mot de passe")
-                                : QStringLiteral("View/hide the password"));
-    CancelButton->setText(fr ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+    setWindowTitle(text(PasswordText::ChangeTitle));
+    m_newLabel->setText(text(PasswordText::EnterNew));
+    m_confirmLabel->setText(text(PasswordText::ConfirmNew));
+    ViewPassword->setToolTip(text(PasswordText::ViewHide));
+    CancelButton->setText(text(PasswordText::Cancel));
 }
 
 void ChangePasswordWindow::showEvent(QShowEvent* event)
@@ -133,10 +130,7 @@ void ChangePasswordWindow::okClicked()
         dialogs().error(this, windowTitle(), s.error());
         return;
     }
-    const bool fr = currentLanguageIndex() == 1;
-    dialogs().information(this, windowTitle(),
-                          fr ? QStringLiteral("Votre nouveau mot de passe a bien \u00E9t\u00E9 sauvegard\u00E9")
-                             : QStringLiteral("Your new password has been saved."));
+    dialogs().information(this, windowTitle(), text(PasswordText::NewSaved));
     // The record holds only the hash now; the typed text has no further use and must not wait in a
     // hidden window for the next opening.
     Edit2->clear();

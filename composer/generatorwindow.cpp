@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/passwordtexts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -53,10 +54,9 @@ GeneratorWindow::GeneratorWindow(QWidget* parent) : QDialog(parent)
 
 void GeneratorWindow::showEvent(QShowEvent* event)
 {
-    const bool fr = currentLanguageIndex() == 1;
-    setWindowTitle(fr ? QStringLiteral("G\u00E9n\u00E9rateur de mot de passe") : QStringLiteral("Password Generator"));
-    Generate->setText(fr ? QStringLiteral("G\u00E9n\u00E9rer") : QStringLiteral("Generate"));
-    CancelButton->setText(fr ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+    setWindowTitle(text(PasswordText::GeneratorTitle));
+    Generate->setText(text(PasswordText::Generate));
+    CancelButton->setText(text(PasswordText::Cancel));
     QDialog::showEvent(event);
 }
 
@@ -79,11 +79,7 @@ void GeneratorWindow::generate()
 
 void GeneratorWindow::okClicked()
 {
-    const bool fr = currentLanguageIndex() == 1;
-    const QString question =
-        fr ? QStringLiteral("D\u00E9sirez-vous vraiment changer la partie personnelle des cl\u00E9s ?")
-           : QStringLiteral("Do you really want to change the personal part of the keys?");
-    if (dialogs().question(this, windowTitle(), question))
+    if (dialogs().question(this, windowTitle(), text(PasswordText::ConfirmPersonalPart)))
         accept();
 }
 

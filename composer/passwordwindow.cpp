@@ -1,6 +1,7 @@
 #include "composer/passwordwindow.h"
 
 #include "common/language.h"
+#include "composer/passwordtexts.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -72,9 +73,8 @@ void PasswordWindow::showEvent(QShowEvent* event)
 
 void PasswordWindow::applyLanguage()
 {
-    const bool french = currentLanguageIndex() == 1;
-    setWindowTitle(french ? QStringLiteral("Mot de passe") : QStringLiteral("Password"));
-    const QString hint = french ? QStringLiteral("Voir/cacher le mot de passe") : QStringLiteral("View/hide the password");
+    setWindowTitle(text(PasswordText::PromptTitle));
+    const QString hint = text(PasswordText::ViewHide);
     ViewPassword->setToolTip(hint);
     ViewPassword->setStatusTip(hint);
 }

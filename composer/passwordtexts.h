@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/textcatalogue.h"
+
+namespace orvelle {
+
+// The composer catalogue's texts of its password windows (the password prompt, changing it, and
+// the personal part's generator).
+enum class PasswordText {
+    ChangeTitle = 720,
+    EnterNew = 721,
+    ConfirmNew = 722,
+    ViewHide = 723,
+    Cancel = 724,
+    NewSaved = 725,
+    GeneratorTitle = 726,
+    Generate = 727,
+    ConfirmPersonalPart = 728,
+    PromptTitle = 729,
+};
+
+inline QString text(PasswordText id)
+{
+    return currentLanguageText(TextCatalogue::Program::Composer, int(id));
+}
+
+} // namespace orvelle
