@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,39 +57,52 @@ QString text(int n)
     return programCatalogue(TextCatalogue::Program::Composer).text(language, n);
 }
 
-struct FilterKind
-{
-    const char* caption;
-    const char* extensions;
+// The extension text each file kind adds to the explorer's mask, in list order; the kinds' captions
+// are catalogue texts FilterCaptions + kind.
+constexpr int FilterCaptions = 690;
+
+const char* const filterExtensions[explorerfilters::Count] = {
+    " jpg, jpeg, jpe, jif,",
+    " jp2,",
+    " j2k, jpc, j2c,",
+    " png,",
+    " bmp, dib, rle,",
+    " gif,",
+    " crw, cr2, dng, nef, raw, raf, x3f, orf, srf, mrw, dcr, bay, pef, sr2, arw, kdc, mef, 3fr, k25, erf, cam, cs1, "
+    "dc2, dcs, fff, mdc, mos, nrw, ptx, pxn, rdc, rw2, rwl, iiq, srw,",
+    " psd, psb,",
+    " tif, tiff, fax, g3n, g3f, xif,",
+    " dcm, dic, dicom, v2,",
+    " emf,",
+    " ien, imageen, lyr,",
+    " wdp, hdp, jxr,",
+    " dcx,",
+    " all,",
+    " pcx,",
+    " pxm, ppm, pgm, pbm,",
+    " tga, targa, vda, icb, vst, pix,",
+    " iev,",
+    " cur,",
+    " ico,",
+    " wmf,",
+    " wbmp,",
 };
 
-const FilterKind filterKinds[explorerfilters::Count] = {
-    {"JPEG Image (jpg, jpeg, jpe, jif)", " jpg, jpeg, jpe, jif,"},
-    {"JPEG2000 (jp2)", " jp2,"},
-    {"JPEG2000 Code Stream (j2k, jpc, j2c)", " j2k, jpc, j2c,"},
-    {"Portable Network Graphics (png)", " png,"},
-    {"Windows Bitmap (bmp, dib, rle)", " bmp, dib, rle,"},
-    {"GIF Image (gif)", " gif,"},
-    {"Camera Raw Image (cr2, crw, dng, nef, raw, orf, nrw...)",
-     " crw, cr2, dng, nef, raw, raf, x3f, orf, srf, mrw, dcr, bay, pef, sr2, arw, kdc, mef, 3fr, k25, erf, cam, cs1, "
-     "dc2, dcs, fff, mdc, mos, nrw, ptx, pxn, rdc, rw2, rwl, iiq, srw,"},
-    {"Photoshop PSD (psd, psb)", " psd, psb,"},
-    {"TIFF Image (tif, tiff, fax, g3n, g3f, xif)", " tif, tiff, fax, g3n, g3f, xif,"},
-    {"DICOM Medical Image (dcm, dic, dicom, v2)", " dcm, dic, dicom, v2,"},
-    {"Enhanced Windows Metafile (emf)", " emf,"},
-    {"ImageEn Layers (ien, imageen, lyr)", " ien, imageen, lyr,"},
-    {"Microsoft HD Photo (wdp, hdp, jxr)", " wdp, hdp, jxr,"},
-    {"Multipage PCX (dcx)", " dcx,"},
-    {"Layers and Objects (all)", " all,"},
-    {"PaintBrush (pcx)", " pcx,"},
-    {"Portable Bitmap (pxm, ppm, pgm, pbm)", " pxm, ppm, pgm, pbm,"},
-    {"Targa Image (tga, targa, vda, icb, vst, pix)", " tga, targa, vda, icb, vst, pix,"},
-    {"Vectorial Objects (iev)", " iev,"},
-    {"Windows Cursor (cur)", " cur,"},
-    {"Windows Icon (ico)", " ico,"},
-    {"Windows Metafile (wmf)", " wmf,"},
-    {"Wireless Bitmap (wbmp)", " wbmp,"},
-};
+// A combo box at least as wide as its widest item needs: the style's own size hint falls a few
+// pixels short of the text area for some items ("Diagonal Cross"), and the items change with the
+// language.
+void fitToItems(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = QRect(0, 0, 400, combo->sizeHint().height());
+    const int frame =
+        400 - combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumWidth(widest + frame);
+}
 
 } // namespace
 
@@ -95,12 +110,12 @@ namespace explorerfilters {
 
 QString caption(int kind)
 {
-    return kind >= 0 && kind < Count ? QString::fromLatin1(filterKinds[kind].caption) : QString();
+    return kind >= 0 && kind < Count ? text(FilterCaptions + kind) : QString();
 }
 
 QString extensions(int kind)
 {
-    return kind >= 0 && kind < Count ? QString::fromLatin1(filterKinds[kind].extensions) : QString();
+    return kind >= 0 && kind < Count ? QString::fromLatin1(filterExtensions[kind]) : QString();
 }
 
 QStringList maskLines(const QList<bool>& on)
@@ -126,15 +141,14 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
       m_constants(InstallationConstants::load(m_installation.path(Installation::ComposerIni)))
 {
     setObjectName(QStringLiteral("Form9"));
-    setWindowTitle(QStringLiteral("Configuration"));
     setModal(true);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
     PageControl1 = named(new QTabWidget(this), "PageControl1");
     Workspace = buildWorkspacePage();
-    PageControl1->addTab(Workspace, QStringLiteral("Workspace"));
+    PageControl1->addTab(Workspace, QString());
     ThumbExpl = buildExplorerPage();
-    PageControl1->addTab(ThumbExpl, QStringLiteral("Explorer"));
+    PageControl1->addTab(ThumbExpl, QString());
     layout->addWidget(PageControl1);
     PPK = new QLineEdit(this);
     PPK->setObjectName(QStringLiteral("PPK"));
@@ -156,7 +170,8 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     m_generator = new GeneratorWindow(this);
     connect(PPGenerator, &QToolButton::clicked, this, &ConfigWindow::openGenerator);
 
-    // Texts from the catalogue; the caption stays "Configuration" in both languages.
+    // Every text from the catalogue: the controls are made without any, and the language applied
+    // below fills them in.
     m_texts.caption(GroupBox10, 149);
     m_texts.hint(PPIDK, 113);
     m_texts.text(160, [this](const QString& t) { PageControl1->setTabText(PageControl1->indexOf(Workspace), t); });
@@ -192,6 +207,8 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         for (int i = 0; i < 3; ++i)
             m_texts.item(ComboBox[c + 3], i, 364 + i);
     }
+    for (int i = 0; i < explorerfilters::Count; ++i)
+        m_texts.item(FiltersListBox1, i, FilterCaptions + i);
     m_texts.hint(PPGenerator, 367);
     m_texts.text(368, [this](const QString& t) { setWindowTitle(t); });
     LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
@@ -312,8 +329,7 @@ QWidget* ConfigWindow::buildWorkspacePage()
         bg->addWidget(named(new QLabel(background), bgLabels[c]), 0, c);
         ComboBox[c] = new QComboBox(background);
         ComboBox[c]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 1));
-        ComboBox[c]->addItems({QStringLiteral("Chessboard"), QStringLiteral("Cross"), QStringLiteral("Diagonal Cross"),
-                               QStringLiteral("Solid Color")});
+        ComboBox[c]->addItems(QStringList(4, QString()));
         ComboBox[c]->setCurrentIndex(OriginalStyle);
         bg->addWidget(ComboBox[c], 1, c);
         BackgroundColor[c] = new ColourButton(background);
@@ -325,7 +341,7 @@ QWidget* ConfigWindow::buildWorkspacePage()
         zg->addWidget(named(new QLabel(zoom), zoomLabels[c]), 0, c);
         ComboBox[c + 3] = new QComboBox(zoom);
         ComboBox[c + 3]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 4));
-        ComboBox[c + 3]->addItems({QStringLiteral("None"), QStringLiteral("Fast"), QStringLiteral("Best")});
+        ComboBox[c + 3]->addItems(QStringList(3, QString()));
         ComboBox[c + 3]->setCurrentIndex(OriginalZoomFilter);
         zg->addWidget(ComboBox[c + 3], 1, c);
         CheckBox[c] = new QCheckBox(zoom);
@@ -443,7 +459,7 @@ QWidget* ConfigWindow::buildExplorerPage()
     auto* fl = new QVBoxLayout(filters);
     FiltersListBox1 = named(new QListWidget(filters), "FiltersListBox1");
     for (int i = 0; i < explorerfilters::Count; ++i) {
-        auto* item = new QListWidgetItem(explorerfilters::caption(i), FiltersListBox1);
+        auto* item = new QListWidgetItem(FiltersListBox1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -678,7 +694,12 @@ bool ConfigWindow::clearFoldersAtClose() const
 
 void ConfigWindow::setLanguage(int id)
 {
+    // The file kinds' new captions are no change of the user's choice: the filter files stay.
+    m_fillingFilters = true;
     m_texts.setLanguage(id);
+    m_fillingFilters = false;
+    for (QComboBox* c : findChildren<QComboBox*>())
+        fitToItems(c);
     // The placeholder follows the language while it is still the placeholder (it is never stored).
     if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
         PPIDK->setText(personalpart::placeholder(index));

@@ -61,6 +61,7 @@ constexpr int DeleteGroupQuestion = 627;
 constexpr int SaveKeyTitle = 628;
 constexpr int KeyFileFilter = 629;
 constexpr int KeySaved = 630;
+constexpr int AddKeyCaption = 680;
 
 constexpr int MaxNameLength = 30;
 
@@ -194,7 +195,6 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     RzToolButton7->setText(QStringLiteral("\u2212"));
     RzToolButton8->setText(QStringLiteral("+"));
     RzToolButton9->setText(QStringLiteral("\u2212"));
-    RzToolButton1->setText(QStringLiteral("+ ID"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(tool("RzToolButton2", &RzToolButton2));
@@ -265,6 +265,7 @@ void ContactWindow::applyTexts()
 {
     const bool fr = language() == Language::French;
     setWindowTitle(pick(Caption, fr));
+    RzToolButton1->setText(pick(AddKeyCaption, fr));
     RzToolButton1->setToolTip(pick(AddKeyHint, fr));
     RzToolButton6->setToolTip(pick(AddGroupHint, fr));
     RzToolButton7->setToolTip(pick(DeleteGroupHint, fr));

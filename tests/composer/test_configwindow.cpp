@@ -161,6 +161,23 @@ private slots:
         w->close();
     }
 
+    // The language renames the file kinds; the filter files hold the user's choice and stay as they
+    // were, whether the window was ever shown or not.
+    void languageSwitchKeepsFilterFiles()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        const QString maskFile = c.inst.path(QStringLiteral("Config/Filter1.flt"));
+        const QString stateFile = c.inst.path(QStringLiteral("Config/filter1B.flt"));
+        const QByteArray mask = readAll(maskFile), states = readAll(stateFile);
+        QVERIFY(states.contains('1'));
+        QVERIFY(c.start());
+        QVERIFY(LanguageSwitch::instance().apply(1));
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QCOMPARE(readAll(maskFile), mask);
+        QCOMPARE(readAll(stateFile), states);
+    }
+
     void equalValueSwitches_data()
     {
         QTest::addColumn<QString>("changed");
