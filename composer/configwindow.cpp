@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -463,7 +464,6 @@ QWidget* ConfigWindow::buildExplorerPage()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    FiltersListBox1->setMinimumWidth(320);
     fl->addWidget(FiltersListBox1, 1);
     SpeedButton1 = named(new QPushButton(filters), "SpeedButton1");
     fl->addWidget(SpeedButton1);
@@ -700,6 +700,11 @@ void ConfigWindow::setLanguage(int id)
     m_fillingFilters = false;
     for (QComboBox* c : findChildren<QComboBox*>())
         fitToItems(c);
+    // Every file kind reads whole, with no scrolling across: the list is as wide as its widest
+    // caption in this language, with room for the scroll bar its height may need.
+    FiltersListBox1->setMinimumWidth(std::max(320, FiltersListBox1->sizeHintForColumn(0) +
+                                                       2 * FiltersListBox1->frameWidth() +
+                                                       FiltersListBox1->verticalScrollBar()->sizeHint().width()));
     // The placeholder follows the language while it is still the placeholder (it is never stored).
     if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
         PPIDK->setText(personalpart::placeholder(index));

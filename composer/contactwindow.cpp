@@ -287,7 +287,11 @@ void ContactWindow::applyTexts()
     m_contactsLabel->setText(pick(ContactsLabel, fr));
     m_keysLabel->setText(pick(KeysLabel, fr));
     // Wide enough for a whole key line and the whole key row in this language, so that neither
-    // scrolls nor clips: the window opens at least that wide.
+    // scrolls nor clips: the window opens at least that wide. The rows' layouts still hold the
+    // sizes of the texts they were last laid out with (the language may have changed since), so
+    // they measure again first.
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
     setMinimumWidth(fittedWidth());
 }
 

@@ -178,6 +178,32 @@ private slots:
         QCOMPARE(readAll(stateFile), states);
     }
 
+    // Each file kind reads whole in both languages, with no scrolling across the list.
+    void fileKindsShowWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("French") << 1;
+    }
+    void fileKindsShowWhole()
+    {
+        QFETCH(int, language);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        QVERIFY(LanguageSwitch::instance().apply(language));
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->PageControl1->setCurrentWidget(w->ThumbExpl);
+        QApplication::processEvents();
+        QListWidget* list = w->FiltersListBox1;
+        const int widest = list->sizeHintForColumn(0);
+        w->close();
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QVERIFY2(widest <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("needs %1, has %2").arg(widest).arg(list->viewport()->width())));
+    }
+
     void equalValueSwitches_data()
     {
         QTest::addColumn<QString>("changed");

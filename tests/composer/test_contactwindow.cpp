@@ -156,23 +156,31 @@ private slots:
     }
 
     // Both lists are named, and at the size the main window opens it with, a whole key line and the
-    // whole key row show without scrolling or clipping, in either language.
+    // whole key row show without scrolling or clipping, in either language, also when the language
+    // changed after the window was made (the main window makes it at start, before the stored
+    // language is applied).
     void namedListsAndWholeKeyLines_data()
     {
         QTest::addColumn<int>("language");
+        QTest::addColumn<int>("madeIn");
         QTest::addColumn<QString>("contacts");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("English") << 0 << "Contacts" << "ID keys";
-        QTest::newRow("French") << 1 << "Contacts" << QString::fromUtf16(u"Cl\u00E9s ID");
+        const QString frenchKeys = QString::fromUtf16(u"Cl\u00E9s ID");
+        QTest::newRow("English") << 0 << 0 << "Contacts" << "ID keys";
+        QTest::newRow("French") << 1 << 1 << "Contacts" << frenchKeys;
+        QTest::newRow("French, made in English") << 1 << 0 << "Contacts" << frenchKeys;
+        QTest::newRow("English, made in French") << 0 << 1 << "Contacts" << "ID keys";
     }
 
     void namedListsAndWholeKeyLines()
     {
         QFETCH(int, language);
+        QFETCH(int, madeIn);
         QFETCH(QString, contacts);
         QFETCH(QString, keys);
-        m_doc->language = language;
+        m_doc->language = madeIn;
         ContactWindow w(*m_doc);
+        m_doc->language = language;
         w.resize(ContactWindow::OuterWidth, ContactWindow::OuterHeight);
         w.show();
         addGroup(w, "Family");
