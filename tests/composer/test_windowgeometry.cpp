@@ -178,11 +178,12 @@ private slots:
             // every installation ships, and the folders Save As starts in.
             leftInEnglish = test::textsLeftInEnglish(
                 english, french, programCatalogue(),
-                QStringList{QStringLiteral("Kestrane Orvelle Free Edition"), QStringLiteral("Orvelle Reader"),
-                            QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"),
-                            QStringLiteral("Orvelle"), QStringLiteral("ThumbLink"), QStringLiteral("English"),
-                            QStringLiteral("Fran\u00E7ais"), ReservedGroup, QDir::toNativeSeparators(QDir::homePath()),
-                            QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))} +
+                QStringList{
+                    QStringLiteral("Kestrane Orvelle Free Edition"), QStringLiteral("Orvelle Reader"),
+                    QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("Orvelle"),
+                    QStringLiteral("ThumbLink"), QStringLiteral("English"), QStringLiteral("Fran\u00E7ais"),
+                    ReservedGroup, QDir::toNativeSeparators(QDir::homePath()),
+                    QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))} +
                     data);
         }
         QVERIFY(LanguageSwitch::instance().apply(0));
