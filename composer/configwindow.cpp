@@ -12,11 +12,11 @@
 #include "core/listfile.h"
 #include "imaging/widgets/imageview.h"
 
-#include <QFileInfo>
-#include <QFontMetrics>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,7 +25,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,10 +47,79 @@ const QColor OriginalBackground(24, 24, 24);
 constexpr int OriginalStyle = 1;       // "Cross"
 constexpr int OriginalZoomFilter = 1;  // "Fast"
 
-// Catalogue texts of the window's own messages.
-constexpr int StoredPartKeptText = 631;
-constexpr int RestoreExplorerText = 632;
-constexpr int RestoreWorkspaceText = 633;
+// The window's texts in the composer's catalogue.
+enum Text : int {
+    ClearHideShortcut = 17,
+    ClearTextShortcut = 18,
+    BottomCaptionTitle = 100,
+    DelayingVisible = 101,
+    DelayingHide = 102,
+    DelayingFullScreen = 103,
+    SizeTitle = 104,
+    SpacingTitle = 105,
+    ClippingTitle = 106,
+    FiltersTitle = 107,
+    FileShortcutsTitle = 108,
+    BackgroundTitle = 109,
+    RecentListsTitle = 110,
+    ToolsShortcutsTitle = 111,
+    WorkspaceShortcutsTitle = 112,
+    PersonalPartHint = 113,
+    ZoomFilterTitle = 114,
+    ContainerShortcut = 115,
+    LanguageTitle = 116,
+    HeightCaption = 117,
+    WidthCaption = 118,
+    HorizontalCaption = 119,
+    VerticalCaption = 120,
+    NewDocumentShortcut = 121,
+    ImportVisibleShortcut = 122,
+    ImportHideShortcut = 123,
+    ImportTextShortcut = 124,
+    CloseShortcut = 125,
+    SaveAsShortcut = 126,
+    BackgroundVisible = 127,
+    BackgroundHide = 128,
+    ImageProcessingShortcut = 129,
+    ContactsShortcut = 130,
+    LoadWorkspace1Shortcut = 131,
+    LoadWorkspace2Shortcut = 132,
+    LoadWorkspace3Shortcut = 133,
+    SaveWorkspace2Shortcut = 134,
+    SaveWorkspace3Shortcut = 135,
+    BackgroundFullScreen = 137,
+    ZoomVisible = 138,
+    ZoomHide = 139,
+    ZoomFullScreen = 140,
+    LayoutTitle = 142,
+    SizeLockHint = 143,
+    SpacingLockHint = 144,
+    ClearHideAtClose = 145,
+    ClearTextsAtClose = 146,
+    ClearFoldersAtClose = 147,
+    ClearVisibleAtClose = 148,
+    PersonalPartTitle = 149,
+    QualityTitle = 150,
+    RegenerateCaption = 151,
+    OriginalSettingsCaption = 152,
+    SortingTitle = 154,
+    ExplorerPageCaption = 155,
+    TopCaptionTitle = 156,
+    WorkspacePageCaption = 160,
+    CaptionItems = 175,         // 8 items, both caption lists
+    SortingItems = 183,         // 5
+    LayoutItems = 188,          // 3
+    QualityItems = 191,         // 3
+    BackgroundStyleItems = 360, // 4
+    ZoomFilterItems = 364,      // 3
+    GeneratorHint = 367,
+    WindowTitle = 368,
+    StoredPartKeptText = 631,
+    RestoreExplorerText = 632,
+    RestoreWorkspaceText = 633,
+    // The explorer's file kinds, in list order.
+    FilterCaptions = 690,
+};
 
 QString text(int n)
 {
@@ -55,39 +127,51 @@ QString text(int n)
     return programCatalogue(TextCatalogue::Program::Composer).text(language, n);
 }
 
-struct FilterKind
-{
-    const char* caption;
-    const char* extensions;
+// The extension text each file kind adds to the explorer's mask, in list order; the kinds' captions
+// are catalogue texts FilterCaptions + kind.
+
+const char* const filterExtensions[explorerfilters::Count] = {
+    " jpg, jpeg, jpe, jif,",
+    " jp2,",
+    " j2k, jpc, j2c,",
+    " png,",
+    " bmp, dib, rle,",
+    " gif,",
+    " crw, cr2, dng, nef, raw, raf, x3f, orf, srf, mrw, dcr, bay, pef, sr2, arw, kdc, mef, 3fr, k25, erf, cam, cs1, "
+    "dc2, dcs, fff, mdc, mos, nrw, ptx, pxn, rdc, rw2, rwl, iiq, srw,",
+    " psd, psb,",
+    " tif, tiff, fax, g3n, g3f, xif,",
+    " dcm, dic, dicom, v2,",
+    " emf,",
+    " ien, imageen, lyr,",
+    " wdp, hdp, jxr,",
+    " dcx,",
+    " all,",
+    " pcx,",
+    " pxm, ppm, pgm, pbm,",
+    " tga, targa, vda, icb, vst, pix,",
+    " iev,",
+    " cur,",
+    " ico,",
+    " wmf,",
+    " wbmp,",
 };
 
-const FilterKind filterKinds[explorerfilters::Count] = {
-    {"JPEG Image (jpg, jpeg, jpe, jif)", " jpg, jpeg, jpe, jif,"},
-    {"JPEG2000 (jp2)", " jp2,"},
-    {"JPEG2000 Code Stream (j2k, jpc, j2c)", " j2k, jpc, j2c,"},
-    {"Portable Network Graphics (png)", " png,"},
-    {"Windows Bitmap (bmp, dib, rle)", " bmp, dib, rle,"},
-    {"GIF Image (gif)", " gif,"},
-    {"Camera Raw Image (cr2, crw, dng, nef, raw, orf, nrw...)",
-     " crw, cr2, dng, nef, raw, raf, x3f, orf, srf, mrw, dcr, bay, pef, sr2, arw, kdc, mef, 3fr, k25, erf, cam, cs1, "
-     "dc2, dcs, fff, mdc, mos, nrw, ptx, pxn, rdc, rw2, rwl, iiq, srw,"},
-    {"Photoshop PSD (psd, psb)", " psd, psb,"},
-    {"TIFF Image (tif, tiff, fax, g3n, g3f, xif)", " tif, tiff, fax, g3n, g3f, xif,"},
-    {"DICOM Medical Image (dcm, dic, dicom, v2)", " dcm, dic, dicom, v2,"},
-    {"Enhanced Windows Metafile (emf)", " emf,"},
-    {"ImageEn Layers (ien, imageen, lyr)", " ien, imageen, lyr,"},
-    {"Microsoft HD Photo (wdp, hdp, jxr)", " wdp, hdp, jxr,"},
-    {"Multipage PCX (dcx)", " dcx,"},
-    {"Layers and Objects (all)", " all,"},
-    {"PaintBrush (pcx)", " pcx,"},
-    {"Portable Bitmap (pxm, ppm, pgm, pbm)", " pxm, ppm, pgm, pbm,"},
-    {"Targa Image (tga, targa, vda, icb, vst, pix)", " tga, targa, vda, icb, vst, pix,"},
-    {"Vectorial Objects (iev)", " iev,"},
-    {"Windows Cursor (cur)", " cur,"},
-    {"Windows Icon (ico)", " ico,"},
-    {"Windows Metafile (wmf)", " wmf,"},
-    {"Wireless Bitmap (wbmp)", " wbmp,"},
-};
+// A combo box at least as wide as its widest item needs: the style's own size hint falls a few
+// pixels short of the text area for some items ("Diagonal Cross"), and the items change with the
+// language.
+void fitToItems(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = QRect(0, 0, 400, combo->sizeHint().height());
+    const int frame =
+        400 - combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumWidth(widest + frame);
+}
 
 } // namespace
 
@@ -95,12 +179,12 @@ namespace explorerfilters {
 
 QString caption(int kind)
 {
-    return kind >= 0 && kind < Count ? QString::fromLatin1(filterKinds[kind].caption) : QString();
+    return kind >= 0 && kind < Count ? text(FilterCaptions + kind) : QString();
 }
 
 QString extensions(int kind)
 {
-    return kind >= 0 && kind < Count ? QString::fromLatin1(filterKinds[kind].extensions) : QString();
+    return kind >= 0 && kind < Count ? QString::fromLatin1(filterExtensions[kind]) : QString();
 }
 
 QStringList maskLines(const QList<bool>& on)
@@ -126,74 +210,104 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
       m_constants(InstallationConstants::load(m_installation.path(Installation::ComposerIni)))
 {
     setObjectName(QStringLiteral("Form9"));
-    setWindowTitle(QStringLiteral("Configuration"));
     setModal(true);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = named(new QTabWidget(this), "PageControl1");
-    Workspace = buildWorkspacePage();
-    PageControl1->addTab(Workspace, QStringLiteral("Workspace"));
-    ThumbExpl = buildExplorerPage();
-    PageControl1->addTab(ThumbExpl, QStringLiteral("Explorer"));
-    layout->addWidget(PageControl1);
+    pages = named(new QTabWidget(this), "PageControl1");
+    workspacePage = buildWorkspacePage();
+    pages->addTab(workspacePage, QString());
+    explorerPage = buildExplorerPage();
+    pages->addTab(explorerPage, QString());
+    layout->addWidget(pages);
     PPK = new QLineEdit(this);
     PPK->setObjectName(QStringLiteral("PPK"));
     PPK->setMaxLength(personalpart::MaxLength);
     PPK->hide();
 
-    SpeedButton2 = named(new QPushButton(this), "SpeedButton2");
+    restoreButton = named(new QPushButton(this), "SpeedButton2");
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(SpeedButton2);
+    bottom->addWidget(restoreButton);
     bottom->addStretch();
     bottom->addWidget(ok);
     layout->addLayout(bottom);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(SpeedButton2, &QPushButton::clicked, this, &ConfigWindow::restoreOriginalSettings);
+    connect(restoreButton, &QPushButton::clicked, this, &ConfigWindow::restoreOriginalSettings);
 
     m_generator = new GeneratorWindow(this);
     connect(PPGenerator, &QToolButton::clicked, this, &ConfigWindow::openGenerator);
 
-    // Texts from the catalogue; the caption stays "Configuration" in both languages.
-    m_texts.caption(GroupBox10, 149);
-    m_texts.hint(PPIDK, 113);
-    m_texts.text(160, [this](const QString& t) { PageControl1->setTabText(PageControl1->indexOf(Workspace), t); });
-    m_texts.text(155, [this](const QString& t) { PageControl1->setTabText(PageControl1->indexOf(ThumbExpl), t); });
+    // Every text from the catalogue: the controls are made without any, and the language applied
+    // below fills them in.
+    m_texts.caption(personalPartGroup, PersonalPartTitle);
+    m_texts.hint(PPIDK, PersonalPartHint);
+    m_texts.text(WorkspacePageCaption,
+                 [this](const QString& t) { pages->setTabText(pages->indexOf(workspacePage), t); });
+    m_texts.text(ExplorerPageCaption, [this](const QString& t) { pages->setTabText(pages->indexOf(explorerPage), t); });
     for (const ShortcutRow& row : m_shortcuts)
         m_texts.caption(findChild<QLabel*>(QLatin1String(row.label)), row.text);
     const std::pair<const char*, int> captions[] = {
-        {"GroupBox5", 108}, {"GroupBox8", 111}, {"GroupBox9", 112}, {"GroupBox6", 109}, {"GroupBox11", 114},
-        {"GroupBox7", 110}, {"GroupBox13", 116}, {"Label12", 127},  {"Label13", 128},  {"Label24", 137},
-        {"Label25", 138},   {"Label26", 139},   {"Label27", 140},   {"CheckBox1", 101}, {"CheckBox2", 102},
-        {"CheckBox3", 103}, {"MRUV", 148},      {"MRUHP", 145},     {"MRUHT", 146},    {"MRUT", 147},
-        {"GroupBox1", 104}, {"GroupBox2", 105}, {"GroupBox3", 106}, {"GroupBox4", 107}, {"Label1", 117},
-        {"Label2", 118},    {"Label3", 119},    {"Label4", 120},    {"GroupTop", 156},  {"GroupBottom", 100},
-        {"GroupLayout", 142}, {"GroupSorting", 154}, {"GroupQuality", 150}, {"SpeedButton1", 151},
-        {"SpeedButton2", 152},
+        {"GroupBox5", FileShortcutsTitle},
+        {"GroupBox8", ToolsShortcutsTitle},
+        {"GroupBox9", WorkspaceShortcutsTitle},
+        {"GroupBox6", BackgroundTitle},
+        {"GroupBox11", ZoomFilterTitle},
+        {"GroupBox7", RecentListsTitle},
+        {"GroupBox13", LanguageTitle},
+        {"Label12", BackgroundVisible},
+        {"Label13", BackgroundHide},
+        {"Label24", BackgroundFullScreen},
+        {"Label25", ZoomVisible},
+        {"Label26", ZoomHide},
+        {"Label27", ZoomFullScreen},
+        {"CheckBox1", DelayingVisible},
+        {"CheckBox2", DelayingHide},
+        {"CheckBox3", DelayingFullScreen},
+        {"MRUV", ClearVisibleAtClose},
+        {"MRUHP", ClearHideAtClose},
+        {"MRUHT", ClearTextsAtClose},
+        {"MRUT", ClearFoldersAtClose},
+        {"GroupBox1", SizeTitle},
+        {"GroupBox2", SpacingTitle},
+        {"GroupBox3", ClippingTitle},
+        {"GroupBox4", FiltersTitle},
+        {"Label1", HeightCaption},
+        {"Label2", WidthCaption},
+        {"Label3", HorizontalCaption},
+        {"Label4", VerticalCaption},
+        {"GroupTop", TopCaptionTitle},
+        {"GroupBottom", BottomCaptionTitle},
+        {"GroupLayout", LayoutTitle},
+        {"GroupSorting", SortingTitle},
+        {"GroupQuality", QualityTitle},
+        {"SpeedButton1", RegenerateCaption},
+        {"SpeedButton2", OriginalSettingsCaption},
     };
     for (const auto& [name, n] : captions)
         m_texts.caption(findChild<QObject*>(QLatin1String(name)), n);
-    m_texts.hint(Lock1, 143);
-    m_texts.hint(Lock2, 144);
-    for (QComboBox* group : {TopTextGrp1, BottomTextGrp1})
+    m_texts.hint(sizeLock, SizeLockHint);
+    m_texts.hint(spacingLock, SpacingLockHint);
+    for (QComboBox* group : {topCaption, bottomCaption})
         for (int i = 0; i < 8; ++i)
-            m_texts.item(group, i, 175 + i);
+            m_texts.item(group, i, CaptionItems + i);
     for (int i = 0; i < 5; ++i)
-        m_texts.item(SortingGrp1, i, 183 + i);
+        m_texts.item(sortingChoice, i, SortingItems + i);
     for (int i = 0; i < 3; ++i) {
-        m_texts.item(LayoutGrp1, i, 188 + i);
-        m_texts.item(QualityGrp1, i, 191 + i);
+        m_texts.item(layoutChoice, i, LayoutItems + i);
+        m_texts.item(qualityChoice, i, QualityItems + i);
     }
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 4; ++i)
-            m_texts.item(ComboBox[c], i, 360 + i);
+            m_texts.item(backgroundStyle[c], i, BackgroundStyleItems + i);
         for (int i = 0; i < 3; ++i)
-            m_texts.item(ComboBox[c + 3], i, 364 + i);
+            m_texts.item(zoomFilter[c], i, ZoomFilterItems + i);
     }
-    m_texts.hint(PPGenerator, 367);
-    m_texts.text(368, [this](const QString& t) { setWindowTitle(t); });
+    for (int i = 0; i < explorerfilters::Count; ++i)
+        m_texts.item(fileKinds, i, FilterCaptions + i);
+    m_texts.hint(PPGenerator, GeneratorHint);
+    m_texts.text(WindowTitle, [this](const QString& t) { setWindowTitle(t); });
     LanguageSwitch::instance().addWindow(this, [this](int id) { setLanguage(id); });
     setLanguage(LanguageSwitch::instance().currentId());
 
@@ -217,14 +331,16 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     m_storage = new FormStorage(this, QStringLiteral("Gen2"), FormStorage::Placement::None, file);
     for (const ShortcutRow& row : m_shortcuts)
         m_storage->addItem(row.edit, QStringLiteral("HotKey"));
-    for (QComboBox* c : ComboBox)
+    for (QComboBox* c : backgroundStyle)
         m_storage->addItem(c, QStringLiteral("ItemIndex"));
-    for (QCheckBox* c : CheckBox)
+    for (QComboBox* c : zoomFilter)
+        m_storage->addItem(c, QStringLiteral("ItemIndex"));
+    for (QCheckBox* c : delayedZoom)
         m_storage->addItem(c, QStringLiteral("Checked"));
-    for (QComboBox* c : {LayoutGrp1, SortingGrp1, QualityGrp1, TopTextGrp1, BottomTextGrp1})
+    for (QComboBox* c : {layoutChoice, sortingChoice, qualityChoice, topCaption, bottomCaption})
         m_storage->addItem(c, QStringLiteral("ItemIndex"));
-    m_storage->addItem(Lock1, QStringLiteral("Down"));
-    m_storage->addItem(Lock2, QStringLiteral("Down"));
+    m_storage->addItem(sizeLock, QStringLiteral("Down"));
+    m_storage->addItem(spacingLock, QStringLiteral("Down"));
     for (QSpinBox* s : {SpinH, SpinW, SpinSH, SpinSV, SpinClipping})
         m_storage->addItem(s, QStringLiteral("Value"));
     for (QCheckBox* c : {MRUV, MRUHP, MRUHT, MRUT})
@@ -256,7 +372,7 @@ ConfigWindow::~ConfigWindow()
 
 QWidget* ConfigWindow::buildWorkspacePage()
 {
-    auto* page = named(new QWidget(PageControl1), "Workspace");
+    auto* page = named(new QWidget(pages), "Workspace");
     auto* columns = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
@@ -273,14 +389,22 @@ QWidget* ConfigWindow::buildWorkspacePage()
         const char* command;
     };
     static const Field fields[] = {
-        {"GroupBox5", "ElHotKey1", "Label6", 121, "N2"},      {"GroupBox5", "ElHotKey2", "Label7", 122, "B1"},
-        {"GroupBox5", "ElHotKey3", "Label8", 123, "B4"},      {"GroupBox5", "ElHotKey4", "Label9", 124, "B7"},
-        {"GroupBox5", "ElHotKey6", "Label11", 126, "B20"},    {"GroupBox5", "ElHotKey5", "Label10", 125, "A6"},
-        {"GroupBox8", "ElHotKey15", "Label16", 129, "C5"},    {"GroupBox8", "ElHotKey9", "Label23", 115, "A50"},
-        {"GroupBox8", "ElHotKey17", "Label17", 130, "C4"},    {"GroupBox9", "ElHotKey7", "Label14", 17, "B11"},
-        {"GroupBox9", "ElHotKey8", "Label15", 18, "B12"},     {"GroupBox9", "ElHotKey10", "Label18", 131, "D1"},
-        {"GroupBox9", "ElHotKey11", "Label19", 132, "D2"},    {"GroupBox9", "ElHotKey12", "Label20", 133, "D4"},
-        {"GroupBox9", "ElHotKey13", "Label21", 134, "D3"},    {"GroupBox9", "ElHotKey14", "Label22", 135, "D5"},
+        {"GroupBox5", "ElHotKey1", "Label6", NewDocumentShortcut, "N2"},
+        {"GroupBox5", "ElHotKey2", "Label7", ImportVisibleShortcut, "B1"},
+        {"GroupBox5", "ElHotKey3", "Label8", ImportHideShortcut, "B4"},
+        {"GroupBox5", "ElHotKey4", "Label9", ImportTextShortcut, "B7"},
+        {"GroupBox5", "ElHotKey6", "Label11", SaveAsShortcut, "B20"},
+        {"GroupBox5", "ElHotKey5", "Label10", CloseShortcut, "A6"},
+        {"GroupBox8", "ElHotKey15", "Label16", ImageProcessingShortcut, "C5"},
+        {"GroupBox8", "ElHotKey9", "Label23", ContainerShortcut, "A50"},
+        {"GroupBox8", "ElHotKey17", "Label17", ContactsShortcut, "C4"},
+        {"GroupBox9", "ElHotKey7", "Label14", ClearHideShortcut, "B11"},
+        {"GroupBox9", "ElHotKey8", "Label15", ClearTextShortcut, "B12"},
+        {"GroupBox9", "ElHotKey10", "Label18", LoadWorkspace1Shortcut, "D1"},
+        {"GroupBox9", "ElHotKey11", "Label19", LoadWorkspace2Shortcut, "D2"},
+        {"GroupBox9", "ElHotKey12", "Label20", LoadWorkspace3Shortcut, "D4"},
+        {"GroupBox9", "ElHotKey13", "Label21", SaveWorkspace2Shortcut, "D3"},
+        {"GroupBox9", "ElHotKey14", "Label22", SaveWorkspace3Shortcut, "D5"},
     };
     QGroupBox* group = nullptr;
     QGridLayout* grid = nullptr;
@@ -310,12 +434,11 @@ QWidget* ConfigWindow::buildWorkspacePage()
     const char* zoomLabels[] = {"Label25", "Label26", "Label27"};
     for (int c = 0; c < 3; ++c) {
         bg->addWidget(named(new QLabel(background), bgLabels[c]), 0, c);
-        ComboBox[c] = new QComboBox(background);
-        ComboBox[c]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 1));
-        ComboBox[c]->addItems({QStringLiteral("Chessboard"), QStringLiteral("Cross"), QStringLiteral("Diagonal Cross"),
-                               QStringLiteral("Solid Color")});
-        ComboBox[c]->setCurrentIndex(OriginalStyle);
-        bg->addWidget(ComboBox[c], 1, c);
+        backgroundStyle[c] = new QComboBox(background);
+        backgroundStyle[c]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 1));
+        backgroundStyle[c]->addItems(QStringList(4, QString()));
+        backgroundStyle[c]->setCurrentIndex(OriginalStyle);
+        bg->addWidget(backgroundStyle[c], 1, c);
         BackgroundColor[c] = new ColourButton(background);
         BackgroundColor[c]->setMinimumSize(60, 22);
         BackgroundColor[c]->setColour(OriginalBackground);
@@ -323,20 +446,20 @@ QWidget* ConfigWindow::buildWorkspacePage()
         bg->addWidget(BackgroundColor[c], 2, c);
 
         zg->addWidget(named(new QLabel(zoom), zoomLabels[c]), 0, c);
-        ComboBox[c + 3] = new QComboBox(zoom);
-        ComboBox[c + 3]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 4));
-        ComboBox[c + 3]->addItems({QStringLiteral("None"), QStringLiteral("Fast"), QStringLiteral("Best")});
-        ComboBox[c + 3]->setCurrentIndex(OriginalZoomFilter);
-        zg->addWidget(ComboBox[c + 3], 1, c);
-        CheckBox[c] = new QCheckBox(zoom);
-        CheckBox[c]->setObjectName(QStringLiteral("CheckBox%1").arg(c + 1));
-        CheckBox[c]->setChecked(true);
-        zg->addWidget(CheckBox[c], 2, c);
+        zoomFilter[c] = new QComboBox(zoom);
+        zoomFilter[c]->setObjectName(QStringLiteral("ComboBox%1").arg(c + 4));
+        zoomFilter[c]->addItems(QStringList(3, QString()));
+        zoomFilter[c]->setCurrentIndex(OriginalZoomFilter);
+        zg->addWidget(zoomFilter[c], 1, c);
+        delayedZoom[c] = new QCheckBox(zoom);
+        delayedZoom[c]->setObjectName(QStringLiteral("CheckBox%1").arg(c + 1));
+        delayedZoom[c]->setChecked(true);
+        zg->addWidget(delayedZoom[c], 2, c);
 
         const auto apply = [this, c] { applyColumn(c); };
-        connect(ComboBox[c], &QComboBox::currentIndexChanged, this, apply);
-        connect(ComboBox[c + 3], &QComboBox::currentIndexChanged, this, apply);
-        connect(CheckBox[c], &QCheckBox::toggled, this, apply);
+        connect(backgroundStyle[c], &QComboBox::currentIndexChanged, this, apply);
+        connect(zoomFilter[c], &QComboBox::currentIndexChanged, this, apply);
+        connect(delayedZoom[c], &QCheckBox::toggled, this, apply);
         connect(BackgroundColor[c], &ColourButton::colourChanged, this, apply);
     }
     right->addWidget(background);
@@ -364,22 +487,22 @@ QWidget* ConfigWindow::buildWorkspacePage()
             [](int index) { (void)LanguageSwitch::instance().apply(index); });
     right->addWidget(language);
 
-    GroupBox10 = named(new QGroupBox(page), "GroupBox10");
-    auto* row = new QHBoxLayout(GroupBox10);
-    PPIDK = named(new QLineEdit(GroupBox10), "PPIDK");
+    personalPartGroup = named(new QGroupBox(page), "GroupBox10");
+    auto* row = new QHBoxLayout(personalPartGroup);
+    PPIDK = named(new QLineEdit(personalPartGroup), "PPIDK");
     PPIDK->setMaxLength(personalpart::MaxLength);
-    PPGenerator = named(new QToolButton(GroupBox10), "PPGenerator");
+    PPGenerator = named(new QToolButton(personalPartGroup), "PPGenerator");
     PPGenerator->setText(QStringLiteral("\u2026"));
     row->addWidget(PPIDK, 1);
     row->addWidget(PPGenerator);
-    right->addWidget(GroupBox10);
+    right->addWidget(personalPartGroup);
     right->addStretch();
     return page;
 }
 
 QWidget* ConfigWindow::buildExplorerPage()
 {
-    auto* page = named(new QWidget(PageControl1), "ThumbExpl");
+    auto* page = named(new QWidget(pages), "ThumbExpl");
     auto* columns = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
     columns->addLayout(left, 1);
@@ -412,8 +535,8 @@ QWidget* ConfigWindow::buildExplorerPage()
         grid->addWidget(lock, 0, 2, 2, 1);
         left->addWidget(g);
     };
-    pairGroup("GroupBox1", "Label1", SpinH, "SpinH", "Label2", SpinW, "SpinW", 20, 300, 120, Lock1, "Lock1");
-    pairGroup("GroupBox2", "Label3", SpinSH, "SpinSH", "Label4", SpinSV, "SpinSV", 0, 50, 4, Lock2, "Lock2");
+    pairGroup("GroupBox1", "Label1", SpinH, "SpinH", "Label2", SpinW, "SpinW", 20, 300, 120, sizeLock, "Lock1");
+    pairGroup("GroupBox2", "Label3", SpinSH, "SpinSH", "Label4", SpinSV, "SpinSV", 0, 50, 4, spacingLock, "Lock2");
     auto* clip = named(new QGroupBox(page), "GroupBox3");
     auto* cl = new QHBoxLayout(clip);
     cl->addWidget(named(new QLabel(QStringLiteral("% :"), clip), "Label5"));
@@ -432,59 +555,58 @@ QWidget* ConfigWindow::buildExplorerPage()
         left->addWidget(g);
         return c;
     };
-    TopTextGrp1 = choice("GroupTop", "TopTextGrp1", 8, DimensionsAndSize);
-    BottomTextGrp1 = choice("GroupBottom", "BottomTextGrp1", 8, NoCaption);
-    LayoutGrp1 = choice("GroupLayout", "LayoutGrp1", 3, Columns);
-    SortingGrp1 = choice("GroupSorting", "SortingGrp1", 5, BySize);
-    QualityGrp1 = choice("GroupQuality", "QualityGrp1", 3, LowQuality);
+    topCaption = choice("GroupTop", "TopTextGrp1", 8, DimensionsAndSize);
+    bottomCaption = choice("GroupBottom", "BottomTextGrp1", 8, NoCaption);
+    layoutChoice = choice("GroupLayout", "LayoutGrp1", 3, Columns);
+    sortingChoice = choice("GroupSorting", "SortingGrp1", 5, BySize);
+    qualityChoice = choice("GroupQuality", "QualityGrp1", 3, LowQuality);
     left->addStretch();
 
     auto* filters = named(new QGroupBox(page), "GroupBox4");
     auto* fl = new QVBoxLayout(filters);
-    FiltersListBox1 = named(new QListWidget(filters), "FiltersListBox1");
+    fileKinds = named(new QListWidget(filters), "FiltersListBox1");
     for (int i = 0; i < explorerfilters::Count; ++i) {
-        auto* item = new QListWidgetItem(explorerfilters::caption(i), FiltersListBox1);
+        auto* item = new QListWidgetItem(fileKinds);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    FiltersListBox1->setMinimumWidth(320);
-    fl->addWidget(FiltersListBox1, 1);
-    SpeedButton1 = named(new QPushButton(filters), "SpeedButton1");
-    fl->addWidget(SpeedButton1);
+    fl->addWidget(fileKinds, 1);
+    regenerateButton = named(new QPushButton(filters), "SpeedButton1");
+    fl->addWidget(regenerateButton);
     columns->addWidget(filters, 1);
 
     // Each size moves its partner while the switch is on; setting the partner's value applies it too.
     connect(SpinH, &QSpinBox::valueChanged, this, [this](int v) {
         emit thumbnailHeightChanged(v);
-        if (Lock1->isChecked())
+        if (sizeLock->isChecked())
             SpinW->setValue(v);
     });
     connect(SpinW, &QSpinBox::valueChanged, this, [this](int v) {
         emit thumbnailWidthChanged(v);
-        if (Lock1->isChecked())
+        if (sizeLock->isChecked())
             SpinH->setValue(v);
     });
     connect(SpinSH, &QSpinBox::valueChanged, this, [this](int v) {
         emit horizontalSpacingChanged(v);
-        if (Lock2->isChecked())
+        if (spacingLock->isChecked())
             SpinSV->setValue(v);
     });
     connect(SpinSV, &QSpinBox::valueChanged, this, [this](int v) {
         emit verticalSpacingChanged(v);
-        if (Lock2->isChecked())
+        if (spacingLock->isChecked())
             SpinSH->setValue(v);
     });
     connect(SpinClipping, &QSpinBox::valueChanged, this, &ConfigWindow::clippingChanged);
-    connect(TopTextGrp1, &QComboBox::currentIndexChanged, this, &ConfigWindow::topTextChanged);
-    connect(BottomTextGrp1, &QComboBox::currentIndexChanged, this, &ConfigWindow::bottomTextChanged);
-    connect(LayoutGrp1, &QComboBox::currentIndexChanged, this, &ConfigWindow::layoutChanged);
-    connect(SortingGrp1, &QComboBox::currentIndexChanged, this, &ConfigWindow::sortingChanged);
-    connect(QualityGrp1, &QComboBox::currentIndexChanged, this, &ConfigWindow::qualityChanged);
-    connect(FiltersListBox1, &QListWidget::itemChanged, this, [this] {
+    connect(topCaption, &QComboBox::currentIndexChanged, this, &ConfigWindow::topTextChanged);
+    connect(bottomCaption, &QComboBox::currentIndexChanged, this, &ConfigWindow::bottomTextChanged);
+    connect(layoutChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::layoutChanged);
+    connect(sortingChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::sortingChanged);
+    connect(qualityChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::qualityChanged);
+    connect(fileKinds, &QListWidget::itemChanged, this, [this] {
         if (!m_fillingFilters)
             filterChanged();
     });
-    connect(SpeedButton1, &QPushButton::clicked, this, &ConfigWindow::regenerateThumbnails);
+    connect(regenerateButton, &QPushButton::clicked, this, &ConfigWindow::regenerateThumbnails);
     return page;
 }
 
@@ -509,11 +631,11 @@ void ConfigWindow::applyColumn(int column)
     // The "Full screen" column's background and "Delaying" reach the image-processing window's views as
     // well; its zoom filter only the preview.
     for (imaging::ImageView* view : columnViews(column, false)) {
-        (void)setBackgroundStyleByIndex(*view, ComboBox[column]->currentIndex());
+        (void)setBackgroundStyleByIndex(*view, backgroundStyle[column]->currentIndex());
         view->setBackgroundColour(BackgroundColor[column]->colour());
-        view->setDelayedZoomFilter(CheckBox[column]->isChecked());
+        view->setDelayedZoomFilter(delayedZoom[column]->isChecked());
     }
-    const int filter = ComboBox[column + 3]->currentIndex();
+    const int filter = zoomFilter[column]->currentIndex();
     if (filter >= int(imaging::ZoomFilter::None) && filter <= int(imaging::ZoomFilter::Best))
         for (imaging::ImageView* view : columnViews(column, true))
             view->setZoomFilter(imaging::ZoomFilter(filter));
@@ -527,16 +649,16 @@ void ConfigWindow::applyAllColumns()
 
 void ConfigWindow::applyFullScreenBackground(imaging::ImageView& view) const
 {
-    (void)setBackgroundStyleByIndex(view, ComboBox[2]->currentIndex());
+    (void)setBackgroundStyleByIndex(view, backgroundStyle[2]->currentIndex());
     view.setBackgroundColour(BackgroundColor[2]->colour());
 }
 
 void ConfigWindow::applyFullScreenZoom(imaging::ImageView& view) const
 {
-    const int filter = ComboBox[5]->currentIndex();
+    const int filter = zoomFilter[2]->currentIndex();
     if (filter >= int(imaging::ZoomFilter::None) && filter <= int(imaging::ZoomFilter::Best))
         view.setZoomFilter(imaging::ZoomFilter(filter));
-    view.setDelayedZoomFilter(CheckBox[2]->isChecked());
+    view.setDelayedZoomFilter(delayedZoom[2]->isChecked());
 }
 
 QKeySequence ConfigWindow::defaultShortcut(const char* command) const
@@ -568,8 +690,8 @@ void ConfigWindow::applyShortcuts()
 QList<bool> ConfigWindow::filterStates() const
 {
     QList<bool> on;
-    for (int i = 0; i < FiltersListBox1->count(); ++i)
-        on.append(FiltersListBox1->item(i)->checkState() == Qt::Checked);
+    for (int i = 0; i < fileKinds->count(); ++i)
+        on.append(fileKinds->item(i)->checkState() == Qt::Checked);
     return on;
 }
 
@@ -586,10 +708,9 @@ void ConfigWindow::readFilterFiles()
     }
     const QStringList lines = ansi::splitLines(ansi::decodeStored(*states));
     m_fillingFilters = true;
-    for (int i = 0; i < FiltersListBox1->count(); ++i)
-        FiltersListBox1->item(i)->setCheckState(i < lines.size() && lines[i].trimmed() == QLatin1String("1")
-                                                    ? Qt::Checked
-                                                    : Qt::Unchecked);
+    for (int i = 0; i < fileKinds->count(); ++i)
+        fileKinds->item(i)->setCheckState(i < lines.size() && lines[i].trimmed() == QLatin1String("1") ? Qt::Checked
+                                                                                                       : Qt::Unchecked);
     m_fillingFilters = false;
 }
 
@@ -614,7 +735,7 @@ void ConfigWindow::filterChanged()
 
 void ConfigWindow::restoreOriginalSettings()
 {
-    const bool explorer = PageControl1->currentWidget() == ThumbExpl;
+    const bool explorer = pages->currentWidget() == explorerPage;
     if (!dialogs().question(this, windowTitle(), text(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
         return;
     if (explorer)
@@ -630,9 +751,9 @@ void ConfigWindow::restoreWorkspaceDefaults()
         row.edit->setKeySequence(defaultShortcut(row.command));
     for (int c = 0; c < 3; ++c) {
         BackgroundColor[c]->setColour(OriginalBackground);
-        ComboBox[c]->setCurrentIndex(OriginalStyle);
-        ComboBox[c + 3]->setCurrentIndex(OriginalZoomFilter);
-        CheckBox[c]->setChecked(true);
+        backgroundStyle[c]->setCurrentIndex(OriginalStyle);
+        zoomFilter[c]->setCurrentIndex(OriginalZoomFilter);
+        delayedZoom[c]->setChecked(true);
     }
     applyAllColumns();
     for (QCheckBox* c : {MRUV, MRUHP, MRUHT, MRUT})
@@ -642,18 +763,18 @@ void ConfigWindow::restoreWorkspaceDefaults()
 void ConfigWindow::restoreExplorerDefaults()
 {
     // The filters stay.
-    Lock1->setChecked(true);
-    Lock2->setChecked(true);
+    sizeLock->setChecked(true);
+    spacingLock->setChecked(true);
     SpinH->setValue(120);
     SpinW->setValue(120);
     SpinSH->setValue(4);
     SpinSV->setValue(4);
     SpinClipping->setValue(0);
-    TopTextGrp1->setCurrentIndex(DimensionsAndSize);
-    BottomTextGrp1->setCurrentIndex(NoCaption);
-    SortingGrp1->setCurrentIndex(ByName);
-    LayoutGrp1->setCurrentIndex(Columns);
-    QualityGrp1->setCurrentIndex(MediumQuality);
+    topCaption->setCurrentIndex(DimensionsAndSize);
+    bottomCaption->setCurrentIndex(NoCaption);
+    sortingChoice->setCurrentIndex(ByName);
+    layoutChoice->setCurrentIndex(Columns);
+    qualityChoice->setCurrentIndex(MediumQuality);
 }
 
 bool ConfigWindow::clearVisibleAtClose() const
@@ -678,7 +799,16 @@ bool ConfigWindow::clearFoldersAtClose() const
 
 void ConfigWindow::setLanguage(int id)
 {
+    // The file kinds' new captions are no change of the user's choice: the filter files stay.
+    m_fillingFilters = true;
     m_texts.setLanguage(id);
+    m_fillingFilters = false;
+    for (QComboBox* c : findChildren<QComboBox*>())
+        fitToItems(c);
+    // Every file kind reads whole, with no scrolling across: the list is as wide as its widest
+    // caption in this language, with room for the scroll bar its height may need.
+    fileKinds->setMinimumWidth(std::max(320, fileKinds->sizeHintForColumn(0) + 2 * fileKinds->frameWidth() +
+                                                 fileKinds->verticalScrollBar()->sizeHint().width()));
     // The placeholder follows the language while it is still the placeholder (it is never stored).
     if (const int index = id == TextCatalogue::French ? 1 : 0; PPIDK->text() == personalpart::placeholder(1 - index))
         PPIDK->setText(personalpart::placeholder(index));

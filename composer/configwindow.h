@@ -110,23 +110,26 @@ public:
     // "Original settings" for the page shown (asks first).
     void restoreOriginalSettings();
 
-    QTabWidget* PageControl1;
-    QWidget* Workspace;
-    QWidget* ThumbExpl;
-    QGroupBox* GroupBox10;
+    QTabWidget* pages;
+    QWidget* workspacePage;
+    QWidget* explorerPage;
+    QGroupBox* personalPartGroup;
     QLineEdit* PPIDK;
     QLineEdit* PPK; // the stored copy, never shown
     QToolButton* PPGenerator;
     QComboBox* Translation;
-    QComboBox* ComboBox[6]; // ComboBox1-3 background styles, ComboBox4-6 zoom filters
-    QCheckBox* CheckBox[3]; // "Delaying"
+    // One per column (visible image, image to hide, full screen): ComboBox1-3, ComboBox4-6 and
+    // CheckBox1-3 ("Delaying").
+    QComboBox* backgroundStyle[3];
+    QComboBox* zoomFilter[3];
+    QCheckBox* delayedZoom[3];
     ColourButton* BackgroundColor[3];
     QCheckBox *MRUV, *MRUHP, *MRUHT, *MRUT;
     QSpinBox *SpinH, *SpinW, *SpinSH, *SpinSV, *SpinClipping;
-    QToolButton *Lock1, *Lock2;
-    QComboBox *TopTextGrp1, *BottomTextGrp1, *LayoutGrp1, *SortingGrp1, *QualityGrp1;
-    QListWidget* FiltersListBox1;
-    QPushButton *SpeedButton1, *SpeedButton2;
+    QToolButton *sizeLock, *spacingLock;
+    QComboBox *topCaption, *bottomCaption, *layoutChoice, *sortingChoice, *qualityChoice;
+    QListWidget* fileKinds;
+    QPushButton *regenerateButton, *restoreButton;
 
 signals:
     void thumbnailHeightChanged(int height);

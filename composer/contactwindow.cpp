@@ -48,10 +48,10 @@ constexpr int SaveKeyCaption = 614;
 constexpr int SaveKeyHint = 615;
 constexpr int SendKeyCaption = 616;
 constexpr int SendKeyHint = 617;
-constexpr int Edit1Hint = 618;
-constexpr int Edit2Hint = 619;
-constexpr int Edit1Placeholder = 620;
-constexpr int Edit2Placeholder = 621;
+constexpr int NewGroupHint = 618;
+constexpr int NewContactHint = 619;
+constexpr int NewGroupPlaceholder = 620;
+constexpr int NewContactPlaceholder = 621;
 constexpr int CurrentKeySuffix = 622;
 constexpr int CancelCaption = 623;
 constexpr int ContactsLabel = 624;
@@ -61,6 +61,7 @@ constexpr int DeleteGroupQuestion = 627;
 constexpr int SaveKeyTitle = 628;
 constexpr int KeyFileFilter = 629;
 constexpr int KeySaved = 630;
+constexpr int AddKeyCaption = 680;
 
 constexpr int MaxNameLength = 30;
 
@@ -136,76 +137,75 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* groupRow = new QHBoxLayout;
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setMaxVisibleItems(30);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    groupRow->addWidget(ComboBox1, 1);
-    groupRow->addWidget(tool("RzToolButton7", &RzToolButton7));
+    groupChoice = new QComboBox(this);
+    groupChoice->setObjectName(QStringLiteral("ComboBox1"));
+    groupChoice->setMaxVisibleItems(30);
+    groupChoice->setInsertPolicy(QComboBox::NoInsert);
+    groupRow->addWidget(groupChoice, 1);
+    groupRow->addWidget(tool("RzToolButton7", &deleteGroupButton));
     layout->addLayout(groupRow);
 
     auto* newGroupRow = new QHBoxLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(MaxNameLength);
-    newGroupRow->addWidget(Edit1, 1);
-    newGroupRow->addWidget(tool("RzToolButton6", &RzToolButton6));
+    newGroupField = new QLineEdit(this);
+    newGroupField->setObjectName(QStringLiteral("Edit1"));
+    newGroupField->setMaxLength(MaxNameLength);
+    newGroupRow->addWidget(newGroupField, 1);
+    newGroupRow->addWidget(tool("RzToolButton6", &addGroupButton));
     layout->addLayout(newGroupRow);
 
     m_contactsLabel = new QLabel(this);
     m_contactsLabel->setObjectName(QStringLiteral("LabelContacts"));
     layout->addWidget(m_contactsLabel);
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    m_contactsLabel->setBuddy(ListBox1);
-    layout->addWidget(ListBox1, 1);
+    contactList = new QListWidget(this);
+    contactList->setObjectName(QStringLiteral("ListBox1"));
+    m_contactsLabel->setBuddy(contactList);
+    layout->addWidget(contactList, 1);
 
     auto* newContactRow = new QHBoxLayout;
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setMaxLength(MaxNameLength);
-    newContactRow->addWidget(Edit2, 1);
-    newContactRow->addWidget(tool("RzToolButton8", &RzToolButton8));
-    newContactRow->addWidget(tool("RzToolButton9", &RzToolButton9));
+    newContactField = new QLineEdit(this);
+    newContactField->setObjectName(QStringLiteral("Edit2"));
+    newContactField->setMaxLength(MaxNameLength);
+    newContactRow->addWidget(newContactField, 1);
+    newContactRow->addWidget(tool("RzToolButton8", &addContactButton));
+    newContactRow->addWidget(tool("RzToolButton9", &deleteContactButton));
     layout->addLayout(newContactRow);
 
     m_keysLabel = new QLabel(this);
     m_keysLabel->setObjectName(QStringLiteral("LabelKeys"));
     layout->addWidget(m_keysLabel);
-    ListBox2 = new QListWidget(this);
-    ListBox2->setObjectName(QStringLiteral("ListBox2"));
-    m_keysLabel->setBuddy(ListBox2);
-    m_keyDelegate = new CurrentKeyDelegate(ListBox2);
-    ListBox2->setItemDelegate(m_keyDelegate);
-    layout->addWidget(ListBox2, 1);
-    ListBox3 = new QListWidget(this);
-    ListBox3->setObjectName(QStringLiteral("ListBox3"));
-    ListBox3->hide();
+    keyLabelList = new QListWidget(this);
+    keyLabelList->setObjectName(QStringLiteral("ListBox2"));
+    m_keysLabel->setBuddy(keyLabelList);
+    m_keyDelegate = new CurrentKeyDelegate(keyLabelList);
+    keyLabelList->setItemDelegate(m_keyDelegate);
+    layout->addWidget(keyLabelList, 1);
+    keyList = new QListWidget(this);
+    keyList->setObjectName(QStringLiteral("ListBox3"));
+    keyList->hide();
 
     auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(tool("RzToolButton1", &RzToolButton1));
-    keyRow->addWidget(tool("RzToolButton4", &RzToolButton4));
-    keyRow->addWidget(tool("RzToolButton3", &RzToolButton3));
+    keyRow->addWidget(tool("RzToolButton1", &addKeyButton));
+    keyRow->addWidget(tool("RzToolButton4", &saveKeyButton));
+    keyRow->addWidget(tool("RzToolButton3", &sendLastKeyButton));
     keyRow->addStretch();
     layout->addLayout(keyRow);
-    RzToolButton4->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    RzToolButton3->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    RzToolButton6->setText(QStringLiteral("+"));
-    RzToolButton7->setText(QStringLiteral("\u2212"));
-    RzToolButton8->setText(QStringLiteral("+"));
-    RzToolButton9->setText(QStringLiteral("\u2212"));
-    RzToolButton1->setText(QStringLiteral("+ ID"));
+    saveKeyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sendLastKeyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addGroupButton->setText(QStringLiteral("+"));
+    deleteGroupButton->setText(QStringLiteral("\u2212"));
+    addContactButton->setText(QStringLiteral("+"));
+    deleteContactButton->setText(QStringLiteral("\u2212"));
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(tool("RzToolButton2", &RzToolButton2));
-    RzToolButton2->setText(QStringLiteral("?"));
+    bottom->addWidget(tool("RzToolButton2", &helpButton));
+    helpButton->setText(QStringLiteral("?"));
     bottom->addStretch();
-    SpeedButton3 = new QPushButton(QStringLiteral("OK"), this);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton4 = new QPushButton(this);
-    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
-    bottom->addWidget(SpeedButton3);
-    bottom->addWidget(SpeedButton4);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("SpeedButton3"));
+    cancelButton = new QPushButton(this);
+    cancelButton->setObjectName(QStringLiteral("SpeedButton4"));
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
     layout->addLayout(bottom);
 
     m_passwords = new PasswordsDialog(TextCatalogue::Program::Composer, this);
@@ -214,23 +214,23 @@ ContactWindow::ContactWindow(ComposerDocument& document, QWidget* parent)
     // Its help page opens as this window's own do.
     m_passwords->setPageOpener([this](const QString& page) { return m_openPage(page); });
 
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &ContactWindow::groupChanged);
-    connect(Edit1, &QLineEdit::textChanged, this, &ContactWindow::updateAddGroup);
-    connect(Edit2, &QLineEdit::textChanged, this, &ContactWindow::updateAddContact);
-    connect(RzToolButton6, &QToolButton::clicked, this, &ContactWindow::addGroup);
-    connect(RzToolButton7, &QToolButton::clicked, this, &ContactWindow::deleteGroup);
-    connect(RzToolButton8, &QToolButton::clicked, this, &ContactWindow::addContact);
-    connect(RzToolButton9, &QToolButton::clicked, this, &ContactWindow::deleteContact);
-    connect(RzToolButton1, &QToolButton::clicked, this, &ContactWindow::addKey);
-    connect(RzToolButton4, &QToolButton::clicked, this, &ContactWindow::saveSelectedKey);
-    connect(RzToolButton3, &QToolButton::clicked, this, &ContactWindow::sendLastKey);
-    connect(RzToolButton2, &QToolButton::clicked, this, &ContactWindow::help);
-    connect(SpeedButton3, &QPushButton::clicked, this, &QDialog::accept);
-    connect(SpeedButton4, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ListBox1, &QListWidget::itemClicked, this, &ContactWindow::contactClicked);
-    connect(ListBox2, &QListWidget::itemClicked, this, &ContactWindow::keyLabelClicked);
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    connect(groupChoice, &QComboBox::currentIndexChanged, this, &ContactWindow::groupChanged);
+    connect(newGroupField, &QLineEdit::textChanged, this, &ContactWindow::updateAddGroup);
+    connect(newContactField, &QLineEdit::textChanged, this, &ContactWindow::updateAddContact);
+    connect(addGroupButton, &QToolButton::clicked, this, &ContactWindow::addGroup);
+    connect(deleteGroupButton, &QToolButton::clicked, this, &ContactWindow::deleteGroup);
+    connect(addContactButton, &QToolButton::clicked, this, &ContactWindow::addContact);
+    connect(deleteContactButton, &QToolButton::clicked, this, &ContactWindow::deleteContact);
+    connect(addKeyButton, &QToolButton::clicked, this, &ContactWindow::addKey);
+    connect(saveKeyButton, &QToolButton::clicked, this, &ContactWindow::saveSelectedKey);
+    connect(sendLastKeyButton, &QToolButton::clicked, this, &ContactWindow::sendLastKey);
+    connect(helpButton, &QToolButton::clicked, this, &ContactWindow::help);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(contactList, &QListWidget::itemClicked, this, &ContactWindow::contactClicked);
+    connect(keyLabelList, &QListWidget::itemClicked, this, &ContactWindow::keyLabelClicked);
+    newGroupField->installEventFilter(this);
+    newContactField->installEventFilter(this);
 
     reloadGroups();
     applyTexts();
@@ -255,9 +255,9 @@ void ContactWindow::reloadGroups()
     }
     m_groups = *groups;
     m_updating = true;
-    ComboBox1->clear();
-    ComboBox1->addItems(m_groups);
-    ComboBox1->setCurrentIndex(-1);
+    groupChoice->clear();
+    groupChoice->addItems(m_groups);
+    groupChoice->setCurrentIndex(-1);
     m_updating = false;
 }
 
@@ -265,28 +265,33 @@ void ContactWindow::applyTexts()
 {
     const bool fr = language() == Language::French;
     setWindowTitle(pick(Caption, fr));
-    RzToolButton1->setToolTip(pick(AddKeyHint, fr));
-    RzToolButton6->setToolTip(pick(AddGroupHint, fr));
-    RzToolButton7->setToolTip(pick(DeleteGroupHint, fr));
-    RzToolButton8->setToolTip(pick(AddContactHint, fr));
-    RzToolButton9->setToolTip(pick(DeleteContactHint, fr));
-    RzToolButton4->setText(pick(SaveKeyCaption, fr));
-    RzToolButton4->setToolTip(pick(SaveKeyHint, fr));
-    RzToolButton3->setText(pick(SendKeyCaption, fr));
-    RzToolButton3->setToolTip(pick(SendKeyHint, fr));
-    RzToolButton2->setToolTip(pick(HelpHint, fr));
-    Edit1->setToolTip(pick(Edit1Hint, fr));
-    Edit2->setToolTip(pick(Edit2Hint, fr));
+    addKeyButton->setText(pick(AddKeyCaption, fr));
+    addKeyButton->setToolTip(pick(AddKeyHint, fr));
+    addGroupButton->setToolTip(pick(AddGroupHint, fr));
+    deleteGroupButton->setToolTip(pick(DeleteGroupHint, fr));
+    addContactButton->setToolTip(pick(AddContactHint, fr));
+    deleteContactButton->setToolTip(pick(DeleteContactHint, fr));
+    saveKeyButton->setText(pick(SaveKeyCaption, fr));
+    saveKeyButton->setToolTip(pick(SaveKeyHint, fr));
+    sendLastKeyButton->setText(pick(SendKeyCaption, fr));
+    sendLastKeyButton->setToolTip(pick(SendKeyHint, fr));
+    helpButton->setToolTip(pick(HelpHint, fr));
+    newGroupField->setToolTip(pick(NewGroupHint, fr));
+    newContactField->setToolTip(pick(NewContactHint, fr));
     // The hints alone leave the empty fields unexplained until the mouse rests on them.
-    Edit1->setPlaceholderText(pick(Edit1Placeholder, fr));
-    Edit2->setPlaceholderText(pick(Edit2Placeholder, fr));
+    newGroupField->setPlaceholderText(pick(NewGroupPlaceholder, fr));
+    newContactField->setPlaceholderText(pick(NewContactPlaceholder, fr));
     m_keyDelegate->setSuffix(pick(CurrentKeySuffix, fr));
-    ListBox2->viewport()->update();
-    SpeedButton4->setText(pick(CancelCaption, fr));
+    keyLabelList->viewport()->update();
+    cancelButton->setText(pick(CancelCaption, fr));
     m_contactsLabel->setText(pick(ContactsLabel, fr));
     m_keysLabel->setText(pick(KeysLabel, fr));
     // Wide enough for a whole key line and the whole key row in this language, so that neither
-    // scrolls nor clips: the window opens at least that wide.
+    // scrolls nor clips: the window opens at least that wide. The rows' layouts still hold the
+    // sizes of the texts they were last laid out with (the language may have changed since), so
+    // they measure again first.
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
     setMinimumWidth(fittedWidth());
 }
 
@@ -297,8 +302,8 @@ int ContactWindow::fittedWidth() const
     const QString longest =
         keyLabel(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), language()) + pick(CurrentKeySuffix, fr);
     // The text, the item's own margins, the list's frame and a vertical scroll bar for long lists.
-    const int keyLine = ListBox2->fontMetrics().horizontalAdvance(longest) + 4 * ListBox2->spacing() + 12 +
-                        2 * ListBox2->frameWidth() + ListBox2->verticalScrollBar()->sizeHint().width();
+    const int keyLine = keyLabelList->fontMetrics().horizontalAdvance(longest) + 4 * keyLabelList->spacing() + 12 +
+                        2 * keyLabelList->frameWidth() + keyLabelList->verticalScrollBar()->sizeHint().width();
     const QMargins margins = layout()->contentsMargins();
     const int lines = std::max(keyLine, layout()->minimumSize().width() - margins.left() - margins.right());
     return std::max(lines + margins.left() + margins.right(), 1);
@@ -307,23 +312,23 @@ int ContactWindow::fittedWidth() const
 void ContactWindow::showEvent(QShowEvent* event)
 {
     // Each opening starts from nothing chosen: the user first picks a group or types a new one.
-    for (QToolButton* b :
-         {RzToolButton6, RzToolButton7, RzToolButton8, RzToolButton9, RzToolButton1, RzToolButton4, RzToolButton3})
+    for (QToolButton* b : {addGroupButton, deleteGroupButton, addContactButton, deleteContactButton, addKeyButton,
+                           saveKeyButton, sendLastKeyButton})
         b->setEnabled(false);
     m_updating = true;
-    ComboBox1->setCurrentIndex(-1);
-    Edit1->clear();
-    Edit2->clear();
+    groupChoice->setCurrentIndex(-1);
+    newGroupField->clear();
+    newContactField->clear();
     m_updating = false;
-    ListBox1->clear();
-    ListBox2->clear();
-    ListBox3->clear();
+    contactList->clear();
+    keyLabelList->clear();
+    keyList->clear();
     applyTexts();
     // The group chosen when the window last closed, else the first: groups exist, so one is shown
     // with its contacts and keys, and the commands it allows are enabled.
-    if (ComboBox1->count() > 0) {
-        const int last = m_lastGroup.isEmpty() ? -1 : ComboBox1->findText(m_lastGroup, Qt::MatchFixedString);
-        ComboBox1->setCurrentIndex(last >= 0 ? last : 0);
+    if (groupChoice->count() > 0) {
+        const int last = m_lastGroup.isEmpty() ? -1 : groupChoice->findText(m_lastGroup, Qt::MatchFixedString);
+        groupChoice->setCurrentIndex(last >= 0 ? last : 0);
     }
     QDialog::showEvent(event);
 }
@@ -339,27 +344,27 @@ void ContactWindow::done(int result)
 
 bool ContactWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == Edit1 || watched == Edit2) && event->type() == QEvent::MouseButtonPress) {
+    if ((watched == newGroupField || watched == newContactField) && event->type() == QEvent::MouseButtonPress) {
         // Typing a new name is not an action on the selected contact or key.
-        ListBox1->clearSelection();
-        ListBox2->clearSelection();
-        ListBox3->clearSelection();
-        ListBox1->setCurrentRow(-1);
-        ListBox2->setCurrentRow(-1);
-        RzToolButton9->setEnabled(false);
-        RzToolButton4->setEnabled(false);
+        contactList->clearSelection();
+        keyLabelList->clearSelection();
+        keyList->clearSelection();
+        contactList->setCurrentRow(-1);
+        keyLabelList->setCurrentRow(-1);
+        deleteContactButton->setEnabled(false);
+        saveKeyButton->setEnabled(false);
     }
     return QDialog::eventFilter(watched, event);
 }
 
 QString ContactWindow::shownKeyLabel(int row) const
 {
-    return m_keyDelegate->shownText(ListBox2->model()->index(row, 0));
+    return m_keyDelegate->shownText(keyLabelList->model()->index(row, 0));
 }
 
 QString ContactWindow::selectedGroup() const
 {
-    return ComboBox1->currentIndex() >= 0 ? ComboBox1->currentText() : QString();
+    return groupChoice->currentIndex() >= 0 ? groupChoice->currentText() : QString();
 }
 
 bool ContactWindow::reservedSelected() const
@@ -369,15 +374,15 @@ bool ContactWindow::reservedSelected() const
 
 void ContactWindow::updateAddGroup()
 {
-    const QString name = Edit1->text();
-    RzToolButton6->setEnabled(!name.isEmpty() && !containsName(m_groups, name));
+    const QString name = newGroupField->text();
+    addGroupButton->setEnabled(!name.isEmpty() && !containsName(m_groups, name));
 }
 
 void ContactWindow::updateAddContact()
 {
-    const QString name = Edit2->text();
-    RzToolButton8->setEnabled(!selectedGroup().isEmpty() && !reservedSelected() && !name.isEmpty() &&
-                              !containsName(itemTexts(ListBox1), name));
+    const QString name = newContactField->text();
+    addContactButton->setEnabled(!selectedGroup().isEmpty() && !reservedSelected() && !name.isEmpty() &&
+                                 !containsName(itemTexts(contactList), name));
 }
 
 bool ContactWindow::loadGroup(const QString& name)
@@ -387,16 +392,16 @@ bool ContactWindow::loadGroup(const QString& name)
         showError(data.error());
         return false;
     }
-    ListBox1->clear();
-    ListBox1->addItems(data->contacts);
-    ListBox2->clear();
-    ListBox2->addItems(data->keyLabels);
-    ListBox3->clear();
-    ListBox3->addItems(data->keys);
-    RzToolButton3->setEnabled(data->keys.size() >= 2);
+    contactList->clear();
+    contactList->addItems(data->contacts);
+    keyLabelList->clear();
+    keyLabelList->addItems(data->keyLabels);
+    keyList->clear();
+    keyList->addItems(data->keys);
+    sendLastKeyButton->setEnabled(data->keys.size() >= 2);
     // The lists are new: nothing in them is selected, so nothing can be exported or deleted yet.
-    RzToolButton4->setEnabled(false);
-    RzToolButton9->setEnabled(false);
+    saveKeyButton->setEnabled(false);
+    deleteContactButton->setEnabled(false);
     return true;
 }
 
@@ -405,43 +410,43 @@ void ContactWindow::groupChanged(int index)
     if (m_updating || index < 0)
         return;
     m_updating = true;
-    Edit1->clear();
-    Edit2->clear();
+    newGroupField->clear();
+    newContactField->clear();
     m_updating = false;
-    RzToolButton6->setEnabled(false);
-    RzToolButton8->setEnabled(false);
+    addGroupButton->setEnabled(false);
+    addContactButton->setEnabled(false);
     // A click in the new group's lists chooses what these act on.
-    RzToolButton9->setEnabled(false);
-    RzToolButton4->setEnabled(false);
+    deleteContactButton->setEnabled(false);
+    saveKeyButton->setEnabled(false);
     const bool reserved = reservedSelected();
-    RzToolButton1->setEnabled(!reserved);
-    RzToolButton7->setEnabled(!reserved);
+    addKeyButton->setEnabled(!reserved);
+    deleteGroupButton->setEnabled(!reserved);
     loadGroup(selectedGroup());
 }
 
 void ContactWindow::addGroup()
 {
-    const QString name = Edit1->text();
+    const QString name = newGroupField->text();
     if (name.isEmpty() || containsName(m_groups, name))
         return;
     if (Status s = m_store.addGroup(name, m_personalPart(), language()); !s) {
         showError(s.error());
         return;
     }
-    ListBox1->clear();
-    ListBox2->clear();
-    ListBox3->clear();
+    contactList->clear();
+    keyLabelList->clear();
+    keyList->clear();
     m_groups.append(name);
     m_updating = true;
-    ComboBox1->addItem(name);
-    ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
-    Edit1->clear();
+    groupChoice->addItem(name);
+    groupChoice->setCurrentIndex(groupChoice->count() - 1);
+    newGroupField->clear();
     m_updating = false;
     loadGroup(name);
-    RzToolButton1->setEnabled(true);
+    addKeyButton->setEnabled(true);
     // The new group is the selected one, so it can be deleted as any chosen group can.
-    RzToolButton7->setEnabled(true);
-    RzToolButton6->setEnabled(false);
+    deleteGroupButton->setEnabled(true);
+    addGroupButton->setEnabled(false);
 }
 
 void ContactWindow::deleteGroup()
@@ -459,45 +464,46 @@ void ContactWindow::deleteGroup()
     } else {
         m_groups.removeAt(m_groups.indexOf(name));
         m_updating = true;
-        ComboBox1->removeItem(ComboBox1->currentIndex());
-        ComboBox1->setCurrentIndex(-1);
+        groupChoice->removeItem(groupChoice->currentIndex());
+        groupChoice->setCurrentIndex(-1);
         m_updating = false;
     }
-    ListBox1->clear();
-    ListBox2->clear();
-    ListBox3->clear();
-    for (QToolButton* b : {RzToolButton7, RzToolButton1, RzToolButton3, RzToolButton8, RzToolButton9, RzToolButton4})
+    contactList->clear();
+    keyLabelList->clear();
+    keyList->clear();
+    for (QToolButton* b :
+         {deleteGroupButton, addKeyButton, sendLastKeyButton, addContactButton, deleteContactButton, saveKeyButton})
         b->setEnabled(false);
 }
 
 void ContactWindow::addContact()
 {
     const QString group = selectedGroup();
-    const QString name = Edit2->text();
-    if (group.isEmpty() || reservedSelected() || name.isEmpty() || containsName(itemTexts(ListBox1), name))
+    const QString name = newContactField->text();
+    if (group.isEmpty() || reservedSelected() || name.isEmpty() || containsName(itemTexts(contactList), name))
         return;
     if (Status s = m_store.addContact(group, name); !s) {
         showError(s.error());
         return;
     }
-    ListBox1->addItem(name);
+    contactList->addItem(name);
     m_updating = true;
-    Edit2->clear();
+    newContactField->clear();
     m_updating = false;
-    RzToolButton8->setEnabled(false);
+    addContactButton->setEnabled(false);
 }
 
 void ContactWindow::deleteContact()
 {
-    QListWidgetItem* item = ListBox1->currentItem();
+    QListWidgetItem* item = contactList->currentItem();
     if (!item || reservedSelected())
         return;
     if (Status s = m_store.deleteContact(selectedGroup(), item->text()); !s) {
         showError(s.error());
         return;
     }
-    delete ListBox1->takeItem(ListBox1->row(item));
-    RzToolButton9->setEnabled(false);
+    delete contactList->takeItem(contactList->row(item));
+    deleteContactButton->setEnabled(false);
 }
 
 void ContactWindow::addKey()
@@ -514,19 +520,19 @@ void ContactWindow::addKey()
 
 void ContactWindow::contactClicked()
 {
-    RzToolButton9->setEnabled(ListBox1->count() > 0 && !reservedSelected() && ListBox1->currentRow() >= 0);
+    deleteContactButton->setEnabled(contactList->count() > 0 && !reservedSelected() && contactList->currentRow() >= 0);
 }
 
 void ContactWindow::keyLabelClicked()
 {
-    RzToolButton4->setEnabled(ListBox2->count() > 0 && ListBox2->currentRow() >= 0);
+    saveKeyButton->setEnabled(keyLabelList->count() > 0 && keyLabelList->currentRow() >= 0);
 }
 
 void ContactWindow::saveSelectedKey()
 {
     const QString group = selectedGroup();
-    const int index = ListBox2->currentRow();
-    if (group.isEmpty() || index < 0 || index >= ListBox3->count())
+    const int index = keyLabelList->currentRow();
+    if (group.isEmpty() || index < 0 || index >= keyList->count())
         return;
     const bool fr = language() == Language::French;
     FileDialogOptions options;
@@ -554,7 +560,7 @@ void ContactWindow::saveSelectedKey()
 void ContactWindow::sendLastKey()
 {
     const QString group = selectedGroup();
-    if (group.isEmpty() || ListBox3->count() < 2)
+    if (group.isEmpty() || keyList->count() < 2)
         return;
     // The two stand-in pictures are written before the document is touched: when the Temp folder
     // cannot be written, the document the user had stays as it was.

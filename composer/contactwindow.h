@@ -47,22 +47,23 @@ public:
     // The least width that shows a whole key line and the whole key row in the current language.
     int fittedWidth() const;
 
-    QComboBox* ComboBox1;
-    QListWidget* ListBox1;      // contacts
-    QListWidget* ListBox2;      // key labels
-    QListWidget* ListBox3;      // key values, hidden, line for line with ListBox2
-    QLineEdit* Edit1;           // new group
-    QLineEdit* Edit2;           // new contact
-    QToolButton* RzToolButton6; // add group
-    QToolButton* RzToolButton7; // delete group
-    QToolButton* RzToolButton8; // add contact
-    QToolButton* RzToolButton9; // delete contact
-    QToolButton* RzToolButton1; // add key
-    QToolButton* RzToolButton4; // save selected key
-    QToolButton* RzToolButton3; // send last key
-    QToolButton* RzToolButton2; // help
-    QPushButton* SpeedButton3;  // OK
-    QPushButton* SpeedButton4;  // Cancel
+    // The controls, named by role; each keeps its object name (in brackets).
+    QComboBox* groupChoice;           // (ComboBox1)
+    QListWidget* contactList;         // (ListBox1)
+    QListWidget* keyLabelList;        // (ListBox2)
+    QListWidget* keyList;             // (ListBox3) the keys, hidden, line for line with the labels
+    QLineEdit* newGroupField;         // (Edit1)
+    QLineEdit* newContactField;       // (Edit2)
+    QToolButton* addGroupButton;      // (RzToolButton6)
+    QToolButton* deleteGroupButton;   // (RzToolButton7)
+    QToolButton* addContactButton;    // (RzToolButton8)
+    QToolButton* deleteContactButton; // (RzToolButton9)
+    QToolButton* addKeyButton;        // (RzToolButton1)
+    QToolButton* saveKeyButton;       // (RzToolButton4) save the selected key
+    QToolButton* sendLastKeyButton;   // (RzToolButton3)
+    QToolButton* helpButton;          // (RzToolButton2)
+    QPushButton* okButton;            // (SpeedButton3)
+    QPushButton* cancelButton;        // (SpeedButton4)
 
 public slots:
     void done(int result) override;

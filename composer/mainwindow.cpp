@@ -201,8 +201,8 @@ void setOuterSize(QWidget* window, const QSize& outer)
 void ComposerMainWindow::openContactManager()
 {
     // Every panel and both name fields are shown, whatever another caller left hidden.
-    m_contacts->Edit1->show();
-    m_contacts->Edit2->show();
+    m_contacts->newGroupField->show();
+    m_contacts->newContactField->show();
     setOuterSize(m_contacts, QSize(ContactWindow::OuterWidth, ContactWindow::OuterHeight));
     m_contacts->exec();
 }

@@ -13,6 +13,14 @@ constexpr int TooLargeText = 305;
 constexpr int NotPngText = 306;
 constexpr int AddressRefusedText = 307;
 constexpr int PictureUnreadableText = 603; // "%1" in English: the decoder's words say it all
+constexpr int KeyStoreUnreadableText = 650; // "%1" in English, as the two below
+constexpr int NotAnArchiveText = 651;
+
+QString ledBy(int lead, const QString& detail, int languageId)
+{
+    const QString text = programCatalogue().text(languageId, lead);
+    return text.isEmpty() ? detail : text.arg(detail);
+}
 
 } // namespace
 
@@ -52,8 +60,25 @@ QString downloadFailureText(const imaging::UrlLoader& loader, int leadText, int 
 
 QString pictureFailureText(const QString& decoderText, int languageId)
 {
-    const QString lead = programCatalogue().text(languageId, PictureUnreadableText);
-    return lead.isEmpty() ? decoderText : lead.arg(decoderText);
+    return ledBy(PictureUnreadableText, decoderText, languageId);
+}
+
+QString admissionFailureText(Admission::Verdict verdict, const QString& coreText, int languageId)
+{
+    switch (verdict) {
+    case Admission::Verdict::StoreError:
+        return ledBy(KeyStoreUnreadableText, coreText, languageId);
+    case Admission::Verdict::NotAnArchive:
+        return ledBy(NotAnArchiveText, coreText, languageId);
+    default:
+        return coreText;
+    }
+}
+
+QString admissionFailureText(ThumbLinkAdmission::Verdict verdict, const QString& coreText, int languageId)
+{
+    return verdict == ThumbLinkAdmission::Verdict::StoreError ? ledBy(KeyStoreUnreadableText, coreText, languageId)
+                                                              : coreText;
 }
 
 } // namespace orvelle

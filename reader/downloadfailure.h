@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/admission.h"
+
 #include <QString>
 
 namespace orvelle {
@@ -21,5 +23,11 @@ QString downloadFailureText(const imaging::UrlLoader& loader, int leadText, int 
 // A picture that arrived but cannot be read, in the given language: the decoder's own words (English,
 // naming the file and what is wrong with it) are the detail after the catalogue's lead.
 QString pictureFailureText(const QString& decoderText, int languageId);
+
+// An admission refused with core's own words (a key store that cannot be read, hidden data that is
+// no archive), in the given language: those words are the detail after the catalogue's lead for the
+// kind of refusal. Other verdicts carry no words and give coreText back.
+QString admissionFailureText(Admission::Verdict verdict, const QString& coreText, int languageId);
+QString admissionFailureText(ThumbLinkAdmission::Verdict verdict, const QString& coreText, int languageId);
 
 } // namespace orvelle

@@ -254,13 +254,13 @@ bool ReaderWindow::showRevealed(std::optional<payload::Unpacked> pre)
     case Verdict::StoreError:
         stopProgress();
         m_authorized = false;
-        dialogs().error(this, QString(), admitted.error);
+        dialogs().error(this, QString(), admissionFailureText(admitted.verdict, admitted.error, m_texts.language()));
         clearRevealed();
         return false;
     case Verdict::NotAnArchive:
         // Hidden data that is not ours: the archive reader's own words, and the window stays empty.
         stopProgress();
-        dialogs().error(this, QString(), admitted.error);
+        dialogs().error(this, QString(), admissionFailureText(admitted.verdict, admitted.error, m_texts.language()));
         IEView1->clear();
         return false;
     case Verdict::NoHiddenData:

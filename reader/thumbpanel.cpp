@@ -536,7 +536,8 @@ void ThumbLinkPanel::showAdmitted(const ThumbLinkAdmission& admitted)
     case ThumbLinkAdmission::Verdict::StoreError:
         ProgressionPanel->stop();
         emptyView();
-        dialogs().error(&m_window, QString(), admitted.error);
+        dialogs().error(&m_window, QString(),
+                        admissionFailureText(admitted.verdict, admitted.error, m_texts.language()));
         return;
     case ThumbLinkAdmission::Verdict::EmptyStore:
         ProgressionPanel->stop();

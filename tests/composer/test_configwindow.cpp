@@ -37,8 +37,8 @@ ShortcutField* field(ConfigWindow* w, const QString& name)
 
 void setAllFilters(ConfigWindow* w, Qt::CheckState state)
 {
-    for (int i = 0; i < w->FiltersListBox1->count(); ++i)
-        w->FiltersListBox1->item(i)->setCheckState(state);
+    for (int i = 0; i < w->fileKinds->count(); ++i)
+        w->fileKinds->item(i)->setCheckState(state);
 }
 
 } // namespace
@@ -80,9 +80,9 @@ private slots:
         // The field shows the command's shortcut again; "Original settings" then close restores it.
         w->show();
         QCOMPARE(field(w, fieldName)->keySequence(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
-        w->PageControl1->setCurrentWidget(w->Workspace);
+        w->pages->setCurrentWidget(w->workspacePage);
         dialogs->answerQuestion(true);
-        w->SpeedButton2->click();
+        w->restoreButton->click();
         QVERIFY(dialogs->texts().last().contains(QStringLiteral("\"Workspace\" part")));
         QCOMPARE(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
         w->close();
@@ -97,10 +97,10 @@ private slots:
         ConfigWindow* w = c.window->configWindow();
         w->show();
         field(w, QStringLiteral("ElHotKey1"))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
-        w->ComboBox[0]->setCurrentIndex(3);
+        w->backgroundStyle[0]->setCurrentIndex(3);
         dialogs->answerQuestion(false);
-        w->SpeedButton2->click();
-        QCOMPARE(w->ComboBox[0]->currentIndex(), 3);
+        w->restoreButton->click();
+        QCOMPARE(w->backgroundStyle[0]->currentIndex(), 3);
         w->close();
         QCOMPARE(c.window->command(QStringLiteral("N2"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
     }
@@ -122,7 +122,7 @@ private slots:
         w->show();
         setAllFilters(w, Qt::Unchecked);
         for (int k : onKinds)
-            w->FiltersListBox1->item(k)->setCheckState(Qt::Checked);
+            w->fileKinds->item(k)->setCheckState(Qt::Checked);
         QByteArray mask, states;
         for (int i = 0; i < explorerfilters::Count; ++i) {
             const bool on = onKinds.contains(i);
@@ -139,7 +139,7 @@ private slots:
         // The next showing reads the states back.
         w->show();
         for (int i = 0; i < explorerfilters::Count; ++i)
-            QCOMPARE(w->FiltersListBox1->item(i)->checkState() == Qt::Checked, onKinds.contains(i));
+            QCOMPARE(w->fileKinds->item(i)->checkState() == Qt::Checked, onKinds.contains(i));
         w->close();
     }
 
@@ -150,15 +150,58 @@ private slots:
         QVERIFY(c.start());
         ConfigWindow* w = c.window->configWindow();
         w->show();
-        w->FiltersListBox1->item(5)->setCheckState(Qt::Unchecked);
+        w->fileKinds->item(5)->setCheckState(Qt::Unchecked);
         w->close();
         QVERIFY(QFile::remove(c.inst.path(QStringLiteral("Config/filter1B.flt"))));
         dialogs->expectError();
         w->show();
         // The list keeps its states.
-        QCOMPARE(w->FiltersListBox1->item(5)->checkState(), Qt::Unchecked);
-        QCOMPARE(w->FiltersListBox1->item(4)->checkState(), Qt::Checked);
+        QCOMPARE(w->fileKinds->item(5)->checkState(), Qt::Unchecked);
+        QCOMPARE(w->fileKinds->item(4)->checkState(), Qt::Checked);
         w->close();
+    }
+
+    // The language renames the file kinds; the filter files hold the user's choice and stay as they
+    // were, whether the window was ever shown or not.
+    void languageSwitchKeepsFilterFiles()
+    {
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        const QString maskFile = c.inst.path(QStringLiteral("Config/Filter1.flt"));
+        const QString stateFile = c.inst.path(QStringLiteral("Config/filter1B.flt"));
+        const QByteArray mask = readAll(maskFile), states = readAll(stateFile);
+        QVERIFY(states.contains('1'));
+        QVERIFY(c.start());
+        QVERIFY(LanguageSwitch::instance().apply(1));
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QCOMPARE(readAll(maskFile), mask);
+        QCOMPARE(readAll(stateFile), states);
+    }
+
+    // Each file kind reads whole in both languages, with no scrolling across the list.
+    void fileKindsShowWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("French") << 1;
+    }
+    void fileKindsShowWhole()
+    {
+        QFETCH(int, language);
+        ScopedTestDialogs dialogs;
+        StartedComposer c;
+        QVERIFY(c.start());
+        QVERIFY(LanguageSwitch::instance().apply(language));
+        ConfigWindow* w = c.window->configWindow();
+        w->show();
+        w->pages->setCurrentWidget(w->explorerPage);
+        QApplication::processEvents();
+        QListWidget* list = w->fileKinds;
+        const int widest = list->sizeHintForColumn(0);
+        w->close();
+        QVERIFY(LanguageSwitch::instance().apply(0));
+        QVERIFY2(widest <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("needs %1, has %2").arg(widest).arg(list->viewport()->width())));
     }
 
     void equalValueSwitches_data()
@@ -205,28 +248,28 @@ private slots:
         QVERIFY(c.start());
         ConfigWindow* w = c.window->configWindow();
         w->show();
-        w->FiltersListBox1->item(0)->setCheckState(Qt::Unchecked);
+        w->fileKinds->item(0)->setCheckState(Qt::Unchecked);
         const QByteArray maskBefore = readAll(c.inst.path(QStringLiteral("Config/Filter1.flt")));
-        w->Lock1->setChecked(false);
+        w->sizeLock->setChecked(false);
         w->SpinH->setValue(50);
         w->SpinClipping->setValue(30);
-        w->SortingGrp1->setCurrentIndex(ConfigWindow::ByCreation);
-        w->QualityGrp1->setCurrentIndex(ConfigWindow::HighQuality);
+        w->sortingChoice->setCurrentIndex(ConfigWindow::ByCreation);
+        w->qualityChoice->setCurrentIndex(ConfigWindow::HighQuality);
         w->Translation->setCurrentIndex(1);
-        w->PageControl1->setCurrentWidget(w->ThumbExpl);
+        w->pages->setCurrentWidget(w->explorerPage);
         dialogs->answerQuestion(true);
-        w->SpeedButton2->click();
+        w->restoreButton->click();
         QVERIFY(dialogs->texts().last().contains(QStringLiteral("\"Explorateur\"")));
         QCOMPARE(w->SpinH->value(), 120);
         QCOMPARE(w->SpinW->value(), 120);
         QCOMPARE(w->SpinSH->value(), 4);
         QCOMPARE(w->SpinClipping->value(), 0);
-        QVERIFY(w->Lock1->isChecked());
-        QCOMPARE(w->SortingGrp1->currentIndex(), int(ConfigWindow::ByName));
-        QCOMPARE(w->QualityGrp1->currentIndex(), int(ConfigWindow::MediumQuality));
-        QCOMPARE(w->LayoutGrp1->currentIndex(), int(ConfigWindow::Columns));
-        QCOMPARE(w->TopTextGrp1->currentIndex(), int(ConfigWindow::DimensionsAndSize));
-        QCOMPARE(w->FiltersListBox1->item(0)->checkState(), Qt::Unchecked);
+        QVERIFY(w->sizeLock->isChecked());
+        QCOMPARE(w->sortingChoice->currentIndex(), int(ConfigWindow::ByName));
+        QCOMPARE(w->qualityChoice->currentIndex(), int(ConfigWindow::MediumQuality));
+        QCOMPARE(w->layoutChoice->currentIndex(), int(ConfigWindow::Columns));
+        QCOMPARE(w->topCaption->currentIndex(), int(ConfigWindow::DimensionsAndSize));
+        QCOMPARE(w->fileKinds->item(0)->checkState(), Qt::Unchecked);
         QCOMPARE(readAll(c.inst.path(QStringLiteral("Config/Filter1.flt"))), maskBefore);
         QCOMPARE(w->Translation->currentIndex(), 1);
         QCOMPARE(LanguageSwitch::instance().currentIndex(), 1);
@@ -257,27 +300,27 @@ private slots:
         QCOMPARE(visible.backgroundColour(), before);
         // A view shown later (the preview opening, the image-processing window) takes the column too.
         imaging::ImageView later;
-        w.ComboBox[2]->setCurrentIndex(0);
+        w.backgroundStyle[2]->setCurrentIndex(0);
         w.applyFullScreenBackground(later);
         QCOMPARE(later.backgroundColour(), red);
         QCOMPARE(later.backgroundStyle(), imaging::BackgroundStyle::Chessboard);
 
-        w.ComboBox[5]->setCurrentIndex(int(imaging::ZoomFilter::Best));
+        w.zoomFilter[2]->setCurrentIndex(int(imaging::ZoomFilter::Best));
         QCOMPARE(preview.zoomFilter(), imaging::ZoomFilter::Best);
         QCOMPARE(original.zoomFilter(), imaging::ZoomFilter::Fast); // the zoom filter stays with the preview
-        w.CheckBox[2]->setChecked(false);
+        w.delayedZoom[2]->setChecked(false);
         for (imaging::ImageView* v : {&preview, &original, &result})
             QVERIFY(!v->delayedZoomFilter());
 
-        w.ComboBox[1]->setCurrentIndex(3);
+        w.backgroundStyle[1]->setCurrentIndex(3);
         QCOMPARE(hide.backgroundStyle(), imaging::BackgroundStyle::Solid);
         QCOMPARE(visible.backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
-        w.ComboBox[3]->setCurrentIndex(int(imaging::ZoomFilter::None));
+        w.zoomFilter[0]->setCurrentIndex(int(imaging::ZoomFilter::None));
         QCOMPARE(visible.zoomFilter(), imaging::ZoomFilter::None);
 
         // "Original settings" on the Workspace page puts every column back at once.
         dialogs->answerQuestion(true);
-        w.SpeedButton2->click();
+        w.restoreButton->click();
         for (imaging::ImageView* v : {&visible, &hide, &preview, &original, &result}) {
             QCOMPARE(v->backgroundColour(), QColor(24, 24, 24));
             QCOMPARE(v->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
@@ -301,7 +344,7 @@ private slots:
         w->show();
         dialogs->answerColour(teal);
         w->BackgroundColor[2]->click();
-        w->ComboBox[2]->setCurrentIndex(0);
+        w->backgroundStyle[2]->setCurrentIndex(0);
         w->close();
         for (imaging::ImageView* v : {processing->OriginalView, processing->ResultView})
             QCOMPARE(v->backgroundColour(), teal);
@@ -347,8 +390,8 @@ private slots:
         ConfigWindow* w = c.window->configWindow();
         ImageProcessingWindow* processing = c.window->imageProcessingWindow();
         w->show();
-        w->ComboBox[5]->setCurrentIndex(filter);
-        w->CheckBox[2]->setChecked(delaying);
+        w->zoomFilter[2]->setCurrentIndex(filter);
+        w->delayedZoom[2]->setChecked(delaying);
         w->close();
 
         struct Seen
@@ -395,8 +438,8 @@ private slots:
         QCOMPARE(opened.zoomItem, configured != imaging::ZoomFilter::None);
         QCOMPARE(opened.delayItem, delaying);
         // The configuration keeps its choice, and the next opening starts from it again.
-        QCOMPARE(w->ComboBox[5]->currentIndex(), filter);
-        QCOMPARE(w->CheckBox[2]->isChecked(), delaying);
+        QCOMPARE(w->zoomFilter[2]->currentIndex(), filter);
+        QCOMPARE(w->delayedZoom[2]->isChecked(), delaying);
         const auto [again, unchanged] = open(false);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(again.filter[i], configured);
@@ -470,13 +513,13 @@ private slots:
         QVERIFY(c.start());
         ConfigWindow* w = c.window->configWindow();
         w->show();
-        w->Lock2->setChecked(false);
+        w->spacingLock->setChecked(false);
         w->SpinSH->setValue(9);
         w->SpinSV->setValue(2);
-        w->TopTextGrp1->setCurrentIndex(ConfigWindow::FileName);
-        w->BottomTextGrp1->setCurrentIndex(ConfigWindow::Extension);
-        w->SortingGrp1->setCurrentIndex(ConfigWindow::ByExtension);
-        w->QualityGrp1->setCurrentIndex(ConfigWindow::HighQuality);
+        w->topCaption->setCurrentIndex(ConfigWindow::FileName);
+        w->bottomCaption->setCurrentIndex(ConfigWindow::Extension);
+        w->sortingChoice->setCurrentIndex(ConfigWindow::ByExtension);
+        w->qualityChoice->setCurrentIndex(ConfigWindow::HighQuality);
         w->close();
         dialogs->answerQuestion(true);
         QVERIFY(c.window->close());
@@ -502,12 +545,12 @@ private slots:
         QVERIFY(c.start());
         ConfigWindow* w = c.window->configWindow();
         w->show();
-        w->ComboBox[0]->setCurrentIndex(0);
-        w->Lock1->setChecked(false);
+        w->backgroundStyle[0]->setCurrentIndex(0);
+        w->sizeLock->setChecked(false);
         w->SpinH->setValue(150);
         w->SpinW->setValue(90);
         w->SpinClipping->setValue(25);
-        w->LayoutGrp1->setCurrentIndex(ConfigWindow::OneRow);
+        w->layoutChoice->setCurrentIndex(ConfigWindow::OneRow);
         w->MRUHT->setChecked(true);
         field(w, QStringLiteral("ElHotKey1"))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
         w->close();

@@ -41,17 +41,17 @@ class TestContactWindow : public QObject
     QList<bool> enabledStates(ContactWindow& w)
     {
         QList<bool> out;
-        for (QToolButton* b : {w.RzToolButton6, w.RzToolButton7, w.RzToolButton8, w.RzToolButton9, w.RzToolButton1,
-                               w.RzToolButton4, w.RzToolButton3})
+        for (QToolButton* b : {w.addGroupButton, w.deleteGroupButton, w.addContactButton, w.deleteContactButton,
+                               w.addKeyButton, w.saveKeyButton, w.sendLastKeyButton})
             out << b->isEnabled();
         return out;
     }
 
     void selectGroup(ContactWindow& w, const QString& name)
     {
-        const int i = w.ComboBox1->findText(name);
+        const int i = w.groupChoice->findText(name);
         QVERIFY2(i >= 0, qPrintable(name));
-        w.ComboBox1->setCurrentIndex(i);
+        w.groupChoice->setCurrentIndex(i);
     }
 
     void clickRow(QListWidget* list, int row)
@@ -62,9 +62,9 @@ class TestContactWindow : public QObject
 
     void addGroup(ContactWindow& w, const QString& name)
     {
-        w.Edit1->setText(name);
-        QVERIFY(w.RzToolButton6->isEnabled());
-        w.RzToolButton6->click();
+        w.newGroupField->setText(name);
+        QVERIFY(w.addGroupButton->isEnabled());
+        w.addGroupButton->click();
     }
 
     // Fills the Passwords window once it is up, then presses OK (or Cancel).
@@ -99,18 +99,18 @@ private slots:
         QCOMPARE(w.objectName(), QStringLiteral("Form2"));
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Gestion des contacts"));
-        QCOMPARE(w.RzToolButton3->text(), QStringLiteral("Envoyer la derni\u00E8re cl\u00E9"));
-        QCOMPARE(w.SpeedButton4->text(), QStringLiteral("Annuler"));
+        QCOMPARE(w.sendLastKeyButton->text(), QStringLiteral("Envoyer la derni\u00E8re cl\u00E9"));
+        QCOMPARE(w.cancelButton->text(), QStringLiteral("Annuler"));
         w.close();
         m_doc->language = 0;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Contact management"));
-        QCOMPARE(w.RzToolButton4->text(), QStringLiteral("Save selected key..."));
-        QCOMPARE(w.RzToolButton4->toolTip(), QStringLiteral("Save selected key As..."));
-        QCOMPARE(w.Edit1->toolTip(), QStringLiteral("Input field for new groups"));
-        QCOMPARE(w.ComboBox1->count(), 1); // the delivered reserved group, shown at once
-        QCOMPARE(w.ComboBox1->currentIndex(), 0);
-        QCOMPARE(w.ListBox2->count(), 1);
+        QCOMPARE(w.saveKeyButton->text(), QStringLiteral("Save selected key..."));
+        QCOMPARE(w.saveKeyButton->toolTip(), QStringLiteral("Save selected key As..."));
+        QCOMPARE(w.newGroupField->toolTip(), QStringLiteral("Input field for new groups"));
+        QCOMPARE(w.groupChoice->count(), 1); // the delivered reserved group, shown at once
+        QCOMPARE(w.groupChoice->currentIndex(), 0);
+        QCOMPARE(w.keyLabelList->count(), 1);
         // It takes no new key, contact or deletion, and nothing is clicked yet.
         QCOMPARE(enabledStates(w), QList<bool>(7, false));
     }
@@ -137,65 +137,75 @@ private slots:
         w.show();
         addGroup(w, "Family");
         addGroup(w, "Club");
-        w.Edit2->setText("Alice");
-        w.RzToolButton8->click();
+        w.newContactField->setText("Alice");
+        w.addContactButton->click();
         selectGroup(w, chosen);
         if (deleted) {
             d->answerQuestion(true);
-            w.RzToolButton7->click();
+            w.deleteGroupButton->click();
         }
         w.close();
         w.show();
-        QCOMPARE(w.ComboBox1->currentText(), shown);
-        QCOMPARE(w.ListBox1->count(), shown == QLatin1String("Club") ? 1 : 0);
-        QCOMPARE(w.ListBox2->count(), 1);
+        QCOMPARE(w.groupChoice->currentText(), shown);
+        QCOMPARE(w.contactList->count(), shown == QLatin1String("Club") ? 1 : 0);
+        QCOMPARE(w.keyLabelList->count(), 1);
         const bool ownGroup = shown != ReservedGroup;
-        QCOMPARE(w.RzToolButton1->isEnabled(), ownGroup); // a new key
-        QCOMPARE(w.RzToolButton7->isEnabled(), ownGroup); // delete the group
-        QVERIFY(!w.RzToolButton4->isEnabled());            // export: a key is clicked first
+        QCOMPARE(w.addKeyButton->isEnabled(), ownGroup);      // a new key
+        QCOMPARE(w.deleteGroupButton->isEnabled(), ownGroup); // delete the group
+        QVERIFY(!w.saveKeyButton->isEnabled());               // export: a key is clicked first
     }
 
     // Both lists are named, and at the size the main window opens it with, a whole key line and the
-    // whole key row show without scrolling or clipping, in either language.
+    // whole key row show without scrolling or clipping, in either language, also when the language
+    // changed after the window was made (the main window makes it at start, before the stored
+    // language is applied).
     void namedListsAndWholeKeyLines_data()
     {
         QTest::addColumn<int>("language");
+        QTest::addColumn<int>("madeIn");
         QTest::addColumn<QString>("contacts");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("English") << 0 << "Contacts" << "ID keys";
-        QTest::newRow("French") << 1 << "Contacts" << QString::fromUtf16(u"Cl\u00E9s ID");
+        const QString frenchKeys = QString::fromUtf16(u"Cl\u00E9s ID");
+        QTest::newRow("English") << 0 << 0 << "Contacts"
+                                 << "ID keys";
+        QTest::newRow("French") << 1 << 1 << "Contacts" << frenchKeys;
+        QTest::newRow("French, made in English") << 1 << 0 << "Contacts" << frenchKeys;
+        QTest::newRow("English, made in French") << 0 << 1 << "Contacts"
+                                                 << "ID keys";
     }
 
     void namedListsAndWholeKeyLines()
     {
         QFETCH(int, language);
+        QFETCH(int, madeIn);
         QFETCH(QString, contacts);
         QFETCH(QString, keys);
-        m_doc->language = language;
+        m_doc->language = madeIn;
         ContactWindow w(*m_doc);
+        m_doc->language = language;
         w.resize(ContactWindow::OuterWidth, ContactWindow::OuterHeight);
         w.show();
         addGroup(w, "Family");
-        w.RzToolButton1->click(); // two keys: the newest carries the current key's mark
+        w.addKeyButton->click(); // two keys: the newest carries the current key's mark
         QApplication::processEvents();
         auto* contactsLabel = w.findChild<QLabel*>("LabelContacts");
         auto* keysLabel = w.findChild<QLabel*>("LabelKeys");
         QVERIFY(contactsLabel && keysLabel);
         QCOMPARE(contactsLabel->text(), contacts);
         QCOMPARE(keysLabel->text(), keys);
-        QCOMPARE(contactsLabel->buddy(), w.ListBox1);
-        QCOMPARE(keysLabel->buddy(), w.ListBox2);
+        QCOMPARE(contactsLabel->buddy(), w.contactList);
+        QCOMPARE(keysLabel->buddy(), w.keyLabelList);
         QVERIFY(contactsLabel->isVisible() && keysLabel->isVisible());
-        for (int row = 0; row < w.ListBox2->count(); ++row) {
-            const int needed = w.ListBox2->fontMetrics().horizontalAdvance(w.shownKeyLabel(row));
-            QVERIFY2(needed < w.ListBox2->viewport()->width(),
+        for (int row = 0; row < w.keyLabelList->count(); ++row) {
+            const int needed = w.keyLabelList->fontMetrics().horizontalAdvance(w.shownKeyLabel(row));
+            QVERIFY2(needed < w.keyLabelList->viewport()->width(),
                      qPrintable(QStringLiteral("\"%1\" needs %2 px of %3")
                                     .arg(w.shownKeyLabel(row))
                                     .arg(needed)
-                                    .arg(w.ListBox2->viewport()->width())));
+                                    .arg(w.keyLabelList->viewport()->width())));
         }
-        QVERIFY(!w.ListBox2->horizontalScrollBar()->isVisible());
-        for (QToolButton* b : {w.RzToolButton1, w.RzToolButton4, w.RzToolButton3})
+        QVERIFY(!w.keyLabelList->horizontalScrollBar()->isVisible());
+        for (QToolButton* b : {w.addKeyButton, w.saveKeyButton, w.sendLastKeyButton})
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName() + ": " + b->text()));
     }
 
@@ -206,34 +216,34 @@ private slots:
         w.setPersonalPartSource([&] { return personal; });
         w.show();
         addGroup(w, "Family");
-        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Family"));
-        QCOMPARE(w.ListBox2->count(), 1);
-        QVERIFY(w.ListBox2->item(0)->text().startsWith("Key generated on "));
-        QCOMPARE(w.ListBox3->count(), 1);
-        const QString key = w.ListBox3->item(0)->text();
+        QCOMPARE(w.groupChoice->currentText(), QStringLiteral("Family"));
+        QCOMPARE(w.keyLabelList->count(), 1);
+        QVERIFY(w.keyLabelList->item(0)->text().startsWith("Key generated on "));
+        QCOMPARE(w.keyList->count(), 1);
+        const QString key = w.keyList->item(0)->text();
         QCOMPARE(key.size(), 400);
         QVERIFY(key.endsWith(personal));
-        QVERIFY(w.Edit1->text().isEmpty());
-        QVERIFY(!w.RzToolButton6->isEnabled());
-        QVERIFY(w.RzToolButton1->isEnabled());
-        QVERIFY(!w.RzToolButton3->isEnabled()); // one key: nothing to send yet
+        QVERIFY(w.newGroupField->text().isEmpty());
+        QVERIFY(!w.addGroupButton->isEnabled());
+        QVERIFY(w.addKeyButton->isEnabled());
+        QVERIFY(!w.sendLastKeyButton->isEnabled()); // one key: nothing to send yet
         QCOMPARE(readList("Groups.cc"), (QStringList{ReservedGroup, "Family"}));
         QCOMPARE(readList("Family.cc"), QStringList{});
         QCOMPARE(readList("Family-key2.cc"), QStringList{key});
         QCOMPARE(readList("Family-key1.cc").size(), 1);
 
-        w.RzToolButton1->click();
-        QCOMPARE(w.ListBox3->count(), 2);
-        QCOMPARE(w.ListBox3->item(0)->text(), key); // keys keep their order
-        QVERIFY(w.RzToolButton3->isEnabled());
+        w.addKeyButton->click();
+        QCOMPARE(w.keyList->count(), 2);
+        QCOMPARE(w.keyList->item(0)->text(), key); // keys keep their order
+        QVERIFY(w.sendLastKeyButton->isEnabled());
         QCOMPARE(readList("Family-key2.cc").size(), 2);
         QCOMPARE(readList("Family-key1.cc").size(), 2);
 
         // Known to this window from now on, whatever the letter case.
-        w.Edit1->setText("FAMILY");
-        QVERIFY(!w.RzToolButton6->isEnabled());
-        w.Edit1->setText("visible by all reader");
-        QVERIFY(!w.RzToolButton6->isEnabled());
+        w.newGroupField->setText("FAMILY");
+        QVERIFY(!w.addGroupButton->isEnabled());
+        w.newGroupField->setText("visible by all reader");
+        QVERIFY(!w.addGroupButton->isEnabled());
     }
 
     void fieldPlaceholdersAndCurrentKeyMark_data()
@@ -259,14 +269,14 @@ private slots:
         m_doc->language = language;
         ContactWindow w(*m_doc);
         w.show();
-        QCOMPARE(w.Edit1->placeholderText(), groupField);
-        QCOMPARE(w.Edit2->placeholderText(), contactField);
+        QCOMPARE(w.newGroupField->placeholderText(), groupField);
+        QCOMPARE(w.newContactField->placeholderText(), contactField);
         addGroup(w, "Marked");
-        QCOMPARE(w.shownKeyLabel(0), w.ListBox2->item(0)->text() + mark);
-        w.RzToolButton1->click();
-        QCOMPARE(w.ListBox2->count(), 2);
-        QCOMPARE(w.shownKeyLabel(0), w.ListBox2->item(0)->text());
-        QCOMPARE(w.shownKeyLabel(1), w.ListBox2->item(1)->text() + mark);
+        QCOMPARE(w.shownKeyLabel(0), w.keyLabelList->item(0)->text() + mark);
+        w.addKeyButton->click();
+        QCOMPARE(w.keyLabelList->count(), 2);
+        QCOMPARE(w.shownKeyLabel(0), w.keyLabelList->item(0)->text());
+        QCOMPARE(w.shownKeyLabel(1), w.keyLabelList->item(1)->text() + mark);
         const QStringList labels = readList("Marked-key1.cc");
         QCOMPARE(labels.size(), 2);
         for (const QString& label : labels) {
@@ -282,13 +292,13 @@ private slots:
         ContactWindow w(*m_doc);
         w.show();
         addGroup(w, "Selection");
-        clickRow(w.ListBox2, 0);
-        QVERIFY(w.RzToolButton4->isEnabled());
-        w.RzToolButton1->click();
-        QCOMPARE(w.ListBox2->currentRow(), -1);
-        QVERIFY(!w.RzToolButton4->isEnabled());
-        clickRow(w.ListBox2, 1);
-        QVERIFY(w.RzToolButton4->isEnabled());
+        clickRow(w.keyLabelList, 0);
+        QVERIFY(w.saveKeyButton->isEnabled());
+        w.addKeyButton->click();
+        QCOMPARE(w.keyLabelList->currentRow(), -1);
+        QVERIFY(!w.saveKeyButton->isEnabled());
+        clickRow(w.keyLabelList, 1);
+        QVERIFY(w.saveKeyButton->isEnabled());
     }
 
     void refusedGroupNameShowsTheStoreError_data()
@@ -317,7 +327,7 @@ private slots:
         d->expectError();
         addGroup(w, name);
         QVERIFY2(d->lastText().contains(error), qPrintable(d->lastText()));
-        QCOMPARE(w.ComboBox1->count(), 1);
+        QCOMPARE(w.groupChoice->count(), 1);
         QCOMPARE(readList("Groups.cc"), QStringList{ReservedGroup});
     }
 
@@ -329,39 +339,39 @@ private slots:
         addGroup(w, "Club");
         w.close();
         w.show();
-        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Club")); // chosen again on reopening
-        QVERIFY(!w.RzToolButton8->isEnabled());
+        QCOMPARE(w.groupChoice->currentText(), QStringLiteral("Club")); // chosen again on reopening
+        QVERIFY(!w.addContactButton->isEnabled());
         selectGroup(w, ReservedGroup);
-        w.Edit2->setText("Alice");
-        QVERIFY(!w.RzToolButton8->isEnabled()); // the reserved group takes no contact
+        w.newContactField->setText("Alice");
+        QVERIFY(!w.addContactButton->isEnabled()); // the reserved group takes no contact
         selectGroup(w, "Club");
-        QVERIFY(w.Edit2->text().isEmpty()); // choosing a group clears the fields
-        QVERIFY(w.RzToolButton7->isEnabled());
-        QVERIFY(w.RzToolButton1->isEnabled());
-        w.Edit2->setText("Alice");
-        QVERIFY(w.RzToolButton8->isEnabled());
-        w.RzToolButton8->click();
-        w.Edit2->setText("Bob");
-        w.RzToolButton8->click();
+        QVERIFY(w.newContactField->text().isEmpty()); // choosing a group clears the fields
+        QVERIFY(w.deleteGroupButton->isEnabled());
+        QVERIFY(w.addKeyButton->isEnabled());
+        w.newContactField->setText("Alice");
+        QVERIFY(w.addContactButton->isEnabled());
+        w.addContactButton->click();
+        w.newContactField->setText("Bob");
+        w.addContactButton->click();
         QCOMPARE(readList("Club.cc"), (QStringList{"Alice", "Bob"}));
-        w.Edit2->setText("aLiCe");
-        QVERIFY(!w.RzToolButton8->isEnabled());
-        w.Edit2->setText("Eve:1");
+        w.newContactField->setText("aLiCe");
+        QVERIFY(!w.addContactButton->isEnabled());
+        w.newContactField->setText("Eve:1");
         d->expectError();
-        w.RzToolButton8->click();
+        w.addContactButton->click();
         QVERIFY(d->lastText().contains("not allowed"));
         QCOMPARE(readList("Club.cc"), (QStringList{"Alice", "Bob"}));
 
-        QVERIFY(!w.RzToolButton9->isEnabled());
-        clickRow(w.ListBox1, 0);
-        QVERIFY(w.RzToolButton9->isEnabled());
-        w.RzToolButton9->click(); // no confirmation for a contact
+        QVERIFY(!w.deleteContactButton->isEnabled());
+        clickRow(w.contactList, 0);
+        QVERIFY(w.deleteContactButton->isEnabled());
+        w.deleteContactButton->click(); // no confirmation for a contact
         QCOMPARE(readList("Club.cc"), QStringList{"Bob"});
-        QVERIFY(!w.RzToolButton9->isEnabled());
-        clickRow(w.ListBox1, 0);
-        QTest::mouseClick(w.Edit2, Qt::LeftButton);
-        QVERIFY(!w.RzToolButton9->isEnabled());
-        QCOMPARE(w.ListBox1->selectedItems().size(), 0);
+        QVERIFY(!w.deleteContactButton->isEnabled());
+        clickRow(w.contactList, 0);
+        QTest::mouseClick(w.newContactField, Qt::LeftButton);
+        QVERIFY(!w.deleteContactButton->isEnabled());
+        QCOMPARE(w.contactList->selectedItems().size(), 0);
     }
 
     void reservedGroupOnlyExports()
@@ -369,14 +379,14 @@ private slots:
         ContactWindow w(*m_doc);
         w.show();
         selectGroup(w, ReservedGroup);
-        QVERIFY(!w.RzToolButton1->isEnabled());
-        QVERIFY(!w.RzToolButton7->isEnabled());
-        QCOMPARE(w.ListBox2->count(), 1);
-        w.Edit2->setText("Someone");
-        QVERIFY(!w.RzToolButton8->isEnabled());
-        clickRow(w.ListBox2, 0);
-        QVERIFY(w.RzToolButton4->isEnabled());
-        QVERIFY(!w.RzToolButton3->isEnabled());
+        QVERIFY(!w.addKeyButton->isEnabled());
+        QVERIFY(!w.deleteGroupButton->isEnabled());
+        QCOMPARE(w.keyLabelList->count(), 1);
+        w.newContactField->setText("Someone");
+        QVERIFY(!w.addContactButton->isEnabled());
+        clickRow(w.keyLabelList, 0);
+        QVERIFY(w.saveKeyButton->isEnabled());
+        QVERIFY(!w.sendLastKeyButton->isEnabled());
     }
 
     void deleteGroupAsksFirst()
@@ -385,25 +395,25 @@ private slots:
         ContactWindow w(*m_doc);
         w.show();
         addGroup(w, "Old");
-        w.Edit2->setText("Zed");
-        w.RzToolButton8->click();
+        w.newContactField->setText("Zed");
+        w.addContactButton->click();
         selectGroup(w, "Old");
         d->answerQuestion(false);
-        w.RzToolButton7->click();
+        w.deleteGroupButton->click();
         QCOMPARE(d->lastText(), QStringLiteral("Do you really want to delete this group ?"));
         QCOMPARE(readList("Groups.cc"), (QStringList{ReservedGroup, "Old"}));
         d->answerQuestion(true);
-        w.RzToolButton7->click();
+        w.deleteGroupButton->click();
         QCOMPARE(readList("Groups.cc"), QStringList{ReservedGroup});
         for (const char* f : {"/Contacts/Old.cc", "/Contacts/Old-key1.cc", "/Contacts/Old-key2.cc"})
             QVERIFY(!QFile::exists(m_free + f));
-        QCOMPARE(w.ComboBox1->currentIndex(), -1);
-        QCOMPARE(w.ComboBox1->findText("Old"), -1);
-        QCOMPARE(w.ListBox1->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+        QCOMPARE(w.groupChoice->currentIndex(), -1);
+        QCOMPARE(w.groupChoice->findText("Old"), -1);
+        QCOMPARE(w.contactList->count() + w.keyLabelList->count() + w.keyList->count(), 0);
         QCOMPARE(enabledStates(w), QList<bool>(7, false));
         // The name is free again.
-        w.Edit1->setText("old");
-        QVERIFY(w.RzToolButton6->isEnabled());
+        w.newGroupField->setText("old");
+        QVERIFY(w.addGroupButton->isEnabled());
     }
 
     // The exported file opens in the reader with exactly the four parts, and with nothing else.
@@ -413,15 +423,15 @@ private slots:
         ContactWindow w(*m_doc);
         w.show();
         addGroup(w, "Friends");
-        w.RzToolButton1->click();
-        clickRow(w.ListBox2, 1);
-        QVERIFY(w.RzToolButton4->isEnabled());
+        w.addKeyButton->click();
+        clickRow(w.keyLabelList, 1);
+        QVERIFY(w.saveKeyButton->isEnabled());
         const QString out = m_dir.filePath(QStringLiteral("friends%1.cc").arg(m_case));
         const QStringList parts{"p\u00E4rt-one", "", "three", "4"};
         d->answerSaveFile(out);
         answerPasswords(w, parts);
         d->expectInformation();
-        w.RzToolButton4->click();
+        w.saveKeyButton->click();
         QCOMPARE(d->shown().front().title, QStringLiteral("Save ID key As..."));
         QCOMPARE(d->shown().front().options.fileName, QStringLiteral("Friends"));
         QCOMPARE(d->shown().front().options.defaultSuffix, QStringLiteral("cc"));
@@ -463,12 +473,12 @@ private slots:
         ContactWindow w(*m_doc);
         w.show();
         selectGroup(w, ReservedGroup);
-        clickRow(w.ListBox2, 0);
+        clickRow(w.keyLabelList, 0);
         const QString out = m_dir.filePath(QStringLiteral("never%1.cc").arg(m_case));
         d->answerSaveFile(cancelDialog ? QString() : out);
         if (!cancelDialog)
             answerPasswords(w, {"1234567890", "", "", ""}, false);
-        w.RzToolButton4->click();
+        w.saveKeyButton->click();
         QVERIFY(!QFile::exists(out));
         QVERIFY(!w.isVisible());
     }
@@ -481,10 +491,10 @@ private slots:
         m_doc->formatCode = payload::FormatJpeg;
         w.show();
         addGroup(w, "Crew");
-        QVERIFY(!w.RzToolButton3->isEnabled());
-        w.RzToolButton1->click();
-        QVERIFY(w.RzToolButton3->isEnabled());
-        w.RzToolButton3->click();
+        QVERIFY(!w.sendLastKeyButton->isEnabled());
+        w.addKeyButton->click();
+        QVERIFY(w.sendLastKeyButton->isEnabled());
+        w.sendLastKeyButton->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->newDocumentCalls, 1);
         QVERIFY(m_doc->access == payload::AccessMode::KeySending);
@@ -508,11 +518,11 @@ private slots:
     {
         ContactWindow w(*m_doc);
         w.show();
-        w.SpeedButton3->click();
+        w.okButton->click();
         QVERIFY(!m_doc->textEditorEnabled); // no visible image
         m_doc->visible.setPicture(Picture(10, 10));
         w.show();
-        w.SpeedButton4->click();
+        w.cancelButton->click();
         QVERIFY(m_doc->textEditorEnabled);
     }
 
@@ -525,9 +535,9 @@ private slots:
             return Status();
         });
         w.show();
-        w.RzToolButton2->click();
+        w.helpButton->click();
         m_doc->language = 1;
-        w.RzToolButton2->click();
+        w.helpButton->click();
         QCOMPARE(opened, (QStringList{"/help-1-2", "/fr/aide-1-2"}));
     }
 };

@@ -258,8 +258,8 @@ private slots:
         } else if (change == QLatin1String("kinds off")) {
             ConfigWindow* config = c.window->configWindow();
             config->show();
-            for (int i = 0; i < config->FiltersListBox1->count(); ++i)
-                config->FiltersListBox1->item(i)->setCheckState(Qt::Unchecked);
+            for (int i = 0; i < config->fileKinds->count(); ++i)
+                config->fileKinds->item(i)->setCheckState(Qt::Unchecked);
             config->close();
         } else if (change == QLatin1String("empty")) {
             QVERIFY(QFile::remove(folder + QStringLiteral("/a.png")));

@@ -113,14 +113,14 @@ class TestComposerIntegration : public QObject
         onModal<ContactWindow>(
             "Form2",
             [group](ContactWindow* cw) {
-                QTest::keyClicks(cw->Edit1, group);
-                QVERIFY(cw->RzToolButton6->isEnabled());
-                cw->RzToolButton6->click();
-                QCOMPARE(cw->ComboBox1->currentText(), group);
-                QVERIFY(cw->RzToolButton1->isEnabled());
-                cw->RzToolButton1->click();
-                QCOMPARE(cw->ListBox2->count(), 2);
-                cw->SpeedButton3->click();
+                QTest::keyClicks(cw->newGroupField, group);
+                QVERIFY(cw->addGroupButton->isEnabled());
+                cw->addGroupButton->click();
+                QCOMPARE(cw->groupChoice->currentText(), group);
+                QVERIFY(cw->addKeyButton->isEnabled());
+                cw->addKeyButton->click();
+                QCOMPARE(cw->keyLabelList->count(), 2);
+                cw->okButton->click();
             },
             &ran);
         w.command("C4")->trigger();
@@ -225,9 +225,9 @@ private slots:
                 // The main window's height; its width, or what a whole key line needs when that is more.
                 QCOMPARE(cw->frameGeometry().height(), ContactWindow::OuterHeight);
                 QCOMPARE(cw->width(), std::max(ContactWindow::OuterWidth, cw->fittedWidth()));
-                QVERIFY(cw->Edit1->isVisible());
-                QVERIFY(cw->Edit2->isVisible());
-                cw->SpeedButton4->click();
+                QVERIFY(cw->newGroupField->isVisible());
+                QVERIFY(cw->newContactField->isVisible());
+                cw->cancelButton->click();
             },
             &sized);
         w.Contact->click();
@@ -261,9 +261,9 @@ private slots:
         onModal<ContactWindow>(
             "Form2",
             [](ContactWindow* cw) {
-                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
-                QVERIFY(cw->RzToolButton3->isEnabled());
-                cw->RzToolButton3->click();
+                chooseGroup(cw->groupChoice, QStringLiteral("Crew"));
+                QVERIFY(cw->sendLastKeyButton->isEnabled());
+                cw->sendLastKeyButton->click();
             },
             &ran);
         w.command("C4")->trigger();
@@ -585,9 +585,9 @@ private slots:
         onModal<ContactWindow>(
             "Form2",
             [&](ContactWindow* cw) {
-                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
-                clickRow(cw->ListBox2, 0);
-                QVERIFY(cw->RzToolButton4->isEnabled());
+                chooseGroup(cw->groupChoice, QStringLiteral("Crew"));
+                clickRow(cw->keyLabelList, 0);
+                QVERIFY(cw->saveKeyButton->isEnabled());
                 onModal<PasswordsDialog>(
                     "Form14",
                     [&](PasswordsDialog* p) {
@@ -595,7 +595,7 @@ private slots:
                         p->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
                     },
                     &passwordsAsked);
-                cw->RzToolButton4->click();
+                cw->saveKeyButton->click();
             },
             &exported);
         w.command("C4")->trigger();
@@ -607,8 +607,8 @@ private slots:
         onModal<ContactWindow>(
             "Form2",
             [](ContactWindow* cw) {
-                chooseGroup(cw->ComboBox1, QStringLiteral("Crew"));
-                cw->RzToolButton3->click();
+                chooseGroup(cw->groupChoice, QStringLiteral("Crew"));
+                cw->sendLastKeyButton->click();
             },
             &sent);
         w.Contact->click();

@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(config.PPIDK->maxLength(), 200);
         QCOMPARE(config.PPIDK->toolTip(),
                  QStringLiteral("Personal part of the identification keys (200 characters maximum)."));
-        QCOMPARE(config.GroupBox10->title(), QStringLiteral("Personal part of id keys"));
+        QCOMPARE(config.personalPartGroup->title(), QStringLiteral("Personal part of id keys"));
         QCOMPARE(config.PPGenerator->toolTip(), QStringLiteral("Personal part Generator"));
 
         // A 200-character personal part stays whole: the key has 400 characters.
@@ -94,10 +94,10 @@ private slots:
         ContactWindow contacts(doc);
         contacts.setPersonalPartSource([&config] { return config.personalPart(); });
         contacts.show();
-        contacts.Edit1->setText("Whole");
-        contacts.RzToolButton6->click();
-        QCOMPARE(contacts.ListBox3->item(0)->text().size(), 400);
-        QVERIFY(contacts.ListBox3->item(0)->text().endsWith(text));
+        contacts.newGroupField->setText("Whole");
+        contacts.addGroupButton->click();
+        QCOMPARE(contacts.keyList->item(0)->text().size(), 400);
+        QVERIFY(contacts.keyList->item(0)->text().endsWith(text));
     }
 
     void placeholderIsUsedButNeverStored()
@@ -111,9 +111,9 @@ private slots:
             ContactWindow contacts(doc);
             contacts.setPersonalPartSource([&config] { return config.personalPart(); });
             contacts.show();
-            contacts.Edit1->setText("Placeholder");
-            contacts.RzToolButton6->click();
-            QVERIFY(contacts.ListBox3->item(0)->text().endsWith(QStringLiteral("Empty   Empty")));
+            contacts.newGroupField->setText("Placeholder");
+            contacts.addGroupButton->click();
+            QVERIFY(contacts.keyList->item(0)->text().endsWith(QStringLiteral("Empty   Empty")));
             // Typed text lasts for the run only.
             config.PPIDK->setText("typed by hand");
             config.close();

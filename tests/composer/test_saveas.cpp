@@ -582,12 +582,12 @@ private slots:
         ScopedTestDialogs d;
         ContactWindow contacts(*m_doc);
         contacts.show();
-        contacts.Edit1->setText("Crew");
-        contacts.RzToolButton6->click();
-        contacts.RzToolButton1->click();
+        contacts.newGroupField->setText("Crew");
+        contacts.addGroupButton->click();
+        contacts.addKeyButton->click();
         const QStringList keys = contacts.store().group("Crew")->keys;
         QCOMPARE(keys.size(), 2);
-        contacts.RzToolButton3->click();
+        contacts.sendLastKeyButton->click();
         QVERIFY(m_doc->access == payload::AccessMode::KeySending);
 
         SaveAsWindow w(*m_doc);

@@ -2,6 +2,7 @@
 // at its opening size and at its least size, and every text whole, in English and in French; in
 // French no text is left in English. The same program runs a second time at
 // QT_SCALE_FACTOR=2.
+#include "common/formstorage.h"
 #include "common/language.h"
 #include "common/passwordsdialog.h"
 #include "common/settingsfile.h"
@@ -22,9 +23,23 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace orvelle;
+
+// Every group name, contact and key label the contacts store holds.
+QStringList storedContactData(ContactsStore& store)
+{
+    QStringList data;
+    const Result<QStringList> groups = store.groups();
+    for (const QString& name : groups ? *groups : QStringList()) {
+        data.append(name);
+        if (const Result<GroupData> group = store.group(name); group)
+            data += group->contacts + group->keyLabels;
+    }
+    return data;
+}
 
 class TestWindowGeometry : public QObject
 {
@@ -108,6 +123,10 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, language);
         ScopedTestDialogs d;
+        // Data, not words: what the contacts store holds is shown as it was made (a group, contact
+        // or key label keeps the language it was typed or generated in, the label file is never
+        // rewritten), so the French run may show an English label the English run showed too.
+        QStringList data;
         const auto shown = [&](int index, QStringList* clipped) {
             [&] { QVERIFY(LanguageSwitch::instance().apply(index)); }();
             test::FakeDocument doc(m_free);
@@ -119,13 +138,33 @@ private slots:
                 [&] { QVERIFY(main->startUp()); }();
                 [&] { QVERIFY(LanguageSwitch::instance().apply(index)); }(); // over the stored choice
                 w = std::move(main);
+            } else if (window == QLatin1String("Configuration")) {
+                // The configuration window keeps the language among its stored choices, and the
+                // other run of this row stored its own. The main window reads those choices at
+                // start, before the user picks a language; read them here in the same order, or
+                // the window's first showing switches back to the other run's language.
+                auto config = make(window, doc);
+                static_cast<ConfigWindow*>(config.get())->storage().restore();
+                [&] { QVERIFY(LanguageSwitch::instance().apply(index)); }();
+                w = std::move(config);
             } else
                 w = make(window, doc);
+            if (auto* contacts = qobject_cast<ContactWindow*>(w.get()))
+                data = storedContactData(contacts->store());
             w->show();
             QApplication::processEvents();
-            if (clipped)
-                *clipped = test::clippedTexts(w.get());
-            QList<test::ShownText> texts = test::shownTexts(w.get());
+            QList<test::ShownText> texts;
+            // Each page of a window with pages, as the user turns to it.
+            auto* pages = window == QLatin1String("Configuration") ? w->findChild<QTabWidget*>() : nullptr;
+            for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+                if (pages) {
+                    pages->setCurrentIndex(page);
+                    QApplication::processEvents();
+                }
+                if (clipped)
+                    *clipped += test::clippedTexts(w.get());
+                texts += test::shownTexts(w.get());
+            }
             w->hide();
             return texts;
         };
@@ -134,21 +173,21 @@ private slots:
         QStringList leftInEnglish;
         if (language == 1) {
             const QList<test::ShownText> french = shown(1, &clipped);
-            // Names, not words: the products, the group every installation ships, and the folders Save As
-            // starts in.
+            // Names, not words: the products, the languages as the language choice names each in
+            // itself (so that a user who cannot read the current one still finds theirs), the group
+            // every installation ships, and the folders Save As starts in.
             leftInEnglish = test::textsLeftInEnglish(
                 english, french, programCatalogue(),
-                {QStringLiteral("Kestrane Orvelle Free Edition"), QStringLiteral("Orvelle Reader"),
-                 QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("Orvelle"),
-                 QStringLiteral("ThumbLink"), ReservedGroup, QDir::toNativeSeparators(QDir::homePath()),
-                 QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))});
+                QStringList{
+                    QStringLiteral("Kestrane Orvelle Free Edition"), QStringLiteral("Orvelle Reader"),
+                    QStringLiteral("OK"), QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("Orvelle"),
+                    QStringLiteral("ThumbLink"), QStringLiteral("English"), QStringLiteral("Fran\u00E7ais"),
+                    ReservedGroup, QDir::toNativeSeparators(QDir::homePath()),
+                    QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))} +
+                    data);
         }
         QVERIFY(LanguageSwitch::instance().apply(0));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
-        // Texts these windows still make in code, in both languages, rather than read from the
-        // catalogues: listed so that the rest of the table guards against new ones.
-        if (language == 1 && QStringList{"Contact management", "Configuration"}.contains(window))
-            QEXPECT_FAIL("", "texts of this window are still outside the catalogues", Continue);
         QVERIFY2(leftInEnglish.isEmpty(), qPrintable(leftInEnglish.join(QLatin1Char('\n'))));
     }
 

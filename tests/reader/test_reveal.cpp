@@ -58,6 +58,8 @@ class TestReveal : public QObject
             QCOMPARE(*keys.importKeyFile(file("family0.cc"), PartsA), ImportResult::Added);
         if (store == QLatin1String("family01"))
             QCOMPARE(*keys.importKeyFile(file("family1.cc"), PartsA), ImportResult::Added);
+        if (store == QLatin1String("unreadable")) // a folder where the list file should be
+            QVERIFY(QFile::remove(keyStore) && QDir().mkpath(keyStore));
     }
 
     void setLanguage(int index)
@@ -151,6 +153,44 @@ private slots:
     {
         QVERIFY(makeInstallation(file(QStringLiteral("r%1").arg(++m_case))));
         m_reader = file(QStringLiteral("r%1/Orvelle Reader").arg(m_case));
+    }
+
+    // Refusals that carry core's own words: in English those words as they are, in French led by
+    // the catalogue's sentence for the kind of refusal, the same words after it.
+    void coreRefusalsInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("lead");
+        QTest::newRow("not an archive") << "notarchive.png"
+                                        << "normal" << 651;
+        QTest::newRow("unreadable key store") << "ordinary.png"
+                                              << "unreadable" << 650;
+    }
+
+    void coreRefusalsInTheLanguage()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, store);
+        QFETCH(int, lead);
+        prepareStore(store);
+        QStringList said;
+        for (int language : {0, 1}) {
+            setLanguage(language);
+            ScopedTestDialogs d;
+            d->expectError();
+            ReaderWindow w(m_reader);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.openImageFile(file(carrier));
+            QCOMPARE(int(d->shown().size()), 1);
+            said << d->shown()[0].text;
+            verifyEmpty(w);
+        }
+        QVERIFY(!said[0].isEmpty());
+        QCOMPARE(catalogueText(0, lead), QStringLiteral("%1"));
+        QCOMPARE(said[1], catalogueText(1, lead).arg(said[0]));
+        QVERIFY(said[1] != said[0]);
     }
 
     void outcomes_data()

@@ -233,6 +233,30 @@ private slots:
         QVERIFY(!p.ProgressionPanel->isRunning());
     }
 
+    // A key store that cannot be read (here a folder where its file should be) is said in the
+    // reader's language: in French the catalogue's sentence leads the store's own words.
+    void unreadableKeyStoreInTheLanguage()
+    {
+        const QString keyStore = m_reader + "/Config/IDKey.cc";
+        QVERIFY(QFile::remove(keyStore) && QDir().mkpath(keyStore));
+        QStringList said;
+        for (int language : {0, 1}) {
+            QVERIFY(writeAll(m_reader + "/Config/OrvelleR.ini",
+                             QStringLiteral("[SETUP]\r\nTranslation.ItemIndex=%1\r\n").arg(language).toUtf8()));
+            ScopedTestDialogs d;
+            ReaderWindow w(m_reader);
+            ThumbLinkPanel& p = panel(w);
+            d->answerOpenFile(file("tl.png"));
+            d->expectError();
+            w.command("A40")->trigger();
+            said << d->lastText();
+            QCOMPARE(p.Preview->count(), 0);
+            QVERIFY(!w.authorized());
+        }
+        QVERIFY(said[0].contains(QDir::toNativeSeparators(keyStore)) || said[0].contains(keyStore));
+        QCOMPARE(said[1], programCatalogue().text(TextCatalogue::French, 650).arg(said[0]));
+    }
+
     // The reader that holds the group's key opens its sealed file, and says it was sealed.
     void sealedFileOpensWithTheKey()
     {
