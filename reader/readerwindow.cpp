@@ -19,6 +19,7 @@
 #include "reader/aboutwindow.h"
 #include "reader/configwindow.h"
 #include "reader/docktitlebar.h"
+#include "reader/readertexts.h"
 #include "reader/download.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
@@ -50,14 +51,6 @@
 #include <utility>
 
 namespace orvelle {
-
-namespace {
-
-// "Open a picture (%1) or drop one here": the blank visible pane's hint.
-constexpr int EmptyHintText = 368;
-constexpr int CancelText = 363;
-
-} // namespace
 
 using imaging::ImageView;
 
@@ -108,7 +101,8 @@ ReaderConfiguration ReaderConfiguration::read(const SettingsFile& file)
 
 ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
     : QMainWindow(parent), m_installation(root),
-      m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni))))
+      m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni)))),
+      m_revealer(m_installation, m_constants)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvelle Reader V1.0")); // showTitle names the picture once one shows
@@ -220,7 +214,6 @@ void ReaderWindow::startUp()
 
     // After the stored items are back.
     m_storage->restore();
-    m_assetPassword = m_constants.assetPassword;
     applyFontSize();
     Edit1->setFocus();
     m_config = ReaderConfiguration::read(programSettings());
@@ -287,10 +280,11 @@ void ReaderWindow::setLanguage(int id)
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
     m_texts.setLanguage(id);
+    m_revealer.setLanguage(id);
     const bool french = id == TextCatalogue::French;
-    m_configurationAction->setText(text(383));
+    m_configurationAction->setText(text(readertext::Configuration));
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
-    m_progress->setCaption(text(72));
+    m_progress->setCaption(text(readertext::LoadingImage));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
     for (StatusPanels* bar : {StatBar1, StatBar2, StatBar3})
@@ -303,8 +297,8 @@ void ReaderWindow::refreshEmptyHint()
     const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
     // Without a shortcut the hint names the command instead.
     EmptyHint->setText(
-        text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
-    CancelDownload->setText(text(CancelText));
+        text(readertext::EmptyPaneHint).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
+    CancelDownload->setText(text(readertext::Cancel));
     placeEmptyHint();
     EmptyHint->setVisible(VisibleImg->isBlank());
 }
@@ -357,7 +351,7 @@ QString ReaderWindow::text(int n) const
 
 KeyStore ReaderWindow::keyStore() const
 {
-    return KeyStore(m_installation.path(QStringLiteral("Config/IDKey.cc")), m_listPassword);
+    return m_revealer.keyStore();
 }
 
 void ReaderWindow::applyCompactRule()
@@ -500,7 +494,7 @@ void ReaderWindow::syncWorkspaceItems()
 
 void ReaderWindow::closeEvent(QCloseEvent* event)
 {
-    if (!dialogs().question(this, QString(), text(158))) {
+    if (!dialogs().question(this, QString(), text(readertext::CloseReaderQuestion))) {
         event->ignore();
         return;
     }

@@ -9,6 +9,7 @@
 #include "imaging/formats/urlloader.h"
 #include "imaging/reveal.h"
 #include "reader/commands.h"
+#include "reader/revealcontroller.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -106,15 +107,8 @@ public:
     // as a file, anything else through the URL loader.
     bool dropLink(const QString& text);
 
-    // Reads and unpacks the staging view's payload (or takes the payload already unpacked while the
-    // picture was decoded) and fills the panes when authorized. False when an error ended the whole
-    // open sequence (hidden data that is not an archive, an unreadable key store).
-    bool showRevealed(std::optional<payload::Unpacked> unpacked = std::nullopt);
-    // The key store's answer for the checked key: sets the authorization flag, with the message of
-    // an empty store or an unknown key.
-    void checkKeyStore(Admission::Verdict verdict);
-    // Adds the key a key-sending picture offers to the key store, saying whether it was new.
-    void addOfferedKey();
+    // The reveal without widgets: the window hands it each picture and shows what it decides.
+    const RevealController& revealController() const { return m_revealer; }
     // Enables the commands that apply to what was revealed: the hidden image's (unless it is a
     // placeholder, under 200 pixels wide) and the text's.
     void enableRevealedCommands();
@@ -250,13 +244,13 @@ private:
     QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
 
     void reveal(const OpenRequest& request);
-    // Downloads a picture and decodes it; a failure says why in the user's language.
-    // cancelled is set when the user pressed Cancel; the result then fails without a message.
-    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded,
-                                              bool* cancelled);
-    // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
-    bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
-    bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
+    // Shows what a reveal decided: the panes, the message, and for a reveal that went on, the recent
+    // list, the title, the load time and the key question.
+    void showOutcome(const OpenRequest& request, RevealOutcome outcome, double seconds);
+    void showRevealedPictures(RevealOutcome& outcome);
+    void say(const RevealMessage& message);
+    // Adds the key a key-sending picture offers to the key store, saying whether it was new.
+    void addOfferedKey();
     void writeLoadTime(double seconds);
     void stopProgress();
     QString text(int n) const;
@@ -321,11 +315,11 @@ private:
 
     Installation m_installation;
     InstallationConstants m_constants;
-    QString m_assetPassword;
     QString m_listPassword;
     LanguageTexts m_texts;
     FormStorage* m_storage = nullptr;
     ReaderConfiguration m_config;
+    RevealController m_revealer;
     ProgressOverlay* m_progress = nullptr;
     MRUPair* m_openedPair = nullptr;
     MRUPair* m_downloadedPair = nullptr;
@@ -411,7 +405,7 @@ private:
     bool m_ready = false;
     bool m_busy = false;
     bool m_compact = false;
-    bool m_placeholderFailed = false;
+    bool m_placingRevealed = false; // the reveal puts its own placeholder in: the pane looks for none
     bool m_closing = false;
     std::vector<std::function<void()>> m_whenShown; // what waits for the window to be drawn
 };
