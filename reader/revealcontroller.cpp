@@ -49,8 +49,14 @@ RevealOutcome RevealController::reveal(imaging::RevealedCarrier carrier, bool of
     }
 
     // One rule for every road that shows hidden data: the seal, the access mode and the key store.
+    const bool mayHoldStealth = mayHoldStealthPayload(carrier.payload);
     KeyStore store = keyStore();
     Admission admitted = admit(std::move(carrier.payload), store, CarrierPixels{staged.rasterView(), staged.alpha()});
+    if ((admitted.verdict == Verdict::NoHiddenData || admitted.verdict == Verdict::NotAnArchive) && mayHoldStealth &&
+        holdsStealthThumbLinkSet(staged, store)) {
+        outcome.message = thumbLinkOffer;
+        return outcome;
+    }
 
     // From here on something new has opened, and what was shown makes way for it.
     outcome.screen = RevealOutcome::Screen::Empty;
@@ -179,6 +185,14 @@ bool RevealController::holdsThumbLinkSet(Picture& picture, const payload::Unpack
     const QByteArray set = thumblink::readHidden(picture.rasterView(), m_constants);
     return thumblink::isSealed(set) || set.startsWith(QByteArrayLiteral("II*\0")) ||
            set.startsWith(QByteArrayLiteral("MM\0*"));
+}
+
+bool RevealController::holdsStealthThumbLinkSet(Picture& picture, KeyStore& store) const
+{
+    // A stealth set is found only with the key it names, as the ThumbLink panel finds it; to any
+    // other reader the file stays a plain picture.
+    const ThumbLinkAdmission set = admitThumbLink(picture.rasterView(), m_constants, store, picture.alpha());
+    return set.stealth && set.authorized();
 }
 
 } // namespace orvelle

@@ -133,6 +133,8 @@ public:
 private:
     // A ThumbLink file opened as a picture: its hidden data is an ordinary or sealed set of thumbnails.
     bool holdsThumbLinkSet(Picture& picture, const payload::Unpacked& unpacked) const;
+    // The same for a stealth set, which only a key of the store finds.
+    bool holdsStealthThumbLinkSet(Picture& picture, KeyStore& store) const;
     void showAuthorized(RevealOutcome& outcome, const payload::Unpacked& opened, Picture& staged) const;
 
     Installation m_installation;

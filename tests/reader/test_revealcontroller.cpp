@@ -119,6 +119,7 @@ private slots:
             QVERIFY(QFile::remove(Installation(m_withoutStandIns).path(QLatin1String(standIn))));
 
         QVERIFY(writePng(file("visible.png"), noisePicture(400, 300, 1)));
+        QVERIFY(writePng(file("large.png"), noisePicture(1000, 800, 7)));
         Result<QByteArray> jpg = imaging::encodeJpeg(noisePicture(220, 210, 2));
         QVERIFY(jpg.ok());
         QVERIFY(writeAll(file("secret.jpg"), *jpg));
@@ -149,6 +150,8 @@ private slots:
         };
         thumbLink({"--group", all}, file("visible.png"), file("thumblink.png"));
         thumbLink({"--group", "Family"}, file("visible.png"), file("thumblink-sealed.png"));
+        thumbLink({"--group", "Family", "--stealth", "--thumb-size", "64"}, file("large.png"),
+                  file("thumblink-stealth.png"));
 
         const QString key = reservedKey();
         QVERIFY(writePng(file("plain.png"), noisePicture(300, 200, 5)));
@@ -215,6 +218,9 @@ private slots:
             {"truncated picture", "truncated.png", "normal", true, unchanged(Kind::Error, -1)},
             {"ThumbLink file", "thumblink.png", "normal", true, thumbLinkOffer},
             {"sealed ThumbLink file", "thumblink-sealed.png", "normal", true, thumbLinkOffer},
+            {"stealth ThumbLink file, key held", "thumblink-stealth.png", "family", true, thumbLinkOffer},
+            // To a reader without the key a stealth ThumbLink file is a plain picture.
+            {"stealth ThumbLink file, key unknown", "thumblink-stealth.png", "family first", true, noHiddenData},
             // What the picture holds.
             {"no hidden data", "plain.png", "normal", true, noHiddenData},
             {"fewer than four lines", "short-header.png", "normal", true, noHiddenData},
