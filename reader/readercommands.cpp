@@ -16,6 +16,7 @@
 #include "imaging/widgets/formatoptionsdialog.h"
 #include "imaging/widgets/imageview.h"
 #include "imaging/widgets/printpreview.h"
+#include "reader/readertexts.h"
 #include "reader/statuspanels.h"
 
 #include <QAction>
@@ -99,7 +100,7 @@ void ReaderWindow::savePicture(ImageView* view, const QString& defaultName)
     Status written;
     {
         BusyCursor busy;
-        ProgressScope progress(m_progress, text(70));
+        ProgressScope progress(m_progress, text(readertext::SavingImage));
         m_progress->repaint();
         written = imaging::writePictureFile(path, view->picture(), *options);
     }
@@ -159,7 +160,7 @@ void ReaderWindow::imageSettings(ImageView* view)
     imaging::ImageSettingsDialog dialog(this);
     dialog.resize(880, 680);
     dialog.setLanguage(currentLanguageIndex());
-    dialog.setCaption(text(view == VisibleImg ? 45 : 53));
+    dialog.setCaption(text(view == VisibleImg ? readertext::VisibleImageSettings : readertext::HiddenImageSettings));
     dialog.setPicture(view->picture());
     if (dialog.exec() != QDialog::Accepted || !dialog.result())
         return;
@@ -230,8 +231,8 @@ void ReaderWindow::setRulerUnit(int unit)
 void ReaderWindow::importIdKey()
 {
     FileDialogOptions o;
-    o.title = text(379);
-    o.filters = {text(380)};
+    o.title = text(readertext::ImportIdKeyTitle);
+    o.filters = {text(readertext::KeyFileFilter)};
     o.defaultSuffix = QStringLiteral("cc");
     const QString path = dialogs().openFile(this, o);
     if (path.isEmpty())
@@ -265,10 +266,10 @@ void ReaderWindow::importIdKey()
     case ImportResult::PartsDiffer:
         break;
     case ImportResult::AlreadyPresent:
-        dialogs().information(this, QString(), text(167));
+        dialogs().information(this, QString(), text(readertext::KeyAlreadyPresent));
         break;
     case ImportResult::Added:
-        dialogs().information(this, QString(), text(168));
+        dialogs().information(this, QString(), text(readertext::KeySaved));
         break;
     }
 }
@@ -302,7 +303,7 @@ void ReaderWindow::loadWorkspace(bool custom, bool report)
 
 void ReaderWindow::saveCustomWorkspace()
 {
-    if (!dialogs().question(this, QString(), text(161)))
+    if (!dialogs().question(this, QString(), text(readertext::OverwriteCustomWorkspace)))
         return;
     Status saved = saveDockLayout(*HITReader, m_installation.path(QStringLiteral("Config/OrvelleRCustom.xml")));
     if (!saved)

@@ -9,6 +9,8 @@ namespace orvelle::readertext {
 
 enum : int {
     AddOfferedKeyQuestion = 41,   // "Add the new ID key to your list?"
+    VisibleImageSettings = 45,    // "Visible image settings..."
+    HiddenImageSettings = 53,     // "Hidden image settings..."
     ClearRecentList = 68,         // "Click here to clear the list"
     SavingImage = 70,             // "Saving the image, in progress..."
     LoadingThumbLinkFile = 71,    // "ThumbLink file loading in progress..."
