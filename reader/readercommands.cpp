@@ -75,7 +75,7 @@ void ReaderWindow::saveVisibleWithoutHiddenData()
 
 void ReaderWindow::saveHiddenImage()
 {
-    savePicture(IEView2, QStringLiteral("Hidden-Image.png"));
+    savePicture(hiddenView, QStringLiteral("Hidden-Image.png"));
 }
 
 void ReaderWindow::savePicture(ImageView* view, const QString& defaultName)
@@ -120,7 +120,7 @@ void ReaderWindow::saveHiddenText()
     // Text files on this system are UTF-8: every character of the hidden text survives, and no
     // byte-order mark is written since Linux tools neither need nor expect one.
     // No-break spaces stay what they are (toPlainText would make them spaces).
-    QString plain = documentText(*RichEdit1->document());
+    QString plain = documentText(*hiddenText->document());
     if (!plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
         plain += QLatin1Char('\n');
     Status written = listfile::writeFileAtomic(path, plain.toUtf8());
@@ -139,12 +139,12 @@ void ReaderWindow::printImage(ImageView* view)
 
 void ReaderWindow::printHiddenText()
 {
-    if (RichEdit1->toPlainText().isEmpty())
+    if (hiddenText->toPlainText().isEmpty())
         return;
     // The pane's light text on paper would be unreadable: the printed copy is black.
     QTextDocument document;
-    document.setDefaultFont(RichEdit1->font());
-    document.setPlainText(RichEdit1->toPlainText());
+    document.setDefaultFont(hiddenText->font());
+    document.setPlainText(hiddenText->toPlainText());
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
@@ -183,7 +183,7 @@ void ReaderWindow::undoRedo(ImageView* view, bool undo)
 
 void ReaderWindow::previewFullScreen(Pane pane)
 {
-    ImageView* view = pane == Pane::Visible ? VisibleImg : IEView2;
+    ImageView* view = pane == Pane::Visible ? VisibleImg : hiddenView;
     if (view->isBlank())
         return;
     m_previewedPane = pane;
@@ -193,7 +193,7 @@ void ReaderWindow::previewFullScreen(Pane pane)
 void ReaderWindow::reopenPreview(QTimer* timer)
 {
     timer->stop();
-    m_preview->reopen(m_previewedPane == Pane::Visible ? *VisibleImg : *IEView2);
+    m_preview->reopen(m_previewedPane == Pane::Visible ? *VisibleImg : *hiddenView);
 }
 
 void ReaderWindow::changeFontSize(int delta)
@@ -207,15 +207,15 @@ void ReaderWindow::applyFontSize()
     Fsize->setText(QString::number(FontSize->value()));
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(FontSize->value());
-    RichEdit1->setFont(f);
+    hiddenText->setFont(f);
 }
 
 void ReaderWindow::showRulers(bool on)
 {
     VisibleImg->setRulersVisible(on);
-    IEView2->setRulersVisible(on);
+    hiddenView->setRulersVisible(on);
     VisibleImg->fit();
-    IEView2->fit();
+    hiddenView->fit();
 }
 
 void ReaderWindow::setRulerUnit(int unit)
@@ -225,7 +225,7 @@ void ReaderWindow::setRulerUnit(int unit)
     if (unit < 0 || unit > 3)
         return;
     VisibleImg->setRulerUnit(units[unit]);
-    IEView2->setRulerUnit(units[unit]);
+    hiddenView->setRulerUnit(units[unit]);
 }
 
 void ReaderWindow::importIdKey()
@@ -298,7 +298,7 @@ void ReaderWindow::loadWorkspace(bool custom, bool report)
         m_textPaneAction->setChecked(!DockTxtH->isHidden());
     }
     VisibleImg->fit();
-    IEView2->fit();
+    hiddenView->fit();
 }
 
 void ReaderWindow::saveCustomWorkspace()

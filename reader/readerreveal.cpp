@@ -213,21 +213,21 @@ void ReaderWindow::showRevealedPictures(RevealOutcome& outcome)
     {
         // The controller has put any placeholder in already: the pane must not look for one again.
         const QScopedValueRollback placing(m_placingRevealed, true);
-        IEView2->setPicture(std::move(outcome.hidden));
+        hiddenView->setPicture(std::move(outcome.hidden));
     }
     if (outcome.placeholder == RevealOutcome::Placeholder::TextOnly) {
-        StatBar2->setPanelText(1, QString());
-        StatBar2->setPanelText(2, QString());
+        hiddenStatus->setPanelText(1, QString());
+        hiddenStatus->setPanelText(2, QString());
     }
-    IEView2->fit();
+    hiddenView->fit();
     if (outcome.screen == RevealOutcome::Screen::VisibleOnly)
         return; // no command applies to a reveal that stopped at its placeholder
     if (outcome.noHiddenImage)
-        StatBar2->setPanelText(1, [this] { return text(readertext::NoHiddenImage); });
-    RichEdit1->setPlainText(outcome.text);
-    QTextCursor caret = RichEdit1->textCursor();
+        hiddenStatus->setPanelText(1, [this] { return text(readertext::NoHiddenImage); });
+    hiddenText->setPlainText(outcome.text);
+    QTextCursor caret = hiddenText->textCursor();
     caret.movePosition(QTextCursor::Start);
-    RichEdit1->setTextCursor(caret);
+    hiddenText->setTextCursor(caret);
     enableRevealedCommands();
     m_sealed = outcome.sealed;
     showSealed();
@@ -244,8 +244,9 @@ void ReaderWindow::say(const RevealMessage& message)
 
 void ReaderWindow::writeLoadTime(double seconds)
 {
-    StatBar1->setPanelText(
-        1, [this, seconds] { return loadTimeText(StatBar1->width(), seconds, m_texts.language(), programCatalogue()); });
+    visibleStatus->setPanelText(1, [this, seconds] {
+        return loadTimeText(visibleStatus->width(), seconds, m_texts.language(), programCatalogue());
+    });
 }
 
 void ReaderWindow::addOfferedKey()
@@ -279,26 +280,27 @@ void ReaderWindow::setHiddenResultsEnabled(bool enabled)
         a->setEnabled(enabled);
     for (QToolButton* b : {IMGSetting2, AdjW2, AdjH2, RealS2, Center2, FullScr2, SHI})
         b->setEnabled(enabled);
-    IEView2->setEnabled(enabled);
+    hiddenView->setEnabled(enabled);
 }
 
 void ReaderWindow::enableRevealedCommands()
 {
-    if (IEView2->imageWidth() < 200) {
+    if (hiddenView->imageWidth() < 200) {
         setVisibleResultsEnabled(true, m_access == payload::Access::KeySending);
     } else {
         setVisibleResultsEnabled(true, false);
         setHiddenResultsEnabled(true);
     }
-    const int count = int(RichEdit1->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size());
+    const int count = int(hiddenText->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size());
     const bool hasText = count > 0;
     m_saveHiddenTextAction->setEnabled(hasText);
     SaveText->setEnabled(hasText);
-    RichEdit1->setVisible(hasText);
+    hiddenText->setVisible(hasText);
     FontDec->setEnabled(hasText);
     FontInc->setEnabled(hasText);
     if (hasText) {
-        StatBar3->setPanelText(0, [this, count] { return text(readertext::TextCharacterCount) + QString::number(count); });
+        textStatus->setPanelText(
+            0, [this, count] { return text(readertext::TextCharacterCount) + QString::number(count); });
         m_printHiddenTextAction->setEnabled(true);
         m_printTextAction->setEnabled(true);
         m_printMenu->menuAction()->setEnabled(true);
@@ -319,16 +321,16 @@ void ReaderWindow::clearRevealed()
     // The image-change handlers must not substitute placeholders for the blank pictures.
     m_ready = false;
     VisibleImg->clear();
-    IEView2->clear();
-    IEView1->clear();
+    hiddenView->clear();
+    stagingView->clear();
     m_ready = wasReady;
     VisibleImg->clearHistory();
-    IEView2->clearHistory();
-    RichEdit1->clear();
-    RichEdit1->hide();
-    IEView2->fit();
+    hiddenView->clearHistory();
+    hiddenText->clear();
+    hiddenText->hide();
+    hiddenView->fit();
     VisibleImg->setEnabled(true);
-    IEView2->setEnabled(false);
+    hiddenView->setEnabled(false);
     for (QToolButton* b : {SVI, SHI, FullScr1, AdjW1, AdjH1, RealS1, Center1, SaveText, IMGSetting1, IMGSetting2,
                            AdjW2, AdjH2, RealS2, Center2, FullScr2, Undo1, Redo1, Undo2, Redo2})
         b->setEnabled(false);
@@ -337,9 +339,9 @@ void ReaderWindow::clearRevealed()
     for (QAction* a : {m_saveHiddenImageAction, m_printHiddenImageAction, m_printHiddenTextAction, m_printTextAction,
                        m_saveHiddenTextAction, m_saveVisibleClearedAction, m_printVisibleAction, m_saveVisibleAction})
         a->setEnabled(false);
-    StatBar1->clearPanels();
-    StatBar2->clearPanels();
-    StatBar3->clearPanels();
+    visibleStatus->clearPanels();
+    hiddenStatus->clearPanels();
+    textStatus->clearPanels();
     Fsize->setEnabled(false);
     m_authorized = false;
     m_sealed = false;
@@ -351,7 +353,7 @@ void ReaderWindow::clearRevealed()
 
 void ReaderWindow::showVisibleSize()
 {
-    StatBar1->setPanelText(1, [this, w = VisibleImg->imageWidth(), h = VisibleImg->imageHeight()] {
+    visibleStatus->setPanelText(1, [this, w = VisibleImg->imageWidth(), h = VisibleImg->imageHeight()] {
         return text(readertext::ImageSize) + QStringLiteral("%1 x %2").arg(w).arg(h);
     });
 }
@@ -361,17 +363,18 @@ void ReaderWindow::showSealed()
     // The text pane's bar is the one bar whose panel spans the pane: the mark goes beside the count.
     if (!m_sealed)
         return;
-    const std::function<QString()> composedCount = StatBar3->composer(0);
-    const QString plainCount = StatBar3->panelText(0);
-    StatBar3->setPanelText(0, [this, composedCount, plainCount] {
+    const std::function<QString()> composedCount = textStatus->composer(0);
+    const QString plainCount = textStatus->panelText(0);
+    textStatus->setPanelText(0, [this, composedCount, plainCount] {
         const QString count = composedCount ? composedCount() : plainCount;
-        return count.isEmpty() ? text(readertext::Sealed) : count + QStringLiteral("   |   ") + text(readertext::Sealed);
+        return count.isEmpty() ? text(readertext::Sealed)
+                               : count + QStringLiteral("   |   ") + text(readertext::Sealed);
     });
 }
 
 void ReaderWindow::visibleImageChanged()
 {
-    refreshZoomText(VisibleImg, StatBar1);
+    refreshZoomText(VisibleImg, visibleStatus);
     EmptyHint->setVisible(VisibleImg->isBlank());
     if (!m_ready)
         return;
@@ -385,10 +388,11 @@ void ReaderWindow::hiddenImageChanged()
 {
     if (!m_ready)
         return;
-    const int w = IEView2->imageWidth();
+    const int w = hiddenView->imageWidth();
     if (w >= 2)
-        StatBar2->setPanelText(1, [this, w, h = IEView2->imageHeight()] {
-            return hiddenSizeText(StatBar2->width(), StatBar1->width(), w, h, programCatalogue(), m_texts.language());
+        hiddenStatus->setPanelText(1, [this, w, h = hiddenView->imageHeight()] {
+            return hiddenSizeText(hiddenStatus->width(), visibleStatus->width(), w, h, programCatalogue(),
+                                  m_texts.language());
         });
     // A hidden image that the composer made as a stand-in shows the reader's own picture in its place,
     // also after an edit; a reveal has put its placeholder in already.
@@ -397,14 +401,14 @@ void ReaderWindow::hiddenImageChanged()
         SVI->setEnabled(true);
         loadPlaceholder(placeholder);
         if (m_access == payload::Access::Ordinary) {
-            StatBar2->setPanelText(1, QString());
-            StatBar2->setPanelText(2, QString());
+            hiddenStatus->setPanelText(1, QString());
+            hiddenStatus->setPanelText(2, QString());
         }
     }
-    m_undoHiddenAction->setEnabled(IEView2->canUndo());
-    Undo2->setEnabled(IEView2->canUndo());
-    m_redoHiddenAction->setEnabled(IEView2->canRedo());
-    Redo2->setEnabled(IEView2->canRedo());
+    m_undoHiddenAction->setEnabled(hiddenView->canUndo());
+    Undo2->setEnabled(hiddenView->canUndo());
+    m_redoHiddenAction->setEnabled(hiddenView->canRedo());
+    Redo2->setEnabled(hiddenView->canRedo());
 }
 
 void ReaderWindow::loadPlaceholder(const QString& relative)
@@ -415,7 +419,7 @@ void ReaderWindow::loadPlaceholder(const QString& relative)
         dialogs().error(this, QString(), picture.error());
         return;
     }
-    IEView2->setPicture(std::move(*picture));
+    hiddenView->setPicture(std::move(*picture));
 }
 
 void ReaderWindow::refreshZoomText(ImageView* view, StatusPanels* bar)

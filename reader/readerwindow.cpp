@@ -19,8 +19,8 @@
 #include "reader/aboutwindow.h"
 #include "reader/configwindow.h"
 #include "reader/docktitlebar.h"
-#include "reader/readertexts.h"
 #include "reader/download.h"
+#include "reader/readertexts.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
@@ -206,20 +206,20 @@ void ReaderWindow::startUp()
     if (!unreadable.isEmpty())
         dialogs().error(this, QString(), unreadable.join(QLatin1Char('\n')));
     VisibleImg->clear();
-    IEView2->clear();
+    hiddenView->clear();
     const QString layout = m_installation.path(QStringLiteral("Config/OrvelleR.xml"));
     if (QFileInfo::exists(layout))
         (void)loadDockLayout(*HITReader, layout);
-    StatBar2->setPanelText(1, QString());
+    hiddenStatus->setPanelText(1, QString());
 
     // After the stored items are back.
     m_storage->restore();
     applyFontSize();
-    Edit1->setFocus();
+    focusField->setFocus();
     m_config = ReaderConfiguration::read(programSettings());
     applyConfiguration();
-    refreshZoomText(VisibleImg, StatBar1);
-    refreshZoomText(IEView2, StatBar2);
+    refreshZoomText(VisibleImg, visibleStatus);
+    refreshZoomText(hiddenView, hiddenStatus);
     m_listPassword = m_constants.listFilePassword();
     if (m_defaultWorkspaceAction->isChecked())
         loadWorkspace(false, false);
@@ -246,7 +246,7 @@ void ReaderWindow::startUp()
 
 void ReaderWindow::applyConfiguration()
 {
-    ImageView* views[2] = {VisibleImg, IEView2};
+    ImageView* views[2] = {VisibleImg, hiddenView};
     for (int i = 0; i < 2; ++i) {
         if (m_config.background[i])
             views[i]->setBackgroundStyle(styleFromIndex(*m_config.background[i]));
@@ -287,7 +287,7 @@ void ReaderWindow::setLanguage(int id)
     m_progress->setCaption(text(readertext::LoadingImage));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
-    for (StatusPanels* bar : {StatBar1, StatBar2, StatBar3})
+    for (StatusPanels* bar : {visibleStatus, hiddenStatus, textStatus})
         bar->retranslate();
     refreshEmptyHint();
 }
@@ -296,8 +296,8 @@ void ReaderWindow::refreshEmptyHint()
 {
     const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
     // Without a shortcut the hint names the command instead.
-    EmptyHint->setText(
-        text(readertext::EmptyPaneHint).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
+    EmptyHint->setText(text(readertext::EmptyPaneHint)
+                           .arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
     CancelDownload->setText(text(readertext::Cancel));
     placeEmptyHint();
     EmptyHint->setVisible(VisibleImg->isBlank());
@@ -360,8 +360,8 @@ void ReaderWindow::applyCompactRule()
     m_compact = compact;
     GroupV->setVisible(!compact);
     GroupH->setVisible(!compact);
-    RzToolButton11->setVisible(compact);
-    RzToolButton12->setVisible(compact);
+    visibleMenuButton->setVisible(compact);
+    hiddenMenuButton->setVisible(compact);
 }
 
 bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
@@ -377,7 +377,7 @@ bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
         });
     } else if (watched == ToolBarV && event->type() == QEvent::Resize) {
         applyCompactRule();
-    } else if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == siteLink && event->type() == QEvent::MouseButtonRelease) {
         openPage(QString(), QStringLiteral("/fr/accueil"));
         return true;
     } else if (event->type() == QEvent::Close) {
@@ -397,7 +397,7 @@ void ReaderWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (m_ready) {
         VisibleImg->fit();
-        IEView2->fit();
+        hiddenView->fit();
     }
 }
 

@@ -177,8 +177,19 @@ public:
     QAction* command(const QString& name) const { return m_commands.action(name); }
     QMenu* commandMenu(const QString& name) const { return m_commands.menu(name); }
 
+    // Controls named by their role; the object name the settings and the tests know is beside each.
+    QLabel* siteLink = nullptr;                // Label2: the maker's site, opened by a click
+    imaging::ImageView* hiddenView = nullptr;  // IEView2: the hidden-image pane
+    imaging::ImageView* stagingView = nullptr; // IEView1: invisible, kept blank; the reveal stages in a value
+    QTextEdit* hiddenText = nullptr;           // RichEdit1: the hidden-text pane
+    QLineEdit* focusField = nullptr;           // Edit1: invisible, takes the focus at start-up
+    StatusPanels* visibleStatus = nullptr;     // StatBar1
+    StatusPanels* hiddenStatus = nullptr;      // StatBar2
+    StatusPanels* textStatus = nullptr;        // StatBar3
+    QToolButton* visibleMenuButton = nullptr;  // RzToolButton11: the visible pane's pop-up menu, compact bar
+    QToolButton* hiddenMenuButton = nullptr;   // RzToolButton12: the hidden pane's, compact bar
+
     // Controls, named as their object names.
-    QLabel* Label2 = nullptr;
     QLabel* EmptyHint = nullptr;           // over the blank visible pane: how to open a picture
     QToolButton* CancelDownload = nullptr; // on the progress panel while a picture downloads
     QMainWindow* HITReader = nullptr;
@@ -187,16 +198,8 @@ public:
     QDockWidget* DockTxtH = nullptr;
     QWidget* ThumbPanel = nullptr;
     imaging::ImageView* VisibleImg = nullptr;
-    imaging::ImageView* IEView2 = nullptr;
-    imaging::ImageView* IEView1 = nullptr;
-    QTextEdit* RichEdit1 = nullptr;
-    QPlainTextEdit* RichEdit3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
     QSpinBox* FontSize = nullptr;
     QLabel* Fsize = nullptr;
-    StatusPanels* StatBar1 = nullptr;
-    StatusPanels* StatBar2 = nullptr;
-    StatusPanels* StatBar3 = nullptr;
     QWidget* ToolBarV = nullptr;
     QWidget* ToolBarH = nullptr;
     QWidget* ToolBarT = nullptr;
@@ -205,9 +208,9 @@ public:
 
     QToolButton *OpenImg = nullptr, *DownUrl = nullptr, *SVI = nullptr, *Undo1 = nullptr, *Redo1 = nullptr,
                 *IMGSetting1 = nullptr, *AdjW1 = nullptr, *AdjH1 = nullptr, *RealS1 = nullptr, *Center1 = nullptr,
-                *FullScr1 = nullptr, *RzToolButton11 = nullptr;
+                *FullScr1 = nullptr;
     QToolButton *SHI = nullptr, *Undo2 = nullptr, *Redo2 = nullptr, *IMGSetting2 = nullptr, *AdjW2 = nullptr,
-                *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr, *RzToolButton12 = nullptr;
+                *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr;
     QToolButton *SaveText = nullptr, *FontDec = nullptr, *FontInc = nullptr;
 
     // Drop-downs of the tool buttons and pop-up menus of the panes (their items are in the table).

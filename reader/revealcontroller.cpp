@@ -124,8 +124,7 @@ void RevealController::showAuthorized(RevealOutcome& outcome, const payload::Unp
     outcome.visible = std::move(staged);
     const QString placeholder = placeholderFile(outcome.access, hidden->width());
     if (!placeholder.isEmpty()) {
-        outcome.placeholder =
-            ordinary ? RevealOutcome::Placeholder::TextOnly : RevealOutcome::Placeholder::KeySending;
+        outcome.placeholder = ordinary ? RevealOutcome::Placeholder::TextOnly : RevealOutcome::Placeholder::KeySending;
         Result<Picture> standIn = readPlaceholder(placeholder);
         if (!standIn) {
             // A placeholder that cannot be read stops the reveal there: the picture stays, no command

@@ -27,10 +27,7 @@ struct RevealSource
 
     static RevealSource file(const QString& path) { return {path, std::nullopt, true}; }
     static RevealSource download(const QString& url, QByteArray bytes) { return {url, std::move(bytes), true}; }
-    static RevealSource thumbnailLink(const QString& url, QByteArray bytes)
-    {
-        return {url, std::move(bytes), false};
-    }
+    static RevealSource thumbnailLink(const QString& url, QByteArray bytes) { return {url, std::move(bytes), false}; }
     bool isDownload() const { return downloaded.has_value(); }
 };
 
@@ -89,11 +86,11 @@ struct RevealOutcome
     bool sealed = false;     // what is shown was sealed (or stealthy)
     bool stealth = false;
 
-    Picture visible;              // Revealed and VisibleOnly: the carrier as decoded
-    Picture hidden;               // Revealed: the hidden image or its placeholder; VisibleOnly: the small image
+    Picture visible; // Revealed and VisibleOnly: the carrier as decoded
+    Picture hidden;  // Revealed: the hidden image or its placeholder; VisibleOnly: the small image
     Placeholder placeholder = Placeholder::None;
-    bool noHiddenImage = false;   // the text-only stand-in: the pane's status says "No hidden image"
-    QString text;                 // the hidden text (ordinary pictures only), lines joined with '\n'
+    bool noHiddenImage = false; // the text-only stand-in: the pane's status says "No hidden image"
+    QString text;               // the hidden text (ordinary pictures only), lines joined with '\n'
 };
 
 // The answer to the key question's OK: what the window says, and whether the picture stays on screen.

@@ -14,8 +14,8 @@
 #include "imaging/widgets/imageview.h"
 #include "reader/download.h"
 #include "reader/downloadfailure.h"
-#include "reader/readerwindow.h"
 #include "reader/readertexts.h"
+#include "reader/readerwindow.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -33,7 +33,6 @@ namespace orvelle {
 namespace {
 
 constexpr int MaxNoteLength = 500;
-
 
 // The layout that holds the panel beside the docking site (a row of the window's central widget).
 QBoxLayout* rowOf(QWidget* panel)
@@ -108,12 +107,12 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
 
     LoadThumFMenu = new MnemonicMenu(panel);
     LoadThumFMenu->setObjectName(QStringLiteral("LoadThumFMenu"));
-    Clear3 = new QAction(LoadThumFMenu);
-    Clear3->setObjectName(QStringLiteral("Clear3"));
-    LoadThumFMenu->addAction(Clear3);
+    clearRecentItem = new QAction(LoadThumFMenu);
+    clearRecentItem->setObjectName(QStringLiteral("Clear3"));
+    LoadThumFMenu->addAction(clearRecentItem);
     LoadThumF->setMenu(LoadThumFMenu);
     LoadThumF->setPopupMode(QToolButton::MenuButtonPopup);
-    m_recentList = new MRUMenu(LoadThumFMenu, Clear3, this);
+    m_recentList = new MRUMenu(LoadThumFMenu, clearRecentItem, this);
     m_recentList->setObjectName(QStringLiteral("MRUFiles6"));
     m_recentList->setMaxEntries(MRUMenu::DefaultMaxEntries);
 
@@ -151,14 +150,14 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
 
     ProgressionPanel = new ProgressOverlay(&window);
     ProgressionPanel->setObjectName(QStringLiteral("ProgressionPanel"));
-    ProgressionPanel3 = new ProgressOverlay(&window);
-    ProgressionPanel3->setObjectName(QStringLiteral("ProgressionPanel3"));
+    savingPanel = new ProgressOverlay(&window);
+    savingPanel->setObjectName(QStringLiteral("ProgressionPanel3"));
     CancelThumbLinkDownload = new DownloadCancelButton(ProgressionPanel, QStringLiteral("CancelThumbLinkDownload"));
 
     // The window's commands for the panel.
     MRUPair* recent = window.thumbLinkFiles();
     recent->setSubMenu(window.commandMenu(QStringLiteral("A41")));
-    recent->addClearItem(Clear3);
+    recent->addClearItem(clearRecentItem);
     // The drop-down shows the same list as the File sub-menu; the sub-menu's list is the one saved.
     connect(window.recentThumbLinkList(), &MRUMenu::changed, this,
             [this] { m_recentList->setFiles(m_window.recentThumbLinkList()->files()); });
@@ -225,11 +224,11 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     storage.addItem(ModeDownload, QStringLiteral("Caption"));
 
     m_texts.text(readertext::LoadingThumbLinkFile, [this](const QString& t) { ProgressionPanel->setCaption(t); });
-    m_texts.text(readertext::SavingThumbLinkFile, [this](const QString& t) { ProgressionPanel3->setCaption(t); });
+    m_texts.text(readertext::SavingThumbLinkFile, [this](const QString& t) { savingPanel->setCaption(t); });
     m_texts.hint(CloseTLF, readertext::CloseThumbLinkFile);
     m_texts.hint(LoadThumF, readertext::OpenThumbLinkFile);
     m_texts.hint(SaveThumbF, readertext::SaveThumbLinkFile);
-    m_texts.caption(Clear3, readertext::ClearRecentList);
+    m_texts.caption(clearRecentItem, readertext::ClearRecentList);
     m_texts.caption(CancelThumbLinkDownload, readertext::Cancel);
     connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, this,
             [this](int index) { setLanguage(index + 1); });
@@ -597,7 +596,7 @@ void ThumbLinkPanel::saveFile()
     Status written;
     {
         BusyCursor busy;
-        ProgressScope progress(ProgressionPanel3, text(readertext::SavingThumbLinkFile));
+        ProgressScope progress(savingPanel, text(readertext::SavingThumbLinkFile));
         // The carrier goes out as it came in when it is a PNG: every bit of its hidden data stays.
         if (imaging::sniffFormat(m_carrierBytes.left(64)) == imaging::ImageFormat::Png) {
             written = imaging::writeFile(path, m_carrierBytes);

@@ -72,8 +72,8 @@ class TestRevealController : public QObject
 
     QTemporaryDir m_dir;
     QString m_free;
-    QString m_reader;           // the installation every row reads
-    QString m_withoutStandIns;  // one whose placeholder pictures are missing
+    QString m_reader;          // the installation every row reads
+    QString m_withoutStandIns; // one whose placeholder pictures are missing
     QStringList m_familyKeys;
     QMap<QString, QByteArray> m_stores; // the key store files by the name the rows give them
 
@@ -83,8 +83,8 @@ class TestRevealController : public QObject
     RevealController controller(const QString& root, int language = TextCatalogue::English) const
     {
         const Installation installation(root);
-        RevealController c(installation,
-                           InstallationConstants::load(installation.path(QString::fromLatin1(Installation::ReaderIni))));
+        RevealController c(
+            installation, InstallationConstants::load(installation.path(QString::fromLatin1(Installation::ReaderIni))));
         c.setLanguage(language);
         return c;
     }
@@ -108,7 +108,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFile::exists(QStringLiteral(ORVELLE_BIN_DIR "/orvelle")), "build the orvelle and make-installation targets");
+        QVERIFY2(QFile::exists(QStringLiteral(ORVELLE_BIN_DIR "/orvelle")),
+                 "build the orvelle and make-installation targets");
         QVERIFY(makeInstallation(file("composer")));
         m_free = file("composer/Orvelle Free");
         QVERIFY(makeInstallation(file("reader")));
@@ -166,7 +167,8 @@ private slots:
         QVERIFY(writeAll(file("truncated.png"), whole.left(whole.size() / 3)));
 
         // The key stores the rows read.
-        m_familyKeys = ContactsStore(m_free + "/Contacts", InstallationConstants().listFilePassword()).group("Family")->keys;
+        m_familyKeys =
+            ContactsStore(m_free + "/Contacts", InstallationConstants().listFilePassword()).group("Family")->keys;
         QCOMPARE(m_familyKeys.size(), 2);
         const InstallationConstants constants;
         m_stores.insert("normal", readAll(storePath(m_reader)));
@@ -238,7 +240,8 @@ private slots:
             {"sealed", "family.png", "family", true, revealed(Placeholder::TextOnly, true, true)},
             {"stealth", "family-stealth.png", "family", true, revealed(Placeholder::TextOnly, true, true)},
             {"stealth, key unknown", "family-stealth.png", "family first", true, noHiddenData},
-            {"key sending", "keysending.png", "family first", true, revealed(Placeholder::KeySending, false, true, true)},
+            {"key sending", "keysending.png", "family first", true,
+             revealed(Placeholder::KeySending, false, true, true)},
             // Authorized, but a format the access mode does not show: nothing shown, the key still offered.
             {"key sending as JPEG", "keysending-jpeg.png", "normal", true, keySendingJpeg},
             // A placeholder that cannot be read stops the reveal with the visible picture on screen.
@@ -251,12 +254,13 @@ private slots:
                 // A thumbnail's link never offers a key.
                 if (QLatin1String(road) == QLatin1String("thumbnail"))
                     e.offerKey = false;
-                QTest::addRow("%s, %s", road, c.name)
-                    << QString::fromLatin1(road) << QString::fromLatin1(c.carrier) << QString::fromLatin1(c.store)
-                    << c.standIns << e;
+                QTest::addRow("%s, %s", road, c.name) << QString::fromLatin1(road) << QString::fromLatin1(c.carrier)
+                                                      << QString::fromLatin1(c.store) << c.standIns << e;
             }
         }
-        QTest::newRow("file, missing") << "file" << "gone.png" << "normal" << true << unchanged(Kind::Error, -1);
+        QTest::newRow("file, missing") << "file"
+                                       << "gone.png"
+                                       << "normal" << true << unchanged(Kind::Error, -1);
     }
 
     void outcomes()
@@ -273,10 +277,9 @@ private slots:
 
         const QString path = file(carrier);
         const QString url = QStringLiteral("http://127.0.0.1:1/") + carrier;
-        RevealSource source = road == QLatin1String("file") ? RevealSource::file(path)
-                              : road == QLatin1String("download")
-                                  ? RevealSource::download(url, readAll(path))
-                                  : RevealSource::thumbnailLink(url, readAll(path));
+        RevealSource source = road == QLatin1String("file")       ? RevealSource::file(path)
+                              : road == QLatin1String("download") ? RevealSource::download(url, readAll(path))
+                                                                  : RevealSource::thumbnailLink(url, readAll(path));
         QList<int> shares;
         const RevealOutcome o = revealer.reveal(source, [&shares](int percent) { shares.append(percent); });
 
@@ -321,7 +324,8 @@ private slots:
                                    expectedPicture.bgr() + expectedPicture.width() * 3 * expectedPicture.height(),
                                    o.hidden.bgr()));
             }
-            QCOMPARE(o.noHiddenImage, expected.screen == Screen::Revealed && expected.placeholder == Placeholder::TextOnly);
+            QCOMPARE(o.noHiddenImage,
+                     expected.screen == Screen::Revealed && expected.placeholder == Placeholder::TextOnly);
         } else {
             QVERIFY(o.visible.isNull());
             QVERIFY(o.hidden.isNull());

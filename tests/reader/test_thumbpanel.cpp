@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file("tl.png")});
         QCOMPARE(p.recentList()->files(), QStringList{file("tl.png")});
         QVERIFY(w.commandMenu("A41")->menuAction()->isEnabled());
-        QVERIFY(p.Clear3->isEnabled());
+        QVERIFY(p.clearRecentItem->isEnabled());
         QVERIFY(d->shown().size() == 1); // the open dialog only
 
         // Thumbnails drawn at 120 pixels at most, Lanczos-scaled, the note shown on selection.
@@ -692,7 +692,7 @@ private slots:
         emit p.Preview->itemDoubleClicked(p.Preview->item(0));
         QVERIFY(w.authorized());
         QVERIFY(!w.VisibleImg->isBlank());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words behind the link"));
         QVERIFY(w.recentDownloadedList()->files().isEmpty());
         QVERIFY(w.recentOpenedList()->files().isEmpty());
 
@@ -703,7 +703,7 @@ private slots:
         QVERIFY2(d->lastText().startsWith(QStringLiteral("The picture could not be downloaded: ")),
                  qPrintable(d->lastText()));
         QVERIFY(!w.VisibleImg->isBlank());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words behind the link"));
     }
 };
 
