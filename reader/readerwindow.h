@@ -1,13 +1,11 @@
 #pragma once
 
 #include "common/language.h"
-#include "core/admission.h"
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
 #include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
-#include "imaging/reveal.h"
 #include "reader/commands.h"
 #include "reader/revealcontroller.h"
 
@@ -107,8 +105,6 @@ public:
     // as a file, anything else through the URL loader.
     bool dropLink(const QString& text);
 
-    // The reveal without widgets: the window hands it each picture and shows what it decides.
-    const RevealController& revealController() const { return m_revealer; }
     // Enables the commands that apply to what was revealed: the hidden image's (unless it is a
     // placeholder, under 200 pixels wide) and the text's.
     void enableRevealedCommands();
@@ -322,7 +318,7 @@ private:
     LanguageTexts m_texts;
     FormStorage* m_storage = nullptr;
     ReaderConfiguration m_config;
-    RevealController m_revealer;
+    RevealController m_revealer; // the reveal without widgets: the window hands it each picture
     ProgressOverlay* m_progress = nullptr;
     MRUPair* m_openedPair = nullptr;
     MRUPair* m_downloadedPair = nullptr;
