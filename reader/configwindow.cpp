@@ -51,13 +51,13 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(4);
-    PC1 = new QTabWidget(this);
-    PC1->setObjectName(QStringLiteral("PC1"));
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PC1"));
     TSWorkspace = buildWorkspaceTab();
     TSShortcuts = buildShortcutsTab();
-    PC1->addTab(TSWorkspace, QStringLiteral("Workspace"));
-    PC1->addTab(TSShortcuts, QStringLiteral("Shortcuts"));
-    column->addWidget(PC1, 1);
+    pages->addTab(TSWorkspace, QStringLiteral("Workspace"));
+    pages->addTab(TSShortcuts, QStringLiteral("Shortcuts"));
+    column->addWidget(pages, 1);
     auto* buttons = new QHBoxLayout;
     OK = new QToolButton(this);
     OK->setObjectName(QStringLiteral("OK"));
@@ -97,7 +97,7 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
         m_storage->addItem(f, QStringLiteral("HotKey"));
     m_storage->addItem(RBLeft, QStringLiteral("Checked"));
     m_storage->addItem(RBRight, QStringLiteral("Checked"));
-    m_storage->addItem(PC1, QStringLiteral("ActivePage"));
+    m_storage->addItem(pages, QStringLiteral("ActivePage"));
     m_storage->addItem(Translation, QStringLiteral("ItemIndex"));
     // The stored choices are known before the window is first shown; the main window has applied
     // the same items to its views itself.
@@ -106,7 +106,8 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
     m_restoring = false;
 
     const std::pair<QObject*, int> captions[] = {
-        {GB1, 102}, {GB2, 103}, {GB3, 104}, {GB4, 105}, {GB5, 106}, {GB6, 107}, {GB8, 137}, {TSShortcuts, 128},
+        {backgroundGroup, 102}, {languageGroup, 103}, {zoomFilterGroup, 104}, {autoClearGroup, 105},
+        {fileShortcutsGroup, 106}, {workspaceShortcutsGroup, 107}, {thumbPanelSideGroup, 137}, {TSShortcuts, 128},
         {TSWorkspace, 129}, {Delay[0], 130}, {Delay[1], 131}, {Delay[2], 132}, {MRUROTF, 133}, {MRURDI, 134},
         {MRUROI, 135}, {OSettings, 136}, {RBLeft, 138}, {RBRight, 139}, {Cancel, CancelText},
     };
@@ -121,7 +122,7 @@ ReaderConfigWindow::ReaderConfigWindow(ReaderWindow& window) : QDialog(&window),
         m_texts.caption(findChild<QLabel*>(QLatin1String(labelNames[i])), labelNumbers[i]);
     m_texts.text(384, [this](const QString& t) { setWindowTitle(t); });
     // The panes' own shortcuts are named as the panes' captions are.
-    m_texts.caption(GB7, 370);
+    m_texts.caption(toolsShortcutsGroup, 370);
     m_texts.caption(findChild<QLabel*>(QStringLiteral("Label16")), 120);
     m_texts.caption(findChild<QLabel*>(QStringLiteral("Label17")), 121);
     m_texts.caption(findChild<QLabel*>(QStringLiteral("Label18")), 371);
@@ -152,12 +153,12 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         }
     };
 
-    GB1 = new QGroupBox(page);
-    GB1->setObjectName(QStringLiteral("GB1"));
-    auto* g1 = new QGridLayout(GB1);
-    viewLabels(GB1, "Label12", "Label13", "Label24", g1);
+    backgroundGroup = new QGroupBox(page);
+    backgroundGroup->setObjectName(QStringLiteral("GB1"));
+    auto* g1 = new QGridLayout(backgroundGroup);
+    viewLabels(backgroundGroup, "Label12", "Label13", "Label24", g1);
     for (int i = 0; i < 3; ++i) {
-        BG[i] = new QComboBox(GB1);
+        BG[i] = new QComboBox(backgroundGroup);
         BG[i]->setObjectName(QStringLiteral("BG%1").arg(i + 1));
         BG[i]->addItems({QStringLiteral("Chessboard"), QStringLiteral("Cross"), QStringLiteral("Diagonal Cross"),
                          QStringLiteral("Solid Color")});
@@ -165,76 +166,76 @@ QWidget* ReaderConfigWindow::buildWorkspaceTab()
         BG[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         g1->addWidget(BG[i], 1, i);
     }
-    BackgroundColor = new ColourButton(GB1);
+    BackgroundColor = new ColourButton(backgroundGroup);
     BackgroundColor->setObjectName(QStringLiteral("BackgroundColor"));
     BackgroundColor->setIconSize(QSize(28, 14));
     BackgroundColor->setColour(DefaultBackground);
     g1->addWidget(BackgroundColor, 1, 3);
 
-    GB3 = new QGroupBox(page);
-    GB3->setObjectName(QStringLiteral("GB3"));
-    auto* g3 = new QGridLayout(GB3);
-    viewLabels(GB3, "Label25", "Label26", "Label27", g3);
+    zoomFilterGroup = new QGroupBox(page);
+    zoomFilterGroup->setObjectName(QStringLiteral("GB3"));
+    auto* g3 = new QGridLayout(zoomFilterGroup);
+    viewLabels(zoomFilterGroup, "Label25", "Label26", "Label27", g3);
     for (int i = 0; i < 3; ++i) {
-        ZF[i] = new QComboBox(GB3);
+        ZF[i] = new QComboBox(zoomFilterGroup);
         ZF[i]->setObjectName(QStringLiteral("ZF%1").arg(i + 1));
         ZF[i]->addItems({QStringLiteral("None"), QStringLiteral("Fast"), QStringLiteral("Best")});
         ZF[i]->setCurrentIndex(DefaultFilter);
         ZF[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         g3->addWidget(ZF[i], 1, i);
-        Delay[i] = new QCheckBox(QStringLiteral("Delaying"), GB3);
+        Delay[i] = new QCheckBox(QStringLiteral("Delaying"), zoomFilterGroup);
         Delay[i]->setObjectName(QStringLiteral("Delay%1").arg(i + 1));
         Delay[i]->setChecked(true);
         g3->addWidget(Delay[i], 2, i);
     }
 
-    GB4 = new QGroupBox(page);
-    GB4->setObjectName(QStringLiteral("GB4"));
-    auto* g4 = new QVBoxLayout(GB4);
-    MRUROI = new QCheckBox(GB4);
+    autoClearGroup = new QGroupBox(page);
+    autoClearGroup->setObjectName(QStringLiteral("GB4"));
+    auto* g4 = new QVBoxLayout(autoClearGroup);
+    MRUROI = new QCheckBox(autoClearGroup);
     MRUROI->setObjectName(QStringLiteral("MRUROI"));
-    MRUROTF = new QCheckBox(GB4);
+    MRUROTF = new QCheckBox(autoClearGroup);
     MRUROTF->setObjectName(QStringLiteral("MRUROTF"));
-    MRURDI = new QCheckBox(GB4);
+    MRURDI = new QCheckBox(autoClearGroup);
     MRURDI->setObjectName(QStringLiteral("MRURDI"));
     for (QCheckBox* b : {MRUROI, MRUROTF, MRURDI})
         g4->addWidget(b);
 
-    GB8 = new QGroupBox(page);
-    GB8->setObjectName(QStringLiteral("GB8"));
-    auto* g8 = new QHBoxLayout(GB8);
-    RBLeft = new QRadioButton(GB8);
+    thumbPanelSideGroup = new QGroupBox(page);
+    thumbPanelSideGroup->setObjectName(QStringLiteral("GB8"));
+    auto* g8 = new QHBoxLayout(thumbPanelSideGroup);
+    RBLeft = new QRadioButton(thumbPanelSideGroup);
     RBLeft->setObjectName(QStringLiteral("RBLeft"));
-    RBRight = new QRadioButton(GB8);
+    RBRight = new QRadioButton(thumbPanelSideGroup);
     RBRight->setObjectName(QStringLiteral("RBRight"));
     RBRight->setChecked(true);
     g8->addWidget(RBLeft);
     g8->addWidget(RBRight);
 
-    GB2 = new QGroupBox(page);
-    GB2->setObjectName(QStringLiteral("GB2"));
-    auto* g2 = new QVBoxLayout(GB2);
-    Translation = new QComboBox(GB2);
+    languageGroup = new QGroupBox(page);
+    languageGroup->setObjectName(QStringLiteral("GB2"));
+    auto* g2 = new QVBoxLayout(languageGroup);
+    Translation = new QComboBox(languageGroup);
     Translation->setObjectName(QStringLiteral("Translation"));
     Translation->addItems({QStringLiteral("English"), QString::fromUtf8("Français")});
     g2->addWidget(Translation);
 
     g2->setContentsMargins(6, 2, 6, 2);
     // The window's height is fixed: every group keeps to tight margins so that nothing is squeezed.
-    for (QGroupBox* box : {GB1, GB3, GB4, GB8, GB2}) {
+    for (QGroupBox* box : {backgroundGroup, zoomFilterGroup, autoClearGroup, thumbPanelSideGroup, languageGroup}) {
         box->layout()->setContentsMargins(6, 2, 6, 2);
         box->layout()->setSpacing(2);
     }
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
     auto* left = new QVBoxLayout;
-    left->addWidget(GB1);
-    left->addWidget(GB3);
+    left->addWidget(backgroundGroup);
+    left->addWidget(zoomFilterGroup);
     left->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(GB4);
-    right->addWidget(GB8);
-    right->addWidget(GB2);
+    right->addWidget(autoClearGroup);
+    right->addWidget(thumbPanelSideGroup);
+    right->addWidget(languageGroup);
     right->addStretch(1);
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
@@ -279,7 +280,7 @@ QWidget* ReaderConfigWindow::buildShortcutsTab()
         form->setRowStretch(r, 1);
         return box;
     };
-    group(GB5, "GB5", QStringLiteral("Shortcuts [File]"),
+    group(fileShortcutsGroup, "GB5", QStringLiteral("Shortcuts [File]"),
           {{1, "Label6", "Open image"},
            {2, "Label14", "Open a ThumbLink file"},
            {3, "Label7", "Download image from URL"},
@@ -288,18 +289,19 @@ QWidget* ReaderConfigWindow::buildShortcutsTab()
            {6, "Label11", "Save hidden image"},
            {7, "Label10", "Save hidden text"},
            {8, "Label1", "Close Orvelle Reader"}});
-    group(GB7, "GB7", QStringLiteral("Shortcuts [Tools]"), {{10, "Label3", "Show rulers"}, {13, "Label15", "New ID key"}});
-    group(GB6, "GB6", QStringLiteral("Shortcuts [Workspace]"),
+    group(toolsShortcutsGroup, "GB7", QStringLiteral("Shortcuts [Tools]"),
+          {{10, "Label3", "Show rulers"}, {13, "Label15", "New ID key"}});
+    group(workspaceShortcutsGroup, "GB6", QStringLiteral("Shortcuts [Workspace]"),
           {{14, "Label16", "Visible image"},
            {15, "Label17", "Hidden image"},
            {16, "Label18", "Hidden text"},
            {9, "Label2", "ThumbLink panel"},
            {11, "Label4", "Load default workspace"},
            {12, "Label5", "Load Custom workspace"}});
-    row->addWidget(GB5, 5);
+    row->addWidget(fileShortcutsGroup, 5);
     auto* right = new QVBoxLayout;
-    right->addWidget(GB7);
-    right->addWidget(GB6, 1);
+    right->addWidget(toolsShortcutsGroup);
+    right->addWidget(workspaceShortcutsGroup, 1);
     row->addLayout(right, 3);
     const std::array<QKeySequence, ShortcutCount> defaults = defaultShortcuts();
     for (int i = 0; i < ShortcutCount; ++i)
@@ -353,7 +355,7 @@ void ReaderConfigWindow::applyBackground(int view, int index)
     if (view == 0)
         setBackgroundStyleByIndex(*m_window.VisibleImg, index);
     else if (view == 1)
-        setBackgroundStyleByIndex(*m_window.IEView2, index);
+        setBackgroundStyleByIndex(*m_window.hiddenView, index);
 }
 
 void ReaderConfigWindow::applyFilter(int view, int index)
@@ -361,7 +363,9 @@ void ReaderConfigWindow::applyFilter(int view, int index)
     if (m_restoring)
         return;
     m_window.configuration().zoomFilter[view] = index;
-    imaging::ImageView* target = view == 0 ? m_window.VisibleImg : view == 1 ? m_window.IEView2 : m_window.preview()->ImgFS;
+    imaging::ImageView* target = view == 0   ? m_window.VisibleImg
+                                 : view == 1 ? m_window.hiddenView
+                                             : m_window.preview()->ImgFS;
     target->setZoomFilter(filterFromIndex(index));
 }
 
@@ -370,7 +374,9 @@ void ReaderConfigWindow::applyDelay(int view, bool on)
     if (m_restoring)
         return;
     m_window.configuration().delay[view] = on;
-    imaging::ImageView* target = view == 0 ? m_window.VisibleImg : view == 1 ? m_window.IEView2 : m_window.preview()->ImgFS;
+    imaging::ImageView* target = view == 0   ? m_window.VisibleImg
+                                 : view == 1 ? m_window.hiddenView
+                                             : m_window.preview()->ImgFS;
     target->setDelayedZoomFilter(on);
 }
 
@@ -380,7 +386,7 @@ void ReaderConfigWindow::applyColour()
         return;
     m_window.configuration().backgroundColour = BackgroundColor->colorValue();
     m_window.VisibleImg->setBackgroundColour(BackgroundColor->colour());
-    m_window.IEView2->setBackgroundColour(BackgroundColor->colour());
+    m_window.hiddenView->setBackgroundColour(BackgroundColor->colour());
 }
 
 void ReaderConfigWindow::applyAutoClear()
@@ -419,14 +425,14 @@ void ReaderConfigWindow::applyShortcuts()
 void ReaderConfigWindow::askRestoreOriginalSettings()
 {
     // Only the tab on view is restored: the question says which settings that is, and what stays.
-    const int question = PC1->currentWidget() == TSShortcuts ? RestoreShortcutsQuestion : RestoreWorkspaceQuestion;
+    const int question = pages->currentWidget() == TSShortcuts ? RestoreShortcutsQuestion : RestoreWorkspaceQuestion;
     if (dialogs().question(this, QString(), programCatalogue().text(m_texts.language(), question)))
         restoreOriginalSettings();
 }
 
 void ReaderConfigWindow::restoreOriginalSettings()
 {
-    if (PC1->currentWidget() == TSShortcuts) {
+    if (pages->currentWidget() == TSShortcuts) {
         // Into the fields only: the commands get them through OK.
         const std::array<QKeySequence, ShortcutCount> defaults = defaultShortcuts();
         for (int i = 0; i < ShortcutCount; ++i)

@@ -52,11 +52,18 @@ public:
     void applyShortcuts();
     FormStorage& storage() const { return *m_storage; }
 
-    QTabWidget* PC1 = nullptr;
+    QTabWidget* pages = nullptr; // PC1
     QWidget* TSWorkspace = nullptr;
     QWidget* TSShortcuts = nullptr;
-    QGroupBox *GB1 = nullptr, *GB2 = nullptr, *GB3 = nullptr, *GB4 = nullptr, *GB5 = nullptr, *GB6 = nullptr,
-              *GB7 = nullptr, *GB8 = nullptr;
+    // The groups of the two tabs, by their object names GB1 to GB8.
+    QGroupBox* backgroundGroup = nullptr;         // GB1
+    QGroupBox* languageGroup = nullptr;           // GB2
+    QGroupBox* zoomFilterGroup = nullptr;         // GB3
+    QGroupBox* autoClearGroup = nullptr;          // GB4
+    QGroupBox* fileShortcutsGroup = nullptr;      // GB5
+    QGroupBox* workspaceShortcutsGroup = nullptr; // GB6
+    QGroupBox* toolsShortcutsGroup = nullptr;     // GB7
+    QGroupBox* thumbPanelSideGroup = nullptr;     // GB8
     std::array<QComboBox*, 3> BG{};
     std::array<QComboBox*, 3> ZF{};
     std::array<QCheckBox*, 3> Delay{};

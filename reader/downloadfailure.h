@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/admission.h"
+#include "reader/readertexts.h"
 
 #include <QString>
 
@@ -11,8 +12,8 @@ class UrlLoader;
 }
 
 // Catalogue texts that open a download failure: what could not be downloaded.
-inline constexpr int ThumbLinkDownloadFailedText = 302;
-inline constexpr int PictureDownloadFailedText = 361;
+inline constexpr int ThumbLinkDownloadFailedText = readertext::ThumbLinkDownloadFailed;
+inline constexpr int PictureDownloadFailedText = readertext::PictureDownloadFailed;
 
 // Why a download failed, in the reader's words and the given language (1 English, 2 French): the
 // lead text, then the server's status ("the server answered 404 Not Found"), the time limit, the size

@@ -16,6 +16,7 @@
 #include "imaging/widgets/formatoptionsdialog.h"
 #include "imaging/widgets/imageview.h"
 #include "imaging/widgets/printpreview.h"
+#include "reader/readertexts.h"
 #include "reader/statuspanels.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ void ReaderWindow::saveVisibleWithoutHiddenData()
 
 void ReaderWindow::saveHiddenImage()
 {
-    savePicture(IEView2, QStringLiteral("Hidden-Image.png"));
+    savePicture(hiddenView, QStringLiteral("Hidden-Image.png"));
 }
 
 void ReaderWindow::savePicture(ImageView* view, const QString& defaultName)
@@ -99,7 +100,7 @@ void ReaderWindow::savePicture(ImageView* view, const QString& defaultName)
     Status written;
     {
         BusyCursor busy;
-        ProgressScope progress(m_progress, text(70));
+        ProgressScope progress(m_progress, text(readertext::SavingImage));
         m_progress->repaint();
         written = imaging::writePictureFile(path, view->picture(), *options);
     }
@@ -119,7 +120,7 @@ void ReaderWindow::saveHiddenText()
     // Text files on this system are UTF-8: every character of the hidden text survives, and no
     // byte-order mark is written since Linux tools neither need nor expect one.
     // No-break spaces stay what they are (toPlainText would make them spaces).
-    QString plain = documentText(*RichEdit1->document());
+    QString plain = documentText(*hiddenText->document());
     if (!plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
         plain += QLatin1Char('\n');
     Status written = listfile::writeFileAtomic(path, plain.toUtf8());
@@ -138,12 +139,12 @@ void ReaderWindow::printImage(ImageView* view)
 
 void ReaderWindow::printHiddenText()
 {
-    if (RichEdit1->toPlainText().isEmpty())
+    if (hiddenText->toPlainText().isEmpty())
         return;
     // The pane's light text on paper would be unreadable: the printed copy is black.
     QTextDocument document;
-    document.setDefaultFont(RichEdit1->font());
-    document.setPlainText(RichEdit1->toPlainText());
+    document.setDefaultFont(hiddenText->font());
+    document.setPlainText(hiddenText->toPlainText());
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
@@ -159,7 +160,7 @@ void ReaderWindow::imageSettings(ImageView* view)
     imaging::ImageSettingsDialog dialog(this);
     dialog.resize(880, 680);
     dialog.setLanguage(currentLanguageIndex());
-    dialog.setCaption(text(view == VisibleImg ? 45 : 53));
+    dialog.setCaption(text(view == VisibleImg ? readertext::VisibleImageSettings : readertext::HiddenImageSettings));
     dialog.setPicture(view->picture());
     if (dialog.exec() != QDialog::Accepted || !dialog.result())
         return;
@@ -182,7 +183,7 @@ void ReaderWindow::undoRedo(ImageView* view, bool undo)
 
 void ReaderWindow::previewFullScreen(Pane pane)
 {
-    ImageView* view = pane == Pane::Visible ? VisibleImg : IEView2;
+    ImageView* view = pane == Pane::Visible ? VisibleImg : hiddenView;
     if (view->isBlank())
         return;
     m_previewedPane = pane;
@@ -192,7 +193,7 @@ void ReaderWindow::previewFullScreen(Pane pane)
 void ReaderWindow::reopenPreview(QTimer* timer)
 {
     timer->stop();
-    m_preview->reopen(m_previewedPane == Pane::Visible ? *VisibleImg : *IEView2);
+    m_preview->reopen(m_previewedPane == Pane::Visible ? *VisibleImg : *hiddenView);
 }
 
 void ReaderWindow::changeFontSize(int delta)
@@ -206,15 +207,15 @@ void ReaderWindow::applyFontSize()
     Fsize->setText(QString::number(FontSize->value()));
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(FontSize->value());
-    RichEdit1->setFont(f);
+    hiddenText->setFont(f);
 }
 
 void ReaderWindow::showRulers(bool on)
 {
     VisibleImg->setRulersVisible(on);
-    IEView2->setRulersVisible(on);
+    hiddenView->setRulersVisible(on);
     VisibleImg->fit();
-    IEView2->fit();
+    hiddenView->fit();
 }
 
 void ReaderWindow::setRulerUnit(int unit)
@@ -224,14 +225,14 @@ void ReaderWindow::setRulerUnit(int unit)
     if (unit < 0 || unit > 3)
         return;
     VisibleImg->setRulerUnit(units[unit]);
-    IEView2->setRulerUnit(units[unit]);
+    hiddenView->setRulerUnit(units[unit]);
 }
 
 void ReaderWindow::importIdKey()
 {
     FileDialogOptions o;
-    o.title = text(379);
-    o.filters = {text(380)};
+    o.title = text(readertext::ImportIdKeyTitle);
+    o.filters = {text(readertext::KeyFileFilter)};
     o.defaultSuffix = QStringLiteral("cc");
     const QString path = dialogs().openFile(this, o);
     if (path.isEmpty())
@@ -265,10 +266,10 @@ void ReaderWindow::importIdKey()
     case ImportResult::PartsDiffer:
         break;
     case ImportResult::AlreadyPresent:
-        dialogs().information(this, QString(), text(167));
+        dialogs().information(this, QString(), text(readertext::KeyAlreadyPresent));
         break;
     case ImportResult::Added:
-        dialogs().information(this, QString(), text(168));
+        dialogs().information(this, QString(), text(readertext::KeySaved));
         break;
     }
 }
@@ -297,12 +298,12 @@ void ReaderWindow::loadWorkspace(bool custom, bool report)
         m_textPaneAction->setChecked(!DockTxtH->isHidden());
     }
     VisibleImg->fit();
-    IEView2->fit();
+    hiddenView->fit();
 }
 
 void ReaderWindow::saveCustomWorkspace()
 {
-    if (!dialogs().question(this, QString(), text(161)))
+    if (!dialogs().question(this, QString(), text(readertext::OverwriteCustomWorkspace)))
         return;
     Status saved = saveDockLayout(*HITReader, m_installation.path(QStringLiteral("Config/OrvelleRCustom.xml")));
     if (!saved)

@@ -20,6 +20,7 @@
 #include "reader/configwindow.h"
 #include "reader/docktitlebar.h"
 #include "reader/download.h"
+#include "reader/readertexts.h"
 #include "reader/statuspanels.h"
 #include "reader/thumbpanel.h"
 #include "reader/urlwindow.h"
@@ -50,14 +51,6 @@
 #include <utility>
 
 namespace orvelle {
-
-namespace {
-
-// "Open a picture (%1) or drop one here": the blank visible pane's hint.
-constexpr int EmptyHintText = 368;
-constexpr int CancelText = 363;
-
-} // namespace
 
 using imaging::ImageView;
 
@@ -108,7 +101,8 @@ ReaderConfiguration ReaderConfiguration::read(const SettingsFile& file)
 
 ReaderWindow::ReaderWindow(const QString& root, QWidget* parent)
     : QMainWindow(parent), m_installation(root),
-      m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni))))
+      m_constants(InstallationConstants::load(m_installation.path(QString::fromLatin1(Installation::ReaderIni)))),
+      m_revealer(m_installation, m_constants)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvelle Reader V1.0")); // showTitle names the picture once one shows
@@ -212,21 +206,20 @@ void ReaderWindow::startUp()
     if (!unreadable.isEmpty())
         dialogs().error(this, QString(), unreadable.join(QLatin1Char('\n')));
     VisibleImg->clear();
-    IEView2->clear();
+    hiddenView->clear();
     const QString layout = m_installation.path(QStringLiteral("Config/OrvelleR.xml"));
     if (QFileInfo::exists(layout))
         (void)loadDockLayout(*HITReader, layout);
-    StatBar2->setPanelText(1, QString());
+    hiddenStatus->setPanelText(1, QString());
 
     // After the stored items are back.
     m_storage->restore();
-    m_assetPassword = m_constants.assetPassword;
     applyFontSize();
-    Edit1->setFocus();
+    focusField->setFocus();
     m_config = ReaderConfiguration::read(programSettings());
     applyConfiguration();
-    refreshZoomText(VisibleImg, StatBar1);
-    refreshZoomText(IEView2, StatBar2);
+    refreshZoomText(VisibleImg, visibleStatus);
+    refreshZoomText(hiddenView, hiddenStatus);
     m_listPassword = m_constants.listFilePassword();
     if (m_defaultWorkspaceAction->isChecked())
         loadWorkspace(false, false);
@@ -253,7 +246,7 @@ void ReaderWindow::startUp()
 
 void ReaderWindow::applyConfiguration()
 {
-    ImageView* views[2] = {VisibleImg, IEView2};
+    ImageView* views[2] = {VisibleImg, hiddenView};
     for (int i = 0; i < 2; ++i) {
         if (m_config.background[i])
             views[i]->setBackgroundStyle(styleFromIndex(*m_config.background[i]));
@@ -287,13 +280,14 @@ void ReaderWindow::setLanguage(int id)
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
     m_texts.setLanguage(id);
+    m_revealer.setLanguage(id);
     const bool french = id == TextCatalogue::French;
-    m_configurationAction->setText(text(383));
+    m_configurationAction->setText(text(readertext::Configuration));
     m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
-    m_progress->setCaption(text(72));
+    m_progress->setCaption(text(readertext::LoadingImage));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);
-    for (StatusPanels* bar : {StatBar1, StatBar2, StatBar3})
+    for (StatusPanels* bar : {visibleStatus, hiddenStatus, textStatus})
         bar->retranslate();
     refreshEmptyHint();
 }
@@ -302,9 +296,9 @@ void ReaderWindow::refreshEmptyHint()
 {
     const QString shortcut = m_openImageAction->shortcut().toString(QKeySequence::NativeText);
     // Without a shortcut the hint names the command instead.
-    EmptyHint->setText(
-        text(EmptyHintText).arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
-    CancelDownload->setText(text(CancelText));
+    EmptyHint->setText(text(readertext::EmptyPaneHint)
+                           .arg(shortcut.isEmpty() ? m_openImageAction->text().remove(QLatin1Char('&')) : shortcut));
+    CancelDownload->setText(text(readertext::Cancel));
     placeEmptyHint();
     EmptyHint->setVisible(VisibleImg->isBlank());
 }
@@ -357,7 +351,7 @@ QString ReaderWindow::text(int n) const
 
 KeyStore ReaderWindow::keyStore() const
 {
-    return KeyStore(m_installation.path(QStringLiteral("Config/IDKey.cc")), m_listPassword);
+    return m_revealer.keyStore();
 }
 
 void ReaderWindow::applyCompactRule()
@@ -366,8 +360,8 @@ void ReaderWindow::applyCompactRule()
     m_compact = compact;
     GroupV->setVisible(!compact);
     GroupH->setVisible(!compact);
-    RzToolButton11->setVisible(compact);
-    RzToolButton12->setVisible(compact);
+    visibleMenuButton->setVisible(compact);
+    hiddenMenuButton->setVisible(compact);
 }
 
 bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
@@ -383,7 +377,7 @@ bool ReaderWindow::eventFilter(QObject* watched, QEvent* event)
         });
     } else if (watched == ToolBarV && event->type() == QEvent::Resize) {
         applyCompactRule();
-    } else if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == siteLink && event->type() == QEvent::MouseButtonRelease) {
         openPage(QString(), QStringLiteral("/fr/accueil"));
         return true;
     } else if (event->type() == QEvent::Close) {
@@ -403,7 +397,7 @@ void ReaderWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (m_ready) {
         VisibleImg->fit();
-        IEView2->fit();
+        hiddenView->fit();
     }
 }
 
@@ -500,7 +494,7 @@ void ReaderWindow::syncWorkspaceItems()
 
 void ReaderWindow::closeEvent(QCloseEvent* event)
 {
-    if (!dialogs().question(this, QString(), text(158))) {
+    if (!dialogs().question(this, QString(), text(readertext::CloseReaderQuestion))) {
         event->ignore();
         return;
     }

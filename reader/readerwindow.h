@@ -1,14 +1,13 @@
 #pragma once
 
 #include "common/language.h"
-#include "core/admission.h"
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
 #include "imaging/formats/formats.h"
 #include "imaging/formats/urlloader.h"
-#include "imaging/reveal.h"
 #include "reader/commands.h"
+#include "reader/revealcontroller.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -106,15 +105,6 @@ public:
     // as a file, anything else through the URL loader.
     bool dropLink(const QString& text);
 
-    // Reads and unpacks the staging view's payload (or takes the payload already unpacked while the
-    // picture was decoded) and fills the panes when authorized. False when an error ended the whole
-    // open sequence (hidden data that is not an archive, an unreadable key store).
-    bool showRevealed(std::optional<payload::Unpacked> unpacked = std::nullopt);
-    // The key store's answer for the checked key: sets the authorization flag, with the message of
-    // an empty store or an unknown key.
-    void checkKeyStore(Admission::Verdict verdict);
-    // Adds the key a key-sending picture offers to the key store, saying whether it was new.
-    void addOfferedKey();
     // Enables the commands that apply to what was revealed: the hidden image's (unless it is a
     // placeholder, under 200 pixels wide) and the text's.
     void enableRevealedCommands();
@@ -183,8 +173,19 @@ public:
     QAction* command(const QString& name) const { return m_commands.action(name); }
     QMenu* commandMenu(const QString& name) const { return m_commands.menu(name); }
 
+    // Controls named by their role; the object name the settings and the tests know is beside each.
+    QLabel* siteLink = nullptr;                // Label2: the maker's site, opened by a click
+    imaging::ImageView* hiddenView = nullptr;  // IEView2: the hidden-image pane
+    imaging::ImageView* stagingView = nullptr; // IEView1: invisible, kept blank; the reveal stages in a value
+    QTextEdit* hiddenText = nullptr;           // RichEdit1: the hidden-text pane
+    QLineEdit* focusField = nullptr;           // Edit1: invisible, takes the focus at start-up
+    StatusPanels* visibleStatus = nullptr;     // StatBar1
+    StatusPanels* hiddenStatus = nullptr;      // StatBar2
+    StatusPanels* textStatus = nullptr;        // StatBar3
+    QToolButton* visibleMenuButton = nullptr;  // RzToolButton11: the visible pane's pop-up menu, compact bar
+    QToolButton* hiddenMenuButton = nullptr;   // RzToolButton12: the hidden pane's, compact bar
+
     // Controls, named as their object names.
-    QLabel* Label2 = nullptr;
     QLabel* EmptyHint = nullptr;           // over the blank visible pane: how to open a picture
     QToolButton* CancelDownload = nullptr; // on the progress panel while a picture downloads
     QMainWindow* HITReader = nullptr;
@@ -193,16 +194,8 @@ public:
     QDockWidget* DockTxtH = nullptr;
     QWidget* ThumbPanel = nullptr;
     imaging::ImageView* VisibleImg = nullptr;
-    imaging::ImageView* IEView2 = nullptr;
-    imaging::ImageView* IEView1 = nullptr;
-    QTextEdit* RichEdit1 = nullptr;
-    QPlainTextEdit* RichEdit3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
     QSpinBox* FontSize = nullptr;
     QLabel* Fsize = nullptr;
-    StatusPanels* StatBar1 = nullptr;
-    StatusPanels* StatBar2 = nullptr;
-    StatusPanels* StatBar3 = nullptr;
     QWidget* ToolBarV = nullptr;
     QWidget* ToolBarH = nullptr;
     QWidget* ToolBarT = nullptr;
@@ -211,9 +204,9 @@ public:
 
     QToolButton *OpenImg = nullptr, *DownUrl = nullptr, *SVI = nullptr, *Undo1 = nullptr, *Redo1 = nullptr,
                 *IMGSetting1 = nullptr, *AdjW1 = nullptr, *AdjH1 = nullptr, *RealS1 = nullptr, *Center1 = nullptr,
-                *FullScr1 = nullptr, *RzToolButton11 = nullptr;
+                *FullScr1 = nullptr;
     QToolButton *SHI = nullptr, *Undo2 = nullptr, *Redo2 = nullptr, *IMGSetting2 = nullptr, *AdjW2 = nullptr,
-                *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr, *RzToolButton12 = nullptr;
+                *AdjH2 = nullptr, *RealS2 = nullptr, *Center2 = nullptr, *FullScr2 = nullptr;
     QToolButton *SaveText = nullptr, *FontDec = nullptr, *FontInc = nullptr;
 
     // Drop-downs of the tool buttons and pop-up menus of the panes (their items are in the table).
@@ -250,13 +243,13 @@ private:
     QToolButton* toolButton(QWidget* parent, const char* name, const QString& iconName = {});
 
     void reveal(const OpenRequest& request);
-    // Downloads a picture and decodes it; a failure says why in the user's language.
-    // cancelled is set when the user pressed Cancel; the result then fails without a message.
-    Result<imaging::RevealedCarrier> download(const QString& location, const imaging::Progress& decoded,
-                                              bool* cancelled);
-    // A ThumbLink file opened as a picture: its hidden data is a set of thumbnails.
-    bool holdsThumbLinkSet(const imaging::RevealedCarrier& carrier) const;
-    bool loadHiddenImage(const payload::Unpacked& unpacked, const QString& format);
+    // Shows what a reveal decided: the panes, the message, and for a reveal that went on, the recent
+    // list, the title, the load time and the key question.
+    void showOutcome(const OpenRequest& request, RevealOutcome outcome, double seconds);
+    void showRevealedPictures(RevealOutcome& outcome);
+    void say(const RevealMessage& message);
+    // Adds the key a key-sending picture offers to the key store, saying whether it was new.
+    void addOfferedKey();
     void writeLoadTime(double seconds);
     void stopProgress();
     QString text(int n) const;
@@ -321,11 +314,11 @@ private:
 
     Installation m_installation;
     InstallationConstants m_constants;
-    QString m_assetPassword;
     QString m_listPassword;
     LanguageTexts m_texts;
     FormStorage* m_storage = nullptr;
     ReaderConfiguration m_config;
+    RevealController m_revealer; // the reveal without widgets: the window hands it each picture
     ProgressOverlay* m_progress = nullptr;
     MRUPair* m_openedPair = nullptr;
     MRUPair* m_downloadedPair = nullptr;
@@ -411,7 +404,7 @@ private:
     bool m_ready = false;
     bool m_busy = false;
     bool m_compact = false;
-    bool m_placeholderFailed = false;
+    bool m_placingRevealed = false; // the reveal puts its own placeholder in: the pane looks for none
     bool m_closing = false;
     std::vector<std::function<void()>> m_whenShown; // what waits for the window to be drawn
 };

@@ -89,10 +89,10 @@ void ReaderWindow::buildViews()
         return v;
     };
     VisibleImg = makeView("VisibleImg");
-    IEView2 = makeView("IEView2");
-    IEView2->setEnabled(false);
-    IEView1 = makeView("IEView1");
-    IEView1->hide();
+    hiddenView = makeView("IEView2");
+    hiddenView->setEnabled(false);
+    stagingView = makeView("IEView1");
+    stagingView->hide();
     EmptyHint = new QLabel(VisibleImg->viewport());
     EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
     EmptyHint->setAlignment(Qt::AlignCenter);
@@ -102,50 +102,52 @@ void ReaderWindow::buildViews()
         "color: rgb(210, 210, 210); background: rgba(24, 24, 24, 220); padding: 6px 12px; border-radius: 4px;"));
     VisibleImg->viewport()->installEventFilter(this);
 
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setAcceptRichText(false);
-    RichEdit1->setFrameShape(QFrame::NoFrame);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPalette pal = RichEdit1->palette();
+    hiddenText = new QTextEdit(this);
+    hiddenText->setObjectName(QStringLiteral("RichEdit1"));
+    hiddenText->setReadOnly(true);
+    hiddenText->setAcceptRichText(false);
+    hiddenText->setFrameShape(QFrame::NoFrame);
+    hiddenText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    hiddenText->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette pal = hiddenText->palette();
     pal.setColor(QPalette::Text, HiddenTextColour);
     // Light text needs a dark page whatever the desktop's palette is.
     pal.setColor(QPalette::Base, QColor(30, 30, 30));
-    RichEdit1->setPalette(pal);
-    RichEdit1->hide();
-    RichEdit3 = new QPlainTextEdit(this);
-    RichEdit3->setObjectName(QStringLiteral("RichEdit3"));
-    RichEdit3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    RichEdit3->hide();
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(-100, -100, 10, 10); // takes the focus at start without being seen
+    hiddenText->setPalette(pal);
+    hiddenText->hide();
+    // The window's design keeps an invisible line list of the text entry; the reveal hands its lines
+    // over as a value, so the control stays only under its name.
+    auto* textEntryLines = new QPlainTextEdit(this);
+    textEntryLines->setObjectName(QStringLiteral("RichEdit3"));
+    textEntryLines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textEntryLines->hide();
+    focusField = new QLineEdit(this);
+    focusField->setObjectName(QStringLiteral("Edit1"));
+    focusField->setGeometry(-100, -100, 10, 10); // takes the focus at start without being seen
     FontSize = new QSpinBox(this);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setRange(1, 96);
     FontSize->setValue(10);
     FontSize->hide();
 
-    StatBar1 = new StatusPanels(3, this);
-    StatBar1->setObjectName(QStringLiteral("StatBar1"));
-    StatBar2 = new StatusPanels(3, this);
-    StatBar2->setObjectName(QStringLiteral("StatBar2"));
-    StatBar3 = new StatusPanels(1, this);
-    StatBar3->setObjectName(QStringLiteral("StatBar3"));
+    visibleStatus = new StatusPanels(3, this);
+    visibleStatus->setObjectName(QStringLiteral("StatBar1"));
+    hiddenStatus = new StatusPanels(3, this);
+    hiddenStatus->setObjectName(QStringLiteral("StatBar2"));
+    textStatus = new StatusPanels(1, this);
+    textStatus->setObjectName(QStringLiteral("StatBar3"));
 
     connect(VisibleImg, &ImageView::imageChanged, this, &ReaderWindow::visibleImageChanged);
-    connect(IEView2, &ImageView::imageChanged, this, &ReaderWindow::hiddenImageChanged);
-    connect(VisibleImg, &ImageView::viewChanged, this, [this] { refreshZoomText(VisibleImg, StatBar1); });
-    connect(IEView2, &ImageView::viewChanged, this, [this] {
+    connect(hiddenView, &ImageView::imageChanged, this, &ReaderWindow::hiddenImageChanged);
+    connect(VisibleImg, &ImageView::viewChanged, this, [this] { refreshZoomText(VisibleImg, visibleStatus); });
+    connect(hiddenView, &ImageView::viewChanged, this, [this] {
         if (m_authorized)
-            refreshZoomText(IEView2, StatBar2);
+            refreshZoomText(hiddenView, hiddenStatus);
     });
     connect(VisibleImg, &ImageView::mousePositionChanged, this,
-            [this](const QPoint& p) { showMousePosition(VisibleImg, StatBar1, p); });
-    connect(IEView2, &ImageView::mousePositionChanged, this,
-            [this](const QPoint& p) { showMousePosition(IEView2, StatBar2, p); });
+            [this](const QPoint& p) { showMousePosition(VisibleImg, visibleStatus, p); });
+    connect(hiddenView, &ImageView::mousePositionChanged, this,
+            [this](const QPoint& p) { showMousePosition(hiddenView, hiddenStatus, p); });
 }
 
 void ReaderWindow::buildPopups()
@@ -159,10 +161,10 @@ void ReaderWindow::buildPopups()
     PopupT->setObjectName(QStringLiteral("PopupT"));
     connect(VisibleImg, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupV->popup(VisibleImg->mapToGlobal(p)); });
-    connect(IEView2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupH->popup(IEView2->mapToGlobal(p)); });
-    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupT->popup(RichEdit1->mapToGlobal(p)); });
+    connect(hiddenView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupH->popup(hiddenView->mapToGlobal(p)); });
+    connect(hiddenText, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupT->popup(hiddenText->mapToGlobal(p)); });
 }
 
 void ReaderWindow::buildToolBars()
@@ -201,17 +203,17 @@ void ReaderWindow::buildToolBars()
         gv->addWidget(b);
         b->setEnabled(false);
     }
-    RzToolButton11 = toolButton(ToolBarV, "RzToolButton11", QStringLiteral("☰"));
-    RzToolButton11->setPopupMode(QToolButton::InstantPopup);
-    RzToolButton11->setMenu(PopupV);
-    RzToolButton11->hide();
+    visibleMenuButton = toolButton(ToolBarV, "RzToolButton11", QStringLiteral("☰"));
+    visibleMenuButton->setPopupMode(QToolButton::InstantPopup);
+    visibleMenuButton->setMenu(PopupV);
+    visibleMenuButton->hide();
     auto* lv = static_cast<QHBoxLayout*>(ToolBarV->layout());
     lv->addWidget(OpenImg);
     lv->addWidget(DownUrl);
     lv->addWidget(SVI);
     lv->addStretch(1);
     lv->addWidget(GroupV);
-    lv->addWidget(RzToolButton11);
+    lv->addWidget(visibleMenuButton);
     SVI->setEnabled(false);
 
     // The drop-downs' items come from the command table (buildMenus).
@@ -247,15 +249,15 @@ void ReaderWindow::buildToolBars()
         gh->addWidget(b);
         b->setEnabled(false);
     }
-    RzToolButton12 = toolButton(ToolBarH, "RzToolButton12", QStringLiteral("☰"));
-    RzToolButton12->setPopupMode(QToolButton::InstantPopup);
-    RzToolButton12->setMenu(PopupH);
-    RzToolButton12->hide();
+    hiddenMenuButton = toolButton(ToolBarH, "RzToolButton12", QStringLiteral("☰"));
+    hiddenMenuButton->setPopupMode(QToolButton::InstantPopup);
+    hiddenMenuButton->setMenu(PopupH);
+    hiddenMenuButton->hide();
     auto* lh = static_cast<QHBoxLayout*>(ToolBarH->layout());
     lh->addWidget(SHI);
     lh->addStretch(1);
     lh->addWidget(GroupH);
-    lh->addWidget(RzToolButton12);
+    lh->addWidget(hiddenMenuButton);
     SHI->setEnabled(false);
 
     ToolBarT = makeBar("ToolBarT");
@@ -286,13 +288,13 @@ void ReaderWindow::buildToolBars()
     connect(Center1, &QToolButton::clicked, VisibleImg, &ImageView::centre);
     connect(FullScr1, &QToolButton::clicked, this, [this] { previewFullScreen(Pane::Visible); });
     connect(SHI, &QToolButton::clicked, this, &ReaderWindow::saveHiddenImage);
-    connect(Undo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, true); });
-    connect(Redo2, &QToolButton::clicked, this, [this] { undoRedo(IEView2, false); });
-    connect(IMGSetting2, &QToolButton::clicked, this, [this] { imageSettings(IEView2); });
-    connect(AdjW2, &QToolButton::clicked, IEView2, &ImageView::fitToWidth);
-    connect(AdjH2, &QToolButton::clicked, IEView2, &ImageView::fitToHeight);
-    connect(RealS2, &QToolButton::clicked, IEView2, &ImageView::fullSize);
-    connect(Center2, &QToolButton::clicked, IEView2, &ImageView::centre);
+    connect(Undo2, &QToolButton::clicked, this, [this] { undoRedo(hiddenView, true); });
+    connect(Redo2, &QToolButton::clicked, this, [this] { undoRedo(hiddenView, false); });
+    connect(IMGSetting2, &QToolButton::clicked, this, [this] { imageSettings(hiddenView); });
+    connect(AdjW2, &QToolButton::clicked, hiddenView, &ImageView::fitToWidth);
+    connect(AdjH2, &QToolButton::clicked, hiddenView, &ImageView::fitToHeight);
+    connect(RealS2, &QToolButton::clicked, hiddenView, &ImageView::fullSize);
+    connect(Center2, &QToolButton::clicked, hiddenView, &ImageView::centre);
     connect(FullScr2, &QToolButton::clicked, this, [this] { previewFullScreen(Pane::Hidden); });
     connect(SaveText, &QToolButton::clicked, this, &ReaderWindow::saveHiddenText);
     connect(FontDec, &QToolButton::clicked, this, [this] { changeFontSize(-1); });
@@ -307,15 +309,15 @@ void ReaderWindow::buildDocks()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    Label2 = new QLabel(central);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setCursor(Qt::PointingHandCursor);
-    Label2->setContentsMargins(0, 4, 0, 4);
-    Label2->setStyleSheet(QStringLiteral("color: %1;").arg(LinkColour.name()));
-    Label2->setToolTip(m_constants.webSite);
-    Label2->installEventFilter(this);
-    column->addWidget(Label2);
+    siteLink = new QLabel(central);
+    siteLink->setObjectName(QStringLiteral("Label2"));
+    siteLink->setAlignment(Qt::AlignCenter);
+    siteLink->setCursor(Qt::PointingHandCursor);
+    siteLink->setContentsMargins(0, 4, 0, 4);
+    siteLink->setStyleSheet(QStringLiteral("color: %1;").arg(LinkColour.name()));
+    siteLink->setToolTip(m_constants.webSite);
+    siteLink->installEventFilter(this);
+    column->addWidget(siteLink);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -357,13 +359,13 @@ void ReaderWindow::buildDocks()
         connect(bar, &DockTitleBar::closeClicked, this, [this, dock] { closeDock(dock); });
         return dock;
     };
-    DockImgV = makeDock("DockImgV", ToolBarV, VisibleImg, StatBar1);
-    DockImgH = makeDock("DockImgH", ToolBarH, IEView2, StatBar2);
+    DockImgV = makeDock("DockImgV", ToolBarV, VisibleImg, visibleStatus);
+    DockImgH = makeDock("DockImgH", ToolBarH, hiddenView, hiddenStatus);
     auto* textBody = new QWidget(this);
     auto* tl = new QVBoxLayout(textBody);
     tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(RichEdit1);
-    DockTxtH = makeDock("DockTxtH", ToolBarT, textBody, StatBar3);
+    tl->addWidget(hiddenText);
+    DockTxtH = makeDock("DockTxtH", ToolBarT, textBody, textStatus);
     HITReader->addDockWidget(Qt::TopDockWidgetArea, DockImgV);
     HITReader->splitDockWidget(DockImgV, DockImgH, Qt::Horizontal);
     HITReader->addDockWidget(Qt::BottomDockWidgetArea, DockTxtH);
@@ -382,7 +384,7 @@ void ReaderWindow::buildMenus()
     // Select all and Copy act on the hidden text only, while it has the focus.
     for (QAction* a : {m_selectAllTextAction, m_copyTextAction}) {
         a->setShortcutContext(Qt::WidgetShortcut);
-        RichEdit1->addAction(a);
+        hiddenText->addAction(a);
     }
     // The visible image's tool buttons share its pop-up items.
     connect(Undo1, &QToolButton::clicked, m_undoVisibleAction, &QAction::trigger);
@@ -423,18 +425,38 @@ void ReaderWindow::buildMenus()
 
 void ReaderWindow::registerTexts()
 {
-    const std::pair<QObject*, int> captions[] = {{DockImgH, 62}, {DockImgV, 63}, {DockTxtH, 64}, {Label2, 154}};
+    const std::pair<QObject*, int> captions[] = {{DockImgH, 62}, {DockImgV, 63}, {DockTxtH, 64}, {siteLink, 154}};
     for (const auto& [control, n] : captions)
         m_texts.caption(control, n);
     // The visible image's Undo and Redo show Ctrl+U and Ctrl+R without owning them (see the table).
     m_texts.text(46, [this](const QString& t) { m_undoVisibleAction->setText(t + QStringLiteral("\tCtrl+U")); });
     m_texts.text(47, [this](const QString& t) { m_redoVisibleAction->setText(t + QStringLiteral("\tCtrl+R")); });
     const std::pair<QObject*, int> hints[] = {
-        {AdjH1, 74},    {AdjH2, 75},    {AdjW1, 76},       {AdjW2, 77},          {Center1, 78},
-        {Center2, 79},  {DownUrl, 81},  {FontDec, 82},     {FontInc, 83},        {IMGSetting1, 84},
-        {FullScr1, 85}, {FullScr2, 86}, {IMGSetting2, 53}, {OpenImg, 89},        {Redo1, 90},
-        {Redo2, 91},    {RealS1, 92},   {RealS2, 93},      {SaveText, 94},       {SVI, 95},
-        {SHI, 96},      {Undo1, 100},   {Undo2, 101},      {RzToolButton11, 63}, {RzToolButton12, 62},
+        {AdjH1, 74},
+        {AdjH2, 75},
+        {AdjW1, 76},
+        {AdjW2, 77},
+        {Center1, 78},
+        {Center2, 79},
+        {DownUrl, 81},
+        {FontDec, 82},
+        {FontInc, 83},
+        {IMGSetting1, 84},
+        {FullScr1, 85},
+        {FullScr2, 86},
+        {IMGSetting2, 53},
+        {OpenImg, 89},
+        {Redo1, 90},
+        {Redo2, 91},
+        {RealS1, 92},
+        {RealS2, 93},
+        {SaveText, 94},
+        {SVI, 95},
+        {SHI, 96},
+        {Undo1, 100},
+        {Undo2, 101},
+        {visibleMenuButton, 63},
+        {hiddenMenuButton, 62},
     };
     for (const auto& [control, n] : hints)
         m_texts.hint(control, n);
@@ -452,7 +474,8 @@ void ReaderWindow::buildStorage()
         ImageView* view;
         bool filterDelay;
     };
-    for (const ViewItems& v : {ViewItems{VisibleImg, true}, ViewItems{IEView2, true}, ViewItems{IEView1, false}}) {
+    for (const ViewItems& v :
+         {ViewItems{VisibleImg, true}, ViewItems{hiddenView, true}, ViewItems{stagingView, false}}) {
         ImageView* view = v.view;
         const QString n = view->objectName();
         m_storage->addValue(

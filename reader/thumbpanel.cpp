@@ -14,6 +14,7 @@
 #include "imaging/widgets/imageview.h"
 #include "reader/download.h"
 #include "reader/downloadfailure.h"
+#include "reader/readertexts.h"
 #include "reader/readerwindow.h"
 
 #include <QAction>
@@ -32,12 +33,6 @@ namespace orvelle {
 namespace {
 
 constexpr int MaxNoteLength = 500;
-
-// Catalogue texts of the panel's own messages.
-constexpr int SealedText = 301;
-constexpr int SaveDialogTitleText = 366;
-constexpr int ThumbSizeText = 367;
-constexpr int CancelText = 363;
 
 // The layout that holds the panel beside the docking site (a row of the window's central widget).
 QBoxLayout* rowOf(QWidget* panel)
@@ -112,12 +107,12 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
 
     LoadThumFMenu = new MnemonicMenu(panel);
     LoadThumFMenu->setObjectName(QStringLiteral("LoadThumFMenu"));
-    Clear3 = new QAction(LoadThumFMenu);
-    Clear3->setObjectName(QStringLiteral("Clear3"));
-    LoadThumFMenu->addAction(Clear3);
+    clearRecentItem = new QAction(LoadThumFMenu);
+    clearRecentItem->setObjectName(QStringLiteral("Clear3"));
+    LoadThumFMenu->addAction(clearRecentItem);
     LoadThumF->setMenu(LoadThumFMenu);
     LoadThumF->setPopupMode(QToolButton::MenuButtonPopup);
-    m_recentList = new MRUMenu(LoadThumFMenu, Clear3, this);
+    m_recentList = new MRUMenu(LoadThumFMenu, clearRecentItem, this);
     m_recentList->setObjectName(QStringLiteral("MRUFiles6"));
     m_recentList->setMaxEntries(MRUMenu::DefaultMaxEntries);
 
@@ -155,14 +150,14 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
 
     ProgressionPanel = new ProgressOverlay(&window);
     ProgressionPanel->setObjectName(QStringLiteral("ProgressionPanel"));
-    ProgressionPanel3 = new ProgressOverlay(&window);
-    ProgressionPanel3->setObjectName(QStringLiteral("ProgressionPanel3"));
+    savingPanel = new ProgressOverlay(&window);
+    savingPanel->setObjectName(QStringLiteral("ProgressionPanel3"));
     CancelThumbLinkDownload = new DownloadCancelButton(ProgressionPanel, QStringLiteral("CancelThumbLinkDownload"));
 
     // The window's commands for the panel.
     MRUPair* recent = window.thumbLinkFiles();
     recent->setSubMenu(window.commandMenu(QStringLiteral("A41")));
-    recent->addClearItem(Clear3);
+    recent->addClearItem(clearRecentItem);
     // The drop-down shows the same list as the File sub-menu; the sub-menu's list is the one saved.
     connect(window.recentThumbLinkList(), &MRUMenu::changed, this,
             [this] { m_recentList->setFiles(m_window.recentThumbLinkList()->files()); });
@@ -228,13 +223,13 @@ ThumbLinkPanel::ThumbLinkPanel(ReaderWindow& window) : QObject(&window), m_windo
     storage.addItem(Dir, QStringLiteral("Caption"));
     storage.addItem(ModeDownload, QStringLiteral("Caption"));
 
-    m_texts.text(71, [this](const QString& t) { ProgressionPanel->setCaption(t); });
-    m_texts.text(73, [this](const QString& t) { ProgressionPanel3->setCaption(t); });
-    m_texts.hint(CloseTLF, 80);
-    m_texts.hint(LoadThumF, 88);
-    m_texts.hint(SaveThumbF, 97);
-    m_texts.caption(Clear3, 68);
-    m_texts.caption(CancelThumbLinkDownload, CancelText);
+    m_texts.text(readertext::LoadingThumbLinkFile, [this](const QString& t) { ProgressionPanel->setCaption(t); });
+    m_texts.text(readertext::SavingThumbLinkFile, [this](const QString& t) { savingPanel->setCaption(t); });
+    m_texts.hint(CloseTLF, readertext::CloseThumbLinkFile);
+    m_texts.hint(LoadThumF, readertext::OpenThumbLinkFile);
+    m_texts.hint(SaveThumbF, readertext::SaveThumbLinkFile);
+    m_texts.caption(clearRecentItem, readertext::ClearRecentList);
+    m_texts.caption(CancelThumbLinkDownload, readertext::Cancel);
     connect(&LanguageSwitch::instance(), &LanguageSwitch::languageChanged, this,
             [this](int index) { setLanguage(index + 1); });
 }
@@ -341,10 +336,10 @@ void ThumbLinkPanel::showThumbSize()
     ThumPlus->setEnabled(m_sizeControlOn && side < MaxThumbSize);
     ThumbSizeValue->setEnabled(m_sizeControlOn);
     ThumbSizeValue->setText(QString::number(side));
-    const QString size = text(ThumbSizeText).arg(side);
+    const QString size = text(readertext::ThumbnailSize).arg(side);
     ThumbSizeValue->setToolTip(size);
-    ThumMoins->setToolTip(text(98) + QStringLiteral(" (") + size + QLatin1Char(')'));
-    ThumPlus->setToolTip(text(99) + QStringLiteral(" (") + size + QLatin1Char(')'));
+    ThumMoins->setToolTip(text(readertext::SmallerThumbnails) + QStringLiteral(" (") + size + QLatin1Char(')'));
+    ThumPlus->setToolTip(text(readertext::LargerThumbnails) + QStringLiteral(" (") + size + QLatin1Char(')'));
 }
 
 void ThumbLinkPanel::emptyView()
@@ -357,7 +352,7 @@ void ThumbLinkPanel::emptyView()
 void ThumbLinkPanel::writeStatus()
 {
     // The panel is too narrow for a second word beside the count: a sealed file says so in the hint.
-    StatBarTL->setToolTip(Preview->count() > 0 && m_sealed ? text(SealedText) : QString());
+    StatBarTL->setToolTip(Preview->count() > 0 && m_sealed ? text(readertext::Sealed) : QString());
     StatBarTL->setText(Preview->count() > 0 ? (m_texts.language() == TextCatalogue::French
                                                    ? QStringLiteral("Vignettes : ")
                                                    : QStringLiteral("Thumbnails : ")) +
@@ -405,7 +400,7 @@ bool ThumbLinkPanel::loadCarrier(Source source, const QString& location, QString
 void ThumbLinkPanel::openWithDialog()
 {
     FileDialogOptions o;
-    o.title = text(88);
+    o.title = text(readertext::OpenThumbLinkFile);
     o.filters = {QStringLiteral("Portable Network Graphics (.png) (*.png)")};
     o.imagePreview = true;
     const QString path = dialogs().openFile(&m_window, o);
@@ -419,7 +414,7 @@ void ThumbLinkPanel::openFile(const QString& path)
     QString error;
     {
         BusyCursor busy;
-        ProgressScope progress(ProgressionPanel, text(71));
+        ProgressScope progress(ProgressionPanel, text(readertext::LoadingThumbLinkFile));
         if (loadCarrier(Source::File, path, &error)) {
             m_window.thumbLinkFiles()->add(path);
             Dir->setText(path);
@@ -437,14 +432,14 @@ void ThumbLinkPanel::openRecent(const QString& path)
 {
     beginOpen();
     if (!QFileInfo::exists(path)) {
-        dialogs().information(&m_window, QString(), text(159));
+        dialogs().information(&m_window, QString(), text(readertext::FileGone));
         m_window.thumbLinkFiles()->remove(path);
         return;
     }
     QString error;
     {
         BusyCursor busy;
-        ProgressScope progress(ProgressionPanel, text(71));
+        ProgressScope progress(ProgressionPanel, text(readertext::LoadingThumbLinkFile));
         if (loadCarrier(Source::File, path, &error)) {
             Dir->setText(path);
             ModeDownload->setText(QStringLiteral("HD"));
@@ -479,7 +474,7 @@ void ThumbLinkPanel::openLocation(const QString& location, bool download)
     QString error;
     {
         BusyCursor busy;
-        ProgressScope progress(ProgressionPanel, text(71));
+        ProgressScope progress(ProgressionPanel, text(readertext::LoadingThumbLinkFile));
         // Only what opened is remembered: a link that fails would otherwise be fetched again at
         // every start, the user waiting for it each time.
         if (loadCarrier(download ? Source::Url : Source::File, location, &error)) {
@@ -501,7 +496,7 @@ void ThumbLinkPanel::reopenRemembered()
     if (m_window.ThumbPanel->isHidden())
         showPanel(true);
     BusyCursor busy;
-    ProgressScope progress(ProgressionPanel, text(71));
+    ProgressScope progress(ProgressionPanel, text(readertext::LoadingThumbLinkFile));
     QString error;
     // At start-up a file that has gone or a site that does not answer ends the reopening quietly:
     // the user asked for nothing yet.
@@ -542,7 +537,7 @@ void ThumbLinkPanel::showAdmitted(const ThumbLinkAdmission& admitted)
     case ThumbLinkAdmission::Verdict::EmptyStore:
         ProgressionPanel->stop();
         emptyView();
-        dialogs().information(&m_window, QString(), text(165));
+        dialogs().information(&m_window, QString(), text(readertext::EmptyKeyStore));
         return;
     case ThumbLinkAdmission::Verdict::NoThumbLinkData:
     case ThumbLinkAdmission::Verdict::SealedForAnotherKey:
@@ -550,7 +545,7 @@ void ThumbLinkPanel::showAdmitted(const ThumbLinkAdmission& admitted)
         // None of these is told from the others: a file for another reader reads as a plain picture.
         ProgressionPanel->stop();
         emptyView();
-        dialogs().information(&m_window, QString(), text(166));
+        dialogs().information(&m_window, QString(), text(readertext::NoThumbLinkData));
         return;
     case ThumbLinkAdmission::Verdict::Authorized:
         break;
@@ -573,7 +568,7 @@ void ThumbLinkPanel::openSelected()
         return;
     const QString url = Preview->url(row);
     if (url.isEmpty()) {
-        dialogs().information(&m_window, QString(), text(164));
+        dialogs().information(&m_window, QString(), text(readertext::ThumbnailWithoutUrl));
         return;
     }
     m_window.openThumbnailUrl(url);
@@ -584,7 +579,7 @@ void ThumbLinkPanel::saveFile()
     if (ThumbLimg->isBlank())
         return;
     FileDialogOptions o;
-    o.title = text(SaveDialogTitleText);
+    o.title = text(readertext::SaveThumbLinkFileTitle);
     o.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
     o.defaultSuffix = QStringLiteral("png");
     // The file's own name is offered: beside the file for one opened from disk, the name the link
@@ -602,7 +597,7 @@ void ThumbLinkPanel::saveFile()
     Status written;
     {
         BusyCursor busy;
-        ProgressScope progress(ProgressionPanel3, text(73));
+        ProgressScope progress(savingPanel, text(readertext::SavingThumbLinkFile));
         // The carrier goes out as it came in when it is a PNG: every bit of its hidden data stays.
         if (imaging::sniffFormat(m_carrierBytes.left(64)) == imaging::ImageFormat::Png) {
             written = imaging::writeFile(path, m_carrierBytes);

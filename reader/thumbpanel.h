@@ -81,7 +81,7 @@ public:
     QToolButton *LoadThumF = nullptr, *SaveThumbF = nullptr, *CloseTLF = nullptr, *ThumMoins = nullptr,
                 *ThumPlus = nullptr;
     QMenu* LoadThumFMenu = nullptr;
-    QAction* Clear3 = nullptr;
+    QAction* clearRecentItem = nullptr; // Clear3
     ThumbnailView* Preview = nullptr;
     QSplitter* Splitter = nullptr;
     QPlainTextEdit* InfoText = nullptr;
@@ -91,7 +91,7 @@ public:
     QLabel* Dir = nullptr;
     QLabel* ModeDownload = nullptr;
     ProgressOverlay* ProgressionPanel = nullptr;
-    ProgressOverlay* ProgressionPanel3 = nullptr;
+    ProgressOverlay* savingPanel = nullptr; // ProgressionPanel3: while the file is saved
     // On ProgressionPanel while a ThumbLink file downloads; Escape presses it.
     QToolButton* CancelThumbLinkDownload = nullptr;
 

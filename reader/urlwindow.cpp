@@ -37,50 +37,50 @@ UrlWindow::UrlWindow(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->setSpacing(4);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->installEventFilter(this);
-    layout->addWidget(Edit1);
+    urlField = new QLineEdit(this);
+    urlField->setObjectName(QStringLiteral("Edit1"));
+    urlField->installEventFilter(this);
+    layout->addWidget(urlField);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(4);
-    SpeedButton1 = makeButton(this, "SpeedButton1");
-    SpeedButton1->setText(QStringLiteral("OK"));
-    SpeedButton1->setEnabled(false);
-    SpeedButton1->setMinimumWidth(80);
-    SpeedButton2 = makeButton(this, "SpeedButton2");
-    SpeedButton2->setMinimumWidth(80);
-    RzToolButton18 = makeButton(this, "RzToolButton18");
-    RzToolButton18->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    RzToolButton18->setEnabled(false);
-    RzToolButton1 = makeButton(this, "RzToolButton1");
-    RzToolButton1->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-    bar->addWidget(SpeedButton1);
-    bar->addWidget(SpeedButton2);
+    okButton = makeButton(this, "SpeedButton1");
+    okButton->setText(QStringLiteral("OK"));
+    okButton->setEnabled(false);
+    okButton->setMinimumWidth(80);
+    cancelButton = makeButton(this, "SpeedButton2");
+    cancelButton->setMinimumWidth(80);
+    pasteButton = makeButton(this, "RzToolButton18");
+    pasteButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    pasteButton->setEnabled(false);
+    helpButton = makeButton(this, "RzToolButton1");
+    helpButton->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    bar->addWidget(okButton);
+    bar->addWidget(cancelButton);
     bar->addStretch(1);
-    bar->addWidget(RzToolButton18);
-    bar->addWidget(RzToolButton1);
+    bar->addWidget(pasteButton);
+    bar->addWidget(helpButton);
     layout->addLayout(bar);
 
     ClipboardTimer = new QTimer(this);
     ClipboardTimer->setObjectName(QStringLiteral("ClipboardTimer"));
     ClipboardTimer->setInterval(1000);
 
-    connect(Edit1, &QLineEdit::textChanged, this, &UrlWindow::addressChanged);
+    connect(urlField, &QLineEdit::textChanged, this, &UrlWindow::addressChanged);
     // Return in the field does what OK does, once the address is one OK would take.
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
-        if (SpeedButton1->isEnabled())
+    connect(urlField, &QLineEdit::returnPressed, this, [this] {
+        if (okButton->isEnabled())
             accept();
     });
-    connect(SpeedButton1, &QToolButton::clicked, this, &UrlWindow::accept);
-    connect(SpeedButton2, &QToolButton::clicked, this, &UrlWindow::reject);
-    connect(RzToolButton18, &QToolButton::clicked, this, &UrlWindow::pasteFromClipboard);
+    connect(okButton, &QToolButton::clicked, this, &UrlWindow::accept);
+    connect(cancelButton, &QToolButton::clicked, this, &UrlWindow::reject);
+    connect(pasteButton, &QToolButton::clicked, this, &UrlWindow::pasteFromClipboard);
     connect(ClipboardTimer, &QTimer::timeout, this, &UrlWindow::checkClipboard);
 }
 
 QString UrlWindow::url() const
 {
-    return Edit1->text();
+    return urlField->text();
 }
 
 bool UrlWindow::acceptsText(const QString& text)
@@ -99,15 +99,15 @@ void UrlWindow::showEvent(QShowEvent* event)
     const bool french = currentLanguageIndex() == 1;
     setWindowTitle(french ? QStringLiteral("Télécharger l'image à partir de l'URL")
                           : QStringLiteral("Download image from URL"));
-    SpeedButton2->setText(french ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
-    RzToolButton18->setToolTip(french ? QStringLiteral("Coller à partir du presse-papiers")
-                                      : QStringLiteral("Paste from clipboard"));
-    RzToolButton1->setToolTip(french ? QStringLiteral("Voir la page d'aide") : QStringLiteral("View help page"));
-    Edit1->setText(prompt(currentLanguageIndex()));
+    cancelButton->setText(french ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+    pasteButton->setToolTip(french ? QStringLiteral("Coller à partir du presse-papiers")
+                                   : QStringLiteral("Paste from clipboard"));
+    helpButton->setToolTip(french ? QStringLiteral("Voir la page d'aide") : QStringLiteral("View help page"));
+    urlField->setText(prompt(currentLanguageIndex()));
     // The field is where the user goes first: it takes the focus with the prompt selected, so that
     // typing or pasting replaces it.
-    Edit1->setFocus(Qt::OtherFocusReason);
-    Edit1->selectAll();
+    urlField->setFocus(Qt::OtherFocusReason);
+    urlField->selectAll();
     checkClipboard();
     ClipboardTimer->start();
     QDialog::showEvent(event);
@@ -123,26 +123,26 @@ bool UrlWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A click into the field clears it, so that the prompt or an earlier address never has to be
     // deleted by hand.
-    if (watched == Edit1 && event->type() == QEvent::MouseButtonPress)
-        Edit1->clear();
+    if (watched == urlField && event->type() == QEvent::MouseButtonPress)
+        urlField->clear();
     return QDialog::eventFilter(watched, event);
 }
 
 void UrlWindow::addressChanged()
 {
-    SpeedButton1->setEnabled(acceptsText(Edit1->text()));
+    okButton->setEnabled(acceptsText(urlField->text()));
 }
 
 void UrlWindow::checkClipboard()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    RzToolButton18->setEnabled(data && data->hasText() && !data->text().isEmpty());
+    pasteButton->setEnabled(data && data->hasText() && !data->text().isEmpty());
 }
 
 void UrlWindow::pasteFromClipboard()
 {
-    Edit1->selectAll();
-    Edit1->paste();
+    urlField->selectAll();
+    urlField->paste();
 }
 
 } // namespace orvelle

@@ -25,11 +25,11 @@ public:
     static bool acceptsText(const QString& text);
     static QString prompt(int languageIndex);
 
-    QLineEdit* Edit1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;  // OK
-    QToolButton* SpeedButton2 = nullptr;  // Cancel
-    QToolButton* RzToolButton18 = nullptr; // paste from the clipboard
-    QToolButton* RzToolButton1 = nullptr;  // help page: no command attached
+    QLineEdit* urlField = nullptr;       // Edit1
+    QToolButton* okButton = nullptr;     // SpeedButton1
+    QToolButton* cancelButton = nullptr; // SpeedButton2
+    QToolButton* pasteButton = nullptr;  // RzToolButton18: paste from the clipboard
+    QToolButton* helpButton = nullptr;   // RzToolButton1: help page, no command attached
     QTimer* ClipboardTimer = nullptr;
 
 protected:

@@ -250,7 +250,7 @@ private slots:
         d->answerSaveFile(file("hidden.png"));
         answerFormatOptions();
         w.SHI->click();
-        QCOMPARE(imaging::decodeFile(file("hidden.png"))->width(), w.IEView2->imageWidth());
+        QCOMPARE(imaging::decodeFile(file("hidden.png"))->width(), w.hiddenView->imageWidth());
         d->answerSaveFile(QString()); // Cancel writes nothing
         w.command("A6")->trigger();
     }
@@ -277,7 +277,7 @@ private slots:
         w.openImageFile(file("carrier.png"));
         QTimer::singleShot(0, &w, [&w] {
             QVERIFY(w.preview()->isVisible());
-            QCOMPARE(w.preview()->ImgFS->imageWidth(), w.IEView2->imageWidth());
+            QCOMPARE(w.preview()->ImgFS->imageWidth(), w.hiddenView->imageWidth());
             w.preview()->C1->trigger();
         });
         w.FullScr2->click();
@@ -297,12 +297,12 @@ private slots:
             w.FontInc->click();
             w.FontInc->click();
             QCOMPARE(w.Fsize->text(), QStringLiteral("12"));
-            QCOMPARE(w.RichEdit1->font().pointSize(), 12);
+            QCOMPARE(w.hiddenText->font().pointSize(), 12);
             d->answerQuestion(true);
             QVERIFY(w.close());
         }
         ReaderWindow w(m_reader);
-        QCOMPARE(w.RichEdit1->font().pointSize(), 12);
+        QCOMPARE(w.hiddenText->font().pointSize(), 12);
     }
 
     void workspacesAndPanels()
@@ -361,10 +361,10 @@ private slots:
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
         w.command("T1")->trigger();
-        QVERIFY(w.VisibleImg->rulersVisible() && w.IEView2->rulersVisible());
+        QVERIFY(w.VisibleImg->rulersVisible() && w.hiddenView->rulersVisible());
         w.command("T5")->trigger();
         QCOMPARE(w.VisibleImg->rulerUnit(), imaging::RulerUnit::Millimetres);
-        QCOMPARE(w.IEView2->rulerUnit(), imaging::RulerUnit::Millimetres);
+        QCOMPARE(w.hiddenView->rulerUnit(), imaging::RulerUnit::Millimetres);
     }
 
     void compactToolBars()
@@ -377,12 +377,12 @@ private slots:
         QTRY_VERIFY(w.ToolBarV->width() <= 416);
         QTRY_VERIFY(w.isCompact());
         QVERIFY(w.GroupV->isHidden() && w.GroupH->isHidden());
-        QVERIFY(!w.RzToolButton11->isHidden() && !w.RzToolButton12->isHidden());
-        QCOMPARE(w.RzToolButton11->menu()->objectName(), QStringLiteral("PopupV"));
+        QVERIFY(!w.visibleMenuButton->isHidden() && !w.hiddenMenuButton->isHidden());
+        QCOMPARE(w.visibleMenuButton->menu()->objectName(), QStringLiteral("PopupV"));
         w.resize(1400, 700);
         QTRY_VERIFY(w.ToolBarV->width() > 416);
         QTRY_VERIFY(!w.isCompact());
-        QVERIFY(w.RzToolButton11->isHidden() && !w.GroupV->isHidden());
+        QVERIFY(w.visibleMenuButton->isHidden() && !w.GroupV->isHidden());
     }
 
     void droppedLinksNeedLowerCasePng_data()

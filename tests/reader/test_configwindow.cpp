@@ -80,9 +80,9 @@ private slots:
             QCOMPARE(c.size(), c.size().expandedTo(QSize(627, 288)));
             QCOMPARE(c.minimumSize(), c.maximumSize());
             QVERIFY(c.windowFlags() & Qt::WindowStaysOnTopHint);
-            QCOMPARE(c.PC1->count(), 2);
-            QCOMPARE(c.PC1->tabText(0), QStringLiteral("Workspace"));
-            QCOMPARE(c.PC1->tabText(1), QStringLiteral("Shortcuts"));
+            QCOMPARE(c.pages->count(), 2);
+            QCOMPARE(c.pages->tabText(0), QStringLiteral("Workspace"));
+            QCOMPARE(c.pages->tabText(1), QStringLiteral("Shortcuts"));
             QCOMPARE(c.OSettings->text(), QStringLiteral("Restore original settings"));
             // The fields show the commands' shortcuts, the ThumbLink file's Ctrl+T among them.
             QCOMPARE(c.HotKey[1]->keySequence(), QKeySequence(QStringLiteral("Ctrl+T")));
@@ -113,7 +113,7 @@ private slots:
 
         // Restore on the Shortcuts tab fills the fields with the defaults; the close box drops them.
         withConfiguration(w, [&d](ReaderConfigWindow& c) {
-            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.pages->setCurrentWidget(c.TSShortcuts);
             d->answerQuestion(true);
             c.OSettings->click();
             const auto defaults = ReaderConfigWindow::defaultShortcuts();
@@ -125,7 +125,7 @@ private slots:
 
         // Restore and OK: the sixteen commands get the defaults.
         withConfiguration(w, [&d](ReaderConfigWindow& c) {
-            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.pages->setCurrentWidget(c.TSShortcuts);
             d->answerQuestion(true);
             c.OSettings->click();
             c.OK->click();
@@ -155,7 +155,7 @@ private slots:
         withConfiguration(w, [&](ReaderConfigWindow& c) {
             QCOMPARE(c.Cancel->text(), QStringLiteral("Cancel"));
             c.RBLeft->click();
-            c.PC1->setCurrentWidget(c.TSShortcuts);
+            c.pages->setCurrentWidget(c.TSShortcuts);
             c.HotKey[0]->setFocus();
             QTest::keyClick(c.HotKey[0], Qt::Key_J, Qt::ControlModifier);
             QCOMPARE(c.HotKey[0]->keySequence(), QKeySequence(QStringLiteral("Ctrl+J")));
@@ -213,7 +213,7 @@ private slots:
             QCOMPARE(c.Cancel->text(), french ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
             c.RBLeft->click();
             c.HotKey[0]->setKeySequence(QKeySequence(QStringLiteral("Ctrl+J")));
-            c.PC1->setCurrentWidget(shortcutsTab ? c.TSShortcuts : c.TSWorkspace);
+            c.pages->setCurrentWidget(shortcutsTab ? c.TSShortcuts : c.TSWorkspace);
             // Cancel: nothing is restored.
             d->answerQuestion(false);
             c.OSettings->click();
@@ -245,14 +245,14 @@ private slots:
                 c.ZF[2]->setCurrentIndex(2);
                 QCOMPARE(w.preview()->ImgFS->zoomFilter(), imaging::ZoomFilter::Best);
                 QCOMPARE(w.VisibleImg->zoomFilter(), imaging::ZoomFilter::Fast);
-                QCOMPARE(w.IEView2->zoomFilter(), imaging::ZoomFilter::Fast);
+                QCOMPARE(w.hiddenView->zoomFilter(), imaging::ZoomFilter::Fast);
                 c.BG[0]->setCurrentIndex(3);
                 QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::Solid);
-                QCOMPARE(w.IEView2->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
+                QCOMPARE(w.hiddenView->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
                 c.Delay[1]->setChecked(false);
-                QVERIFY(!w.IEView2->delayedZoomFilter());
+                QVERIFY(!w.hiddenView->delayedZoomFilter());
                 QVERIFY(w.VisibleImg->delayedZoomFilter());
-                c.PC1->setCurrentWidget(c.TSShortcuts);
+                c.pages->setCurrentWidget(c.TSShortcuts);
             });
             d->answerQuestion(true);
             QVERIFY(w.close());
@@ -263,18 +263,18 @@ private slots:
             ReaderWindow w(m_reader);
             QCOMPARE(panelIndex(w), 0);
             QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::Solid);
-            QVERIFY(!w.IEView2->delayedZoomFilter());
+            QVERIFY(!w.hiddenView->delayedZoomFilter());
             ReaderConfigWindow& c = *w.configWindow();
-            QCOMPARE(c.PC1->currentWidget(), c.TSShortcuts);
+            QCOMPARE(c.pages->currentWidget(), c.TSShortcuts);
             QVERIFY(c.RBLeft->isChecked());
             withConfiguration(w, [&w, &d](ReaderConfigWindow& c) {
                 // Restore on the Workspace tab: back to the designed look, at once.
-                c.PC1->setCurrentWidget(c.TSWorkspace);
+                c.pages->setCurrentWidget(c.TSWorkspace);
                 d->answerQuestion(true);
                 c.OSettings->click();
                 QCOMPARE(panelIndex(w), 1);
                 QCOMPARE(w.VisibleImg->backgroundStyle(), imaging::BackgroundStyle::CrossHatch);
-                QVERIFY(w.IEView2->delayedZoomFilter());
+                QVERIFY(w.hiddenView->delayedZoomFilter());
                 QCOMPARE(w.preview()->ImgFS->zoomFilter(), imaging::ZoomFilter::Fast);
                 QCOMPARE(c.BackgroundColor->colorValue(), 1579032);
                 QCOMPARE(c.Translation->currentIndex(), 0);

@@ -114,8 +114,8 @@ class TestOpenRoads : public QObject
             QTimer::singleShot(0, &w, [&w, url] {
                 UrlWindow* u = w.urlWindow();
                 QVERIFY(u->isVisible());
-                u->Edit1->setText(url);
-                u->SpeedButton1->click();
+                u->urlField->setText(url);
+                u->okButton->click();
             });
             w.command("A12")->trigger();
             QTRY_VERIFY(!w.urlOpenTimer()->isActive());
@@ -145,16 +145,16 @@ class TestOpenRoads : public QObject
         }
         w.openImageFile(file("good.png"));
         QVERIFY(w.authorized());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words on screen"));
         d->clearShown();
     }
 
     static void verifyStillShown(ReaderWindow& w)
     {
         QCOMPARE(w.VisibleImg->imageWidth(), 300);
-        QVERIFY(!w.IEView2->isBlank());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
-        QVERIFY(!w.RichEdit1->isHidden());
+        QVERIFY(!w.hiddenView->isBlank());
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words on screen"));
+        QVERIFY(!w.hiddenText->isHidden());
         QVERIFY(w.authorized());
         QVERIFY(w.command("A20")->isEnabled());
     }
@@ -251,7 +251,7 @@ private slots:
         ReaderWindow w(m_reader);
         showGoodCarrier(w, d, road);
         const int recentOpened = w.recentOpenedList()->count();
-        const QString loadTime = w.StatBar1->panelText(1);
+        const QString loadTime = w.visibleStatus->panelText(1);
         const QString title = w.windowTitle();
         const int recentDownloaded = w.recentDownloadedList()->count();
         open(w, d, road, kind, [&] {
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(d->lastText(), message);
         verifyStillShown(w);
         // The load time and the title are still those of the picture on screen.
-        QCOMPARE(w.StatBar1->panelText(1), loadTime);
+        QCOMPARE(w.visibleStatus->panelText(1), loadTime);
         QCOMPARE(w.windowTitle(), title);
         // Declining the ThumbLink offer opens nothing there either.
         QCOMPARE(w.thumbLinkPanel()->Preview->count(), road == QLatin1String("thumbnail link") ? 4 : 0);
@@ -358,7 +358,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_VERIFY(w.authorized());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words on screen"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words on screen"));
     }
 
     // Accepting the offer opens the ThumbLink file in the panel, from disk or from its link, and the

@@ -73,17 +73,17 @@ class TestReveal : public QObject
     static void verifyEmpty(ReaderWindow& w)
     {
         QVERIFY(w.VisibleImg->isBlank());
-        QVERIFY(w.IEView2->isBlank());
-        QVERIFY(w.IEView1->isBlank());
-        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
-        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(w.hiddenView->isBlank());
+        QVERIFY(w.stagingView->isBlank());
+        QVERIFY(w.hiddenText->toPlainText().isEmpty());
+        QVERIFY(w.hiddenText->isHidden());
         QVERIFY(!w.authorized());
         for (const char* name : {"A20", "A10", "A6", "H4", "A11", "A5", "A7"})
             QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
         for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(!w.commandMenu("A2")->menuAction()->isEnabled());
-        QVERIFY(w.StatBar1->panelText(1).isEmpty());
+        QVERIFY(w.visibleStatus->panelText(1).isEmpty());
     }
 
 private slots:
@@ -293,39 +293,40 @@ private slots:
         }
         QVERIFY(w.authorized());
         QCOMPARE(w.VisibleImg->imageWidth(), imaging::decodeFile(file(carrier))->width());
-        QVERIFY(w.IEView1->isBlank());
+        QVERIFY(w.stagingView->isBlank());
         QVERIFY(w.SVI->isEnabled());
         QCOMPARE(w.openedImages()->first()->files(), QStringList{file(carrier)});
         QCOMPARE(w.recentOpenedButtonList()->files(), QStringList{file(carrier)});
         // A text-only picture says so in the hidden pane's status instead of showing a size.
         const QString noImage[] = {QStringLiteral("No hidden image"), QStringLiteral("Pas d'image cach\u00E9e")};
         if (placeholder == QLatin1String("Config/04.dat") || placeholder == QLatin1String("Config/03.dat"))
-            QCOMPARE(w.StatBar2->panelText(1), noImage[language]);
+            QCOMPARE(w.hiddenStatus->panelText(1), noImage[language]);
         else
-            QVERIFY(w.StatBar2->panelText(1) != noImage[0] && w.StatBar2->panelText(1) != noImage[1]);
+            QVERIFY(w.hiddenStatus->panelText(1) != noImage[0] && w.hiddenStatus->panelText(1) != noImage[1]);
         if (!placeholder.isEmpty()) {
             const Picture expected = placeholderPicture(m_reader, placeholder);
             QVERIFY(!expected.isNull());
-            QCOMPARE(w.IEView2->picture().width(), expected.width());
-            QVERIFY(w.IEView2->picture().bgr() != nullptr);
+            QCOMPARE(w.hiddenView->picture().width(), expected.width());
+            QVERIFY(w.hiddenView->picture().bgr() != nullptr);
             QVERIFY(std::equal(expected.bgr(), expected.bgr() + expected.width() * 3 * expected.height(),
-                               w.IEView2->picture().bgr()));
+                               w.hiddenView->picture().bgr()));
         } else {
             // The hidden image is the composer's JPEG, as the tool hid it.
             const Result<Picture> jpeg = imaging::decodeFile(m_jpeg);
-            QCOMPARE(w.IEView2->picture().width(), jpeg->width());
-            QVERIFY(w.IEView2->picture().bgr() != nullptr);
-            QVERIFY(std::equal(jpeg->bgr(), jpeg->bgr() + jpeg->width() * 3 * jpeg->height(), w.IEView2->picture().bgr()));
+            QCOMPARE(w.hiddenView->picture().width(), jpeg->width());
+            QVERIFY(w.hiddenView->picture().bgr() != nullptr);
+            QVERIFY(std::equal(jpeg->bgr(), jpeg->bgr() + jpeg->width() * 3 * jpeg->height(),
+                               w.hiddenView->picture().bgr()));
             QVERIFY(w.SHI->isEnabled());
-            QVERIFY(w.IEView2->isEnabled());
+            QVERIFY(w.hiddenView->isEnabled());
         }
         if (text) {
-            QCOMPARE(w.RichEdit1->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
-            QVERIFY(w.RichEdit1->isVisibleTo(&w));
+            QCOMPARE(w.hiddenText->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
+            QVERIFY(w.hiddenText->isVisibleTo(&w));
             QVERIFY(w.command("H4")->isEnabled());
-            QCOMPARE(w.StatBar3->panelText(0), catalogueText(language, 160) + QStringLiteral("31"));
+            QCOMPARE(w.textStatus->panelText(0), catalogueText(language, 160) + QStringLiteral("31"));
         } else {
-            QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+            QVERIFY(w.hiddenText->toPlainText().isEmpty());
             QVERIFY(!w.command("H4")->isEnabled());
         }
         if (carrier == QLatin1String("keysending.png")) {
@@ -365,14 +366,14 @@ private slots:
         QCOMPARE(int(d->shown().size()), 1);
         QVERIFY(d->lastText().contains(QFileInfo(placeholder).fileName()));
         QVERIFY(!w.VisibleImg->isBlank());
-        QCOMPARE(w.IEView2->imageWidth(), hiddenWidth);
-        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
+        QCOMPARE(w.hiddenView->imageWidth(), hiddenWidth);
+        QVERIFY(w.hiddenText->toPlainText().isEmpty());
         for (const char* name : {"A20", "A10", "A6", "H4", "A11", "A5", "A7"})
             QVERIFY2(!w.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
         for (QToolButton* b : {w.SVI, w.SHI, w.SaveText, w.IMGSetting1, w.FullScr1, w.Center2})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(w.openedImages()->first()->isEmpty());
-        QVERIFY(w.StatBar1->panelText(1).isEmpty());
+        QVERIFY(w.visibleStatus->panelText(1).isEmpty());
         QCOMPARE(keyStoreEntries(m_reader), storeBefore);
     }
 
@@ -465,26 +466,26 @@ private slots:
             QCOMPARE(d->shown()[0].text, catalogueText(language, refusal));
             verifyEmpty(w);
             QVERIFY(!w.sealed());
-            QVERIFY(w.StatBar3->panelText(0).isEmpty());
+            QVERIFY(w.textStatus->panelText(0).isEmpty());
             return;
         }
         QVERIFY(w.authorized());
         QCOMPARE(w.sealed(), sealed);
-        const QString bar = w.StatBar3->panelText(0);
+        const QString bar = w.textStatus->panelText(0);
         QCOMPARE(bar.endsWith(catalogueText(language, 301)), sealed);
         if (keySending) {
             QCOMPARE(bar, catalogueText(language, 301));
             QCOMPARE(w.newIdKey(), m_familyKeys[1]);
             QCOMPARE(keyStoreEntries(m_reader).first(), m_familyKeys[1]);
         } else {
-            QCOMPARE(w.RichEdit1->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
+            QCOMPARE(w.hiddenText->toPlainText(), QString::fromUtf8("Première ligne — 12 €\n\nthird line"));
             QVERIFY(bar.startsWith(catalogueText(language, 160) + QStringLiteral("31")));
         }
         // The next reveal starts without the mark.
         d->expectInformation();
         w.openImageFile(file("plain.png"));
         QVERIFY(!w.sealed());
-        QVERIFY(w.StatBar3->panelText(0).isEmpty());
+        QVERIFY(w.textStatus->panelText(0).isEmpty());
     }
 
     // A language switch after a reveal rewrites what the bars show: nothing of the language left
@@ -509,12 +510,13 @@ private slots:
         QApplication::processEvents();
         w.openImageFile(file("family.png"));
         QVERIFY(w.sealed());
-        QVERIFY(w.StatBar1->panelText(1).startsWith(catalogueText(from, 156)));
+        QVERIFY(w.visibleStatus->panelText(1).startsWith(catalogueText(from, 156)));
         QVERIFY(LanguageSwitch::instance().apply(to));
-        const QString seconds = w.StatBar1->panelText(1).section(QLatin1Char(' '), -2);
-        QCOMPARE(w.StatBar1->panelText(1), catalogueText(to, 156) + seconds);
-        QCOMPARE(w.StatBar2->panelText(1), catalogueText(to, 341)); // a text-only picture: no hidden image
-        QCOMPARE(w.StatBar3->panelText(0), catalogueText(to, 160) + QStringLiteral("31   |   ") + catalogueText(to, 301));
+        const QString seconds = w.visibleStatus->panelText(1).section(QLatin1Char(' '), -2);
+        QCOMPARE(w.visibleStatus->panelText(1), catalogueText(to, 156) + seconds);
+        QCOMPARE(w.hiddenStatus->panelText(1), catalogueText(to, 341)); // a text-only picture: no hidden image
+        QCOMPARE(w.textStatus->panelText(0),
+                 catalogueText(to, 160) + QStringLiteral("31   |   ") + catalogueText(to, 301));
         QVERIFY(LanguageSwitch::instance().apply(0));
     }
 
@@ -558,10 +560,10 @@ private slots:
         QCOMPARE(w.SHI->isEnabled(), hiddenSet);
         QCOMPARE(w.command("A5")->isEnabled(), hiddenSet);
         QCOMPARE(w.command("W26")->isEnabled(), hiddenSet);
-        QCOMPARE(w.IEView2->isEnabled(), hiddenSet);
+        QCOMPARE(w.hiddenView->isEnabled(), hiddenSet);
         QCOMPARE(w.SaveText->isEnabled(), text);
         QCOMPARE(w.command("H4")->isEnabled(), text);
-        QCOMPARE(w.RichEdit1->isVisibleTo(&w), text);
+        QCOMPARE(w.hiddenText->isVisibleTo(&w), text);
         QCOMPARE(w.FontInc->isEnabled(), text);
     }
 
@@ -618,14 +620,14 @@ private slots:
         ReaderWindow w(m_reader);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.StatBar1->resize(600, w.StatBar1->height());
-        QCOMPARE(w.StatBar1->panelWidth(0), 100);
-        QCOMPARE(w.StatBar1->panelWidth(1), 420);
-        QCOMPARE(w.StatBar1->panelWidth(2), StatusPanels::Panel2Width);
+        w.visibleStatus->resize(600, w.visibleStatus->height());
+        QCOMPARE(w.visibleStatus->panelWidth(0), 100);
+        QCOMPARE(w.visibleStatus->panelWidth(1), 420);
+        QCOMPARE(w.visibleStatus->panelWidth(2), StatusPanels::Panel2Width);
         w.openImageFile(file("ordinary.png"));
-        QVERIFY(w.StatBar1->panelText(1).endsWith(QStringLiteral(" s")));
-        QVERIFY(w.StatBar1->panelText(2).startsWith(QStringLiteral("Zoom: ")));
-        QVERIFY(w.StatBar1->panelText(2).endsWith(QLatin1Char('%')));
+        QVERIFY(w.visibleStatus->panelText(1).endsWith(QStringLiteral(" s")));
+        QVERIFY(w.visibleStatus->panelText(2).startsWith(QStringLiteral("Zoom: ")));
+        QVERIFY(w.visibleStatus->panelText(2).endsWith(QLatin1Char('%')));
     }
 
     // Pictures of the window for a person to look at: ORVELLE_SCREENSHOTS=<folder> under a real display.

@@ -111,7 +111,7 @@ private slots:
         ReaderWindow again(m_reader);
         again.openImageFile(file("level9.png"));
         QVERIFY(again.authorized());
-        QCOMPARE(again.RichEdit1->toPlainText(), QString::fromUtf8("Voilà 5 €\nline two"));
+        QCOMPARE(again.hiddenText->toPlainText(), QString::fromUtf8("Voilà 5 €\nline two"));
         QCOMPARE(again.VisibleImg->imageWidth(), 360);
     }
 

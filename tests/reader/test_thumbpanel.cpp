@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file("tl.png")});
         QCOMPARE(p.recentList()->files(), QStringList{file("tl.png")});
         QVERIFY(w.commandMenu("A41")->menuAction()->isEnabled());
-        QVERIFY(p.Clear3->isEnabled());
+        QVERIFY(p.clearRecentItem->isEnabled());
         QVERIFY(d->shown().size() == 1); // the open dialog only
 
         // Thumbnails drawn at 120 pixels at most, Lanczos-scaled, the note shown on selection.
@@ -290,6 +290,41 @@ private slots:
         QCOMPARE(p.Preview->count(), 1);
         QCOMPARE(p.Preview->url(0), QStringLiteral("u"));
         QCOMPARE(p.StatBarTL->toolTip(), QStringLiteral("Sealed"));
+    }
+
+    // A ThumbLink file opened with "Open image..." is offered to the panel whatever its form: an
+    // ordinary set, a sealed one, and a stealth one that only the store's key finds.
+    void thumbLinkFileOpenedAsPictureIsOffered_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("ordinary") << "family-plain.png" << false;
+        QTest::newRow("sealed") << "family.png" << true;
+        QTest::newRow("stealth") << "family-stealth.png" << true;
+    }
+
+    void thumbLinkFileOpenedAsPictureIsOffered()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, sealed);
+        const InstallationConstants constants;
+        ContactsStore contacts(m_free + "/Contacts", constants.listFilePassword());
+        QVERIFY(KeyStore(m_reader + "/Config/IDKey.cc", constants.listFilePassword())
+                    .addKey(contacts.group("Family")->keys.last())
+                    .ok());
+
+        ScopedTestDialogs d;
+        ReaderWindow w(m_reader);
+        ThumbLinkPanel& p = panel(w);
+        d->answerQuestion(true);
+        w.openImageFile(file(fileName));
+        QCOMPARE(int(d->shown().size()), 1);
+        QCOMPARE(d->lastText(), QStringLiteral("This is a ThumbLink file: open it in the ThumbLink panel?"));
+        QVERIFY(w.VisibleImg->isBlank());
+        QCOMPARE(p.Preview->count(), 1);
+        QCOMPARE(p.Preview->url(0), QStringLiteral("u"));
+        QCOMPARE(p.StatBarTL->toolTip(), sealed ? QStringLiteral("Sealed") : QString());
+        QCOMPARE(w.recentThumbLinkList()->files(), QStringList{file(fileName)});
     }
 
     // Without thumbnails the view still shows its heading.
@@ -681,7 +716,7 @@ private slots:
         emit p.Preview->itemDoubleClicked(p.Preview->item(0));
         QVERIFY(w.authorized());
         QVERIFY(!w.VisibleImg->isBlank());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words behind the link"));
         QVERIFY(w.recentDownloadedList()->files().isEmpty());
         QVERIFY(w.recentOpenedList()->files().isEmpty());
 
@@ -692,7 +727,7 @@ private slots:
         QVERIFY2(d->lastText().startsWith(QStringLiteral("The picture could not be downloaded: ")),
                  qPrintable(d->lastText()));
         QVERIFY(!w.VisibleImg->isBlank());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("words behind the link"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("words behind the link"));
     }
 };
 

@@ -69,9 +69,9 @@ class TestUrl : public QObject
         QTimer::singleShot(0, &w, [&w, url] {
             UrlWindow* u = w.urlWindow();
             QVERIFY(u->isVisible());
-            u->Edit1->setText(url);
-            QVERIFY(u->SpeedButton1->isEnabled());
-            u->SpeedButton1->click();
+            u->urlField->setText(url);
+            QVERIFY(u->okButton->isEnabled());
+            u->okButton->click();
         });
         w.command("A12")->trigger();
     }
@@ -114,9 +114,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         UrlWindow u;
-        u.Edit1->setText(QStringLiteral("x"));
-        u.Edit1->setText(text);
-        QCOMPARE(u.SpeedButton1->isEnabled(), ok);
+        u.urlField->setText(QStringLiteral("x"));
+        u.urlField->setText(text);
+        QCOMPARE(u.okButton->isEnabled(), ok);
     }
 
     void windowResetsOnShowAndPastes()
@@ -124,20 +124,20 @@ private slots:
         UrlWindow u;
         QApplication::clipboard()->setText(QStringLiteral("https://example.test/pasted.png"));
         u.show();
-        QCOMPARE(u.Edit1->text(), QStringLiteral("Paste the URL of the image here..."));
-        QVERIFY(!u.SpeedButton1->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(u.RzToolButton18->isEnabled(), 1500);
-        u.RzToolButton18->click();
-        QCOMPARE(u.Edit1->text(), QStringLiteral("https://example.test/pasted.png"));
-        QVERIFY(u.SpeedButton1->isEnabled());
-        QTest::mouseClick(u.Edit1, Qt::LeftButton);
-        QVERIFY(u.Edit1->text().isEmpty());
-        QVERIFY(!u.SpeedButton1->isEnabled());
+        QCOMPARE(u.urlField->text(), QStringLiteral("Paste the URL of the image here..."));
+        QVERIFY(!u.okButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(u.pasteButton->isEnabled(), 1500);
+        u.pasteButton->click();
+        QCOMPARE(u.urlField->text(), QStringLiteral("https://example.test/pasted.png"));
+        QVERIFY(u.okButton->isEnabled());
+        QTest::mouseClick(u.urlField, Qt::LeftButton);
+        QVERIFY(u.urlField->text().isEmpty());
+        QVERIFY(!u.okButton->isEnabled());
         // An image on the clipboard is not text: the button goes off within a second.
         auto* data = new QMimeData;
         data->setImageData(QImage(4, 4, QImage::Format_RGB32));
         QApplication::clipboard()->setMimeData(data);
-        QTRY_VERIFY_WITH_TIMEOUT(!u.RzToolButton18->isEnabled(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!u.pasteButton->isEnabled(), 1500);
         u.reject();
         QVERIFY(!u.ClipboardTimer->isActive());
     }
@@ -172,24 +172,24 @@ private slots:
                     u->reject();
             });
             QVERIFY(u->isVisible());
-            QCOMPARE(u->focusWidget(), u->Edit1);
-            QCOMPARE(u->Edit1->selectedText(), QStringLiteral("Paste the URL of the image here..."));
+            QCOMPARE(u->focusWidget(), u->urlField);
+            QCOMPARE(u->urlField->selectedText(), QStringLiteral("Paste the URL of the image here..."));
             if (how == QLatin1String("type")) {
-                QTest::keyClicks(u->Edit1, url);
+                QTest::keyClicks(u->urlField, url);
             } else if (how == QLatin1String("paste")) {
                 QApplication::clipboard()->setText(url);
-                QTest::keyClick(u->Edit1, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(u->urlField, Qt::Key_V, Qt::ControlModifier);
             } else if (how == QLatin1String("bad")) {
-                QTest::keyClicks(u->Edit1, QStringLiteral("example.test/a.png"));
-                QTest::keyClick(u->Edit1, Qt::Key_Return);
+                QTest::keyClicks(u->urlField, QStringLiteral("example.test/a.png"));
+                QTest::keyClick(u->urlField, Qt::Key_Return);
                 // OK would not take it: the window stays for the user to mend the address.
                 QVERIFY(u->isVisible());
             }
             if (opens) {
-                QCOMPARE(u->Edit1->text(), url);
-                QTest::keyClick(u->Edit1, Qt::Key_Return);
+                QCOMPARE(u->urlField->text(), url);
+                QTest::keyClick(u->urlField, Qt::Key_Return);
             } else {
-                QTest::keyClick(u->Edit1, Qt::Key_Escape);
+                QTest::keyClick(u->urlField, Qt::Key_Escape);
             }
             checked = true;
         });
@@ -210,7 +210,7 @@ private slots:
     {
         ScopedTestDialogs d;
         ReaderWindow w(m_reader);
-        QTimer::singleShot(0, &w, [&w] { w.urlWindow()->SpeedButton2->click(); });
+        QTimer::singleShot(0, &w, [&w] { w.urlWindow()->cancelButton->click(); });
         w.command("A12")->trigger();
         QTest::qWait(50);
         QVERIFY(!w.urlOpenTimer()->isActive());
@@ -226,7 +226,7 @@ private slots:
         const QString url = server.url(QStringLiteral("/carrier.png"));
         downloadThroughWindow(w, url);
         QTRY_VERIFY_WITH_TIMEOUT(w.authorized(), 10000);
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("downloaded words"));
         QCOMPARE(w.VisibleImg->imageWidth(), 300);
         QCOMPARE(w.recentDownloadedList()->files(), QStringList{url});
         QCOMPARE(w.recentDownloadedButtonList()->files(), QStringList{url});
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(!w.findChild<QToolButton*>(QStringLiteral("CancelDownload"))->isVisible());
         QCOMPARE(d->shown().size(), size_t(0));
         QVERIFY(w.authorized());
-        QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("downloaded words"));
+        QCOMPARE(w.hiddenText->toPlainText(), QStringLiteral("downloaded words"));
         QCOMPARE(w.recentDownloadedList()->files(), QStringList{server.url(QStringLiteral("/shown.png"))});
     }
 

@@ -47,7 +47,7 @@ class TestWindowGeometry : public QObject
         if (name == QLatin1String("Configuration"))
             return m_main->configWindow();
         if (name == QLatin1String("Configuration, shortcuts")) {
-            m_main->configWindow()->PC1->setCurrentIndex(1);
+            m_main->configWindow()->pages->setCurrentIndex(1);
             return m_main->configWindow();
         }
         std::unique_ptr<QDialog> d = make(name, language);
