@@ -16,9 +16,11 @@ class ImageView;
 
 namespace orvelle {
 
-// What the composer's secondary windows (contacts, Save As) need of the document that the main
-// window owns. The main window implements it; the tests implement it with a small fake. Nothing here
-// knows about menus or panes: the main window decides what each call means for its commands.
+// What the composer's secondary windows (contacts, Save As, image processing, container) need of the
+// document that the main window owns. They read and replace the document through these calls and
+// never edit a view of the main window in place. The main window implements it; the tests implement
+// it with a small fake. Nothing here knows about menus or panes: the main window decides what each
+// call means for its commands.
 class ComposerDocument
 {
 public:
@@ -29,10 +31,17 @@ public:
     // The interface language: 0 English, 1 French.
     virtual int languageIndex() const = 0;
 
-    // The visible image (VisibleImg), as the tool windows read and replace it.
-    virtual imaging::ImageView& visibleView() = 0;
-    // The image to hide (HideImg) and the file it was loaded from: a save archives that file's bytes.
-    virtual imaging::ImageView& hiddenImageView() = 0;
+    // The document's visible picture: what a save hides the data in, as VisibleImg shows it. An empty
+    // document's is the 1 x 1 blank the view shows.
+    virtual const Picture& visiblePicture() const = 0;
+    // Puts a picture in place as the visible picture; the view shows it as it is (no fit).
+    virtual void replaceVisiblePicture(Picture picture) = 0;
+    // Whether the document has an image to hide, that is a file whose bytes a save archives.
+    virtual bool hasImageToHide() const = 0;
+    // Shows a picture as the image to hide; the file it stands for is given by setHiddenImagePath.
+    virtual void replaceHiddenPicture(Picture picture) = 0;
+    // The file the image to hide was loaded from. Setting it reads the file's bytes into the document
+    // (with the format code set before): they are what a save archives.
     virtual QString hiddenImagePath() const = 0;
     virtual void setHiddenImagePath(const QString& path) = 0;
     // The file the visible image was loaded from (a key-sending document gets Temp/Temp2.png).
@@ -55,9 +64,9 @@ public:
     // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
     virtual void enterKeySendingMode() = 0;
 
-    // The document as a value, for a save: the visible picture, the image-to-hide file read now
-    // (empty when there is none), the text to hide and the kind of picture. An unreadable
-    // image-to-hide file is the error.
+    // The document as a value, for a save: the visible picture, the image-to-hide file as it was read
+    // when it was loaded (empty when there is none), the text to hide and the kind of picture. An
+    // image-to-hide file that could not be read then is the error.
     virtual Result<Document> document() const = 0;
     // Back to the empty document; also leaves key-sending mode.
     virtual void NewDocument() = 0;

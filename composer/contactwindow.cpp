@@ -332,7 +332,7 @@ void ContactWindow::done(int result)
 {
     m_lastGroup = selectedGroup();
     // A key-sending document keeps its text editor out of reach: such a picture carries no text.
-    if (m_document.visibleView().imageWidth() >= 2 && m_document.accessMode() == payload::AccessMode::Ordinary)
+    if (m_document.visiblePicture().width() >= 2 && m_document.accessMode() == payload::AccessMode::Ordinary)
         m_document.setTextEditorEnabled(true);
     QDialog::done(result);
 }
@@ -572,9 +572,9 @@ void ContactWindow::sendLastKey()
     }
     m_document.NewDocument();
     m_document.setImageFormatCode(payload::FormatPng);
-    m_document.hiddenImageView().setPicture(hidden);
+    m_document.replaceHiddenPicture(hidden);
     m_document.setHiddenImagePath(hiddenPath);
-    m_document.visibleView().setPicture(visible);
+    m_document.replaceVisiblePicture(visible);
     m_document.setVisibleImagePath(visiblePath);
     m_document.enterKeySendingMode();
     accept();

@@ -77,6 +77,7 @@ void ComposerMainWindow::setFreeColour(const QColor& colour)
 
 void ComposerMainWindow::NewDocument()
 {
+    m_document.visible = emptyDocument().visible;
     VisibleImg->clear();
     HideImg->clear();
     RichEdit1->clear();
@@ -97,10 +98,10 @@ void ComposerMainWindow::NewDocument()
         l->clear();
     RichEdit1->hide();
     HideImg->setEnabled(false);
-    m_hidePath.clear();
+    clearHiddenFile();
     m_visiblePath.clear();
     m_occupied = 0;
-    m_access = payload::AccessMode::Ordinary;
+    m_document.access = payload::AccessMode::Ordinary;
 }
 
 void ComposerMainWindow::enterKeySendingMode()
@@ -110,7 +111,7 @@ void ComposerMainWindow::enterKeySendingMode()
     RichEdit3->clear();
     RichEdit1->hide();
     HideImg->setEnabled(false);
-    m_access = payload::AccessMode::KeySending;
+    m_document.access = payload::AccessMode::KeySending;
 
     Newdoc->setEnabled(true);
     m_newDocumentAction->setEnabled(true);
@@ -135,10 +136,49 @@ int ComposerMainWindow::languageIndex() const
 
 QString ComposerMainWindow::textToHide() const
 {
-    // The editor's paragraphs, not its wrapped screen lines: a line ends only where the user ended it.
-    // No-break spaces stay what they are (toPlainText would make them spaces).
-    const QString content = documentText(*RichEdit1->document());
-    return content.isEmpty() ? QString() : content + QLatin1Char('\n');
+    return m_document.text;
+}
+
+void ComposerMainWindow::replaceVisiblePicture(Picture picture)
+{
+    m_document.visible = picture;
+    VisibleImg->setPicture(std::move(picture));
+}
+
+void ComposerMainWindow::replaceHiddenPicture(Picture picture)
+{
+    // Only shown: what a save archives is the file's bytes (setHiddenImagePath).
+    HideImg->setPicture(std::move(picture));
+}
+
+void ComposerMainWindow::setHiddenImagePath(const QString& path)
+{
+    takeHiddenFile(path);
+}
+
+void ComposerMainWindow::takeHiddenFile(const QString& path)
+{
+    // Read once, when the file enters the document: the archive carries what the user loaded and saw.
+    // A file that cannot be read (too large for an archive entry, say) still shows its picture; the
+    // report counts its size and a save says why it cannot be packed.
+    const QFileInfo info(path);
+    Result<QByteArray> bytes = listfile::readFile(path, payload::MaxEntrySize);
+    m_hidePath = path;
+    m_hiddenUnreadable = bytes ? QString() : bytes.error();
+    m_hiddenFileSize = bytes ? bytes->size() : (info.isFile() ? info.size() : 0);
+    m_document.hidden = HiddenFile{info.fileName(), bytes ? std::move(*bytes) : QByteArray(), info.lastModified(),
+                                   m_document.hidden.formatCode};
+}
+
+void ComposerMainWindow::clearHiddenFile()
+{
+    // The format code stays: the next file to hide sets its own, and nothing reads it meanwhile.
+    HiddenFile none;
+    none.formatCode = m_document.hidden.formatCode;
+    m_document.hidden = std::move(none);
+    m_hiddenUnreadable.clear();
+    m_hiddenFileSize = 0;
+    m_hidePath.clear();
 }
 
 void ComposerMainWindow::setTextEditorEnabled(bool enabled)
@@ -179,7 +219,7 @@ void ComposerMainWindow::clearImageToHide()
     SaveAs->setEnabled(false);
     m_saveAsAction->setEnabled(false);
     m_clearImageToHideAction->setEnabled(false);
-    m_hidePath.clear();
+    clearHiddenFile();
     MaxSpaceAvailable();
 }
 
@@ -195,10 +235,14 @@ void ComposerMainWindow::clearTextToHide()
 
 void ComposerMainWindow::textToHideChanged()
 {
+    // The document keeps the editor's paragraphs, not its wrapped screen lines: a line ends only where
+    // the user ended it. No-break spaces stay what they are (toPlainText would make them spaces).
+    const QString typed = documentText(*RichEdit1->document());
+    m_document.text = typed.isEmpty() ? QString() : typed + QLatin1Char('\n');
     const QString content = RichEdit1->toPlainText();
     const qsizetype breaks = content.count(QLatin1Char('\n'));
     const qsizetype characters = content.size() - breaks;
-    const bool canClear = m_access == payload::AccessMode::Ordinary && !content.isEmpty();
+    const bool canClear = m_document.access == payload::AccessMode::Ordinary && !content.isEmpty();
     ClearText->setEnabled(canClear);
     m_clearTextAction->setEnabled(canClear);
     // The text is stored in Windows-1252: the user sees at once what would become "?", which
@@ -219,7 +263,7 @@ void ComposerMainWindow::textToHideChanged()
 
 void ComposerMainWindow::MaxSpaceAvailable()
 {
-    const Picture& visible = VisibleImg->picture();
+    const Picture& visible = m_document.visible;
     m_ordinaryAvailable = GetHiddenDataSpace(viewOf(visible));
     // A stealth carrier holds only a share of the ordinary room (fully transparent pixels carry
     // nothing): that share is what the report measures against when stealth is chosen.
@@ -227,24 +271,20 @@ void ComposerMainWindow::MaxSpaceAvailable()
                       ? qint32(stealth::capacity(viewOf(visible), visible.alpha()))
                       : m_ordinaryAvailable;
     showAvailableCaption();
-    m_imageFormatCode = m_hideFileType;
 
     const qint64 kilobytes = roundHalfEven(double(m_available) / 1000.0);
     m_visibleStatus[0]->setText(text(206) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
                                 text(207) + QString::number(kilobytes) + QStringLiteral(" KB"));
 
-    qint64 fileSize = 0;
-    if (!m_hidePath.isEmpty()) {
-        const QFileInfo info(m_hidePath);
-        if (info.isFile())
-            fileSize = info.size();
-    }
+    const qint64 fileSize = m_hiddenFileSize;
     m_hideStatus[0]->setText(text(208) + QString::number(fileSize / 1000) + QStringLiteral(" KB"));
     Label11->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
 
     // The estimate counts each line break as the two characters CR LF it becomes in the payload.
-    const QString content = RichEdit1->toPlainText();
-    const qint64 length = content.size() + content.count(QLatin1Char('\n'));
+    // The document's text ends with a line break that the editor does not show.
+    const QString& hiddenText = m_document.text;
+    const qint64 length =
+        hiddenText.isEmpty() ? 0 : (hiddenText.size() - 1) + (hiddenText.count(QLatin1Char('\n')) - 1);
     qint64 estimate = fileSize + roundHalfEven(double(length) / 2.2);
     // Once Save As has chosen a group whose picture will be sealed, the seal's framing is part of it.
     // A stealth carrier holds the archive itself, its framing already off its budget.
@@ -310,7 +350,7 @@ void ComposerMainWindow::Verif()
     m_fitSentence->setPalette(pal);
     SaveAs->setEnabled(saveable);
     m_saveAsAction->setEnabled(saveable);
-    if (m_access == payload::AccessMode::Ordinary) {
+    if (m_document.access == payload::AccessMode::Ordinary) {
         RichEdit1->show();
         HideImg->setEnabled(true);
     }
@@ -318,19 +358,9 @@ void ComposerMainWindow::Verif()
 
 Result<Document> ComposerMainWindow::document() const
 {
-    Document document;
-    document.visible = VisibleImg->picture();
-    if (!m_hidePath.isEmpty()) {
-        // Read at the save, as the file stands then: that is what the archive carries.
-        Result<QByteArray> bytes = listfile::readFile(m_hidePath, payload::MaxEntrySize);
-        if (!bytes)
-            return bytes.status();
-        const QFileInfo info(m_hidePath);
-        document.hidden = HiddenFile{info.fileName(), std::move(*bytes), info.lastModified(), m_imageFormatCode};
-    }
-    document.text = textToHide();
-    document.access = m_access;
-    return document;
+    if (!m_hiddenUnreadable.isEmpty())
+        return Result<Document>::failure(m_hiddenUnreadable);
+    return m_document;
 }
 
 } // namespace orvelle

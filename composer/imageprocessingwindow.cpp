@@ -446,7 +446,7 @@ void ImageProcessingWindow::updateCommands()
         return;
     }
     RUN->setEnabled(m_source && m_source->width() > imaging::kMinPngWidth);
-    FitFree->setEnabled(m_source && m_document.visibleView().imageWidth() >= 2);
+    FitFree->setEnabled(m_source && m_document.visiblePicture().width() >= 2);
     setResultCommandsEnabled(!m_resultPath.isEmpty());
     setViewCommandsEnabled(m_source != nullptr);
 }
@@ -582,7 +582,7 @@ void ImageProcessingWindow::sendToHide()
 {
     if (m_resultPath.isEmpty() || isBusy())
         return;
-    if (m_document.visibleView().imageWidth() < 200) {
+    if (m_document.visiblePicture().width() < 200) {
         dialogs().information(this, windowTitle(),
                               text(u"You must load a visible image before you can load an image to hide.",
                                    u"Vous devez charger une image visible avant de pouvoir charger une image \u00E0 "

@@ -39,7 +39,7 @@ QString seconds(qint64 milliseconds)
 
 orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
 {
-    const Picture& visible = m_document.visibleView().picture();
+    const Picture& visible = m_document.visiblePicture();
     if (visible.width() < 2)
         return orvelle::Result<payload::SaveBudget>::failure(
             text(u"There is no visible image.", u"Il n'y a pas d'image visible."));

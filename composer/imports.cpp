@@ -218,7 +218,7 @@ bool ComposerMainWindow::importText(const QString& path, Road road)
 
 void ComposerMainWindow::loadVisible(Picture picture)
 {
-    VisibleImg->setPicture(std::move(picture));
+    replaceVisiblePicture(std::move(picture));
     VisibleImg->fit();
     Newdoc->setEnabled(true);
     m_newDocumentAction->setEnabled(true);
@@ -226,7 +226,7 @@ void ComposerMainWindow::loadVisible(Picture picture)
     refreshZoomText(Pane::Visible);
     refreshZoomText(Pane::Hide);
     MaxSpaceAvailable();
-    const bool canImport = VisibleImg->imageWidth() >= 2 && m_access == payload::AccessMode::Ordinary;
+    const bool canImport = m_document.visible.width() >= 2 && m_document.access == payload::AccessMode::Ordinary;
     for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
         w->setEnabled(canImport);
     m_importImageToHideAction->setEnabled(canImport);
@@ -235,10 +235,10 @@ void ComposerMainWindow::loadVisible(Picture picture)
 
 void ComposerMainWindow::loadHide(Picture picture, const QString& path, int fileType)
 {
-    HideImg->setPicture(std::move(picture));
+    m_document.hidden.formatCode = fileType;
+    takeHiddenFile(path);
+    replaceHiddenPicture(std::move(picture));
     HideImg->fit();
-    m_hidePath = path;
-    m_hideFileType = fileType;
     setViewToolsEnabled(Pane::Hide, true);
     CloseHI->setEnabled(true);
     m_clearImageToHideAction->setEnabled(true);
@@ -332,7 +332,7 @@ bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
         importHide(file, Road::Drop, true);
     else
         importText(file, Road::Drop);
-    if (!onText && VisibleImg->imageWidth() >= 2)
+    if (!onText && m_document.visible.width() >= 2)
         VisibleImg->fit();
     return true;
 }

@@ -336,7 +336,7 @@ bool ComposerMainWindow::startUp()
     if (!LanguageSwitch::instance().apply(language))
         LanguageSwitch::instance().apply(0);
 
-    Newdoc->setEnabled(VisibleImg->imageWidth() >= 2);
+    Newdoc->setEnabled(m_document.visible.width() >= 2);
 
     // A recent list that could not be read is kept for the user to mend; say so once, at start.
     QStringList unreadable;

@@ -55,10 +55,12 @@ class ThumbLinkWindow;
 class ImageProcessingWindow;
 class ContainerWindow;
 
-// The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
-// image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
-// Every other composer window reads and writes the document through the members and operations below;
-// the contacts and Save As windows go through ComposerDocument, which this window implements.
+// The composer's main window (Form1). It holds the document as a value (m_document: the visible
+// picture, the image-to-hide file's bytes, name, time and format, the text, the access mode) and shows
+// it: the visible picture in VisibleImg, the image to hide decoded in HideImg, the text in RichEdit1.
+// Every load, import, new document and key-sending switch changes the value first, then the views.
+// The secondary windows read and replace the document through ComposerDocument, which this window
+// implements.
 //
 // Life: construct with the installation root (the folder of the program), then startUp(); a false
 // result means the program must end (the record of the access lock is missing or broken, or the lock
@@ -97,7 +99,7 @@ public:
     void showAvailableCaption();
     // Whether the report measures against the stealth budget: stealth is chosen and the document is
     // not a key-sending picture (those are never stealth carriers).
-    bool stealthReport() const { return m_saveStealth && m_access == payload::AccessMode::Ordinary; }
+    bool stealthReport() const { return m_saveStealth && m_document.access == payload::AccessMode::Ordinary; }
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
@@ -149,10 +151,12 @@ public:
     // --- The document as the secondary windows see it ---
     QString installationRoot() const override { return m_installation.root(); }
     int languageIndex() const override;
-    imaging::ImageView& visibleView() override { return *VisibleImg; }
-    imaging::ImageView& hiddenImageView() override { return *HideImg; }
+    const Picture& visiblePicture() const override { return m_document.visible; }
+    void replaceVisiblePicture(Picture picture) override;
+    bool hasImageToHide() const override { return !m_hidePath.isEmpty(); }
+    void replaceHiddenPicture(Picture picture) override;
     QString hiddenImagePath() const override { return m_hidePath; }
-    void setHiddenImagePath(const QString& path) override { m_hidePath = path; }
+    void setHiddenImagePath(const QString& path) override;
     void setVisibleImagePath(const QString& path) override { m_visiblePath = path; }
     QString textToHide() const override;
     void setTextEditorEnabled(bool enabled) override;
@@ -167,12 +171,11 @@ public:
     const InstallationConstants& constants() const { return m_constants; }
     FormStorage& storage() const { return *m_storage; }
     QString hidePath() const { return m_hidePath; }
-    void setHidePath(const QString& path) { m_hidePath = path; }
     QString visibleImagePath() const { return m_visiblePath; }
-    int imageFormatCode() const override { return m_imageFormatCode; }
-    void setImageFormatCode(int code) override { m_imageFormatCode = code; m_hideFileType = code; }
-    payload::AccessMode accessMode() const override { return m_access; }
-    void setAccessMode(payload::AccessMode mode) { m_access = mode; }
+    int imageFormatCode() const override { return m_document.hidden.formatCode; }
+    void setImageFormatCode(int code) override { m_document.hidden.formatCode = code; }
+    payload::AccessMode accessMode() const override { return m_document.access; }
+    void setAccessMode(payload::AccessMode mode) { m_document.access = mode; }
     int previewSource() const { return m_previewSource; }
     const Picture& aboutPicture() const { return m_aboutPicture; }
     qint32 available() const { return m_available; }
@@ -203,9 +206,8 @@ public:
     // Controls named as the window's design names them.
     imaging::ImageView* VisibleImg = nullptr;
     imaging::ImageView* HideImg = nullptr;
-    imaging::ImageView* ImageEnView1 = nullptr; // invisible backup of the visible image (Save As)
     QPlainTextEdit* RichEdit1 = nullptr;
-    QPlainTextEdit* RichEdit3 = nullptr; // invisible: the payload's text entry lines
+    QPlainTextEdit* RichEdit3 = nullptr; // invisible, kept for its object name: carries nothing the program reads
     QLineEdit* Edit1 = nullptr;          // invisible, takes the focus at start
     QLineEdit* Filter = nullptr;         // invisible: the explorer's file-type mask
     QWidget* Panel6 = nullptr;           // top strip with the progress strip
@@ -361,11 +363,23 @@ private:
     MRUPair* m_recentHide = nullptr;
     MRUPair* m_recentTexts = nullptr;
 
+    // The document being composed. An empty document's visible picture is the 1 x 1 blank its view
+    // shows, so that the report measures what the user sees.
+    Document m_document = emptyDocument();
+    static Document emptyDocument()
+    {
+        Document empty;
+        empty.visible = Picture(1, 1);
+        return empty;
+    }
+    // Reads the image to hide's file into the document (name, bytes, time; the format code stays).
+    void takeHiddenFile(const QString& path);
+    void clearHiddenFile();
+    // Why the image to hide's file could not be read when it was loaded: a save says it.
+    QString m_hiddenUnreadable;
+    qint64 m_hiddenFileSize = 0; // as the report counts it
     QString m_hidePath;
     QString m_visiblePath; // the file the visible image came from (a key-sending document: Temp/Temp2.png)
-    int m_hideFileType = payload::FormatPng; // of the file the image to hide was loaded from
-    int m_imageFormatCode = payload::FormatPng;
-    payload::AccessMode m_access = payload::AccessMode::Ordinary;
     int m_previewSource = 1;
     QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;

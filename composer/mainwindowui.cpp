@@ -254,9 +254,9 @@ void ComposerMainWindow::buildUi()
 
     buildMenus();
 
-    // Invisible carriers of data.
-    ImageEnView1 = named(new imaging::ImageView(this), "ImageEnView1");
-    ImageEnView1->hide();
+    // Invisible controls the window's design has; they keep their object names and carry nothing the
+    // program reads (the document is m_document).
+    named(new imaging::ImageView(this), "ImageEnView1")->hide();
     RichEdit3 = named(new QPlainTextEdit(this), "RichEdit3");
     RichEdit3->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit3->hide();

@@ -435,7 +435,7 @@ void SaveAsWindow::showEvent(QShowEvent* event)
     if (!groups)
         dialogs().error(this, windowTitle(), groups.error());
 
-    if (m_document.hiddenImageView().imageWidth() <= 1)
+    if (!m_document.hasImageToHide())
         makePlaceholder();
     updateSealBox();
 
@@ -483,7 +483,7 @@ void SaveAsWindow::makePlaceholder()
         return;
     }
     m_document.setImageFormatCode(payload::FormatPng);
-    m_document.hiddenImageView().setPicture(placeholder);
+    m_document.replaceHiddenPicture(placeholder);
     m_document.setHiddenImagePath(path);
 }
 

@@ -144,6 +144,8 @@ private slots:
     void closing();
     void workspaceLayouts();
     void readerTest();
+    void documentIsWhatTheViewsShow_data();
+    void documentIsWhatTheViewsShow();
     void encodePacksTheDocument();
     void encodeRefusesWhatDoesNotFit();
     void frenchTexts();
@@ -677,6 +679,88 @@ void TestComposerMainWindow::readerTest()
     w.OrvelleR->click();
     QDir::setCurrent(before);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && readAll(marker) == "0\n", 10000);
+}
+
+void TestComposerMainWindow::documentIsWhatTheViewsShow_data()
+{
+    // Events: V load a 200 x 200 visible image, S a 150 x 150 visible image the size rule refuses,
+    // H load an image to hide, W write another picture over the image to hide's file, T type a text,
+    // X clear the image to hide, N new document.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("visibleWidth");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("visible image") << "V" << 200 << false << "";
+    QTest::newRow("refused replace keeps the visible picture") << "VS" << 200 << false << "";
+    QTest::newRow("image to hide") << "VH" << 200 << true << "";
+    QTest::newRow("file changed after loading") << "VHW" << 200 << true << "";
+    QTest::newRow("text") << "VHT" << 200 << true << "one\ntwo\n";
+    QTest::newRow("image to hide cleared") << "VHTX" << 200 << false << "one\ntwo\n";
+    QTest::newRow("new document") << "VHTN" << 1 << false << "";
+}
+
+// The document the window owns is what its views show, after every road that changes it; a save
+// archives the image to hide as it was loaded and shown, whatever happens to its file afterwards.
+void TestComposerMainWindow::documentIsWhatTheViewsShow()
+{
+    QFETCH(QString, events);
+    QFETCH(int, visibleWidth);
+    QFETCH(bool, hidden);
+    QFETCH(QString, text);
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
+    const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16);
+    const QByteArray loaded = readAll(hide);
+    Picture beforeRefusal;
+    for (QChar e : events) {
+        switch (e.toLatin1()) {
+        case 'V':
+            QVERIFY(w.LoadContainer(visible));
+            break;
+        case 'S':
+            beforeRefusal = w.visiblePicture();
+            dialogs->expectError();
+            QVERIFY(!w.LoadVIMGConvert(writePng(c.file(QStringLiteral("small.png")), 150, 150)));
+            QVERIFY(w.visiblePicture() == beforeRefusal);
+            break;
+        case 'H':
+            QVERIFY(w.LoadHIMGConvert(hide));
+            break;
+        case 'W':
+            writeJpeg(hide, 24, 24);
+            QVERIFY(readAll(hide) != loaded);
+            break;
+        case 'T':
+            w.RichEdit1->setPlainText(QStringLiteral("one\ntwo"));
+            break;
+        case 'X':
+            dialogs->answerQuestion(true);
+            w.command("B11")->trigger();
+            break;
+        case 'N':
+            dialogs->answerQuestion(true);
+            w.command("N2")->trigger();
+            break;
+        }
+    }
+
+    QCOMPARE(w.visiblePicture().width(), visibleWidth);
+    QVERIFY(w.visiblePicture() == w.VisibleImg->picture());
+    QCOMPARE(w.hasImageToHide(), hidden);
+    QCOMPARE(w.HideImg->imageWidth() > 1, hidden);
+    QCOMPARE(w.textToHide(), text);
+    const Result<Document> document = w.document();
+    QVERIFY2(document.ok(), qPrintable(document.error()));
+    QVERIFY(document->visible == w.VisibleImg->picture());
+    QCOMPARE(document->hidden.bytes, hidden ? loaded : QByteArray());
+    QCOMPARE(document->hidden.name, hidden ? QStringLiteral("h.jpg") : QString());
+    QCOMPARE(document->text, text);
+    QCOMPARE(document->access, payload::AccessMode::Ordinary);
 }
 
 void TestComposerMainWindow::encodePacksTheDocument()
