@@ -61,7 +61,7 @@ public:
     // Turns the document, once its two pictures and files are in place, into a key-sending document:
     // the text editor hidden, the image-to-hide view disabled, access KeySending,
     // the commands of that state (new document and the visible image's view tools on, the imports of
-    // an image or a text to hide off), MaxSpaceAvailable, both views at 100 % with their zoom shown.
+    // an image or a text to hide off), updateSpaceReport, both views at 100 % with their zoom shown.
     virtual void enterKeySendingMode() = 0;
 
     // The document as a value, for a save: the visible picture, the image-to-hide file as it was read
@@ -69,9 +69,11 @@ public:
     // image-to-hide file that could not be read then is the error.
     virtual Result<Document> document() const = 0;
     // Back to the empty document; also leaves key-sending mode.
-    virtual void NewDocument() = 0;
+    virtual void clearDocument() = 0;
+    // The former name of clearDocument, still called by the contacts window; it goes with that call.
+    void NewDocument() { clearDocument(); }
     // Recomputes the occupied-space report and the enabling of "Save As...".
-    virtual void MaxSpaceAvailable() = 0;
+    virtual void updateSpaceReport() = 0;
     // Save As, while open, says whether the save it prepares will be sealed: the report then counts
     // the seal's framing. Recomputes the report.
     virtual void setSaveSeals(bool sealed) = 0;
@@ -95,11 +97,12 @@ public:
                                                    : QStringLiteral("Saved %1: %2");
         showStatus(shape.arg(QDir::toNativeSeparators(path), kilobytesText(bytes, languageIndex())), SavedStatusMs);
     }
-    // The imports of the tool windows' files: a result as the visible image (size rule applies) or
-    // as the image to hide, and a PNG container as the visible image. Each says whether it loaded.
-    virtual bool LoadVIMGConvert(const QString& resultFile) = 0;
-    virtual bool LoadHIMGConvert(const QString& resultCopy) = 0;
-    virtual bool LoadContainer(const QString& containerFile) = 0;
+    // The imports of the tool windows' files: an image-processing result as the visible image (size
+    // rule applies) or as the image to hide, and a PNG container as the visible image. Each says
+    // whether it loaded; one that did not leaves the document as it was.
+    virtual bool importProcessedVisible(const QString& resultFile) = 0;
+    virtual bool importProcessedImageToHide(const QString& resultCopy) = 0;
+    virtual bool importContainer(const QString& containerFile) = 0;
     // The text that ends every new ID key: the header lines of a save carry two such keys.
     virtual QString personalPart() const = 0;
     // Shows a tool window's view in the full-screen preview.

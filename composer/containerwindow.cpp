@@ -293,7 +293,7 @@ void ContainerWindow::sendToVisible()
     if (path.isEmpty())
         return;
     accept();
-    m_document.LoadContainer(path);
+    m_document.importContainer(path);
 }
 
 void ContainerWindow::restoreOriginalSettings()

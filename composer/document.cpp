@@ -7,8 +7,9 @@
 #include "common/documenttext.h"
 #include "common/language.h"
 #include "common/sizetext.h"
-#include "core/ansi.h"
 #include "composer/configwindow.h"
+#include "composer/maintexts.h"
+#include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "core/seal.h"
@@ -75,7 +76,7 @@ void ComposerMainWindow::setFreeColour(const QColor& colour)
     Label10->setPalette(pal);
 }
 
-void ComposerMainWindow::NewDocument()
+void ComposerMainWindow::clearDocument()
 {
     m_document.visible = emptyDocument().visible;
     VisibleImg->clear();
@@ -122,7 +123,7 @@ void ComposerMainWindow::enterKeySendingMode()
         a->setEnabled(false);
     setViewToolsEnabled(Pane::Visible, true);
 
-    MaxSpaceAvailable();
+    updateSpaceReport();
     for (imaging::ImageView* view : {VisibleImg, HideImg})
         view->setZoom(100);
     refreshZoomText(Pane::Visible);
@@ -203,13 +204,13 @@ QString ComposerMainWindow::personalPart() const
 
 void ComposerMainWindow::confirmNewDocument()
 {
-    if (dialogs().question(this, QString(), text(203)))
-        NewDocument();
+    if (dialogs().question(this, QString(), text(maintext::ClearAllQuestion)))
+        clearDocument();
 }
 
 void ComposerMainWindow::clearImageToHide()
 {
-    if (!dialogs().question(this, QString(), text(210)))
+    if (!dialogs().question(this, QString(), text(maintext::ClearImageToHideQuestion)))
         return;
     HideImg->clear();
     m_hideStatus[0]->clear();
@@ -220,12 +221,12 @@ void ComposerMainWindow::clearImageToHide()
     m_saveAsAction->setEnabled(false);
     m_clearImageToHideAction->setEnabled(false);
     clearHiddenFile();
-    MaxSpaceAvailable();
+    updateSpaceReport();
 }
 
 void ComposerMainWindow::clearTextToHide()
 {
-    if (!dialogs().question(this, QString(), text(211)))
+    if (!dialogs().question(this, QString(), text(maintext::ClearTextQuestion)))
         return;
     BusyCursor busy;
     RichEdit1->clear();
@@ -248,20 +249,20 @@ void ComposerMainWindow::textToHideChanged()
     // The text is stored in Windows-1252: the user sees at once what would become "?", which
     // characters they are, and where (underlined in the editor).
     const QList<QPair<qsizetype, qsizetype>> lostAt = ansi::unmappableRanges(content);
-    QString status = text(209) + QString::number(characters);
+    QString status = text(maintext::CharacterCountLabel) + QString::number(characters);
     if (!lostAt.isEmpty()) {
         constexpr int Named = 5;
         const QStringList first = ansi::firstUnmappable(content, Named + 1);
         const QString named =
             first.mid(0, Named).join(QLatin1Char(' ')) + (first.size() > Named ? QStringLiteral(" \u2026") : QString());
-        status += QStringLiteral(" \u2013 ") + text(353).arg(lostAt.size()).arg(named);
+        status += QStringLiteral(" \u2013 ") + text(maintext::CharactersNotStored).arg(lostAt.size()).arg(named);
     }
     m_textStatus->setText(status);
     markUnmappable(lostAt);
-    MaxSpaceAvailable();
+    updateSpaceReport();
 }
 
-void ComposerMainWindow::MaxSpaceAvailable()
+void ComposerMainWindow::updateSpaceReport()
 {
     const Picture& visible = m_document.visible;
     m_ordinaryAvailable = GetHiddenDataSpace(viewOf(visible));
@@ -273,11 +274,13 @@ void ComposerMainWindow::MaxSpaceAvailable()
     showAvailableCaption();
 
     const qint64 kilobytes = roundHalfEven(double(m_available) / 1000.0);
-    m_visibleStatus[0]->setText(text(206) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
-                                text(207) + QString::number(kilobytes) + QStringLiteral(" KB"));
+    m_visibleStatus[0]->setText(
+        text(maintext::ImageSizeLabel) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
+        text(maintext::SpaceAvailableLabel) + QString::number(kilobytes) + QStringLiteral(" KB"));
 
     const qint64 fileSize = m_hiddenFileSize;
-    m_hideStatus[0]->setText(text(208) + QString::number(fileSize / 1000) + QStringLiteral(" KB"));
+    m_hideStatus[0]->setText(text(maintext::SpaceOccupiedLabel) + QString::number(fileSize / 1000) +
+                             QStringLiteral(" KB"));
     Label11->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
 
     // The estimate counts each line break as the two characters CR LF it becomes in the payload.
@@ -294,7 +297,7 @@ void ComposerMainWindow::MaxSpaceAvailable()
     m_free = double(m_available) - m_occupied;
     Label10->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
     Label9->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
-    Verif();
+    showWhetherItFits();
 }
 
 void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>& ranges)
@@ -317,25 +320,31 @@ void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>
 
 QString ComposerMainWindow::fitSentence() const
 {
+    using namespace maintext;
     if (m_occupied <= 0 || m_available <= 0)
-        return m_available > 0 ? text(350) : QString();
+        return m_available > 0 ? text(NothingToHide) : QString();
     const qint64 missing = qint64(m_occupied) - m_available;
+    const bool stealth = stealthReport();
     if (missing > 0) {
-        const int sentence = stealthReport() ? (m_hidePath.isEmpty() ? 372 : 371) : (m_hidePath.isEmpty() ? 351 : 348);
+        const bool textAlone = !hasImageToHide();
+        const Id sentence = stealth ? (textAlone ? TextOverStealthBudget : ImageToHideOverStealthBudget)
+                                    : (textAlone ? TextTooLarge : ImageToHideTooLarge);
         return text(sentence).arg(sizeText(missing, currentLanguageIndex()));
     }
-    return text(stealthReport() ? 373 : 349).arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
+    return text(stealth ? HiddenDataFitStealthBudget : HiddenDataFit)
+        .arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
 }
 
 void ComposerMainWindow::showAvailableCaption()
 {
-    findChild<QLabel*>(QStringLiteral("LabelAvailable"))->setText(text(stealthReport() ? 370 : 80));
-    const QString hint = stealthReport() ? text(374) : QString();
+    findChild<QLabel*>(QStringLiteral("LabelAvailable"))
+        ->setText(text(stealthReport() ? maintext::StealthBudgetCaption : maintext::AvailableCaption));
+    const QString hint = stealthReport() ? text(maintext::StealthBudgetHint) : QString();
     for (QWidget* w : {static_cast<QWidget*>(Label11), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
         w->setToolTip(hint);
 }
 
-void ComposerMainWindow::Verif()
+void ComposerMainWindow::showWhetherItFits()
 {
     const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
     setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));

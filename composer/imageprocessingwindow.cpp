@@ -575,7 +575,7 @@ void ImageProcessingWindow::sendToVisible()
 {
     if (m_resultPath.isEmpty() || isBusy())
         return;
-    m_document.LoadVIMGConvert(m_resultPath);
+    m_document.importProcessedVisible(m_resultPath);
 }
 
 void ImageProcessingWindow::sendToHide()
@@ -597,7 +597,7 @@ void ImageProcessingWindow::sendToHide()
         return;
     }
     m_resultPath = copy;
-    m_document.LoadHIMGConvert(copy);
+    m_document.importProcessedImageToHide(copy);
     accept();
 }
 

@@ -7,6 +7,7 @@
 #include "common/dialogs.h"
 #include "common/mrumenu.h"
 #include "common/progress.h"
+#include "composer/maintexts.h"
 #include "core/ansi.h"
 #include "core/listfile.h"
 #include "imaging/codecs.h"
@@ -225,7 +226,7 @@ void ComposerMainWindow::loadVisible(Picture picture)
     setViewToolsEnabled(Pane::Visible, true);
     refreshZoomText(Pane::Visible);
     refreshZoomText(Pane::Hide);
-    MaxSpaceAvailable();
+    updateSpaceReport();
     const bool canImport = m_document.visible.width() >= 2 && m_document.access == payload::AccessMode::Ordinary;
     for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
         w->setEnabled(canImport);
@@ -242,7 +243,7 @@ void ComposerMainWindow::loadHide(Picture picture, const QString& path, int file
     setViewToolsEnabled(Pane::Hide, true);
     CloseHI->setEnabled(true);
     m_clearImageToHideAction->setEnabled(true);
-    MaxSpaceAvailable();
+    updateSpaceReport();
     refreshZoomText(Pane::Hide);
 }
 
@@ -250,7 +251,7 @@ bool ComposerMainWindow::recentEntryExists(MRUPair* pair, const QString& path)
 {
     if (QFileInfo(path).isFile())
         return true;
-    dialogs().information(this, QString(), text(202));
+    dialogs().information(this, QString(), text(maintext::FileGone));
     pair->remove(path);
     return false;
 }
@@ -273,17 +274,17 @@ void ComposerMainWindow::importRecentText(const QString& path)
         importText(path, Road::Recent);
 }
 
-bool ComposerMainWindow::LoadVIMGConvert(const QString& resultFile)
+bool ComposerMainWindow::importProcessedVisible(const QString& resultFile)
 {
     return importVisible(resultFile, Road::Convert, true);
 }
 
-bool ComposerMainWindow::LoadHIMGConvert(const QString& resultCopy)
+bool ComposerMainWindow::importProcessedImageToHide(const QString& resultCopy)
 {
     return importHide(resultCopy, Road::Convert, false);
 }
 
-bool ComposerMainWindow::LoadContainer(const QString& containerFile)
+bool ComposerMainWindow::importContainer(const QString& containerFile)
 {
     return importVisible(containerFile, Road::Convert, false);
 }

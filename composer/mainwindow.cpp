@@ -20,10 +20,11 @@
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
-#include "composer/explorerview.h"
-#include "composer/passwordwindow.h"
 #include "composer/containerwindow.h"
+#include "composer/explorerview.h"
 #include "composer/imageprocessingwindow.h"
+#include "composer/maintexts.h"
+#include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
 #include "composer/thumblinkwindow.h"
 #include "core/accesslock.h"
@@ -98,7 +99,7 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
 
     createWindows();
 
-    NewDocument();
+    clearDocument();
     m_recentVisible->updateEnabled();
     m_recentHide->updateEnabled();
     m_recentTexts->updateEnabled();
@@ -286,13 +287,13 @@ void ComposerMainWindow::setLanguage(int id)
         return;
     m_texts->setLanguage(id);
     const bool french = id == TextCatalogue::French;
-    m_newsAction->setText(text(405));
+    m_newsAction->setText(text(maintext::News));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
-    const QString freeHint = text(352);
+    const QString freeHint = text(maintext::FreeSpaceHint);
     for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
         w->setToolTip(freeHint);
     for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts})
-        p->setClearQuestion(text(213));
+        p->setClearQuestion(text(maintext::ClearRecentListQuestion));
     showAvailableCaption();
 }
 
@@ -349,7 +350,7 @@ bool ComposerMainWindow::startUp()
 
     AccessLock lock = readAccessLock(m_installation, m_constants);
     if (!lock.recordFound) {
-        dialogs().error(this, QString(), text(202));
+        dialogs().error(this, QString(), text(maintext::FileGone));
         m_terminated = true;
         return false;
     }
@@ -376,7 +377,8 @@ bool ComposerMainWindow::startUp()
 
     const accesslock::LockState state = accesslock::stateOf(lock.hiddenText, m_accessMode->noLockMarker());
     if (state == accesslock::LockState::Missing) {
-        dialogs().error(this, QString(), text(200) + QLatin1Char('\n') + text(201));
+        dialogs().error(this, QString(),
+                        text(maintext::FilesMissing) + QLatin1Char('\n') + text(maintext::ReinstallAdvice));
         m_terminated = true;
         return false;
     }
@@ -409,7 +411,7 @@ void ComposerMainWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!dialogs().question(this, QString(), text(199))) {
+    if (!dialogs().question(this, QString(), text(maintext::CloseQuestion))) {
         event->ignore();
         return;
     }
@@ -481,7 +483,9 @@ void ComposerMainWindow::startReader()
             return;
         reason = process.errorString();
     }
-    dialogs().error(this, QString(), text(343).arg(QDir::toNativeSeparators(reader)) + QLatin1Char('\n') + reason);
+    dialogs().error(this, QString(),
+                    text(maintext::ReaderNotStarted).arg(QDir::toNativeSeparators(reader)) + QLatin1Char('\n') +
+                        reason);
 }
 
 void ComposerMainWindow::openHelpPage(const QString& english, const QString& french)

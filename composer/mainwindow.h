@@ -78,20 +78,22 @@ public:
     bool startUp();
 
     // --- Operations other windows call ---
-    void NewDocument() override;
-    void MaxSpaceAvailable() override;
+    void clearDocument() override;
+    void updateSpaceReport() override;
     void setSaveSeals(bool sealed) override
     {
         m_saveSeals = sealed;
-        MaxSpaceAvailable();
+        updateSpaceReport();
     }
     bool saveStealth() const override { return m_saveStealth; }
     void setSaveStealth(bool stealth) override
     {
         m_saveStealth = stealth;
-        MaxSpaceAvailable();
+        updateSpaceReport();
     }
-    void Verif();
+    // Says whether what is to be hidden fits (the free figure's colour, the sentence under the report)
+    // and enables "Save As..." when the ordinary room holds it.
+    void showWhetherItFits();
     // The report's sentence: how much does not fit (and what can make it fit), how much is left, or
     // that nothing is to be hidden yet.
     QString fitSentence() const;
@@ -103,9 +105,9 @@ public:
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
-    bool LoadVIMGConvert(const QString& resultFile) override;
-    bool LoadHIMGConvert(const QString& resultCopy) override;
-    bool LoadContainer(const QString& containerFile) override;
+    bool importProcessedVisible(const QString& resultFile) override;
+    bool importProcessedImageToHide(const QString& resultCopy) override;
+    bool importContainer(const QString& containerFile) override;
     // A picture named on the command line (a file manager's "Open with"): loaded as the visible image
     // the way a dropped file is, size rule included.
     bool openVisibleImage(const QString& path);

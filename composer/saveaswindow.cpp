@@ -744,7 +744,7 @@ void SaveAsWindow::okClicked()
         return;
     }
     accept();
-    m_document.NewDocument();
+    m_document.clearDocument();
     // The document is cleared, so the user learns here where the picture went.
     m_document.showStatus(m_savedMessage, SavedMessageMs);
 }

@@ -65,7 +65,7 @@ public:
         d.access = access;
         return d;
     }
-    void NewDocument() override
+    void clearDocument() override
     {
         ++newDocumentCalls;
         visible.clear();
@@ -75,7 +75,7 @@ public:
         text.clear();
         access = payload::AccessMode::Ordinary;
     }
-    void MaxSpaceAvailable() override { ++maxSpaceCalls; }
+    void updateSpaceReport() override { ++maxSpaceCalls; }
     void setSaveSeals(bool sealed) override
     {
         saveSeals = sealed;
@@ -93,17 +93,17 @@ public:
         statusText = text;
         statusMs = milliseconds;
     }
-    bool LoadVIMGConvert(const QString& path) override
+    bool importProcessedVisible(const QString& path) override
     {
         visibleImports << path;
         return true;
     }
-    bool LoadHIMGConvert(const QString& path) override
+    bool importProcessedImageToHide(const QString& path) override
     {
         hiddenImports << path;
         return true;
     }
-    bool LoadContainer(const QString& path) override
+    bool importContainer(const QString& path) override
     {
         containerImports << path;
         return true;

@@ -110,7 +110,7 @@ void TestComposerImports::pictureDialogsStartWhereThePicturesAre()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
     QToolButton* button = hide ? w.ImportHI : w.ImportVI;
     const auto startsIn = [&](const QString& answer) {
         dialogs->answerOpenFile(answer);
@@ -197,10 +197,10 @@ void TestComposerImports::imageToHideDialog()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
 
     // Refused by size: the document, the format code included, stays as it was.
-    QVERIFY(w.LoadHIMGConvert(writeJpeg(c.file(QStringLiteral("first.jpg")), 210, 210)));
+    QVERIFY(w.importProcessedImageToHide(writeJpeg(c.file(QStringLiteral("first.jpg")), 210, 210)));
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
     dialogs->answerOpenFile(writePng(c.file(QStringLiteral("small.png")), 150, 300));
     dialogs->expectError();
@@ -244,7 +244,7 @@ void TestComposerImports::textDialog()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString file = c.file(QStringLiteral("t.txt"));
     QVERIFY(writeAll(file, bytes));
     dialogs->answerOpenFile(file);
@@ -378,7 +378,7 @@ void TestComposerImports::droppedBitmapBecomesPngCopy()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
     const QString bmp = writeBmp(c.file(QStringLiteral("picture.bmp")), 200, 200);
     dropFiles(w.HideImg->viewport(), {bmp});
     QCOMPARE(w.HideImg->imageWidth(), 200);
@@ -454,7 +454,7 @@ void TestComposerImports::textThatIsNoTextIsRefused()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     w.RichEdit1->setPlainText(QStringLiteral("typed before"));
     const QString file = c.file(QStringLiteral("dropped.bin"));
     QVERIFY(writeAll(file, bytes));

@@ -251,8 +251,8 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
-        QVERIFY(w.LoadHIMGConvert(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.importProcessedImageToHide(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
         w.RichEdit1->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
         w.RichEdit3->setPlainText(QStringLiteral("stale"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
@@ -310,7 +310,7 @@ private slots:
         dialogs->answerQuestion(true);
         w.command("N2")->trigger();
         QVERIFY(w.accessMode() == payload::AccessMode::Ordinary);
-        QVERIFY(w.LoadContainer(c.file(QStringLiteral("v.png"))));
+        QVERIFY(w.importContainer(c.file(QStringLiteral("v.png"))));
         QVERIFY(w.command("B4")->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
         QVERIFY(!w.RichEdit1->isHidden());
@@ -324,7 +324,7 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
         w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
         QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
@@ -366,7 +366,7 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
         // 60 000 bytes: 60 KB at 1 000 bytes to the kilobyte, 58 at 1 024.
         const QString photo = writeJpegOfSize(c.file(QStringLiteral("photo.jpg")), 320, 240, 60'000);
         dialogs->answerOpenFile(photo);
@@ -438,9 +438,9 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
         const QString hide = writeJpeg(c.file(QStringLiteral("secret.jpg")), 40, 30);
-        QVERIFY(w.LoadHIMGConvert(hide));
+        QVERIFY(w.importProcessedImageToHide(hide));
         w.RichEdit1->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
         QVERIFY(w.command("B20")->isEnabled());
 
@@ -490,7 +490,7 @@ private slots:
         };
         started("0|\n");
 
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
         w.RichEdit1->setPlainText(QStringLiteral("to test"));
         saveThroughWindow(
             w, [&] { w.command("B20")->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("tested"));
@@ -509,7 +509,7 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
         w.RichEdit1->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
         QCOMPARE(w.textToHide(), QStringLiteral("12\u00A0%\nsecond\u00A0line\n"));
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 15"));
@@ -526,7 +526,7 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
         w.RichEdit1->setPlainText(QStringLiteral("only words"));
         QVERIFY(w.SaveAs->isEnabled());
 
@@ -551,8 +551,8 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
         const Picture before = w.VisibleImg->picture();
         payload::PackReport sizes;
         ComposerDocument& document = w;

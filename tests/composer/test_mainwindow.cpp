@@ -286,10 +286,10 @@ void TestComposerMainWindow::enablingRules()
     for (QChar e : events) {
         switch (e.toLatin1()) {
         case 'V':
-            QVERIFY(w.LoadContainer(visible));
+            QVERIFY(w.importContainer(visible));
             break;
         case 'H':
-            QVERIFY(w.LoadHIMGConvert(hide));
+            QVERIFY(w.importProcessedImageToHide(hide));
             break;
         case 'T':
             w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
@@ -372,11 +372,11 @@ void TestComposerMainWindow::report()
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
     if (visible.isValid())
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
     w.RichEdit1->setPlainText(text);
-    w.MaxSpaceAvailable();
+    w.updateSpaceReport();
 
     QCOMPARE(w.Label11->text(), available);
     QCOMPARE(w.Label9->text(), occupied);
@@ -435,11 +435,11 @@ void TestComposerMainWindow::reportSaysWhetherItFits()
     ComposerMainWindow& w = *c.window;
     LanguageSwitch::instance().apply(language);
     if (visible.isValid())
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
     w.RichEdit1->setPlainText(text);
-    w.MaxSpaceAvailable();
+    w.updateSpaceReport();
     auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
     QVERIFY(label);
     QCOMPARE(label->text(), sentence);
@@ -505,11 +505,11 @@ void TestComposerMainWindow::stealthReport()
     ComposerMainWindow& w = *c.window;
     LanguageSwitch::instance().apply(language);
     const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
-    QVERIFY(w.LoadContainer(visible));
+    QVERIFY(w.importContainer(visible));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
     w.RichEdit1->setPlainText(QString(textLength, QLatin1Char('x')));
-    w.MaxSpaceAvailable();
+    w.updateSpaceReport();
 
     Result<Picture> picture = imaging::decodeFile(visible);
     QVERIFY(picture.ok());
@@ -534,7 +534,7 @@ void TestComposerMainWindow::stealthReport()
 
     // A key-sending picture is never a stealth carrier: its report keeps the whole room.
     w.setAccessMode(payload::AccessMode::KeySending);
-    w.MaxSpaceAvailable();
+    w.updateSpaceReport();
     QCOMPARE(w.Label11->text(), QString::number(room) + QStringLiteral(" Bytes"));
     LanguageSwitch::instance().apply(0);
 }
@@ -545,8 +545,8 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
     w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
     QVERIFY(!w.command("B20")->isEnabled());
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
@@ -720,16 +720,16 @@ void TestComposerMainWindow::documentIsWhatTheViewsShow()
     for (QChar e : events) {
         switch (e.toLatin1()) {
         case 'V':
-            QVERIFY(w.LoadContainer(visible));
+            QVERIFY(w.importContainer(visible));
             break;
         case 'S':
             beforeRefusal = w.visiblePicture();
             dialogs->expectError();
-            QVERIFY(!w.LoadVIMGConvert(writePng(c.file(QStringLiteral("small.png")), 150, 150)));
+            QVERIFY(!w.importProcessedVisible(writePng(c.file(QStringLiteral("small.png")), 150, 150)));
             QVERIFY(w.visiblePicture() == beforeRefusal);
             break;
         case 'H':
-            QVERIFY(w.LoadHIMGConvert(hide));
+            QVERIFY(w.importProcessedImageToHide(hide));
             break;
         case 'W':
             writeJpeg(hide, 24, 24);
@@ -769,9 +769,9 @@ void TestComposerMainWindow::encodePacksTheDocument()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 20, 20);
-    QVERIFY(w.LoadHIMGConvert(hide));
+    QVERIFY(w.importProcessedImageToHide(hide));
     w.RichEdit1->setPlainText(QStringLiteral("Hello\nworld"));
 
     // The document the window hands to a save: the visible picture, the file to hide, the text.
@@ -808,8 +808,8 @@ void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
     const Picture before = w.VisibleImg->picture();
     GroupData group;
     group.name = QStringLiteral("Team");
@@ -833,10 +833,10 @@ void TestComposerMainWindow::frenchTexts()
     QVERIFY(LanguageSwitch::instance().apply(1));
     QCOMPARE(w.command("N2")->text(), QStringLiteral("Nouveau document"));
     QCOMPARE(w.command("A6")->text(), QStringLiteral("Fermer Orvelle"));
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QCOMPARE(w.statusText(0, 0), QStringLiteral("Taille de l'image : 200x200  Espace disponible : 15 KB"));
     dialogs->expectError();
-    QVERIFY(!w.LoadVIMGConvert(writePng(c.file(QStringLiteral("small.png")), 199, 300)));
+    QVERIFY(!w.importProcessedVisible(writePng(c.file(QStringLiteral("small.png")), 199, 300)));
     QVERIFY(dialogs->lastText().startsWith(QStringLiteral("L'image visible doit mesurer au moins 200 x 200 pixels.")));
     dialogs->answerQuestion(false);
     w.close();
@@ -895,7 +895,7 @@ void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     w.RichEdit1->setPlainText(text);
     QCOMPARE(w.statusText(2, 0), status);
     QString underlined;
