@@ -51,7 +51,8 @@ public:
     virtual int imageFormatCode() const = 0;
     virtual void setImageFormatCode(int code) = 0;
 
-    // RichEdit1: the text to hide, read without word wrap, every line followed by a line break.
+    // The text to hide as the document holds it: the editor's (RichEdit1) paragraphs, not its
+    // wrapped screen lines, every line followed by a line break.
     virtual QString textToHide() const = 0;
     // Whether the user may type in RichEdit1 (the contacts window gives it back when it closes).
     virtual void setTextEditorEnabled(bool enabled) = 0;

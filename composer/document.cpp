@@ -70,10 +70,10 @@ void ComposerMainWindow::refreshZoomText(Pane pane)
 void ComposerMainWindow::setFreeColour(const QColor& colour)
 {
     // The value's own colour: the style may paint the frame but never recolours this text.
-    QPalette pal = Label10->palette();
+    QPalette pal = m_freeValue->palette();
     pal.setColor(QPalette::WindowText, colour);
     pal.setColor(QPalette::Text, colour);
-    Label10->setPalette(pal);
+    m_freeValue->setPalette(pal);
 }
 
 void ComposerMainWindow::clearDocument()
@@ -81,8 +81,8 @@ void ComposerMainWindow::clearDocument()
     m_document.visible = emptyDocument().visible;
     VisibleImg->clear();
     HideImg->clear();
-    RichEdit1->clear();
-    RichEdit3->clear();
+    m_textEditor->clear();
+    m_unusedTextControl->clear();
 
     for (QWidget* w : std::initializer_list<QWidget*>{Newdoc, SaveAs, CloseHI, ClearText, ImportHI, LoadText})
         w->setEnabled(false);
@@ -94,10 +94,10 @@ void ComposerMainWindow::clearDocument()
     m_recentHideMenu->menuAction()->setEnabled(false);
     m_recentTextsMenu->menuAction()->setEnabled(false);
 
-    for (QLabel* l : {Label9, Label10, Label11, m_fitSentence, m_visibleStatus[0], m_visibleStatus[1],
-                      m_hideStatus[0], m_hideStatus[1], m_textStatus})
+    for (QLabel* l : {m_occupiedValue, m_freeValue, m_availableValue, m_fitSentence, m_visibleStatus[0],
+                      m_visibleStatus[1], m_hideStatus[0], m_hideStatus[1], m_textStatus})
         l->clear();
-    RichEdit1->hide();
+    m_textEditor->hide();
     HideImg->setEnabled(false);
     clearHiddenFile();
     m_visiblePath.clear();
@@ -109,8 +109,8 @@ void ComposerMainWindow::enterKeySendingMode()
 {
     // The two generated pictures are in the views and their files in Temp; what is left is to make the
     // window a document that carries a key and nothing a user could add to it.
-    RichEdit3->clear();
-    RichEdit1->hide();
+    m_unusedTextControl->clear();
+    m_textEditor->hide();
     HideImg->setEnabled(false);
     m_document.access = payload::AccessMode::KeySending;
 
@@ -184,7 +184,7 @@ void ComposerMainWindow::clearHiddenFile()
 
 void ComposerMainWindow::setTextEditorEnabled(bool enabled)
 {
-    RichEdit1->setEnabled(enabled);
+    m_textEditor->setEnabled(enabled);
 }
 
 QColor ComposerMainWindow::viewBackgroundColour() const
@@ -229,7 +229,7 @@ void ComposerMainWindow::clearTextToHide()
     if (!dialogs().question(this, QString(), text(maintext::ClearTextQuestion)))
         return;
     BusyCursor busy;
-    RichEdit1->clear();
+    m_textEditor->clear();
     ClearText->setEnabled(false);
     m_clearTextAction->setEnabled(false);
 }
@@ -238,9 +238,9 @@ void ComposerMainWindow::textToHideChanged()
 {
     // The document keeps the editor's paragraphs, not its wrapped screen lines: a line ends only where
     // the user ended it. No-break spaces stay what they are (toPlainText would make them spaces).
-    const QString typed = documentText(*RichEdit1->document());
+    const QString typed = documentText(*m_textEditor->document());
     m_document.text = typed.isEmpty() ? QString() : typed + QLatin1Char('\n');
-    const QString content = RichEdit1->toPlainText();
+    const QString content = m_textEditor->toPlainText();
     const qsizetype breaks = content.count(QLatin1Char('\n'));
     const qsizetype characters = content.size() - breaks;
     const bool canClear = m_document.access == payload::AccessMode::Ordinary && !content.isEmpty();
@@ -281,7 +281,7 @@ void ComposerMainWindow::updateSpaceReport()
     const qint64 fileSize = m_hiddenFileSize;
     m_hideStatus[0]->setText(text(maintext::SpaceOccupiedLabel) + QString::number(fileSize / 1000) +
                              QStringLiteral(" KB"));
-    Label11->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
+    m_availableValue->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
 
     // The estimate counts each line break as the two characters CR LF it becomes in the payload.
     // The document's text ends with a line break that the editor does not show.
@@ -295,8 +295,8 @@ void ComposerMainWindow::updateSpaceReport()
         estimate += seal::Framing;
     m_occupied = double(estimate);
     m_free = double(m_available) - m_occupied;
-    Label10->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
-    Label9->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
+    m_freeValue->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
+    m_occupiedValue->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
     showWhetherItFits();
 }
 
@@ -308,14 +308,14 @@ void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>
         if (marks.size() >= MostMarked)
             break;
         QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(RichEdit1->document());
+        mark.cursor = QTextCursor(m_textEditor->document());
         mark.cursor.setPosition(int(start));
         mark.cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
         mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         mark.format.setUnderlineColor(QColor(220, 0, 0));
         marks.append(mark);
     }
-    RichEdit1->setExtraSelections(marks);
+    m_textEditor->setExtraSelections(marks);
 }
 
 QString ComposerMainWindow::fitSentence() const
@@ -340,7 +340,7 @@ void ComposerMainWindow::showAvailableCaption()
     findChild<QLabel*>(QStringLiteral("LabelAvailable"))
         ->setText(text(stealthReport() ? maintext::StealthBudgetCaption : maintext::AvailableCaption));
     const QString hint = stealthReport() ? text(maintext::StealthBudgetHint) : QString();
-    for (QWidget* w : {static_cast<QWidget*>(Label11), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
+    for (QWidget* w : {static_cast<QWidget*>(m_availableValue), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
         w->setToolTip(hint);
 }
 
@@ -360,7 +360,7 @@ void ComposerMainWindow::showWhetherItFits()
     SaveAs->setEnabled(saveable);
     m_saveAsAction->setEnabled(saveable);
     if (m_document.access == payload::AccessMode::Ordinary) {
-        RichEdit1->show();
+        m_textEditor->show();
         HideImg->setEnabled(true);
     }
 }

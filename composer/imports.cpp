@@ -211,7 +211,7 @@ bool ComposerMainWindow::importText(const QString& path, Road road)
     QString content = ansi::decodeUserText(*bytes);
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     content.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    RichEdit1->setPlainText(content);
+    m_textEditor->setPlainText(content);
     if (road == Road::Dialog)
         m_recentTexts->add(path);
     return true;
@@ -299,11 +299,11 @@ bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
-    if (!VisibleImg || !HideImg || !RichEdit1)
+    if (!VisibleImg || !HideImg || !m_textEditor)
         return false;
     const bool onVisible = watched == VisibleImg->viewport();
     const bool onHide = watched == HideImg->viewport();
-    const bool onText = watched == RichEdit1->viewport();
+    const bool onText = watched == m_textEditor->viewport();
     if (!onVisible && !onHide && !onText)
         return false;
     auto* drop = static_cast<QDropEvent*>(event);

@@ -290,7 +290,7 @@ void ComposerMainWindow::setLanguage(int id)
     m_newsAction->setText(text(maintext::News));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
     const QString freeHint = text(maintext::FreeSpaceHint);
-    for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
+    for (QWidget* w : {static_cast<QWidget*>(m_freeValue), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
         w->setToolTip(freeHint);
     for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts})
         p->setClearQuestion(text(maintext::ClearRecentListQuestion));
@@ -329,7 +329,7 @@ bool ComposerMainWindow::startUp()
     m_config->storage().restore();
     // The report measures against the stealth budget from the start when stealth was chosen last.
     m_saveAs->restoreStealthChoice();
-    Edit1->setFocus();
+    m_focusSink->setFocus();
 
     // The configuration window keeps the language choice; its stored index is applied before any
     // text is shown.

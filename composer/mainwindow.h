@@ -208,18 +208,20 @@ public:
     // Controls named as the window's design names them.
     imaging::ImageView* VisibleImg = nullptr;
     imaging::ImageView* HideImg = nullptr;
-    QPlainTextEdit* RichEdit1 = nullptr;
-    QPlainTextEdit* RichEdit3 = nullptr; // invisible, kept for its object name: carries nothing the program reads
-    QLineEdit* Edit1 = nullptr;          // invisible, takes the focus at start
-    QLineEdit* Filter = nullptr;         // invisible: the explorer's file-type mask
-    QWidget* Panel6 = nullptr;           // top strip with the progress strip
-    QWidget* Panel16 = nullptr;          // the text pane
+    // Controls the C++ code uses, named by role; their object names (in brackets) stay as the
+    // window's design gives them.
+    QPlainTextEdit* m_textEditor = nullptr;        // the text to hide (RichEdit1)
+    QPlainTextEdit* m_unusedTextControl = nullptr; // invisible (RichEdit3): carries nothing the program reads
+    QLineEdit* m_focusSink = nullptr;              // invisible, takes the focus at start (Edit1)
+    QLineEdit* Filter = nullptr;                   // invisible: the explorer's file-type mask
+    QWidget* m_topStrip = nullptr;                 // top strip with the progress strip (Panel6)
+    QWidget* m_textPane = nullptr;                 // the text pane (Panel16)
     QDockWidget* DockHide = nullptr;
     QDockWidget* DockHideThumb = nullptr;
     QGroupBox* OSR = nullptr;
-    QLabel* Label9 = nullptr;  // occupied
-    QLabel* Label10 = nullptr; // free
-    QLabel* Label11 = nullptr; // available
+    QLabel* m_occupiedValue = nullptr;  // bytes occupied (Label9)
+    QLabel* m_freeValue = nullptr;      // bytes free (Label10)
+    QLabel* m_availableValue = nullptr; // bytes available (Label11)
     QTimer* m_overlayEndTimer = nullptr;
     QTimer* m_reopenPreviewCheckedTimer = nullptr;
     QTimer* m_reopenPreviewUncheckedTimer = nullptr;

@@ -137,10 +137,10 @@ class TestComposerIntegration : public QObject
             "Form13",
             [&](SaveAsWindow* s) {
                 s->setFolder(folder);
-                chooseGroup(s->ComboBox1, group);
-                QTest::keyClicks(s->LMDLabeledEdit1, name);
-                QVERIFY(s->SpeedButton1->isEnabled());
-                s->SpeedButton1->click();
+                chooseGroup(s->m_groupCombo, group);
+                QTest::keyClicks(s->m_fileNameEdit, name);
+                QVERIFY(s->m_okButton->isEnabled());
+                s->m_okButton->click();
                 closed = !s->isVisible();
             },
             &ran);
@@ -242,7 +242,7 @@ private slots:
             QVERIFY(key.endsWith(personalpart::placeholder(0)));
         QVERIFY(crew->keys[0] != crew->keys[1]);
         // Closing the window leaves an empty document's text editor as it was.
-        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(w.m_textEditor->isHidden());
     }
 
     void sendLastKeyMakesAKeySendingDocument()
@@ -253,8 +253,8 @@ private slots:
         ComposerMainWindow& w = *c.window;
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
         QVERIFY(w.importProcessedImageToHide(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
-        w.RichEdit1->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
-        w.RichEdit3->setPlainText(QStringLiteral("stale"));
+        w.m_textEditor->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
+        w.m_unusedTextControl->setPlainText(QStringLiteral("stale"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
 
         bool ran = false;
@@ -275,9 +275,9 @@ private slots:
         QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/Temp.png")));
         QCOMPARE(w.visibleImagePath(), c.inst.path(QStringLiteral("Temp/Temp2.png")));
         QCOMPARE(w.imageFormatCode(), int(payload::FormatPng));
-        QVERIFY(w.RichEdit3->toPlainText().isEmpty());
-        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
-        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(w.m_unusedTextControl->toPlainText().isEmpty());
+        QVERIFY(w.m_textEditor->toPlainText().isEmpty());
+        QVERIFY(w.m_textEditor->isHidden());
         QVERIFY(!w.HideImg->isEnabled());
 
         struct Expect
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(w.importContainer(c.file(QStringLiteral("v.png"))));
         QVERIFY(w.command("B4")->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
-        QVERIFY(!w.RichEdit1->isHidden());
+        QVERIFY(!w.m_textEditor->isHidden());
     }
 
     // The report counts the seal's 52 bytes while Save As has a group chosen whose picture it seals,
@@ -325,8 +325,8 @@ private slots:
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
-        QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+        w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
+        QCOMPARE(w.m_occupiedValue->text(), QStringLiteral("5 Bytes"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
 
         bool ran = false;
@@ -334,16 +334,16 @@ private slots:
         onModal<SaveAsWindow>(
             "Form13",
             [&](SaveAsWindow* s) {
-                seen << w.Label9->text();
-                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
-                seen << w.Label9->text() << w.Label10->text();
-                chooseGroup(s->ComboBox1, ReservedGroup);
-                seen << w.Label9->text();
-                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
+                seen << w.m_occupiedValue->text();
+                chooseGroup(s->m_groupCombo, QStringLiteral("Crew"));
+                seen << w.m_occupiedValue->text() << w.m_freeValue->text();
+                chooseGroup(s->m_groupCombo, ReservedGroup);
+                seen << w.m_occupiedValue->text();
+                chooseGroup(s->m_groupCombo, QStringLiteral("Crew"));
                 s->SealBox->click();
-                seen << w.Label9->text();
+                seen << w.m_occupiedValue->text();
                 s->SealBox->click();
-                seen << w.Label9->text();
+                seen << w.m_occupiedValue->text();
             },
             &ran);
         w.command("B20")->trigger();
@@ -354,7 +354,7 @@ private slots:
         const auto bytes = [](qint64 n) { return QString::number(n) + QStringLiteral(" Bytes"); };
         QCOMPARE(seen, (QStringList{bytes(5), bytes(placeholder + 5 + 52), bytes(14992 - placeholder - 5 - 52),
                                     bytes(placeholder + 5), bytes(placeholder + 5), bytes(placeholder + 5 + 52)}));
-        QCOMPARE(w.Label9->text(), bytes(placeholder + 5));
+        QCOMPARE(w.m_occupiedValue->text(), bytes(placeholder + 5));
         QVERIFY(w.command("B20")->isEnabled());
     }
 
@@ -379,7 +379,7 @@ private slots:
             "Form3",
             [&source, &size](ImageProcessingWindow* ip) {
                 source = ip->sourcePath();
-                size = ip->Label6->text();
+                size = ip->m_originalSize->text();
             },
             &ran);
         w.command("C5")->trigger();
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
         const QString hide = writeJpeg(c.file(QStringLiteral("secret.jpg")), 40, 30);
         QVERIFY(w.importProcessedImageToHide(hide));
-        w.RichEdit1->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
+        w.m_textEditor->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
         QVERIFY(w.command("B20")->isEnabled());
 
         saveThroughWindow(
@@ -491,7 +491,7 @@ private slots:
         started("0|\n");
 
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
-        w.RichEdit1->setPlainText(QStringLiteral("to test"));
+        w.m_textEditor->setPlainText(QStringLiteral("to test"));
         saveThroughWindow(
             w, [&] { w.command("B20")->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("tested"));
         const QString out = c.file(QStringLiteral("tested.png"));
@@ -510,7 +510,7 @@ private slots:
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
+        w.m_textEditor->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
         QCOMPARE(w.textToHide(), QStringLiteral("12\u00A0%\nsecond\u00A0line\n"));
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 15"));
         saveThroughWindow(
@@ -527,7 +527,7 @@ private slots:
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("only words"));
+        w.m_textEditor->setPlainText(QStringLiteral("only words"));
         QVERIFY(w.SaveAs->isEnabled());
 
         saveThroughWindow(

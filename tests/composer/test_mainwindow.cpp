@@ -42,7 +42,7 @@ QString commandStates(ComposerMainWindow& w)
     add("B12", w.command("B12")->isEnabled() && w.ClearText->isEnabled());
     add("B20", w.command("B20")->isEnabled() && w.SaveAs->isEnabled());
     add("VI", w.AdjustW1->isEnabled() && w.FullScreen1->isEnabled());
-    add("Editor", !w.RichEdit1->isHidden());
+    add("Editor", !w.m_textEditor->isHidden());
     add("HideImg", w.HideImg->isEnabled());
     return out.join(QLatin1Char(' '));
 }
@@ -242,9 +242,9 @@ void TestComposerMainWindow::initialStateFollowsRecentLists()
     QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());  // one entry
     QVERIFY(w.command("B6")->isEnabled());
     QVERIFY(!w.commandMenu("B8")->menuAction()->isEnabled());
-    QVERIFY(w.Label9->text().isEmpty());
-    QVERIFY(w.Label10->text().isEmpty());
-    QVERIFY(w.Label11->text().isEmpty());
+    QVERIFY(w.m_occupiedValue->text().isEmpty());
+    QVERIFY(w.m_freeValue->text().isEmpty());
+    QVERIFY(w.m_availableValue->text().isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral(" Kestrane Orvelle Free Edition 1.0"));
     QCOMPARE(w.minimumSize(), QSize(900, 600));
     QCOMPARE(w.command("B20")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -292,7 +292,7 @@ void TestComposerMainWindow::enablingRules()
             QVERIFY(w.importProcessedImageToHide(hide));
             break;
         case 'T':
-            w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+            w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
             break;
         case 'X':
             dialogs->answerQuestion(true);
@@ -375,18 +375,18 @@ void TestComposerMainWindow::report()
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
         QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(text);
+    w.m_textEditor->setPlainText(text);
     w.updateSpaceReport();
 
-    QCOMPARE(w.Label11->text(), available);
-    QCOMPARE(w.Label9->text(), occupied);
-    QCOMPARE(w.Label10->text(), freeText);
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.m_availableValue->text(), available);
+    QCOMPARE(w.m_occupiedValue->text(), occupied);
+    QCOMPARE(w.m_freeValue->text(), freeText);
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
     QCOMPARE(w.command("B20")->isEnabled(), fits);
     QCOMPARE(w.SaveAs->isEnabled(), fits);
     QCOMPARE(w.statusText(0, 0), visibleStatus);
     QCOMPARE(w.statusText(1, 0), hideStatus);
-    QVERIFY(!w.RichEdit1->isHidden());
+    QVERIFY(!w.m_textEditor->isHidden());
     if (text == QLatin1String("ab\ncd"))
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 4"));
 }
@@ -438,7 +438,7 @@ void TestComposerMainWindow::reportSaysWhetherItFits()
         QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
         QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(text);
+    w.m_textEditor->setPlainText(text);
     w.updateSpaceReport();
     auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
     QVERIFY(label);
@@ -508,7 +508,7 @@ void TestComposerMainWindow::stealthReport()
     QVERIFY(w.importContainer(visible));
     if (hideBytes > 0)
         QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(QString(textLength, QLatin1Char('x')));
+    w.m_textEditor->setPlainText(QString(textLength, QLatin1Char('x')));
     w.updateSpaceReport();
 
     Result<Picture> picture = imaging::decodeFile(visible);
@@ -518,24 +518,24 @@ void TestComposerMainWindow::stealthReport()
     QVERIFY(budget > 0 && budget < room);
     const qint64 capacity = stealth ? budget : room;
     const qint64 occupied = hideBytes + qRound64(textLength / 2.2);
-    QCOMPARE(w.Label11->text(), QString::number(capacity) + QStringLiteral(" Bytes"));
-    QCOMPARE(w.Label9->text(), QString::number(occupied) + QStringLiteral(" Bytes"));
-    QCOMPARE(w.Label10->text(), QString::number(capacity - occupied) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_availableValue->text(), QString::number(capacity) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_occupiedValue->text(), QString::number(occupied) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_freeValue->text(), QString::number(capacity - occupied) + QStringLiteral(" Bytes"));
     const QString caption = w.findChild<QLabel*>(QStringLiteral("LabelAvailable"))->text();
     QCOMPARE(caption, stealth ? (language == 1 ? QStringLiteral("Budget furtif") : QStringLiteral("Stealth budget"))
                               : QStringLiteral("Available"));
-    QCOMPARE(w.Label11->toolTip().isEmpty(), !stealth);
+    QCOMPARE(w.m_availableValue->toolTip().isEmpty(), !stealth);
     auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
     QVERIFY(label);
     QCOMPARE(label->text(), sentence.arg(sizeText(std::abs(capacity - occupied), language)));
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
     QCOMPARE(w.SaveAs->isEnabled(), saveAs);
     QCOMPARE(w.command("B20")->isEnabled(), saveAs);
 
     // A key-sending picture is never a stealth carrier: its report keeps the whole room.
     w.setAccessMode(payload::AccessMode::KeySending);
     w.updateSpaceReport();
-    QCOMPARE(w.Label11->text(), QString::number(room) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_availableValue->text(), QString::number(room) + QStringLiteral(" Bytes"));
     LanguageSwitch::instance().apply(0);
 }
 
@@ -547,7 +547,7 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     ComposerMainWindow& w = *c.window;
     QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
-    w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+    w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
     QVERIFY(!w.command("B20")->isEnabled());
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
 
@@ -560,9 +560,9 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     w.command("B11")->trigger();
     QVERIFY(w.hidePath().isEmpty());
     QCOMPARE(w.HideImg->imageWidth(), 1);
-    QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+    QCOMPARE(w.m_occupiedValue->text(), QStringLiteral("5 Bytes"));
     QVERIFY(w.command("B20")->isEnabled());
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     QVERIFY(w.statusText(1, 1).isEmpty());
 }
 
@@ -736,7 +736,7 @@ void TestComposerMainWindow::documentIsWhatTheViewsShow()
             QVERIFY(readAll(hide) != loaded);
             break;
         case 'T':
-            w.RichEdit1->setPlainText(QStringLiteral("one\ntwo"));
+            w.m_textEditor->setPlainText(QStringLiteral("one\ntwo"));
             break;
         case 'X':
             dialogs->answerQuestion(true);
@@ -772,7 +772,7 @@ void TestComposerMainWindow::encodePacksTheDocument()
     QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 20, 20);
     QVERIFY(w.importProcessedImageToHide(hide));
-    w.RichEdit1->setPlainText(QStringLiteral("Hello\nworld"));
+    w.m_textEditor->setPlainText(QStringLiteral("Hello\nworld"));
 
     // The document the window hands to a save: the visible picture, the file to hide, the text.
     Result<Document> document = w.document();
@@ -896,10 +896,10 @@ void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
     QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    w.RichEdit1->setPlainText(text);
+    w.m_textEditor->setPlainText(text);
     QCOMPARE(w.statusText(2, 0), status);
     QString underlined;
-    for (const QTextEdit::ExtraSelection& mark : w.RichEdit1->extraSelections())
+    for (const QTextEdit::ExtraSelection& mark : w.m_textEditor->extraSelections())
         underlined += mark.cursor.selectedText();
     QCOMPARE(underlined, marked);
 }
