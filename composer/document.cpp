@@ -50,8 +50,10 @@ RasterView viewOf(const Picture& picture)
 void ComposerMainWindow::setViewToolsEnabled(Pane pane, bool enabled)
 {
     const std::array<QToolButton*, 5> tools =
-        pane == Pane::Visible ? std::array<QToolButton*, 5>{AdjustW1, AdjustH1, FullSize1, Center1, FullScreen1}
-                              : std::array<QToolButton*, 5>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2};
+        pane == Pane::Visible ? std::array<QToolButton*, 5>{m_visibleFitWidth, m_visibleFitHeight, m_visibleFullSize,
+                                                            m_visibleCentre, m_visibleFullScreen}
+                              : std::array<QToolButton*, 5>{m_hiddenFitWidth, m_hiddenFitHeight, m_hiddenFullSize,
+                                                            m_hiddenCentre, m_hiddenFullScreen};
     for (QToolButton* b : tools)
         b->setEnabled(enabled);
 }

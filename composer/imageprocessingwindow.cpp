@@ -169,15 +169,15 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     m_processingTime->setObjectName(QStringLiteral("Label18"));
 
     auto* viewTools = new QHBoxLayout;
-    AdjustW2 = toolButton(this, "AdjustW2", QStyle::SP_ArrowRight);
-    AdjustH2 = toolButton(this, "AdjustH2", QStyle::SP_ArrowDown);
-    FullSize2 = toolButton(this, "FullSize2", QStyle::SP_CustomBase);
-    FullSize2->setText(QStringLiteral("1:1"));
-    Center2 = toolButton(this, "Center2", QStyle::SP_DialogResetButton);
-    FullScreen2 = toolButton(this, "FullScreen2", QStyle::SP_TitleBarMaxButton);
+    m_fitWidthButton = toolButton(this, "AdjustW2", QStyle::SP_ArrowRight);
+    m_fitHeightButton = toolButton(this, "AdjustH2", QStyle::SP_ArrowDown);
+    m_fullSizeButton = toolButton(this, "FullSize2", QStyle::SP_CustomBase);
+    m_fullSizeButton->setText(QStringLiteral("1:1"));
+    m_centreButton = toolButton(this, "Center2", QStyle::SP_DialogResetButton);
+    m_fullScreenButton = toolButton(this, "FullScreen2", QStyle::SP_TitleBarMaxButton);
     CHKOriginal = new QCheckBox(this);
     CHKOriginal->setObjectName(QStringLiteral("CHKOriginal"));
-    for (QToolButton* b : {AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2})
+    for (QToolButton* b : {m_fitWidthButton, m_fitHeightButton, m_fullSizeButton, m_centreButton, m_fullScreenButton})
         viewTools->addWidget(b);
     viewTools->addWidget(CHKOriginal);
     viewTools->addStretch();
@@ -219,11 +219,11 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     connect(m_restoreButton, &QToolButton::clicked, this, &ImageProcessingWindow::restoreOriginalSettings);
     connect(m_closeButton, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_helpButton, &QToolButton::clicked, this, &ImageProcessingWindow::help);
-    connect(AdjustW2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToWidth); });
-    connect(AdjustH2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToHeight); });
-    connect(FullSize2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fullSize); });
-    connect(Center2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::centre); });
-    connect(FullScreen2, &QToolButton::clicked, this, [this] { m_document.showInFullScreen(*ResultView); });
+    connect(m_fitWidthButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToWidth); });
+    connect(m_fitHeightButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToHeight); });
+    connect(m_fullSizeButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fullSize); });
+    connect(m_centreButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::centre); });
+    connect(m_fullScreenButton, &QToolButton::clicked, this, [this] { m_document.showInFullScreen(*ResultView); });
     connect(OriginalView, &imaging::ImageView::viewChanged, this, &ImageProcessingWindow::followOriginal);
     connect(CHKOriginal, &QCheckBox::toggled, this, &ImageProcessingWindow::followOriginal);
     // The bar follows the loading of the source view and goes back to 0 when it is done.
@@ -323,11 +323,11 @@ void ImageProcessingWindow::applyTexts()
     m_helpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
     m_zoomFilterAction->setText(text(u"Zoom filter", u"Filtre de zoom"));
     m_delayZoomFilterAction->setText(text(u"Delay zoom filtering", u"Filtrage du zoom retardé"));
-    AdjustW2->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
-    AdjustH2->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
-    FullSize2->setToolTip(text(u"Full size", u"Taille réelle"));
-    Center2->setToolTip(text(u"Center View", u"Centrer la vue"));
-    FullScreen2->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
+    m_fitWidthButton->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
+    m_fitHeightButton->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
+    m_fullSizeButton->setToolTip(text(u"Full size", u"Taille réelle"));
+    m_centreButton->setToolTip(text(u"Center View", u"Centrer la vue"));
+    m_fullScreenButton->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
     m_originalCaption->setText(text(u"Original image", u"Image originale"));
     m_resultCaption->setText(text(u"Result", u"Résultat"));
 }
@@ -424,7 +424,8 @@ void ImageProcessingWindow::setResultCommandsEnabled(bool enabled)
 
 void ImageProcessingWindow::setViewCommandsEnabled(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_fitWidthButton, m_fitHeightButton, m_fullSizeButton,
+                                                      m_centreButton, m_fullScreenButton})
         w->setEnabled(enabled);
 }
 

@@ -148,11 +148,11 @@ public:
     QToolButton* m_restoreButton; // restore original settings (RzToolButton1)
     QToolButton* m_closeButton;   // close (RzToolButton2)
     QToolButton* m_helpButton;    // help page (RzToolButton3)
-    QToolButton* AdjustW2;
-    QToolButton* AdjustH2;
-    QToolButton* FullSize2;
-    QToolButton* Center2;
-    QToolButton* FullScreen2;
+    QToolButton* m_fitWidthButton;   // AdjustW2
+    QToolButton* m_fitHeightButton;  // AdjustH2
+    QToolButton* m_fullSizeButton;   // FullSize2
+    QToolButton* m_centreButton;     // Center2
+    QToolButton* m_fullScreenButton; // FullScreen2
     QCheckBox* CHKOriginal;
     QMenu* m_zoomMenu;                // PopupMenu1
     QAction* m_zoomFilterAction;      // zoom filter (Z1)

@@ -243,12 +243,12 @@ void ComposerMainWindow::registerTexts()
 {
     LanguageTexts& t = *m_texts;
     t.hint(AdjText, 1);
-    t.hint(AdjustH1, 2);
-    t.hint(AdjustH2, 3);
-    t.hint(AdjustW1, 4);
-    t.hint(AdjustW2, 5);
-    t.hint(Center1, 26);
-    t.hint(Center2, 27);
+    t.hint(m_visibleFitHeight, 2);
+    t.hint(m_hiddenFitHeight, 3);
+    t.hint(m_visibleFitWidth, 4);
+    t.hint(m_hiddenFitWidth, 5);
+    t.hint(m_visibleCentre, 26);
+    t.hint(m_hiddenCentre, 27);
     t.hint(ClearText, 28);
     t.hint(CloseHI, 33);
     t.hint(CloseFolder, 34);
@@ -257,10 +257,10 @@ void ComposerMainWindow::registerTexts()
     t.caption(DockHide, 43);
     t.caption(DockHideThumb, 44);
     t.hint(FastSettings, 48);
-    t.hint(FullScreen1, 51);
-    t.hint(FullScreen2, 52);
-    t.hint(FullSize1, 53);
-    t.hint(FullSize2, 54);
+    t.hint(m_visibleFullScreen, 51);
+    t.hint(m_hiddenFullScreen, 52);
+    t.hint(m_visibleFullSize, 53);
+    t.hint(m_hiddenFullSize, 54);
     t.hint(ImportHI, 56);
     t.hint(ImportVI, 57);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelVI")), 77);

@@ -229,10 +229,12 @@ public:
     QToolButton *SaveAs = nullptr, *Newdoc = nullptr, *Contact = nullptr, *OrvelleR = nullptr;
     QToolButton *ImportVI = nullptr, *ImportHI = nullptr, *CloseHI = nullptr, *LoadText = nullptr,
                 *ClearText = nullptr, *AdjText = nullptr;
-    QToolButton *AdjustW1 = nullptr, *AdjustH1 = nullptr, *FullSize1 = nullptr, *Center1 = nullptr,
-                *FullScreen1 = nullptr;
-    QToolButton *AdjustW2 = nullptr, *AdjustH2 = nullptr, *FullSize2 = nullptr, *Center2 = nullptr,
-                *FullScreen2 = nullptr;
+    // Each pane's view tools (object names AdjustW1, AdjustH1, FullSize1, Center1, FullScreen1 on the
+    // visible pane, the same ending in 2 on the image to hide's).
+    QToolButton *m_visibleFitWidth = nullptr, *m_visibleFitHeight = nullptr, *m_visibleFullSize = nullptr,
+                *m_visibleCentre = nullptr, *m_visibleFullScreen = nullptr;
+    QToolButton *m_hiddenFitWidth = nullptr, *m_hiddenFitHeight = nullptr, *m_hiddenFullSize = nullptr,
+                *m_hiddenCentre = nullptr, *m_hiddenFullScreen = nullptr;
     ExplorerView* Folder = nullptr; // the explorer's thumbnail view
     QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
 

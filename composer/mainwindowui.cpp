@@ -368,22 +368,22 @@ QWidget* ComposerMainWindow::buildImagePane(Pane pane)
     if (visible) {
         VisibleImg = view;
         ImportVI = import;
-        AdjustW1 = adjustW;
-        AdjustH1 = adjustH;
-        FullSize1 = fullSize;
-        Center1 = centre;
-        FullScreen1 = full;
+        m_visibleFitWidth = adjustW;
+        m_visibleFitHeight = adjustH;
+        m_visibleFullSize = fullSize;
+        m_visibleCentre = centre;
+        m_visibleFullScreen = full;
         m_visibleStatus[0] = panel0;
         m_visibleStatus[1] = panel1;
     } else {
         HideImg = view;
         ImportHI = import;
         CloseHI = clear;
-        AdjustW2 = adjustW;
-        AdjustH2 = adjustH;
-        FullSize2 = fullSize;
-        Center2 = centre;
-        FullScreen2 = full;
+        m_hiddenFitWidth = adjustW;
+        m_hiddenFitHeight = adjustH;
+        m_hiddenFullSize = fullSize;
+        m_hiddenCentre = centre;
+        m_hiddenFullScreen = full;
         m_hideStatus[0] = panel0;
         m_hideStatus[1] = panel1;
     }
@@ -547,7 +547,7 @@ void ComposerMainWindow::buildStorage()
 {
     m_storage = new FormStorage(this, QStringLiteral("01"), FormStorage::Placement::PositionSizeState);
     storeCommands<ComposerMainWindow>(commandTable(), m_commands, *m_storage);
-    for (QToolButton* b : {FullSize1, FullSize2, SaveAs})
+    for (QToolButton* b : {m_visibleFullSize, m_hiddenFullSize, SaveAs})
         m_storage->addItem(b, QStringLiteral("Caption"));
     m_storage->addValue(
         QStringLiteral("Folder.Folder"), [this] { return Folder->folder(); },

@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(w.m_zoomFilterAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(w.m_delayZoomFilterAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
         for (QWidget* c :
-             std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.AdjustW2, w.FullScreen2,
+             std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.m_fitWidthButton, w.m_fullScreenButton,
                                              w.m_jpegWidth, w.m_pngHeight, w.m_jpegWidthDown, w.m_pngWidthUp})
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(w.ImportImg->isEnabled());
@@ -354,7 +354,7 @@ private slots:
         QVERIFY(w->RUN->isEnabled());
         QVERIFY(w->FitFree->isEnabled());
         QVERIFY(!w->SaveImg->isEnabled() && !w->SendVI->isEnabled() && !w->SendHI->isEnabled());
-        QVERIFY(w->AdjustW2->isEnabled() && w->FullScreen2->isEnabled());
+        QVERIFY(w->m_fitWidthButton->isEnabled() && w->m_fullScreenButton->isEnabled());
         QVERIFY(w->m_jpegWidth->isReadOnly());
         QVERIFY(!w->m_pngWidth->isReadOnly());
 
@@ -741,14 +741,14 @@ private slots:
         w->RUN->click();
         waitIdle(*w);
         w->CHKOriginal->setChecked(true);
-        w->FullSize2->click();
+        w->m_fullSizeButton->click();
         QCOMPARE(w->ResultView->zoom(), 100.0);
         QCOMPARE(w->OriginalView->zoom(), 100.0);
         w->CHKOriginal->setChecked(false);
-        w->AdjustW2->click();
+        w->m_fitWidthButton->click();
         QVERIFY(w->ResultView->zoom() < 100.0);
         QCOMPARE(w->OriginalView->zoom(), 100.0);
-        w->FullScreen2->click();
+        w->m_fullScreenButton->click();
         QCOMPARE(m_doc->fullScreenCalls, 1);
         QStringList pages;
         w->setPageOpener([&pages](const QString& page) {

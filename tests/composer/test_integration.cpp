@@ -290,9 +290,9 @@ private slots:
             {w.ImportHI, false},      {w.LoadText, false},
             {w.command("B4"), false}, {w.commandMenu("B5")->menuAction(), false},
             {w.command("B7"), false}, {w.commandMenu("B8")->menuAction(), false},
-            {w.FullScreen1, true},    {w.AdjustH1, true},
-            {w.AdjustW1, true},       {w.FullSize1, true},
-            {w.Center1, true},        {w.command("B20"), true},
+            {w.m_visibleFullScreen, true},    {w.m_visibleFitHeight, true},
+            {w.m_visibleFitWidth, true},       {w.m_visibleFullSize, true},
+            {w.m_visibleCentre, true},        {w.command("B20"), true},
             {w.SaveAs, true},
         };
         for (const Expect& e : states) {

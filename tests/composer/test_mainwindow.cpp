@@ -38,10 +38,10 @@ QString commandStates(ComposerMainWindow& w)
     add("N2", w.command("N2")->isEnabled() && w.Newdoc->isEnabled());
     add("B4", w.command("B4")->isEnabled() && w.ImportHI->isEnabled());
     add("B7", w.command("B7")->isEnabled() && w.LoadText->isEnabled());
-    add("B11", w.command("B11")->isEnabled() && w.CloseHI->isEnabled() && w.FullScreen2->isEnabled());
+    add("B11", w.command("B11")->isEnabled() && w.CloseHI->isEnabled() && w.m_hiddenFullScreen->isEnabled());
     add("B12", w.command("B12")->isEnabled() && w.ClearText->isEnabled());
     add("B20", w.command("B20")->isEnabled() && w.SaveAs->isEnabled());
-    add("VI", w.AdjustW1->isEnabled() && w.FullScreen1->isEnabled());
+    add("VI", w.m_visibleFitWidth->isEnabled() && w.m_visibleFullScreen->isEnabled());
     add("Editor", !w.m_textEditor->isHidden());
     add("HideImg", w.HideImg->isEnabled());
     return out.join(QLatin1Char(' '));
