@@ -110,11 +110,11 @@ std::span<const ComposerCommand> ComposerMainWindow::commandTable()
         {"E3", 47, nullptr, Plain, "E0", &W::showAbout},
 
         // The text editor's pop-up menu.
-        {"S2", 258, "Ctrl+A", Plain, "PopupEditor", [](W& w) { w.RichEdit1->selectAll(); }},
-        {"C3", 261, "Ctrl+X", Plain, "PopupEditor", [](W& w) { w.RichEdit1->cut(); }},
-        {"C2", 259, "Ctrl+C", Plain, "PopupEditor", [](W& w) { w.RichEdit1->copy(); }},
+        {"S2", 258, "Ctrl+A", Plain, "PopupEditor", [](W& w) { w.m_textEditor->selectAll(); }},
+        {"C3", 261, "Ctrl+X", Plain, "PopupEditor", [](W& w) { w.m_textEditor->cut(); }},
+        {"C2", 259, "Ctrl+C", Plain, "PopupEditor", [](W& w) { w.m_textEditor->copy(); }},
         // The editor pastes with Ctrl+V, as everywhere on the system; Ctrl+P is "PNG Container...".
-        {"P1", 260, "Ctrl+V", Plain, "PopupEditor", [](W& w) { w.RichEdit1->paste(); }},
+        {"P1", 260, "Ctrl+V", Plain, "PopupEditor", [](W& w) { w.m_textEditor->paste(); }},
 
         // The explorer's layouts.
         {"VertiMC", 93, nullptr, Radio, "PopupLayout", [](W& w) { w.setExplorerLayout(2); },

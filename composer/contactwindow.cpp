@@ -337,7 +337,7 @@ void ContactWindow::done(int result)
 {
     m_lastGroup = selectedGroup();
     // A key-sending document keeps its text editor out of reach: such a picture carries no text.
-    if (m_document.visibleView().imageWidth() >= 2 && m_document.accessMode() == payload::AccessMode::Ordinary)
+    if (m_document.visiblePicture().width() >= 2 && m_document.accessMode() == payload::AccessMode::Ordinary)
         m_document.setTextEditorEnabled(true);
     QDialog::done(result);
 }
@@ -576,11 +576,11 @@ void ContactWindow::sendLastKey()
             return;
         }
     }
-    m_document.NewDocument();
+    m_document.clearDocument();
     m_document.setImageFormatCode(payload::FormatPng);
-    m_document.hiddenImageView().setPicture(hidden);
+    m_document.replaceHiddenPicture(hidden);
     m_document.setHiddenImagePath(hiddenPath);
-    m_document.visibleView().setPicture(visible);
+    m_document.replaceVisiblePicture(visible);
     m_document.setVisibleImagePath(visiblePath);
     m_document.enterKeySendingMode();
     accept();

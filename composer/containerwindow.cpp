@@ -70,31 +70,31 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
     m_heightLabel = new QLabel(m_sizeBox);
     SpinW = sideField(m_sizeBox, "SpinW");
     SpinH = sideField(m_sizeBox, "SpinH");
-    Lock1 = new QToolButton(m_sizeBox);
-    Lock1->setObjectName(QStringLiteral("Lock1"));
-    Lock1->setCheckable(true);
-    Lock1->setText(QStringLiteral("="));
+    m_keepRatioButton = new QToolButton(m_sizeBox);
+    m_keepRatioButton->setObjectName(QStringLiteral("Lock1"));
+    m_keepRatioButton->setCheckable(true);
+    m_keepRatioButton->setText(QStringLiteral("="));
     sizeLayout->addWidget(m_widthLabel, 0, 0);
     sizeLayout->addWidget(SpinW, 0, 1);
-    sizeLayout->addWidget(Lock1, 0, 2, 2, 1);
+    sizeLayout->addWidget(m_keepRatioButton, 0, 2, 2, 1);
     sizeLayout->addWidget(m_heightLabel, 1, 0);
     sizeLayout->addWidget(SpinH, 1, 1);
     side->addWidget(m_sizeBox);
 
-    GroupBox1 = new QGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* backLayout = new QVBoxLayout(GroupBox1);
-    RBClear = new QRadioButton(GroupBox1);
+    m_backgroundBox = new QGroupBox(this);
+    m_backgroundBox->setObjectName(QStringLiteral("GroupBox1"));
+    auto* backLayout = new QVBoxLayout(m_backgroundBox);
+    RBClear = new QRadioButton(m_backgroundBox);
     RBClear->setObjectName(QStringLiteral("RBClear"));
-    RBPlain = new QRadioButton(GroupBox1);
+    RBPlain = new QRadioButton(m_backgroundBox);
     RBPlain->setObjectName(QStringLiteral("RBPlain"));
     RBPlain->setChecked(true);
-    ColorBackground = new ColourButton(GroupBox1);
+    ColorBackground = new ColourButton(m_backgroundBox);
     ColorBackground->setObjectName(QStringLiteral("ColorBackground"));
     backLayout->addWidget(RBClear);
     backLayout->addWidget(RBPlain);
     backLayout->addWidget(ColorBackground);
-    side->addWidget(GroupBox1);
+    side->addWidget(m_backgroundBox);
 
     RUN = new QPushButton(this);
     RUN->setObjectName(QStringLiteral("RUN"));
@@ -107,15 +107,15 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
         side->addWidget(b);
     side->addStretch();
     auto* tools = new QHBoxLayout;
-    RzToolButton1 = new QToolButton(this);
-    RzToolButton1->setObjectName(QStringLiteral("RzToolButton1"));
-    RzToolButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    RzToolButton2 = new QToolButton(this);
-    RzToolButton2->setObjectName(QStringLiteral("RzToolButton2"));
-    RzToolButton2->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-    tools->addWidget(RzToolButton1);
+    m_restoreButton = new QToolButton(this);
+    m_restoreButton->setObjectName(QStringLiteral("RzToolButton1"));
+    m_restoreButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_helpButton = new QToolButton(this);
+    m_helpButton->setObjectName(QStringLiteral("RzToolButton2"));
+    m_helpButton->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    tools->addWidget(m_restoreButton);
     tools->addStretch();
-    tools->addWidget(RzToolButton2);
+    tools->addWidget(m_helpButton);
     side->addLayout(tools);
 
     auto* right = new QVBoxLayout;
@@ -131,12 +131,12 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
 
     connect(SpinW, &QSpinBox::valueChanged, this, &ContainerWindow::widthChanged);
     connect(SpinH, &QSpinBox::valueChanged, this, &ContainerWindow::sizeChanged);
-    connect(Lock1, &QToolButton::toggled, this, &ContainerWindow::lockToggled);
+    connect(m_keepRatioButton, &QToolButton::toggled, this, &ContainerWindow::lockToggled);
     connect(RUN, &QPushButton::clicked, this, [this] { generate(); });
     connect(SaveImg, &QPushButton::clicked, this, &ContainerWindow::saveAs);
     connect(SendVI, &QPushButton::clicked, this, &ContainerWindow::sendToVisible);
-    connect(RzToolButton1, &QToolButton::clicked, this, &ContainerWindow::restoreOriginalSettings);
-    connect(RzToolButton2, &QToolButton::clicked, this, &ContainerWindow::help);
+    connect(m_restoreButton, &QToolButton::clicked, this, &ContainerWindow::restoreOriginalSettings);
+    connect(m_helpButton, &QToolButton::clicked, this, &ContainerWindow::help);
 
     m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
 
@@ -144,7 +144,7 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
     m_storage = new FormStorage(this, QStringLiteral("ConvAndOpt"));
     m_storage->addItem(SpinH, QStringLiteral("Value"));
     m_storage->addItem(SpinW, QStringLiteral("Value"));
-    m_storage->addItem(Lock1, QStringLiteral("Down"));
+    m_storage->addItem(m_keepRatioButton, QStringLiteral("Down"));
     m_storage->addItems(ColorBackground, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItem(RBClear, QStringLiteral("Checked"));
     m_storage->addItem(RBPlain, QStringLiteral("Checked"));
@@ -163,7 +163,7 @@ void ContainerWindow::applyTexts()
 {
     setWindowTitle(text(u"PNG Container", u"Contenant PNG"));
     m_sizeBox->setTitle(text(u"PNG Container", u"Contenant PNG"));
-    GroupBox1->setTitle(text(u"Background", u"Arri\u00E8re-plan"));
+    m_backgroundBox->setTitle(text(u"Background", u"Arri\u00E8re-plan"));
     m_widthLabel->setText(text(u"Width", u"Largeur"));
     m_heightLabel->setText(text(u"Height", u"Hauteur"));
     RBClear->setText(text(u"Clear", u"Transparent"));
@@ -172,9 +172,9 @@ void ContainerWindow::applyTexts()
     RUN->setText(text(u"Generate", u"G\u00E9n\u00E9rer"));
     SaveImg->setText(text(u"Save As...", u"Enregistrer sous..."));
     SendVI->setText(text(u"Send to the visible image", u"Envoyer \u00E0 l'image visible"));
-    RzToolButton1->setToolTip(text(u"Restore original settings", u"Restaurer les param\u00E8tres d'origine"));
-    RzToolButton2->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    Lock1->setToolTip(text(u"Equal value", u"Valeur \u00E9gale"));
+    m_restoreButton->setToolTip(text(u"Restore original settings", u"Restaurer les param\u00E8tres d'origine"));
+    m_helpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
+    m_keepRatioButton->setToolTip(text(u"Equal value", u"Valeur \u00E9gale"));
 }
 
 QString ContainerWindow::estimateText() const
@@ -211,7 +211,7 @@ void ContainerWindow::sizeChanged()
 
 void ContainerWindow::widthChanged()
 {
-    if (Lock1->isChecked())
+    if (m_keepRatioButton->isChecked())
         SpinH->setValue(SpinW->value());
     sizeChanged();
 }
@@ -293,7 +293,7 @@ void ContainerWindow::sendToVisible()
     if (path.isEmpty())
         return;
     accept();
-    m_document.LoadContainer(path);
+    m_document.importContainer(path);
 }
 
 void ContainerWindow::restoreOriginalSettings()

@@ -53,8 +53,8 @@ public:
 
     QSpinBox* SpinW;
     QSpinBox* SpinH;
-    QToolButton* Lock1;
-    QGroupBox* GroupBox1; // "Background"
+    QToolButton* m_keepRatioButton; // Lock1
+    QGroupBox* m_backgroundBox;     // "Background" (GroupBox1)
     QRadioButton* RBClear;
     QRadioButton* RBPlain;
     ColourButton* ColorBackground;
@@ -63,8 +63,8 @@ public:
     QPushButton* RUN;
     QPushButton* SaveImg;
     QPushButton* SendVI;
-    QToolButton* RzToolButton1; // restore original settings
-    QToolButton* RzToolButton2; // help page
+    QToolButton* m_restoreButton; // restore original settings (RzToolButton1)
+    QToolButton* m_helpButton;    // help page (RzToolButton2)
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,8 +7,9 @@
 #include "common/documenttext.h"
 #include "common/language.h"
 #include "common/sizetext.h"
-#include "core/ansi.h"
 #include "composer/configwindow.h"
+#include "composer/maintexts.h"
+#include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/listfile.h"
 #include "core/seal.h"
@@ -49,8 +50,10 @@ RasterView viewOf(const Picture& picture)
 void ComposerMainWindow::setViewToolsEnabled(Pane pane, bool enabled)
 {
     const std::array<QToolButton*, 5> tools =
-        pane == Pane::Visible ? std::array<QToolButton*, 5>{AdjustW1, AdjustH1, FullSize1, Center1, FullScreen1}
-                              : std::array<QToolButton*, 5>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2};
+        pane == Pane::Visible ? std::array<QToolButton*, 5>{m_visibleFitWidth, m_visibleFitHeight, m_visibleFullSize,
+                                                            m_visibleCentre, m_visibleFullScreen}
+                              : std::array<QToolButton*, 5>{m_hiddenFitWidth, m_hiddenFitHeight, m_hiddenFullSize,
+                                                            m_hiddenCentre, m_hiddenFullScreen};
     for (QToolButton* b : tools)
         b->setEnabled(enabled);
 }
@@ -69,18 +72,19 @@ void ComposerMainWindow::refreshZoomText(Pane pane)
 void ComposerMainWindow::setFreeColour(const QColor& colour)
 {
     // The value's own colour: the style may paint the frame but never recolours this text.
-    QPalette pal = Label10->palette();
+    QPalette pal = m_freeValue->palette();
     pal.setColor(QPalette::WindowText, colour);
     pal.setColor(QPalette::Text, colour);
-    Label10->setPalette(pal);
+    m_freeValue->setPalette(pal);
 }
 
-void ComposerMainWindow::NewDocument()
+void ComposerMainWindow::clearDocument()
 {
+    m_document.visible = emptyDocument().visible;
     VisibleImg->clear();
     HideImg->clear();
-    RichEdit1->clear();
-    RichEdit3->clear();
+    m_textEditor->clear();
+    m_unusedTextControl->clear();
 
     for (QWidget* w : std::initializer_list<QWidget*>{Newdoc, SaveAs, CloseHI, ClearText, ImportHI, LoadText})
         w->setEnabled(false);
@@ -92,25 +96,25 @@ void ComposerMainWindow::NewDocument()
     m_recentHideMenu->menuAction()->setEnabled(false);
     m_recentTextsMenu->menuAction()->setEnabled(false);
 
-    for (QLabel* l : {Label9, Label10, Label11, m_fitSentence, m_visibleStatus[0], m_visibleStatus[1],
-                      m_hideStatus[0], m_hideStatus[1], m_textStatus})
+    for (QLabel* l : {m_occupiedValue, m_freeValue, m_availableValue, m_fitSentence, m_visibleStatus[0],
+                      m_visibleStatus[1], m_hideStatus[0], m_hideStatus[1], m_textStatus})
         l->clear();
-    RichEdit1->hide();
+    m_textEditor->hide();
     HideImg->setEnabled(false);
-    m_hidePath.clear();
+    clearHiddenFile();
     m_visiblePath.clear();
     m_occupied = 0;
-    m_access = payload::AccessMode::Ordinary;
+    m_document.access = payload::AccessMode::Ordinary;
 }
 
 void ComposerMainWindow::enterKeySendingMode()
 {
     // The two generated pictures are in the views and their files in Temp; what is left is to make the
     // window a document that carries a key and nothing a user could add to it.
-    RichEdit3->clear();
-    RichEdit1->hide();
+    m_unusedTextControl->clear();
+    m_textEditor->hide();
     HideImg->setEnabled(false);
-    m_access = payload::AccessMode::KeySending;
+    m_document.access = payload::AccessMode::KeySending;
 
     Newdoc->setEnabled(true);
     m_newDocumentAction->setEnabled(true);
@@ -121,7 +125,7 @@ void ComposerMainWindow::enterKeySendingMode()
         a->setEnabled(false);
     setViewToolsEnabled(Pane::Visible, true);
 
-    MaxSpaceAvailable();
+    updateSpaceReport();
     for (imaging::ImageView* view : {VisibleImg, HideImg})
         view->setZoom(100);
     refreshZoomText(Pane::Visible);
@@ -135,15 +139,54 @@ int ComposerMainWindow::languageIndex() const
 
 QString ComposerMainWindow::textToHide() const
 {
-    // The editor's paragraphs, not its wrapped screen lines: a line ends only where the user ended it.
-    // No-break spaces stay what they are (toPlainText would make them spaces).
-    const QString content = documentText(*RichEdit1->document());
-    return content.isEmpty() ? QString() : content + QLatin1Char('\n');
+    return m_document.text;
+}
+
+void ComposerMainWindow::replaceVisiblePicture(Picture picture)
+{
+    m_document.visible = picture;
+    VisibleImg->setPicture(std::move(picture));
+}
+
+void ComposerMainWindow::replaceHiddenPicture(Picture picture)
+{
+    // Only shown: what a save archives is the file's bytes (setHiddenImagePath).
+    HideImg->setPicture(std::move(picture));
+}
+
+void ComposerMainWindow::setHiddenImagePath(const QString& path)
+{
+    takeHiddenFile(path);
+}
+
+void ComposerMainWindow::takeHiddenFile(const QString& path)
+{
+    // Read once, when the file enters the document: the archive carries what the user loaded and saw.
+    // A file that cannot be read (too large for an archive entry, say) still shows its picture; the
+    // report counts its size and a save says why it cannot be packed.
+    const QFileInfo info(path);
+    Result<QByteArray> bytes = listfile::readFile(path, payload::MaxEntrySize);
+    m_hidePath = path;
+    m_hiddenUnreadable = bytes ? QString() : bytes.error();
+    m_hiddenFileSize = bytes ? bytes->size() : (info.isFile() ? info.size() : 0);
+    m_document.hidden = HiddenFile{info.fileName(), bytes ? std::move(*bytes) : QByteArray(), info.lastModified(),
+                                   m_document.hidden.formatCode};
+}
+
+void ComposerMainWindow::clearHiddenFile()
+{
+    // The format code stays: the next file to hide sets its own, and nothing reads it meanwhile.
+    HiddenFile none;
+    none.formatCode = m_document.hidden.formatCode;
+    m_document.hidden = std::move(none);
+    m_hiddenUnreadable.clear();
+    m_hiddenFileSize = 0;
+    m_hidePath.clear();
 }
 
 void ComposerMainWindow::setTextEditorEnabled(bool enabled)
 {
-    RichEdit1->setEnabled(enabled);
+    m_textEditor->setEnabled(enabled);
 }
 
 QColor ComposerMainWindow::viewBackgroundColour() const
@@ -163,13 +206,13 @@ QString ComposerMainWindow::personalPart() const
 
 void ComposerMainWindow::confirmNewDocument()
 {
-    if (dialogs().question(this, QString(), text(203)))
-        NewDocument();
+    if (dialogs().question(this, QString(), text(maintext::ClearAllQuestion)))
+        clearDocument();
 }
 
 void ComposerMainWindow::clearImageToHide()
 {
-    if (!dialogs().question(this, QString(), text(210)))
+    if (!dialogs().question(this, QString(), text(maintext::ClearImageToHideQuestion)))
         return;
     HideImg->clear();
     m_hideStatus[0]->clear();
@@ -179,47 +222,51 @@ void ComposerMainWindow::clearImageToHide()
     SaveAs->setEnabled(false);
     m_saveAsAction->setEnabled(false);
     m_clearImageToHideAction->setEnabled(false);
-    m_hidePath.clear();
-    MaxSpaceAvailable();
+    clearHiddenFile();
+    updateSpaceReport();
 }
 
 void ComposerMainWindow::clearTextToHide()
 {
-    if (!dialogs().question(this, QString(), text(211)))
+    if (!dialogs().question(this, QString(), text(maintext::ClearTextQuestion)))
         return;
     BusyCursor busy;
-    RichEdit1->clear();
+    m_textEditor->clear();
     ClearText->setEnabled(false);
     m_clearTextAction->setEnabled(false);
 }
 
 void ComposerMainWindow::textToHideChanged()
 {
-    const QString content = RichEdit1->toPlainText();
+    // The document keeps the editor's paragraphs, not its wrapped screen lines: a line ends only where
+    // the user ended it. No-break spaces stay what they are (toPlainText would make them spaces).
+    const QString typed = documentText(*m_textEditor->document());
+    m_document.text = typed.isEmpty() ? QString() : typed + QLatin1Char('\n');
+    const QString content = m_textEditor->toPlainText();
     const qsizetype breaks = content.count(QLatin1Char('\n'));
     const qsizetype characters = content.size() - breaks;
-    const bool canClear = m_access == payload::AccessMode::Ordinary && !content.isEmpty();
+    const bool canClear = m_document.access == payload::AccessMode::Ordinary && !content.isEmpty();
     ClearText->setEnabled(canClear);
     m_clearTextAction->setEnabled(canClear);
     // The text is stored in Windows-1252: the user sees at once what would become "?", which
     // characters they are, and where (underlined in the editor).
     const QList<QPair<qsizetype, qsizetype>> lostAt = ansi::unmappableRanges(content);
-    QString status = text(209) + QString::number(characters);
+    QString status = text(maintext::CharacterCountLabel) + QString::number(characters);
     if (!lostAt.isEmpty()) {
         constexpr int Named = 5;
         const QStringList first = ansi::firstUnmappable(content, Named + 1);
         const QString named =
             first.mid(0, Named).join(QLatin1Char(' ')) + (first.size() > Named ? QStringLiteral(" \u2026") : QString());
-        status += QStringLiteral(" \u2013 ") + text(353).arg(lostAt.size()).arg(named);
+        status += QStringLiteral(" \u2013 ") + text(maintext::CharactersNotStored).arg(lostAt.size()).arg(named);
     }
     m_textStatus->setText(status);
     markUnmappable(lostAt);
-    MaxSpaceAvailable();
+    updateSpaceReport();
 }
 
-void ComposerMainWindow::MaxSpaceAvailable()
+void ComposerMainWindow::updateSpaceReport()
 {
-    const Picture& visible = VisibleImg->picture();
+    const Picture& visible = m_document.visible;
     m_ordinaryAvailable = GetHiddenDataSpace(viewOf(visible));
     // A stealth carrier holds only a share of the ordinary room (fully transparent pixels carry
     // nothing): that share is what the report measures against when stealth is chosen.
@@ -227,24 +274,22 @@ void ComposerMainWindow::MaxSpaceAvailable()
                       ? qint32(stealth::capacity(viewOf(visible), visible.alpha()))
                       : m_ordinaryAvailable;
     showAvailableCaption();
-    m_imageFormatCode = m_hideFileType;
 
     const qint64 kilobytes = roundHalfEven(double(m_available) / 1000.0);
-    m_visibleStatus[0]->setText(text(206) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
-                                text(207) + QString::number(kilobytes) + QStringLiteral(" KB"));
+    m_visibleStatus[0]->setText(
+        text(maintext::ImageSizeLabel) + QStringLiteral("%1x%2  ").arg(visible.width()).arg(visible.height()) +
+        text(maintext::SpaceAvailableLabel) + QString::number(kilobytes) + QStringLiteral(" KB"));
 
-    qint64 fileSize = 0;
-    if (!m_hidePath.isEmpty()) {
-        const QFileInfo info(m_hidePath);
-        if (info.isFile())
-            fileSize = info.size();
-    }
-    m_hideStatus[0]->setText(text(208) + QString::number(fileSize / 1000) + QStringLiteral(" KB"));
-    Label11->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
+    const qint64 fileSize = m_hiddenFileSize;
+    m_hideStatus[0]->setText(text(maintext::SpaceOccupiedLabel) + QString::number(fileSize / 1000) +
+                             QStringLiteral(" KB"));
+    m_availableValue->setText(QString::number(m_available) + QStringLiteral(" Bytes"));
 
     // The estimate counts each line break as the two characters CR LF it becomes in the payload.
-    const QString content = RichEdit1->toPlainText();
-    const qint64 length = content.size() + content.count(QLatin1Char('\n'));
+    // The document's text ends with a line break that the editor does not show.
+    const QString& hiddenText = m_document.text;
+    const qint64 length =
+        hiddenText.isEmpty() ? 0 : (hiddenText.size() - 1) + (hiddenText.count(QLatin1Char('\n')) - 1);
     qint64 estimate = fileSize + roundHalfEven(double(length) / 2.2);
     // Once Save As has chosen a group whose picture will be sealed, the seal's framing is part of it.
     // A stealth carrier holds the archive itself, its framing already off its budget.
@@ -252,9 +297,9 @@ void ComposerMainWindow::MaxSpaceAvailable()
         estimate += seal::Framing;
     m_occupied = double(estimate);
     m_free = double(m_available) - m_occupied;
-    Label10->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
-    Label9->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
-    Verif();
+    m_freeValue->setText(QString::number(qint64(m_free)) + QStringLiteral(" Bytes"));
+    m_occupiedValue->setText(QString::number(qint64(m_occupied)) + QStringLiteral(" Bytes"));
+    showWhetherItFits();
 }
 
 void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>& ranges)
@@ -265,37 +310,43 @@ void ComposerMainWindow::markUnmappable(const QList<QPair<qsizetype, qsizetype>>
         if (marks.size() >= MostMarked)
             break;
         QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(RichEdit1->document());
+        mark.cursor = QTextCursor(m_textEditor->document());
         mark.cursor.setPosition(int(start));
         mark.cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
         mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         mark.format.setUnderlineColor(QColor(220, 0, 0));
         marks.append(mark);
     }
-    RichEdit1->setExtraSelections(marks);
+    m_textEditor->setExtraSelections(marks);
 }
 
 QString ComposerMainWindow::fitSentence() const
 {
+    using namespace maintext;
     if (m_occupied <= 0 || m_available <= 0)
-        return m_available > 0 ? text(350) : QString();
+        return m_available > 0 ? text(NothingToHide) : QString();
     const qint64 missing = qint64(m_occupied) - m_available;
+    const bool stealth = stealthReport();
     if (missing > 0) {
-        const int sentence = stealthReport() ? (m_hidePath.isEmpty() ? 372 : 371) : (m_hidePath.isEmpty() ? 351 : 348);
+        const bool textAlone = !hasImageToHide();
+        const Id sentence = stealth ? (textAlone ? TextOverStealthBudget : ImageToHideOverStealthBudget)
+                                    : (textAlone ? TextTooLarge : ImageToHideTooLarge);
         return text(sentence).arg(sizeText(missing, currentLanguageIndex()));
     }
-    return text(stealthReport() ? 373 : 349).arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
+    return text(stealth ? HiddenDataFitStealthBudget : HiddenDataFit)
+        .arg(sizeText(m_available - qint64(m_occupied), currentLanguageIndex()));
 }
 
 void ComposerMainWindow::showAvailableCaption()
 {
-    findChild<QLabel*>(QStringLiteral("LabelAvailable"))->setText(text(stealthReport() ? 370 : 80));
-    const QString hint = stealthReport() ? text(374) : QString();
-    for (QWidget* w : {static_cast<QWidget*>(Label11), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
+    findChild<QLabel*>(QStringLiteral("LabelAvailable"))
+        ->setText(text(stealthReport() ? maintext::StealthBudgetCaption : maintext::AvailableCaption));
+    const QString hint = stealthReport() ? text(maintext::StealthBudgetHint) : QString();
+    for (QWidget* w : {static_cast<QWidget*>(m_availableValue), findChild<QWidget*>(QStringLiteral("FrameAvailable"))})
         w->setToolTip(hint);
 }
 
-void ComposerMainWindow::Verif()
+void ComposerMainWindow::showWhetherItFits()
 {
     const bool fits = !(m_occupied > double(m_available) || m_occupied <= 0);
     setFreeColour(fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -310,27 +361,17 @@ void ComposerMainWindow::Verif()
     m_fitSentence->setPalette(pal);
     SaveAs->setEnabled(saveable);
     m_saveAsAction->setEnabled(saveable);
-    if (m_access == payload::AccessMode::Ordinary) {
-        RichEdit1->show();
+    if (m_document.access == payload::AccessMode::Ordinary) {
+        m_textEditor->show();
         HideImg->setEnabled(true);
     }
 }
 
 Result<Document> ComposerMainWindow::document() const
 {
-    Document document;
-    document.visible = VisibleImg->picture();
-    if (!m_hidePath.isEmpty()) {
-        // Read at the save, as the file stands then: that is what the archive carries.
-        Result<QByteArray> bytes = listfile::readFile(m_hidePath, payload::MaxEntrySize);
-        if (!bytes)
-            return bytes.status();
-        const QFileInfo info(m_hidePath);
-        document.hidden = HiddenFile{info.fileName(), std::move(*bytes), info.lastModified(), m_imageFormatCode};
-    }
-    document.text = textToHide();
-    document.access = m_access;
-    return document;
+    if (!m_hiddenUnreadable.isEmpty())
+        return Result<Document>::failure(m_hiddenUnreadable);
+    return m_document;
 }
 
 } // namespace orvelle

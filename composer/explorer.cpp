@@ -8,6 +8,7 @@
 #include "common/preview.h"
 #include "composer/configwindow.h"
 #include "composer/explorerview.h"
+#include "composer/maintexts.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -69,7 +70,7 @@ void ComposerMainWindow::openFolder()
 void ComposerMainWindow::openRecentFolder(const QString& folder)
 {
     if (!QFileInfo(folder).isDir()) {
-        dialogs().information(this, QString(), text(202));
+        dialogs().information(this, QString(), text(maintext::FileGone));
         m_recentFolders->remove(folder);
         return;
     }

@@ -59,13 +59,13 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedHeight(8);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    layout->addWidget(ProgressBar1);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setFixedHeight(8);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    layout->addWidget(m_progressBar);
     WorkStrip = new ProgressStrip(this);
     WorkStrip->setObjectName(QStringLiteral("WorkStrip"));
     WorkStrip->setFixedHeight(6);
@@ -96,23 +96,23 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     Huffman = TabJPG->huffman;
     Progressive = TabJPG->progressive;
     ColorBackground = TabJPG->background;
-    CHKCrop2 = TabJPG->crop;
-    CHKResize2 = TabJPG->resize;
-    WidthDown1 = TabJPG->widthDown;
-    cyEditInteger1 = TabJPG->width;
-    WidthUp1 = TabJPG->widthUp;
-    cyEditInteger2 = TabJPG->height;
+    m_jpegCropBox = TabJPG->crop;
+    m_jpegResizeBox = TabJPG->resize;
+    m_jpegWidthDown = TabJPG->widthDown;
+    m_jpegWidth = TabJPG->width;
+    m_jpegWidthUp = TabJPG->widthUp;
+    m_jpegHeight = TabJPG->height;
     CBColor = TabPNG->colours;
     CBFilter = TabPNG->filter;
     CompressV = TabPNG->compression;
-    ColorBackground2 = TabPNG->background;
+    m_pngBackgroundColour = TabPNG->background;
     CHKColor = TabPNG->colorizeAlpha;
     CHKCrop = TabPNG->crop;
     CHKResize = TabPNG->resize;
-    WidthDown2 = TabPNG->widthDown;
-    cyEditInteger3 = TabPNG->width;
-    WidthUp2 = TabPNG->widthUp;
-    cyEditInteger4 = TabPNG->height;
+    m_pngWidthDown = TabPNG->widthDown;
+    m_pngWidth = TabPNG->width;
+    m_pngWidthUp = TabPNG->widthUp;
+    m_pngHeight = TabPNG->height;
     PC->addTab(TabJPG, QStringLiteral("JPG"));
     PC->addTab(TabPNG, QStringLiteral("PNG"));
     PC->setFixedWidth(300);
@@ -134,22 +134,22 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
         side->addWidget(b);
     side->addStretch();
     auto* tools = new QHBoxLayout;
-    RzToolButton1 = toolButton(this, "RzToolButton1", QStyle::SP_BrowserReload);
-    RzToolButton3 = toolButton(this, "RzToolButton3", QStyle::SP_DialogHelpButton);
-    RzToolButton2 = toolButton(this, "RzToolButton2", QStyle::SP_DialogCloseButton);
-    tools->addWidget(RzToolButton1);
+    m_restoreButton = toolButton(this, "RzToolButton1", QStyle::SP_BrowserReload);
+    m_helpButton = toolButton(this, "RzToolButton3", QStyle::SP_DialogHelpButton);
+    m_closeButton = toolButton(this, "RzToolButton2", QStyle::SP_DialogCloseButton);
+    tools->addWidget(m_restoreButton);
     tools->addStretch();
-    tools->addWidget(RzToolButton3);
-    tools->addWidget(RzToolButton2);
+    tools->addWidget(m_helpButton);
+    tools->addWidget(m_closeButton);
     side->addLayout(tools);
 
     // Right: the two views, their labels and the result view's buttons.
     auto* views = new QGridLayout;
     body->addLayout(views, 1);
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    m_originalCaption = new QLabel(this);
+    m_originalCaption->setObjectName(QStringLiteral("Label2"));
+    m_resultCaption = new QLabel(this);
+    m_resultCaption->setObjectName(QStringLiteral("Label1"));
     OriginalView = new imaging::ImageView(this);
     OriginalView->setObjectName(QStringLiteral("Original"));
     ResultView = new imaging::ImageView(this);
@@ -159,56 +159,56 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
         v->setUndoLimit(0);
         v->setContextMenuPolicy(Qt::CustomContextMenu);
     }
-    Label6 = new QLabel(this);
-    Label6->setObjectName(QStringLiteral("Label6"));
-    Label17 = new QLabel(this);
-    Label17->setObjectName(QStringLiteral("Label17"));
-    Label7 = new QLabel(this);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label18 = new QLabel(this);
-    Label18->setObjectName(QStringLiteral("Label18"));
+    m_originalSize = new QLabel(this);
+    m_originalSize->setObjectName(QStringLiteral("Label6"));
+    m_originalName = new QLabel(this);
+    m_originalName->setObjectName(QStringLiteral("Label17"));
+    m_resultSize = new QLabel(this);
+    m_resultSize->setObjectName(QStringLiteral("Label7"));
+    m_processingTime = new QLabel(this);
+    m_processingTime->setObjectName(QStringLiteral("Label18"));
 
     auto* viewTools = new QHBoxLayout;
-    AdjustW2 = toolButton(this, "AdjustW2", QStyle::SP_ArrowRight);
-    AdjustH2 = toolButton(this, "AdjustH2", QStyle::SP_ArrowDown);
-    FullSize2 = toolButton(this, "FullSize2", QStyle::SP_CustomBase);
-    FullSize2->setText(QStringLiteral("1:1"));
-    Center2 = toolButton(this, "Center2", QStyle::SP_DialogResetButton);
-    FullScreen2 = toolButton(this, "FullScreen2", QStyle::SP_TitleBarMaxButton);
+    m_fitWidthButton = toolButton(this, "AdjustW2", QStyle::SP_ArrowRight);
+    m_fitHeightButton = toolButton(this, "AdjustH2", QStyle::SP_ArrowDown);
+    m_fullSizeButton = toolButton(this, "FullSize2", QStyle::SP_CustomBase);
+    m_fullSizeButton->setText(QStringLiteral("1:1"));
+    m_centreButton = toolButton(this, "Center2", QStyle::SP_DialogResetButton);
+    m_fullScreenButton = toolButton(this, "FullScreen2", QStyle::SP_TitleBarMaxButton);
     CHKOriginal = new QCheckBox(this);
     CHKOriginal->setObjectName(QStringLiteral("CHKOriginal"));
-    for (QToolButton* b : {AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2})
+    for (QToolButton* b : {m_fitWidthButton, m_fitHeightButton, m_fullSizeButton, m_centreButton, m_fullScreenButton})
         viewTools->addWidget(b);
     viewTools->addWidget(CHKOriginal);
     viewTools->addStretch();
 
-    views->addWidget(Label2, 0, 0);
-    views->addWidget(Label1, 0, 1);
+    views->addWidget(m_originalCaption, 0, 0);
+    views->addWidget(m_resultCaption, 0, 1);
     views->addWidget(OriginalView, 1, 0);
     views->addWidget(ResultView, 1, 1);
-    views->addWidget(Label17, 2, 0);
-    views->addWidget(Label7, 2, 1);
-    views->addWidget(Label6, 3, 0);
-    views->addWidget(Label18, 3, 1);
+    views->addWidget(m_originalName, 2, 0);
+    views->addWidget(m_resultSize, 2, 1);
+    views->addWidget(m_originalSize, 3, 0);
+    views->addWidget(m_processingTime, 3, 1);
     views->addLayout(viewTools, 4, 1);
     views->setRowStretch(1, 1);
     views->setColumnStretch(0, 1);
     views->setColumnStretch(1, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Z1 = PopupMenu1->addAction(QString());
-    Z1->setObjectName(QStringLiteral("Z1"));
-    Z1->setCheckable(true);
-    Z1->setChecked(true);
-    Z1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Delayzoomfiltering1 = PopupMenu1->addAction(QString());
-    Delayzoomfiltering1->setObjectName(QStringLiteral("Delayzoomfiltering1"));
-    Delayzoomfiltering1->setCheckable(true);
-    Delayzoomfiltering1->setChecked(true);
-    Delayzoomfiltering1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    addAction(Z1);
-    addAction(Delayzoomfiltering1);
+    m_zoomMenu = new QMenu(this);
+    m_zoomMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_zoomFilterAction = m_zoomMenu->addAction(QString());
+    m_zoomFilterAction->setObjectName(QStringLiteral("Z1"));
+    m_zoomFilterAction->setCheckable(true);
+    m_zoomFilterAction->setChecked(true);
+    m_zoomFilterAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_delayZoomFilterAction = m_zoomMenu->addAction(QString());
+    m_delayZoomFilterAction->setObjectName(QStringLiteral("Delayzoomfiltering1"));
+    m_delayZoomFilterAction->setCheckable(true);
+    m_delayZoomFilterAction->setChecked(true);
+    m_delayZoomFilterAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    addAction(m_zoomFilterAction);
+    addAction(m_delayZoomFilterAction);
 
     connect(ImportImg, &QPushButton::clicked, this, &ImageProcessingWindow::openImageDialog);
     connect(RUN, &QPushButton::clicked, this, &ImageProcessingWindow::apply);
@@ -216,24 +216,24 @@ ImageProcessingWindow::ImageProcessingWindow(ComposerDocument& document, QWidget
     connect(SaveImg, &QPushButton::clicked, this, &ImageProcessingWindow::saveResultAs);
     connect(SendVI, &QPushButton::clicked, this, &ImageProcessingWindow::sendToVisible);
     connect(SendHI, &QPushButton::clicked, this, &ImageProcessingWindow::sendToHide);
-    connect(RzToolButton1, &QToolButton::clicked, this, &ImageProcessingWindow::restoreOriginalSettings);
-    connect(RzToolButton2, &QToolButton::clicked, this, &QDialog::reject);
-    connect(RzToolButton3, &QToolButton::clicked, this, &ImageProcessingWindow::help);
-    connect(AdjustW2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToWidth); });
-    connect(AdjustH2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToHeight); });
-    connect(FullSize2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fullSize); });
-    connect(Center2, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::centre); });
-    connect(FullScreen2, &QToolButton::clicked, this, [this] { m_document.showInFullScreen(*ResultView); });
+    connect(m_restoreButton, &QToolButton::clicked, this, &ImageProcessingWindow::restoreOriginalSettings);
+    connect(m_closeButton, &QToolButton::clicked, this, &QDialog::reject);
+    connect(m_helpButton, &QToolButton::clicked, this, &ImageProcessingWindow::help);
+    connect(m_fitWidthButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToWidth); });
+    connect(m_fitHeightButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fitToHeight); });
+    connect(m_fullSizeButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::fullSize); });
+    connect(m_centreButton, &QToolButton::clicked, this, [this] { viewCommand(&imaging::ImageView::centre); });
+    connect(m_fullScreenButton, &QToolButton::clicked, this, [this] { m_document.showInFullScreen(*ResultView); });
     connect(OriginalView, &imaging::ImageView::viewChanged, this, &ImageProcessingWindow::followOriginal);
     connect(CHKOriginal, &QCheckBox::toggled, this, &ImageProcessingWindow::followOriginal);
     // The bar follows the loading of the source view and goes back to 0 when it is done.
-    connect(OriginalView, &imaging::ImageView::progress, ProgressBar1,
-            [this](int percent) { ProgressBar1->setValue(percent >= 100 ? 0 : percent); });
-    connect(Z1, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
-    connect(Delayzoomfiltering1, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
+    connect(OriginalView, &imaging::ImageView::progress, m_progressBar,
+            [this](int percent) { m_progressBar->setValue(percent >= 100 ? 0 : percent); });
+    connect(m_zoomFilterAction, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
+    connect(m_delayZoomFilterAction, &QAction::toggled, this, &ImageProcessingWindow::applyZoomFilters);
     for (imaging::ImageView* v : {OriginalView, ResultView})
         connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint& at) { PopupMenu1->popup(v->mapToGlobal(at)); });
+                [this, v](const QPoint& at) { m_zoomMenu->popup(v->mapToGlobal(at)); });
     connect(PC, &QTabWidget::currentChanged, this, &ImageProcessingWindow::updateCommands);
     connect(&m_watcher, &QFutureWatcher<Work>::finished, this, &ImageProcessingWindow::workDone);
 
@@ -278,10 +278,10 @@ void ImageProcessingWindow::buildStorage()
     m_storage->addItem(Huffman, QStringLiteral("Checked"));
     m_storage->addItem(Progressive, QStringLiteral("Checked"));
     m_storage->addItem(PC, QStringLiteral("TabIndex"));
-    m_storage->addItem(Z1, QStringLiteral("Checked"));
-    m_storage->addItem(Delayzoomfiltering1, QStringLiteral("Checked"));
+    m_storage->addItem(m_zoomFilterAction, QStringLiteral("Checked"));
+    m_storage->addItem(m_delayZoomFilterAction, QStringLiteral("Checked"));
     m_storage->addItems(ColorBackground, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
-    m_storage->addItems(ColorBackground2, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
+    m_storage->addItems(m_pngBackgroundColour, {QStringLiteral("ColorValue"), QStringLiteral("CustomColors")});
     m_storage->addItem(CHKOriginal, QStringLiteral("Checked"));
     // Where the open and save dialogs start, from one run to the next.
     m_storage->addValue(
@@ -297,7 +297,7 @@ void ImageProcessingWindow::buildStorage()
                     view->setZoomFilter(imaging::ZoomFilter(n));
             });
     }
-    for (QCheckBox* c : {CHKCrop, CHKCrop2, CHKResize, CHKResize2})
+    for (QCheckBox* c : {CHKCrop, m_jpegCropBox, CHKResize, m_jpegResizeBox})
         m_storage->addItem(c, QStringLiteral("Checked"));
 }
 
@@ -318,18 +318,18 @@ void ImageProcessingWindow::applyTexts()
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->applyTexts(m_document.languageIndex());
     CHKOriginal->setText(text(u"Reproduce the coordinates", u"Reproduire les coordonnées"));
-    RzToolButton1->setToolTip(text(u"Restore original settings", u"Restaurer les paramètres d'origine"));
-    RzToolButton2->setToolTip(text(u"Close", u"Fermer"));
-    RzToolButton3->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    Z1->setText(text(u"Zoom filter", u"Filtre de zoom"));
-    Delayzoomfiltering1->setText(text(u"Delay zoom filtering", u"Filtrage du zoom retardé"));
-    AdjustW2->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
-    AdjustH2->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
-    FullSize2->setToolTip(text(u"Full size", u"Taille réelle"));
-    Center2->setToolTip(text(u"Center View", u"Centrer la vue"));
-    FullScreen2->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
-    Label2->setText(text(u"Original image", u"Image originale"));
-    Label1->setText(text(u"Result", u"Résultat"));
+    m_restoreButton->setToolTip(text(u"Restore original settings", u"Restaurer les paramètres d'origine"));
+    m_closeButton->setToolTip(text(u"Close", u"Fermer"));
+    m_helpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
+    m_zoomFilterAction->setText(text(u"Zoom filter", u"Filtre de zoom"));
+    m_delayZoomFilterAction->setText(text(u"Delay zoom filtering", u"Filtrage du zoom retardé"));
+    m_fitWidthButton->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
+    m_fitHeightButton->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
+    m_fullSizeButton->setToolTip(text(u"Full size", u"Taille réelle"));
+    m_centreButton->setToolTip(text(u"Center View", u"Centrer la vue"));
+    m_fullScreenButton->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
+    m_originalCaption->setText(text(u"Original image", u"Image originale"));
+    m_resultCaption->setText(text(u"Result", u"Résultat"));
 }
 
 void ImageProcessingWindow::showEvent(QShowEvent* event)
@@ -377,8 +377,8 @@ void ImageProcessingWindow::done(int result)
 void ImageProcessingWindow::applyZoomFilters()
 {
     for (imaging::ImageView* v : {OriginalView, ResultView}) {
-        v->setZoomFilter(Z1->isChecked() ? m_smoothing : imaging::ZoomFilter::None);
-        v->setDelayedZoomFilter(Delayzoomfiltering1->isChecked());
+        v->setZoomFilter(m_zoomFilterAction->isChecked() ? m_smoothing : imaging::ZoomFilter::None);
+        v->setDelayedZoomFilter(m_delayZoomFilterAction->isChecked());
     }
 }
 
@@ -394,10 +394,10 @@ void ImageProcessingWindow::takeConfiguredZoom()
         m_viewZoom(*v);
     const imaging::ZoomFilter configured = ResultView->zoomFilter();
     m_smoothing = configured == imaging::ZoomFilter::None ? imaging::ZoomFilter::Best : configured;
-    const QSignalBlocker zoom(Z1);
-    const QSignalBlocker delay(Delayzoomfiltering1);
-    Z1->setChecked(configured != imaging::ZoomFilter::None);
-    Delayzoomfiltering1->setChecked(ResultView->delayedZoomFilter());
+    const QSignalBlocker zoom(m_zoomFilterAction);
+    const QSignalBlocker delay(m_delayZoomFilterAction);
+    m_zoomFilterAction->setChecked(configured != imaging::ZoomFilter::None);
+    m_delayZoomFilterAction->setChecked(ResultView->delayedZoomFilter());
 }
 
 void ImageProcessingWindow::applyViewBackgrounds()
@@ -424,13 +424,14 @@ void ImageProcessingWindow::setResultCommandsEnabled(bool enabled)
 
 void ImageProcessingWindow::setViewCommandsEnabled(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{AdjustW2, AdjustH2, FullSize2, Center2, FullScreen2})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_fitWidthButton, m_fitHeightButton, m_fullSizeButton,
+                                                      m_centreButton, m_fullScreenButton})
         w->setEnabled(enabled);
 }
 
 void ImageProcessingWindow::setInputsEnabled(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{PC, ImportImg, RzToolButton1, CHKOriginal})
+    for (QWidget* w : std::initializer_list<QWidget*>{PC, ImportImg, m_restoreButton, CHKOriginal})
         w->setEnabled(enabled);
     if (!enabled) {
         RUN->setEnabled(false);
@@ -446,7 +447,7 @@ void ImageProcessingWindow::updateCommands()
         return;
     }
     RUN->setEnabled(m_source && m_source->width() > imaging::kMinPngWidth);
-    FitFree->setEnabled(m_source && m_document.visibleView().imageWidth() >= 2);
+    FitFree->setEnabled(m_source && m_document.visiblePicture().width() >= 2);
     setResultCommandsEnabled(!m_resultPath.isEmpty());
     setViewCommandsEnabled(m_source != nullptr);
 }
@@ -456,7 +457,7 @@ void ImageProcessingWindow::resetWindow()
     OriginalView->clear();
     ResultView->clear();
     m_resultPath.clear();
-    for (QLabel* l : {Label6, Label7, Label17, Label18})
+    for (QLabel* l : {m_originalSize, m_resultSize, m_originalName, m_processingTime})
         l->clear();
     RUN->setEnabled(false);
     FitFree->setEnabled(false);
@@ -476,7 +477,7 @@ bool ImageProcessingWindow::openImage(const QString& path)
         BusyCursor busy;
         return imaging::readPictureFile(path);
     }();
-    ProgressBar1->setValue(0);
+    m_progressBar->setValue(0);
     if (!picture) {
         dialogs().error(this, windowTitle(), picture.error());
         return false;
@@ -486,15 +487,15 @@ bool ImageProcessingWindow::openImage(const QString& path)
     m_sourceBytes = QFileInfo(path).size();
     OriginalView->setPicture(*m_source);
     OriginalView->fit();
-    Label17->setText(QFileInfo(path).fileName() + QStringLiteral("      ") + QString::number(m_source->width()) +
-                     QStringLiteral(" X ") + QString::number(m_source->height()));
-    Label6->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
+    m_originalName->setText(QFileInfo(path).fileName() + QStringLiteral("      ") + QString::number(m_source->width()) +
+                            QStringLiteral(" X ") + QString::number(m_source->height()));
+    m_originalSize->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     setTargetControlsEnabled(true);
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->setSourceSize(QSize(m_source->width(), m_source->height()));
     ResultView->setPictureFrom(*OriginalView);
     ResultView->fit();
-    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
+    m_resultSize->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     updateCommands();
     return true;
 }
@@ -575,14 +576,14 @@ void ImageProcessingWindow::sendToVisible()
 {
     if (m_resultPath.isEmpty() || isBusy())
         return;
-    m_document.LoadVIMGConvert(m_resultPath);
+    m_document.importProcessedVisible(m_resultPath);
 }
 
 void ImageProcessingWindow::sendToHide()
 {
     if (m_resultPath.isEmpty() || isBusy())
         return;
-    if (m_document.visibleView().imageWidth() < 200) {
+    if (m_document.visiblePicture().width() < 200) {
         dialogs().information(this, windowTitle(),
                               text(u"You must load a visible image before you can load an image to hide.",
                                    u"Vous devez charger une image visible avant de pouvoir charger une image \u00E0 "
@@ -597,7 +598,7 @@ void ImageProcessingWindow::sendToHide()
         return;
     }
     m_resultPath = copy;
-    m_document.LoadHIMGConvert(copy);
+    m_document.importProcessedImageToHide(copy);
     accept();
 }
 

@@ -98,18 +98,18 @@ public:
     Result<payload::SaveBudget> saveBudget() const;
     FormStorage* storage() const { return m_storage; }
 
-    QProgressBar* ProgressBar1;
+    QProgressBar* m_progressBar; // ProgressBar1
     QTabWidget* PC;
     EncoderPage* TabJPG;
     EncoderPage* TabPNG;
     imaging::ImageView* OriginalView; // object name "Original"
     imaging::ImageView* ResultView;   // object name "Result"
-    QLabel* Label2;                   // "Original image"
-    QLabel* Label1;                   // "Result"
-    QLabel* Label6;
-    QLabel* Label17;
-    QLabel* Label7;
-    QLabel* Label18;
+    QLabel* m_originalCaption;        // "Original image" (Label2)
+    QLabel* m_resultCaption;          // "Result" (Label1)
+    QLabel* m_originalSize;           // Label6
+    QLabel* m_originalName;           // Label17
+    QLabel* m_resultSize;             // Label7
+    QLabel* m_processingTime;             // Label18
     // JPG page
     QSlider* TBQ;
     QSpinBox* VQuality;
@@ -120,24 +120,24 @@ public:
     QCheckBox* Huffman;
     QCheckBox* Progressive;
     ColourButton* ColorBackground;
-    QCheckBox* CHKCrop2;
-    QCheckBox* CHKResize2;
-    QSpinBox* cyEditInteger1;
-    QSpinBox* cyEditInteger2;
-    QToolButton* WidthDown1;
-    QToolButton* WidthUp1;
+    QCheckBox* m_jpegCropBox;     // CHKCrop2
+    QCheckBox* m_jpegResizeBox;   // CHKResize2
+    QSpinBox* m_jpegWidth;        // cyEditInteger1
+    QSpinBox* m_jpegHeight;       // cyEditInteger2
+    QToolButton* m_jpegWidthDown; // WidthDown1
+    QToolButton* m_jpegWidthUp;   // WidthUp1
     // PNG page
     QComboBox* CBColor;
     QComboBox* CBFilter;
     QSpinBox* CompressV;
-    ColourButton* ColorBackground2;
+    ColourButton* m_pngBackgroundColour; // ColorBackground2
     QCheckBox* CHKColor;
     QCheckBox* CHKCrop;
     QCheckBox* CHKResize;
-    QSpinBox* cyEditInteger3;
-    QSpinBox* cyEditInteger4;
-    QToolButton* WidthDown2;
-    QToolButton* WidthUp2;
+    QSpinBox* m_pngWidth;        // cyEditInteger3
+    QSpinBox* m_pngHeight;       // cyEditInteger4
+    QToolButton* m_pngWidthDown; // WidthDown2
+    QToolButton* m_pngWidthUp;   // WidthUp2
     // Commands
     QPushButton* ImportImg;
     QPushButton* RUN;
@@ -145,18 +145,18 @@ public:
     QPushButton* SaveImg;
     QPushButton* SendVI;
     QPushButton* SendHI;
-    QToolButton* RzToolButton1; // restore original settings
-    QToolButton* RzToolButton2; // close
-    QToolButton* RzToolButton3; // help page
-    QToolButton* AdjustW2;
-    QToolButton* AdjustH2;
-    QToolButton* FullSize2;
-    QToolButton* Center2;
-    QToolButton* FullScreen2;
+    QToolButton* m_restoreButton; // restore original settings (RzToolButton1)
+    QToolButton* m_closeButton;   // close (RzToolButton2)
+    QToolButton* m_helpButton;    // help page (RzToolButton3)
+    QToolButton* m_fitWidthButton;   // AdjustW2
+    QToolButton* m_fitHeightButton;  // AdjustH2
+    QToolButton* m_fullSizeButton;   // FullSize2
+    QToolButton* m_centreButton;     // Center2
+    QToolButton* m_fullScreenButton; // FullScreen2
     QCheckBox* CHKOriginal;
-    QMenu* PopupMenu1;
-    QAction* Z1;                  // zoom filter
-    QAction* Delayzoomfiltering1; // delay zoom filtering
+    QMenu* m_zoomMenu;                // PopupMenu1
+    QAction* m_zoomFilterAction;      // zoom filter (Z1)
+    QAction* m_delayZoomFilterAction; // delay zoom filtering (Delayzoomfiltering1)
     ProgressStrip* WorkStrip;
 
 signals:

@@ -39,7 +39,7 @@ QString seconds(qint64 milliseconds)
 
 orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
 {
-    const Picture& visible = m_document.visibleView().picture();
+    const Picture& visible = m_document.visiblePicture();
     if (visible.width() < 2)
         return orvelle::Result<payload::SaveBudget>::failure(
             text(u"There is no visible image.", u"Il n'y a pas d'image visible."));
@@ -83,7 +83,7 @@ void ImageProcessingWindow::apply()
         return;
     ResultView->setPictureFrom(*OriginalView);
     ResultView->fit();
-    Label7->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
+    m_resultSize->setText(kilobytesText(m_sourceBytes, m_document.languageIndex()));
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->raiseTargetsToLeast();
     Work work;
@@ -255,9 +255,9 @@ bool ImageProcessingWindow::installResult(const Work& work)
     m_resultPath = path;
     m_lastJpegPage = work.jpegPage;
     m_lastPngPage = work.pngPage;
-    Label7->setText(kilobytesText(work.bytes.size(), m_document.languageIndex()));
+    m_resultSize->setText(kilobytesText(work.bytes.size(), m_document.languageIndex()));
     const QString elapsed = seconds(m_clock.elapsed());
-    Label18->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
+    m_processingTime->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
     followOriginal();
     return true;
 }

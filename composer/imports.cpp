@@ -7,6 +7,7 @@
 #include "common/dialogs.h"
 #include "common/mrumenu.h"
 #include "common/progress.h"
+#include "composer/maintexts.h"
 #include "core/ansi.h"
 #include "core/listfile.h"
 #include "imaging/codecs.h"
@@ -210,7 +211,7 @@ bool ComposerMainWindow::importText(const QString& path, Road road)
     QString content = ansi::decodeUserText(*bytes);
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     content.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    RichEdit1->setPlainText(content);
+    m_textEditor->setPlainText(content);
     if (road == Road::Dialog)
         m_recentTexts->add(path);
     return true;
@@ -218,15 +219,15 @@ bool ComposerMainWindow::importText(const QString& path, Road road)
 
 void ComposerMainWindow::loadVisible(Picture picture)
 {
-    VisibleImg->setPicture(std::move(picture));
+    replaceVisiblePicture(std::move(picture));
     VisibleImg->fit();
     Newdoc->setEnabled(true);
     m_newDocumentAction->setEnabled(true);
     setViewToolsEnabled(Pane::Visible, true);
     refreshZoomText(Pane::Visible);
     refreshZoomText(Pane::Hide);
-    MaxSpaceAvailable();
-    const bool canImport = VisibleImg->imageWidth() >= 2 && m_access == payload::AccessMode::Ordinary;
+    updateSpaceReport();
+    const bool canImport = m_document.visible.width() >= 2 && m_document.access == payload::AccessMode::Ordinary;
     for (QWidget* w : {static_cast<QWidget*>(ImportHI), static_cast<QWidget*>(LoadText)})
         w->setEnabled(canImport);
     m_importImageToHideAction->setEnabled(canImport);
@@ -235,14 +236,14 @@ void ComposerMainWindow::loadVisible(Picture picture)
 
 void ComposerMainWindow::loadHide(Picture picture, const QString& path, int fileType)
 {
-    HideImg->setPicture(std::move(picture));
+    m_document.hidden.formatCode = fileType;
+    takeHiddenFile(path);
+    replaceHiddenPicture(std::move(picture));
     HideImg->fit();
-    m_hidePath = path;
-    m_hideFileType = fileType;
     setViewToolsEnabled(Pane::Hide, true);
     CloseHI->setEnabled(true);
     m_clearImageToHideAction->setEnabled(true);
-    MaxSpaceAvailable();
+    updateSpaceReport();
     refreshZoomText(Pane::Hide);
 }
 
@@ -250,7 +251,7 @@ bool ComposerMainWindow::recentEntryExists(MRUPair* pair, const QString& path)
 {
     if (QFileInfo(path).isFile())
         return true;
-    dialogs().information(this, QString(), text(202));
+    dialogs().information(this, QString(), text(maintext::FileGone));
     pair->remove(path);
     return false;
 }
@@ -273,17 +274,17 @@ void ComposerMainWindow::importRecentText(const QString& path)
         importText(path, Road::Recent);
 }
 
-bool ComposerMainWindow::LoadVIMGConvert(const QString& resultFile)
+bool ComposerMainWindow::importProcessedVisible(const QString& resultFile)
 {
     return importVisible(resultFile, Road::Convert, true);
 }
 
-bool ComposerMainWindow::LoadHIMGConvert(const QString& resultCopy)
+bool ComposerMainWindow::importProcessedImageToHide(const QString& resultCopy)
 {
     return importHide(resultCopy, Road::Convert, false);
 }
 
-bool ComposerMainWindow::LoadContainer(const QString& containerFile)
+bool ComposerMainWindow::importContainer(const QString& containerFile)
 {
     return importVisible(containerFile, Road::Convert, false);
 }
@@ -298,11 +299,11 @@ bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
-    if (!VisibleImg || !HideImg || !RichEdit1)
+    if (!VisibleImg || !HideImg || !m_textEditor)
         return false;
     const bool onVisible = watched == VisibleImg->viewport();
     const bool onHide = watched == HideImg->viewport();
-    const bool onText = watched == RichEdit1->viewport();
+    const bool onText = watched == m_textEditor->viewport();
     if (!onVisible && !onHide && !onText)
         return false;
     auto* drop = static_cast<QDropEvent*>(event);
@@ -332,7 +333,7 @@ bool ComposerMainWindow::handleDrop(QObject* watched, QEvent* event)
         importHide(file, Road::Drop, true);
     else
         importText(file, Road::Drop);
-    if (!onText && VisibleImg->imageWidth() >= 2)
+    if (!onText && m_document.visible.width() >= 2)
         VisibleImg->fit();
     return true;
 }

@@ -20,10 +20,11 @@
 #include "composer/changepasswordwindow.h"
 #include "composer/configwindow.h"
 #include "composer/contactwindow.h"
-#include "composer/explorerview.h"
-#include "composer/passwordwindow.h"
 #include "composer/containerwindow.h"
+#include "composer/explorerview.h"
 #include "composer/imageprocessingwindow.h"
+#include "composer/maintexts.h"
+#include "composer/passwordwindow.h"
 #include "composer/saveaswindow.h"
 #include "composer/thumblinkwindow.h"
 #include "core/accesslock.h"
@@ -98,7 +99,7 @@ ComposerMainWindow::ComposerMainWindow(const QString& installationRoot, QWidget*
 
     createWindows();
 
-    NewDocument();
+    clearDocument();
     m_recentVisible->updateEnabled();
     m_recentHide->updateEnabled();
     m_recentTexts->updateEnabled();
@@ -242,12 +243,12 @@ void ComposerMainWindow::registerTexts()
 {
     LanguageTexts& t = *m_texts;
     t.hint(AdjText, 1);
-    t.hint(AdjustH1, 2);
-    t.hint(AdjustH2, 3);
-    t.hint(AdjustW1, 4);
-    t.hint(AdjustW2, 5);
-    t.hint(Center1, 26);
-    t.hint(Center2, 27);
+    t.hint(m_visibleFitHeight, 2);
+    t.hint(m_hiddenFitHeight, 3);
+    t.hint(m_visibleFitWidth, 4);
+    t.hint(m_hiddenFitWidth, 5);
+    t.hint(m_visibleCentre, 26);
+    t.hint(m_hiddenCentre, 27);
     t.hint(ClearText, 28);
     t.hint(CloseHI, 33);
     t.hint(CloseFolder, 34);
@@ -256,10 +257,10 @@ void ComposerMainWindow::registerTexts()
     t.caption(DockHide, 43);
     t.caption(DockHideThumb, 44);
     t.hint(FastSettings, 48);
-    t.hint(FullScreen1, 51);
-    t.hint(FullScreen2, 52);
-    t.hint(FullSize1, 53);
-    t.hint(FullSize2, 54);
+    t.hint(m_visibleFullScreen, 51);
+    t.hint(m_hiddenFullScreen, 52);
+    t.hint(m_visibleFullSize, 53);
+    t.hint(m_hiddenFullSize, 54);
     t.hint(ImportHI, 56);
     t.hint(ImportVI, 57);
     t.caption(findChild<QLabel*>(QStringLiteral("LabelVI")), 77);
@@ -286,13 +287,13 @@ void ComposerMainWindow::setLanguage(int id)
         return;
     m_texts->setLanguage(id);
     const bool french = id == TextCatalogue::French;
-    m_newsAction->setText(text(405));
+    m_newsAction->setText(text(maintext::News));
     command(QStringLiteral("ThumbLink1"))->setText(ThumbLinkWindow::commandText(french ? 1 : 0));
-    const QString freeHint = text(352);
-    for (QWidget* w : {static_cast<QWidget*>(Label10), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
+    const QString freeHint = text(maintext::FreeSpaceHint);
+    for (QWidget* w : {static_cast<QWidget*>(m_freeValue), findChild<QWidget*>(QStringLiteral("FrameRemaining"))})
         w->setToolTip(freeHint);
     for (MRUPair* p : {m_recentVisible, m_recentFolders, m_recentHide, m_recentTexts})
-        p->setClearQuestion(text(213));
+        p->setClearQuestion(text(maintext::ClearRecentListQuestion));
     showAvailableCaption();
 }
 
@@ -328,7 +329,7 @@ bool ComposerMainWindow::startUp()
     m_config->storage().restore();
     // The report measures against the stealth budget from the start when stealth was chosen last.
     m_saveAs->restoreStealthChoice();
-    Edit1->setFocus();
+    m_focusSink->setFocus();
 
     // The configuration window keeps the language choice; its stored index is applied before any
     // text is shown.
@@ -336,7 +337,7 @@ bool ComposerMainWindow::startUp()
     if (!LanguageSwitch::instance().apply(language))
         LanguageSwitch::instance().apply(0);
 
-    Newdoc->setEnabled(VisibleImg->imageWidth() >= 2);
+    Newdoc->setEnabled(m_document.visible.width() >= 2);
 
     // A recent list that could not be read is kept for the user to mend; say so once, at start.
     QStringList unreadable;
@@ -349,7 +350,7 @@ bool ComposerMainWindow::startUp()
 
     AccessLock lock = readAccessLock(m_installation, m_constants);
     if (!lock.recordFound) {
-        dialogs().error(this, QString(), text(202));
+        dialogs().error(this, QString(), text(maintext::FileGone));
         m_terminated = true;
         return false;
     }
@@ -376,7 +377,8 @@ bool ComposerMainWindow::startUp()
 
     const accesslock::LockState state = accesslock::stateOf(lock.hiddenText, m_accessMode->noLockMarker());
     if (state == accesslock::LockState::Missing) {
-        dialogs().error(this, QString(), text(200) + QLatin1Char('\n') + text(201));
+        dialogs().error(this, QString(),
+                        text(maintext::FilesMissing) + QLatin1Char('\n') + text(maintext::ReinstallAdvice));
         m_terminated = true;
         return false;
     }
@@ -409,7 +411,7 @@ void ComposerMainWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!dialogs().question(this, QString(), text(199))) {
+    if (!dialogs().question(this, QString(), text(maintext::CloseQuestion))) {
         event->ignore();
         return;
     }
@@ -481,7 +483,9 @@ void ComposerMainWindow::startReader()
             return;
         reason = process.errorString();
     }
-    dialogs().error(this, QString(), text(343).arg(QDir::toNativeSeparators(reader)) + QLatin1Char('\n') + reason);
+    dialogs().error(this, QString(),
+                    text(maintext::ReaderNotStarted).arg(QDir::toNativeSeparators(reader)) + QLatin1Char('\n') +
+                        reason);
 }
 
 void ComposerMainWindow::openHelpPage(const QString& english, const QString& french)

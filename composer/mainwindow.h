@@ -55,10 +55,12 @@ class ThumbLinkWindow;
 class ImageProcessingWindow;
 class ContainerWindow;
 
-// The composer's main window (Form1). It holds the document: the visible image in VisibleImg, the
-// image to hide in HideImg with the path of the file it came from, and the text to hide in RichEdit1.
-// Every other composer window reads and writes the document through the members and operations below;
-// the contacts and Save As windows go through ComposerDocument, which this window implements.
+// The composer's main window (Form1). It holds the document as a value (m_document: the visible
+// picture, the image-to-hide file's bytes, name, time and format, the text, the access mode) and shows
+// it: the visible picture in VisibleImg, the image to hide decoded in HideImg, the text in RichEdit1.
+// Every load, import, new document and key-sending switch changes the value first, then the views.
+// The secondary windows read and replace the document through ComposerDocument, which this window
+// implements.
 //
 // Life: construct with the installation root (the folder of the program), then startUp(); a false
 // result means the program must end (the record of the access lock is missing or broken, or the lock
@@ -76,20 +78,22 @@ public:
     bool startUp();
 
     // --- Operations other windows call ---
-    void NewDocument() override;
-    void MaxSpaceAvailable() override;
+    void clearDocument() override;
+    void updateSpaceReport() override;
     void setSaveSeals(bool sealed) override
     {
         m_saveSeals = sealed;
-        MaxSpaceAvailable();
+        updateSpaceReport();
     }
     bool saveStealth() const override { return m_saveStealth; }
     void setSaveStealth(bool stealth) override
     {
         m_saveStealth = stealth;
-        MaxSpaceAvailable();
+        updateSpaceReport();
     }
-    void Verif();
+    // Says whether what is to be hidden fits (the free figure's colour, the sentence under the report)
+    // and enables "Save As..." when the ordinary room holds it.
+    void showWhetherItFits();
     // The report's sentence: how much does not fit (and what can make it fit), how much is left, or
     // that nothing is to be hidden yet.
     QString fitSentence() const;
@@ -97,13 +101,13 @@ public:
     void showAvailableCaption();
     // Whether the report measures against the stealth budget: stealth is chosen and the document is
     // not a key-sending picture (those are never stealth carriers).
-    bool stealthReport() const { return m_saveStealth && m_access == payload::AccessMode::Ordinary; }
+    bool stealthReport() const { return m_saveStealth && m_document.access == payload::AccessMode::Ordinary; }
     Result<Document> document() const override;
     // A file produced by the image-processing window (visible image: size rule applies; image to hide:
     // none) or by the PNG container window (no size rule). Each returns whether the file was loaded.
-    bool LoadVIMGConvert(const QString& resultFile) override;
-    bool LoadHIMGConvert(const QString& resultCopy) override;
-    bool LoadContainer(const QString& containerFile) override;
+    bool importProcessedVisible(const QString& resultFile) override;
+    bool importProcessedImageToHide(const QString& resultCopy) override;
+    bool importContainer(const QString& containerFile) override;
     // A picture named on the command line (a file manager's "Open with"): loaded as the visible image
     // the way a dropped file is, size rule included.
     bool openVisibleImage(const QString& path);
@@ -149,10 +153,12 @@ public:
     // --- The document as the secondary windows see it ---
     QString installationRoot() const override { return m_installation.root(); }
     int languageIndex() const override;
-    imaging::ImageView& visibleView() override { return *VisibleImg; }
-    imaging::ImageView& hiddenImageView() override { return *HideImg; }
+    const Picture& visiblePicture() const override { return m_document.visible; }
+    void replaceVisiblePicture(Picture picture) override;
+    bool hasImageToHide() const override { return !m_hidePath.isEmpty(); }
+    void replaceHiddenPicture(Picture picture) override;
     QString hiddenImagePath() const override { return m_hidePath; }
-    void setHiddenImagePath(const QString& path) override { m_hidePath = path; }
+    void setHiddenImagePath(const QString& path) override;
     void setVisibleImagePath(const QString& path) override { m_visiblePath = path; }
     QString textToHide() const override;
     void setTextEditorEnabled(bool enabled) override;
@@ -167,12 +173,11 @@ public:
     const InstallationConstants& constants() const { return m_constants; }
     FormStorage& storage() const { return *m_storage; }
     QString hidePath() const { return m_hidePath; }
-    void setHidePath(const QString& path) { m_hidePath = path; }
     QString visibleImagePath() const { return m_visiblePath; }
-    int imageFormatCode() const override { return m_imageFormatCode; }
-    void setImageFormatCode(int code) override { m_imageFormatCode = code; m_hideFileType = code; }
-    payload::AccessMode accessMode() const override { return m_access; }
-    void setAccessMode(payload::AccessMode mode) { m_access = mode; }
+    int imageFormatCode() const override { return m_document.hidden.formatCode; }
+    void setImageFormatCode(int code) override { m_document.hidden.formatCode = code; }
+    payload::AccessMode accessMode() const override { return m_document.access; }
+    void setAccessMode(payload::AccessMode mode) { m_document.access = mode; }
     int previewSource() const { return m_previewSource; }
     const Picture& aboutPicture() const { return m_aboutPicture; }
     qint32 available() const { return m_available; }
@@ -203,19 +208,20 @@ public:
     // Controls named as the window's design names them.
     imaging::ImageView* VisibleImg = nullptr;
     imaging::ImageView* HideImg = nullptr;
-    imaging::ImageView* ImageEnView1 = nullptr; // invisible backup of the visible image (Save As)
-    QPlainTextEdit* RichEdit1 = nullptr;
-    QPlainTextEdit* RichEdit3 = nullptr; // invisible: the payload's text entry lines
-    QLineEdit* Edit1 = nullptr;          // invisible, takes the focus at start
-    QLineEdit* Filter = nullptr;         // invisible: the explorer's file-type mask
-    QWidget* Panel6 = nullptr;           // top strip with the progress strip
-    QWidget* Panel16 = nullptr;          // the text pane
+    // Controls the C++ code uses, named by role; their object names (in brackets) stay as the
+    // window's design gives them.
+    QPlainTextEdit* m_textEditor = nullptr;        // the text to hide (RichEdit1)
+    QPlainTextEdit* m_unusedTextControl = nullptr; // invisible (RichEdit3): carries nothing the program reads
+    QLineEdit* m_focusSink = nullptr;              // invisible, takes the focus at start (Edit1)
+    QLineEdit* Filter = nullptr;                   // invisible: the explorer's file-type mask
+    QWidget* m_topStrip = nullptr;                 // top strip with the progress strip (Panel6)
+    QWidget* m_textPane = nullptr;                 // the text pane (Panel16)
     QDockWidget* DockHide = nullptr;
     QDockWidget* DockHideThumb = nullptr;
     QGroupBox* OSR = nullptr;
-    QLabel* Label9 = nullptr;  // occupied
-    QLabel* Label10 = nullptr; // free
-    QLabel* Label11 = nullptr; // available
+    QLabel* m_occupiedValue = nullptr;  // bytes occupied (Label9)
+    QLabel* m_freeValue = nullptr;      // bytes free (Label10)
+    QLabel* m_availableValue = nullptr; // bytes available (Label11)
     QTimer* m_overlayEndTimer = nullptr;
     QTimer* m_reopenPreviewCheckedTimer = nullptr;
     QTimer* m_reopenPreviewUncheckedTimer = nullptr;
@@ -223,10 +229,12 @@ public:
     QToolButton *SaveAs = nullptr, *Newdoc = nullptr, *Contact = nullptr, *OrvelleR = nullptr;
     QToolButton *ImportVI = nullptr, *ImportHI = nullptr, *CloseHI = nullptr, *LoadText = nullptr,
                 *ClearText = nullptr, *AdjText = nullptr;
-    QToolButton *AdjustW1 = nullptr, *AdjustH1 = nullptr, *FullSize1 = nullptr, *Center1 = nullptr,
-                *FullScreen1 = nullptr;
-    QToolButton *AdjustW2 = nullptr, *AdjustH2 = nullptr, *FullSize2 = nullptr, *Center2 = nullptr,
-                *FullScreen2 = nullptr;
+    // Each pane's view tools (object names AdjustW1, AdjustH1, FullSize1, Center1, FullScreen1 on the
+    // visible pane, the same ending in 2 on the image to hide's).
+    QToolButton *m_visibleFitWidth = nullptr, *m_visibleFitHeight = nullptr, *m_visibleFullSize = nullptr,
+                *m_visibleCentre = nullptr, *m_visibleFullScreen = nullptr;
+    QToolButton *m_hiddenFitWidth = nullptr, *m_hiddenFitHeight = nullptr, *m_hiddenFullSize = nullptr,
+                *m_hiddenCentre = nullptr, *m_hiddenFullScreen = nullptr;
     ExplorerView* Folder = nullptr; // the explorer's thumbnail view
     QToolButton *OpFolder = nullptr, *CloseFolder = nullptr, *FastSettings = nullptr;
 
@@ -361,11 +369,23 @@ private:
     MRUPair* m_recentHide = nullptr;
     MRUPair* m_recentTexts = nullptr;
 
+    // The document being composed. An empty document's visible picture is the 1 x 1 blank its view
+    // shows, so that the report measures what the user sees.
+    Document m_document = emptyDocument();
+    static Document emptyDocument()
+    {
+        Document empty;
+        empty.visible = Picture(1, 1);
+        return empty;
+    }
+    // Reads the image to hide's file into the document (name, bytes, time; the format code stays).
+    void takeHiddenFile(const QString& path);
+    void clearHiddenFile();
+    // Why the image to hide's file could not be read when it was loaded: a save says it.
+    QString m_hiddenUnreadable;
+    qint64 m_hiddenFileSize = 0; // as the report counts it
     QString m_hidePath;
     QString m_visiblePath; // the file the visible image came from (a key-sending document: Temp/Temp2.png)
-    int m_hideFileType = payload::FormatPng; // of the file the image to hide was loaded from
-    int m_imageFormatCode = payload::FormatPng;
-    payload::AccessMode m_access = payload::AccessMode::Ordinary;
     int m_previewSource = 1;
     QPointer<const imaging::ImageView> m_toolView; // what the preview shows for source 3
     qint32 m_available = 0;

@@ -190,13 +190,13 @@ void ComposerMainWindow::buildUi()
     topLayout->setSpacing(0);
     m_menuBar = named(new MnemonicMenuBar(top), "MainMenu");
     topLayout->addWidget(m_menuBar);
-    Panel6 = named(new QWidget(top), "Panel6");
-    Panel6->setFixedHeight(10);
-    auto* stripLayout = new QHBoxLayout(Panel6);
+    m_topStrip = named(new QWidget(top), "Panel6");
+    m_topStrip->setFixedHeight(10);
+    auto* stripLayout = new QHBoxLayout(m_topStrip);
     stripLayout->setContentsMargins(2, 2, 2, 2);
-    m_progressStrip = named(new ProgressStrip(Panel6), "ProgressStrip");
+    m_progressStrip = named(new ProgressStrip(m_topStrip), "ProgressStrip");
     stripLayout->addWidget(m_progressStrip);
-    topLayout->addWidget(Panel6);
+    topLayout->addWidget(m_topStrip);
     setMenuWidget(top);
 
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
@@ -238,7 +238,7 @@ void ComposerMainWindow::buildUi()
     m_workspaceSplitter->addWidget(buildTextPane());
     m_workspaceSplitter->setStretchFactor(0, 1);
     m_workspaceSplitter->setStretchFactor(1, 0);
-    connect(m_workspaceSplitter, &QSplitter::splitterMoved, this, [this] { Panel16->update(); });
+    connect(m_workspaceSplitter, &QSplitter::splitterMoved, this, [this] { m_textPane->update(); });
     ws->addWidget(m_workspaceSplitter, 1);
     DockHide->setWidget(m_workspace);
     m_workspaceSplitter->installEventFilter(this);
@@ -254,14 +254,14 @@ void ComposerMainWindow::buildUi()
 
     buildMenus();
 
-    // Invisible carriers of data.
-    ImageEnView1 = named(new imaging::ImageView(this), "ImageEnView1");
-    ImageEnView1->hide();
-    RichEdit3 = named(new QPlainTextEdit(this), "RichEdit3");
-    RichEdit3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    RichEdit3->hide();
-    Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setGeometry(-100, -100, 1, 1); // focusable but out of sight
+    // Invisible controls the window's design has; they keep their object names and carry nothing the
+    // program reads (the document is m_document).
+    named(new imaging::ImageView(this), "ImageEnView1")->hide();
+    m_unusedTextControl = named(new QPlainTextEdit(this), "RichEdit3");
+    m_unusedTextControl->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_unusedTextControl->hide();
+    m_focusSink = named(new QLineEdit(this), "Edit1");
+    m_focusSink->setGeometry(-100, -100, 1, 1); // focusable but out of sight
     Filter = named(new QLineEdit(this), "Filter");
     Filter->hide();
 
@@ -294,7 +294,7 @@ void ComposerMainWindow::buildUi()
     connect(ClearText, &QToolButton::clicked, this, &ComposerMainWindow::clearTextToHide);
     connect(AdjText, &QToolButton::clicked, this, &ComposerMainWindow::toggleTextPaneHeight);
     connect(OrvelleR, &QToolButton::clicked, this, &ComposerMainWindow::startReader);
-    connect(RichEdit1, &QPlainTextEdit::textChanged, this, &ComposerMainWindow::textToHideChanged);
+    connect(m_textEditor, &QPlainTextEdit::textChanged, this, &ComposerMainWindow::textToHideChanged);
     connect(Contact, &QToolButton::clicked, this, &ComposerMainWindow::openContactManager);
 }
 
@@ -368,22 +368,22 @@ QWidget* ComposerMainWindow::buildImagePane(Pane pane)
     if (visible) {
         VisibleImg = view;
         ImportVI = import;
-        AdjustW1 = adjustW;
-        AdjustH1 = adjustH;
-        FullSize1 = fullSize;
-        Center1 = centre;
-        FullScreen1 = full;
+        m_visibleFitWidth = adjustW;
+        m_visibleFitHeight = adjustH;
+        m_visibleFullSize = fullSize;
+        m_visibleCentre = centre;
+        m_visibleFullScreen = full;
         m_visibleStatus[0] = panel0;
         m_visibleStatus[1] = panel1;
     } else {
         HideImg = view;
         ImportHI = import;
         CloseHI = clear;
-        AdjustW2 = adjustW;
-        AdjustH2 = adjustH;
-        FullSize2 = fullSize;
-        Center2 = centre;
-        FullScreen2 = full;
+        m_hiddenFitWidth = adjustW;
+        m_hiddenFitHeight = adjustH;
+        m_hiddenFullSize = fullSize;
+        m_hiddenCentre = centre;
+        m_hiddenFullScreen = full;
         m_hideStatus[0] = panel0;
         m_hideStatus[1] = panel1;
     }
@@ -392,17 +392,17 @@ QWidget* ComposerMainWindow::buildImagePane(Pane pane)
 
 QWidget* ComposerMainWindow::buildTextPane()
 {
-    Panel16 = named(new QWidget, "Panel16");
-    Panel16->setMinimumHeight(TextPaneDefaultHeight);
-    auto* layout = new QVBoxLayout(Panel16);
+    m_textPane = named(new QWidget, "Panel16");
+    m_textPane->setMinimumHeight(TextPaneDefaultHeight);
+    auto* layout = new QVBoxLayout(m_textPane);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = paneBar(Panel16, "ToolBarText");
-    LoadText = menuButton(Panel16, "LoadText", QStyle::SP_FileDialogContentsView, "PopupText");
-    ClearText = toolButton(Panel16, "ClearText", QStyle::SP_DialogDiscardButton);
-    QLabel* title = paneTitle(Panel16, "LabelTH");
-    AdjText = toolButton(Panel16, "AdjText", QStyle::SP_TitleBarUnshadeButton);
+    auto* bar = paneBar(m_textPane, "ToolBarText");
+    LoadText = menuButton(m_textPane, "LoadText", QStyle::SP_FileDialogContentsView, "PopupText");
+    ClearText = toolButton(m_textPane, "ClearText", QStyle::SP_DialogDiscardButton);
+    QLabel* title = paneTitle(m_textPane, "LabelTH");
+    AdjText = toolButton(m_textPane, "AdjText", QStyle::SP_TitleBarUnshadeButton);
     AdjText->setIcon(glyphIcon(Glyph::PaneHeight, palette().color(QPalette::ButtonText)));
     bar->addWidget(LoadText);
     bar->addWidget(ClearText);
@@ -415,25 +415,25 @@ QWidget* ComposerMainWindow::buildTextPane()
     body->setSpacing(6);
     auto* editorColumn = new QVBoxLayout;
     editorColumn->setSpacing(1);
-    RichEdit1 = named(new QPlainTextEdit(Panel16), "RichEdit1");
-    RichEdit1->setFrameShape(QFrame::NoFrame);
-    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette pal = RichEdit1->palette();
+    m_textEditor = named(new QPlainTextEdit(m_textPane), "RichEdit1");
+    m_textEditor->setFrameShape(QFrame::NoFrame);
+    m_textEditor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_textEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = m_textEditor->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    RichEdit1->setPalette(pal);
-    RichEdit1->viewport()->installEventFilter(this);
-    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* editorMenu = named(new MnemonicMenu(RichEdit1), "PopupEditor");
-    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
-            [this, editorMenu](const QPoint& at) { editorMenu->popup(RichEdit1->viewport()->mapToGlobal(at)); });
-    editorColumn->addWidget(RichEdit1, 1);
-    m_textStatus = statusPanel(Panel16);
+    m_textEditor->setPalette(pal);
+    m_textEditor->viewport()->installEventFilter(this);
+    m_textEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* editorMenu = named(new MnemonicMenu(m_textEditor), "PopupEditor");
+    connect(m_textEditor, &QWidget::customContextMenuRequested, this,
+            [this, editorMenu](const QPoint& at) { editorMenu->popup(m_textEditor->viewport()->mapToGlobal(at)); });
+    editorColumn->addWidget(m_textEditor, 1);
+    m_textStatus = statusPanel(m_textPane);
     m_textStatus->setObjectName(QStringLiteral("StatusText"));
     editorColumn->addWidget(m_textStatus);
     body->addLayout(editorColumn, 1);
 
-    OSR = named(new QGroupBox(Panel16), "OSR");
+    OSR = named(new QGroupBox(m_textPane), "OSR");
     OSR->setFixedWidth(230);
     auto* report = new QVBoxLayout(OSR);
     report->setSpacing(6);
@@ -454,9 +454,9 @@ QWidget* ComposerMainWindow::buildTextPane()
         report->addWidget(frame);
         return value;
     };
-    Label11 = row("LabelAvailable", "Label11", "FrameAvailable");
-    Label9 = row("LabelOccupied", "Label9", "FrameOccupied");
-    Label10 = row("LabelRemaining", "Label10", "FrameRemaining");
+    m_availableValue = row("LabelAvailable", "Label11", "FrameAvailable");
+    m_occupiedValue = row("LabelOccupied", "Label9", "FrameOccupied");
+    m_freeValue = row("LabelRemaining", "Label10", "FrameRemaining");
     m_fitSentence = named(new QLabel(OSR), "FitSentence");
     m_fitSentence->setWordWrap(true);
     m_fitSentence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -464,7 +464,7 @@ QWidget* ComposerMainWindow::buildTextPane()
     report->addStretch(1);
     body->addWidget(OSR);
     layout->addLayout(body, 1);
-    return Panel16;
+    return m_textPane;
 }
 
 QWidget* ComposerMainWindow::buildExplorer()
@@ -547,7 +547,7 @@ void ComposerMainWindow::buildStorage()
 {
     m_storage = new FormStorage(this, QStringLiteral("01"), FormStorage::Placement::PositionSizeState);
     storeCommands<ComposerMainWindow>(commandTable(), m_commands, *m_storage);
-    for (QToolButton* b : {FullSize1, FullSize2, SaveAs})
+    for (QToolButton* b : {m_visibleFullSize, m_hiddenFullSize, SaveAs})
         m_storage->addItem(b, QStringLiteral("Caption"));
     m_storage->addValue(
         QStringLiteral("Folder.Folder"), [this] { return Folder->folder(); },

@@ -20,19 +20,19 @@ void SaveAsWindow::groupChanged(int index)
     if (m_updating)
         return;
     if (index < 0) {
-        paintField(ComboBox1, false, NoGroupText);
+        paintField(m_groupCombo, false, NoGroupText);
         updateSaveEnabled();
         return;
     }
-    paintField(ComboBox1, true, GroupText);
+    paintField(m_groupCombo, true, GroupText);
     clearGroupLists();
-    Result<GroupData> group = m_store.group(ComboBox1->currentText());
+    Result<GroupData> group = m_store.group(m_groupCombo->currentText());
     if (!group) {
         // The lists of the group chosen before must not guard this picture: nothing is chosen now.
         m_updating = true;
-        ComboBox1->setCurrentIndex(-1);
+        m_groupCombo->setCurrentIndex(-1);
         m_updating = false;
-        paintField(ComboBox1, false, NoGroupText);
+        paintField(m_groupCombo, false, NoGroupText);
         updateSealBox();
         if (m_open)
             tellDocumentStealth();
@@ -41,8 +41,8 @@ void SaveAsWindow::groupChanged(int index)
         return;
     }
     ListContacts->addItems(group->contacts);
-    ListBox2->addItems(group->keyLabels);
-    ListBox3->addItems(group->keys);
+    m_keyLabelList->addItems(group->keyLabels);
+    m_keyList->addItems(group->keys);
     updateSealBox();
     if (m_open) {
         m_document.setSaveSeals(willSeal());
@@ -53,7 +53,7 @@ void SaveAsWindow::groupChanged(int index)
 
 bool SaveAsWindow::willSeal() const
 {
-    if (ComboBox1->currentIndex() < 0 || !seal::groupMaySeal(ComboBox1->currentText()))
+    if (m_groupCombo->currentIndex() < 0 || !seal::groupMaySeal(m_groupCombo->currentText()))
         return false;
     return m_document.accessMode() == payload::AccessMode::KeySending || m_sealPreferred;
 }
@@ -68,15 +68,15 @@ void SaveAsWindow::tellDocumentStealth()
     // Without a group (or once closed) the choice is the one the next save starts from; the main
     // window leaves key-sending pictures out itself.
     const bool stealth =
-        m_open && ComboBox1->currentIndex() >= 0 ? willStealth() : m_sealPreferred && m_stealthPreferred;
+        m_open && m_groupCombo->currentIndex() >= 0 ? willStealth() : m_sealPreferred && m_stealthPreferred;
     if (stealth != m_document.saveStealth())
         m_document.setSaveStealth(stealth);
 }
 
 void SaveAsWindow::updateSealBox()
 {
-    const bool chosen = ComboBox1->currentIndex() >= 0;
-    const bool reserved = chosen && !seal::groupMaySeal(ComboBox1->currentText());
+    const bool chosen = m_groupCombo->currentIndex() >= 0;
+    const bool reserved = chosen && !seal::groupMaySeal(m_groupCombo->currentText());
     // The new key inside a key-sending picture must not travel readable by anyone.
     const bool keySending = m_document.accessMode() == payload::AccessMode::KeySending;
     const bool wasUpdating = std::exchange(m_updating, true);
@@ -115,8 +115,8 @@ void SaveAsWindow::stealthToggled(bool on)
 void SaveAsWindow::clearGroupLists()
 {
     ListContacts->clear();
-    ListBox2->clear();
-    ListBox3->clear();
+    m_keyLabelList->clear();
+    m_keyList->clear();
 }
 
 } // namespace orvelle

@@ -68,13 +68,13 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     resize(FixedWidth, MinimumHeight);
 
     auto* layout = new QVBoxLayout(this);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedHeight(10);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    layout->addWidget(ProgressBar1);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setFixedHeight(10);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    layout->addWidget(m_progressBar);
 
     // The folder as a path that can be typed or pasted (completed from the file system); the tree
     // below follows it, and it follows the tree.
@@ -82,40 +82,40 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
     layout->addWidget(FolderEdit);
 
-    sSplitter1 = new QSplitter(Qt::Vertical, this);
-    sSplitter1->setObjectName(QStringLiteral("sSplitter1"));
-    sSplitter1->setChildrenCollapsible(false);
-    layout->addWidget(sSplitter1, 1);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("sSplitter1"));
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter, 1);
 
     m_folders = new QFileSystemModel(this);
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_folders->setRootPath(QDir::rootPath());
-    FolderView = new QTreeView(sSplitter1);
+    FolderView = new QTreeView(m_splitter);
     FolderView->setObjectName(QStringLiteral("FolderView"));
     FolderView->setModel(m_folders);
     for (int c = 1; c < m_folders->columnCount(); ++c)
         FolderView->hideColumn(c);
     FolderView->header()->hide();
     FolderView->setMinimumHeight(FolderTreeMinimum);
-    sSplitter1->addWidget(FolderView);
+    m_splitter->addWidget(FolderView);
 
-    auto* lower = new QWidget(sSplitter1);
+    auto* lower = new QWidget(m_splitter);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
-    sSplitter1->addWidget(lower);
-    sSplitter1->setSizes({FolderTreeHeight, 400});
+    m_splitter->addWidget(lower);
+    m_splitter->setSizes({FolderTreeHeight, 400});
     // The tree takes whatever height the window has beyond what the controls below it need.
-    sSplitter1->setStretchFactor(0, 1);
-    sSplitter1->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
     auto* completer = new QCompleter(m_folders, this);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     FolderEdit->setCompleter(completer);
 
     m_contactBox = new QGroupBox(lower);
     auto* contactLayout = new QVBoxLayout(m_contactBox);
-    ComboBox1 = new QComboBox(m_contactBox);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setMaxVisibleItems(30);
+    m_groupCombo = new QComboBox(m_contactBox);
+    m_groupCombo->setObjectName(QStringLiteral("ComboBox1"));
+    m_groupCombo->setMaxVisibleItems(30);
     ListContacts = new QListWidget(m_contactBox);
     ListContacts->setObjectName(QStringLiteral("ListContacts"));
     ListContacts->setSelectionMode(QAbstractItemView::NoSelection);
@@ -123,7 +123,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     SealBox = new QCheckBox(m_contactBox);
     SealBox->setObjectName(QStringLiteral("SealBox"));
     SealBox->setChecked(true);
-    contactLayout->addWidget(ComboBox1);
+    contactLayout->addWidget(m_groupCombo);
     contactLayout->addWidget(ListContacts);
     // Stealth only ever goes with a seal: it sits under the seal box and follows it.
     StealthBox = new QCheckBox(m_contactBox);
@@ -134,30 +134,30 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     contactLayout->addWidget(StealthBox);
     lowerLayout->addWidget(m_contactBox);
 
-    Label4 = new QLabel(lower);
-    Label4->setObjectName(QStringLiteral("Label4"));
+    m_destinationLabel = new QLabel(lower);
+    m_destinationLabel->setObjectName(QStringLiteral("Label4"));
     // A long path is cut at the window's fixed width; its hint shows it whole.
-    Label4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    Label4->setAutoFillBackground(true);
+    m_destinationLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_destinationLabel->setAutoFillBackground(true);
     {
-        QPalette p = Label4->palette();
+        QPalette p = m_destinationLabel->palette();
         p.setColor(QPalette::Window, QColor(59, 59, 59));
         p.setColor(QPalette::WindowText, QColor(0, 128, 255));
-        Label4->setPalette(p);
+        m_destinationLabel->setPalette(p);
         QFont f(QStringLiteral("Tahoma"));
         f.setPixelSize(12);
-        Label4->setFont(f);
+        m_destinationLabel->setFont(f);
     }
-    lowerLayout->addWidget(Label4);
+    lowerLayout->addWidget(m_destinationLabel);
 
     m_imageBox = new QGroupBox(lower);
     auto* imageLayout = new QGridLayout(m_imageBox);
     m_nameLabel = new QLabel(m_imageBox);
-    LMDLabeledEdit1 = new QLineEdit(m_imageBox);
-    LMDLabeledEdit1->setObjectName(QStringLiteral("LMDLabeledEdit1"));
-    m_nameLabel->setBuddy(LMDLabeledEdit1);
+    m_fileNameEdit = new QLineEdit(m_imageBox);
+    m_fileNameEdit->setObjectName(QStringLiteral("LMDLabeledEdit1"));
+    m_nameLabel->setBuddy(m_fileNameEdit);
     imageLayout->addWidget(m_nameLabel, 0, 0);
-    imageLayout->addWidget(LMDLabeledEdit1, 0, 1);
+    imageLayout->addWidget(m_fileNameEdit, 0, 1);
 
     m_compressionBox = new QGroupBox(m_imageBox);
     auto* compressionLayout = new QGridLayout(m_compressionBox);
@@ -171,13 +171,13 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     CompressV->setObjectName(QStringLiteral("CompressV"));
     CompressV->setRange(0, 7);
     CompressV->setValue(5);
-    Label3 = new QLabel(m_compressionBox);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    m_trialSizeLabel = new QLabel(m_compressionBox);
+    m_trialSizeLabel->setObjectName(QStringLiteral("Label3"));
     compressionLayout->addWidget(m_filterLabel, 0, 0);
     compressionLayout->addWidget(CBFilter, 0, 1);
     compressionLayout->addWidget(m_levelLabel, 1, 0);
     compressionLayout->addWidget(CompressV, 1, 1);
-    compressionLayout->addWidget(Label3, 2, 0, 1, 2);
+    compressionLayout->addWidget(m_trialSizeLabel, 2, 0, 1, 2);
     imageLayout->addWidget(m_compressionBox, 1, 0, 1, 2);
 
     m_twitterBox = new QGroupBox(m_imageBox);
@@ -199,20 +199,20 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     lowerLayout->addWidget(m_imageBox);
 
     auto* bottom = new QHBoxLayout;
-    SpeedButton1 = new QPushButton(QStringLiteral("OK"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("SpeedButton1"));
     RUN = new QPushButton(this);
     RUN->setObjectName(QStringLiteral("RUN"));
     RUN->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    SpeedButton2 = new QPushButton(this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    m_cancelButton = new QPushButton(this);
+    m_cancelButton->setObjectName(QStringLiteral("SpeedButton2"));
     // A small button: three full buttons and the help one must fit the window's fixed width.
     HelpButton = new QToolButton(this);
     HelpButton->setText(QStringLiteral("?"));
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    bottom->addWidget(SpeedButton1);
+    bottom->addWidget(m_okButton);
     bottom->addWidget(RUN);
-    bottom->addWidget(SpeedButton2);
+    bottom->addWidget(m_cancelButton);
     bottom->addStretch();
     bottom->addWidget(HelpButton);
     layout->addLayout(bottom);
@@ -220,38 +220,38 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
     Path = new QLabel(startFolder(), this);
     Path->setObjectName(QStringLiteral("Path"));
     Path->hide();
-    ListBox2 = new QListWidget(this);
-    ListBox2->setObjectName(QStringLiteral("ListBox2"));
-    ListBox2->hide();
-    ListBox3 = new QListWidget(this);
-    ListBox3->setObjectName(QStringLiteral("ListBox3"));
-    ListBox3->hide();
+    m_keyLabelList = new QListWidget(this);
+    m_keyLabelList->setObjectName(QStringLiteral("ListBox2"));
+    m_keyLabelList->hide();
+    m_keyList = new QListWidget(this);
+    m_keyList->setObjectName(QStringLiteral("ListBox3"));
+    m_keyList->hide();
 
     m_openPage = [this](const QString& page) { return openMakerPage(m_constants, page); };
 
     connect(FolderView->selectionModel(), &QItemSelectionModel::currentChanged, this, &SaveAsWindow::folderChanged);
-    connect(LMDLabeledEdit1, &QLineEdit::textChanged, this, &SaveAsWindow::fileNameChanged);
+    connect(m_fileNameEdit, &QLineEdit::textChanged, this, &SaveAsWindow::fileNameChanged);
     // Return in the folder field goes to the folder; it must not also press OK, the default button.
     FolderEdit->installEventFilter(this);
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
+    connect(m_groupCombo, &QComboBox::currentIndexChanged, this, &SaveAsWindow::groupChanged);
     connect(CBFilter, &QComboBox::currentIndexChanged, this, &SaveAsWindow::filterChanged);
     connect(SealBox, &QCheckBox::toggled, this, &SaveAsWindow::sealToggled);
     connect(StealthBox, &QCheckBox::toggled, this, &SaveAsWindow::stealthToggled);
     connect(RUN, &QPushButton::clicked, this, &SaveAsWindow::calculateClicked);
-    connect(SpeedButton1, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
-    connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_okButton, &QPushButton::clicked, this, &SaveAsWindow::okClicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QToolButton::clicked, this, &SaveAsWindow::help);
 
     m_storage = new FormStorage(this, QStringLiteral("Save As"), FormStorage::Placement::PositionSize);
     m_storage->addItem(Path, QStringLiteral("Caption"));
     m_storage->addItem(CompressV, QStringLiteral("Value"));
     m_storage->addValue(
-        QStringLiteral("sSplitter1.Position"), [this] { return QString::number(sSplitter1->sizes().value(0)); },
+        QStringLiteral("sSplitter1.Position"), [this] { return QString::number(m_splitter->sizes().value(0)); },
         [this](const QString& v) {
             bool ok = false;
             const int h = v.toInt(&ok);
             if (ok && h >= FolderTreeMinimum)
-                sSplitter1->setSizes({h, std::max(1, sSplitter1->height() - h)});
+                m_splitter->setSizes({h, std::max(1, m_splitter->height() - h)});
         });
     m_storage->addValue(
         QStringLiteral("FolderView.Height"), [this] { return QString::number(FolderView->height()); },
@@ -293,7 +293,7 @@ SaveAsWindow::SaveAsWindow(ComposerDocument& document, QWidget* parent)
                                                        StealthBox->text().contains(QLatin1Char('\n')));
         // A caption that changed its number of lines reaches the window's layout only once the
         // splitter that holds it says its size changed.
-        sSplitter1->updateGeometry();
+        m_splitter->updateGeometry();
         layout->invalidate();
         layout->activate();
         needed = std::max({needed, layout->minimumSize().height(), minimumSizeHint().height()});
@@ -352,7 +352,7 @@ void SaveAsWindow::applyTexts()
     m_nameLabel->setText(catalogueText(380));
     m_filterLabel->setText(catalogueText(381));
     m_levelLabel->setText(catalogueText(382));
-    SpeedButton2->setText(catalogueText(383));
+    m_cancelButton->setText(catalogueText(383));
     HelpButton->setToolTip(catalogueText(384));
     m_contactBox->setTitle(catalogueText(398));
     m_imageBox->setTitle(catalogueText(399));
@@ -422,29 +422,29 @@ void SaveAsWindow::showEvent(QShowEvent* event)
 
     Result<QStringList> groups = m_store.groups();
     m_updating = true;
-    ComboBox1->clear();
+    m_groupCombo->clear();
     if (groups) {
         QStringList sorted = *groups;
         sorted.sort(Qt::CaseInsensitive);
-        ComboBox1->addItems(sorted);
+        m_groupCombo->addItems(sorted);
     }
-    ComboBox1->setCurrentIndex(-1);
+    m_groupCombo->setCurrentIndex(-1);
     m_updating = false;
     // No group is chosen yet, so no group's keys may be waiting from the last opening.
     clearGroupLists();
     if (!groups)
         dialogs().error(this, windowTitle(), groups.error());
 
-    if (m_document.hiddenImageView().imageWidth() <= 1)
+    if (!m_document.hasImageToHide())
         makePlaceholder();
     updateSealBox();
 
     applyTexts();
-    ProgressBar1->setValue(0);
-    paintField(LMDLabeledEdit1, false, LMDLabeledEdit1->palette().color(QPalette::Text));
-    paintField(ComboBox1, false, NoGroupText);
-    Label3->clear();
-    LMDLabeledEdit1->clear();
+    m_progressBar->setValue(0);
+    paintField(m_fileNameEdit, false, m_fileNameEdit->palette().color(QPalette::Text));
+    paintField(m_groupCombo, false, NoGroupText);
+    m_trialSizeLabel->clear();
+    m_fileNameEdit->clear();
     updateSaveEnabled();
 
     // The stored or the minimum height can be less than the controls need; they must not collapse.
@@ -483,7 +483,7 @@ void SaveAsWindow::makePlaceholder()
         return;
     }
     m_document.setImageFormatCode(payload::FormatPng);
-    m_document.hiddenImageView().setPicture(placeholder);
+    m_document.replaceHiddenPicture(placeholder);
     m_document.setHiddenImagePath(path);
 }
 
@@ -541,7 +541,7 @@ void SaveAsWindow::setFolder(const QString& folder)
 QString SaveAsWindow::destinationPath() const
 {
     const QString folder = Path->text();
-    const QString name = LMDLabeledEdit1->text();
+    const QString name = m_fileNameEdit->text();
     if (name.isEmpty())
         return folder;
     return QDir(folder).filePath(name + QStringLiteral(".png"));
@@ -559,23 +559,23 @@ void SaveAsWindow::folderChanged()
         Path->setText(m_folders->filePath(index));
     FolderEdit->setText(QDir::toNativeSeparators(Path->text()));
     const QString dest = QDir::toNativeSeparators(destinationPath());
-    Label4->setText(dest);
-    Label4->setToolTip(dest);
+    m_destinationLabel->setText(dest);
+    m_destinationLabel->setToolTip(dest);
 }
 
 void SaveAsWindow::fileNameChanged()
 {
-    paintField(LMDLabeledEdit1, !LMDLabeledEdit1->text().isEmpty(), LMDLabeledEdit1->palette().color(QPalette::Text));
+    paintField(m_fileNameEdit, !m_fileNameEdit->text().isEmpty(), m_fileNameEdit->palette().color(QPalette::Text));
     const QString dest = QDir::toNativeSeparators(destinationPath());
-    Label4->setText(dest);
-    Label4->setToolTip(dest);
+    m_destinationLabel->setText(dest);
+    m_destinationLabel->setToolTip(dest);
     updateSaveEnabled();
 }
 
 void SaveAsWindow::updateSaveEnabled()
 {
-    const bool ready = !LMDLabeledEdit1->text().isEmpty() && ComboBox1->currentIndex() >= 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{RUN, SpeedButton1, CBFilter, CompressV})
+    const bool ready = !m_fileNameEdit->text().isEmpty() && m_groupCombo->currentIndex() >= 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{RUN, m_okButton, CBFilter, CompressV})
         w->setEnabled(ready);
     // A transparent corner is a mark anyone can see: a stealth carrier has none.
     const bool stealth = willStealth();
@@ -633,10 +633,10 @@ imaging::Corner SaveAsWindow::chosenCorner() const
 GroupData SaveAsWindow::chosenGroup() const
 {
     GroupData group;
-    if (ComboBox1->currentIndex() >= 0)
-        group.name = ComboBox1->currentText();
-    for (int i = 0; i < ListBox3->count(); ++i)
-        group.keys.append(ListBox3->item(i)->text());
+    if (m_groupCombo->currentIndex() >= 0)
+        group.name = m_groupCombo->currentText();
+    for (int i = 0; i < m_keyList->count(); ++i)
+        group.keys.append(m_keyList->item(i)->text());
     return group;
 }
 
@@ -662,9 +662,9 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     options.png.filter = imaging::PngFilter(std::clamp(CBFilter->currentIndex(), 0, 2));
     // The write runs on this thread: the bar is painted at each step, not after the save.
     options.png.progress = [this](int percent) {
-        ProgressBar1->setValue(percent);
-        if (ProgressBar1->isVisible())
-            ProgressBar1->repaint();
+        m_progressBar->setValue(percent);
+        if (m_progressBar->isVisible())
+            m_progressBar->repaint();
     };
     if (const auto [x, y] = imaging::cornerPosition(options.corner, picture.width(), picture.height()); x >= 0) {
         // The corner is cut: what it held goes to the clipboard, as an image editor's cut does.
@@ -678,7 +678,7 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
 
     payload::PackReport sizes;
     Result<imaging::SaveReport> saved = imaging::hide(*document, chosenGroup(), options, path, &sizes);
-    ProgressBar1->setValue(0);
+    m_progressBar->setValue(0);
     if (used)
         *used = sizes;
     if (saved)
@@ -702,13 +702,13 @@ Status SaveAsWindow::calculateTrialSize()
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
-    Label3->setText(catalogueText(395) + kilobytesText(size, m_document.languageIndex()));
+    m_trialSizeLabel->setText(catalogueText(395) + kilobytesText(size, m_document.languageIndex()));
     return {};
 }
 
 Status SaveAsWindow::save()
 {
-    if (ListBox3->count() == 0)
+    if (m_keyList->count() == 0)
         return Status::failure(QString());
     const QString path = destinationPath();
     payload::PackReport used;
@@ -735,7 +735,7 @@ void SaveAsWindow::okClicked()
     // A folder typed but not yet confirmed with Return is the one meant.
     if (!folderTyped())
         return;
-    if (ListBox3->count() == 0 || ComboBox1->currentIndex() < 0 || LMDLabeledEdit1->text().isEmpty())
+    if (m_keyList->count() == 0 || m_groupCombo->currentIndex() < 0 || m_fileNameEdit->text().isEmpty())
         return;
     if (!confirmUnmappable())
         return;
@@ -744,7 +744,7 @@ void SaveAsWindow::okClicked()
         return;
     }
     accept();
-    m_document.NewDocument();
+    m_document.clearDocument();
     // The document is cleared, so the user learns here where the picture went.
     m_document.showStatus(m_savedMessage, SavedMessageMs);
 }

@@ -86,30 +86,30 @@ public:
     Status calculateTrialSize();
     Status save();
 
-    QProgressBar* ProgressBar1;
+    QProgressBar* m_progressBar; // ProgressBar1
     QTreeView* FolderView;
-    QSplitter* sSplitter1;
-    QComboBox* ComboBox1;
+    QSplitter* m_splitter;   // sSplitter1
+    QComboBox* m_groupCombo; // ComboBox1
     QListWidget* ListContacts;
     QCheckBox* SealBox; // "Seal for the group's key holders"; the user's choice is stored
     QCheckBox* StealthBox; // "Stealth (harder to detect, less room)"; only beside a seal, choice stored
-    QLabel* Label4;
-    QLineEdit* LMDLabeledEdit1;
+    QLabel* m_destinationLabel; // Label4
+    QLineEdit* m_fileNameEdit;  // LMDLabeledEdit1
     QComboBox* CBFilter;
     QSpinBox* CompressV;
-    QLabel* Label3;
+    QLabel* m_trialSizeLabel; // Label3
     QToolButton* TL;
     QToolButton* TR;
     QToolButton* BL;
     QToolButton* BR;
-    QPushButton* SpeedButton1; // OK
+    QPushButton* m_okButton;   // OK (SpeedButton1)
     QPushButton* RUN;          // Calculate
-    QPushButton* SpeedButton2; // Cancel
+    QPushButton* m_cancelButton; // Cancel (SpeedButton2)
     QToolButton* HelpButton;
     QLabel* Path;
     QLineEdit* FolderEdit; // the destination folder, typed or following the tree
-    QListWidget* ListBox2; // key labels of the chosen group
-    QListWidget* ListBox3; // its keys
+    QListWidget* m_keyLabelList; // key labels of the chosen group (ListBox2)
+    QListWidget* m_keyList;      // its keys (ListBox3)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -116,14 +116,14 @@ void ComposerMainWindow::fitViews()
 
 int ComposerMainWindow::textPaneHeight() const
 {
-    return Panel16->height();
+    return m_textPane->height();
 }
 
 void ComposerMainWindow::setTextPaneHeight(int height)
 {
     const int total = m_workspaceSplitter->height() - m_workspaceSplitter->handleWidth();
     if (total <= 0) {
-        Panel16->resize(Panel16->width(), height);
+        m_textPane->resize(m_textPane->width(), height);
         return;
     }
     m_workspaceSplitter->setSizes({std::max(0, total - height), height});

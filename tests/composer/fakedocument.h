@@ -1,18 +1,28 @@
 #pragma once
 
 // A stand-in for the composer main window's document, for the tests of the secondary windows.
-// document() does what the main window's does: the visible picture, the image-to-hide file read at
-// the call, the text and the kind of picture, as one value.
+// document() gives what the main window's gives: the visible picture, the image-to-hide file's bytes,
+// the text and the kind of picture, as one value (the fake reads the file at the call, so that a test
+// may set hiddenPath directly).
 
 #include "composer/composerdocument.h"
 #include "core/listfile.h"
 #include "core/payload.h"
-#include "imaging/widgets/imageview.h"
 #include "support/testsupport.h"
 
 #include <QFileInfo>
 
 namespace orvelle::test {
+
+// A picture of the fake document, as a test sets and reads it.
+struct FakePicture
+{
+    void setPicture(Picture p) { picture_ = std::move(p); }
+    const Picture& picture() const { return picture_; }
+    int imageWidth() const { return picture_.width(); }
+    void clear() { picture_ = Picture(1, 1); }
+    Picture picture_{1, 1};
+};
 
 class FakeDocument : public ComposerDocument
 {
@@ -21,8 +31,10 @@ public:
 
     QString installationRoot() const override { return m_root; }
     int languageIndex() const override { return language; }
-    imaging::ImageView& visibleView() override { return visible; }
-    imaging::ImageView& hiddenImageView() override { return hidden; }
+    const Picture& visiblePicture() const override { return visible.picture(); }
+    void replaceVisiblePicture(Picture picture) override { visible.setPicture(std::move(picture)); }
+    bool hasImageToHide() const override { return !hiddenPath.isEmpty(); }
+    void replaceHiddenPicture(Picture picture) override { hidden.setPicture(std::move(picture)); }
     QString hiddenImagePath() const override { return hiddenPath; }
     void setHiddenImagePath(const QString& path) override { hiddenPath = path; }
     void setVisibleImagePath(const QString& path) override { visiblePath = path; }
@@ -53,7 +65,7 @@ public:
         d.access = access;
         return d;
     }
-    void NewDocument() override
+    void clearDocument() override
     {
         ++newDocumentCalls;
         visible.clear();
@@ -63,7 +75,7 @@ public:
         text.clear();
         access = payload::AccessMode::Ordinary;
     }
-    void MaxSpaceAvailable() override { ++maxSpaceCalls; }
+    void updateSpaceReport() override { ++maxSpaceCalls; }
     void setSaveSeals(bool sealed) override
     {
         saveSeals = sealed;
@@ -81,17 +93,17 @@ public:
         statusText = text;
         statusMs = milliseconds;
     }
-    bool LoadVIMGConvert(const QString& path) override
+    bool importProcessedVisible(const QString& path) override
     {
         visibleImports << path;
         return true;
     }
-    bool LoadHIMGConvert(const QString& path) override
+    bool importProcessedImageToHide(const QString& path) override
     {
         hiddenImports << path;
         return true;
     }
-    bool LoadContainer(const QString& path) override
+    bool importContainer(const QString& path) override
     {
         containerImports << path;
         return true;
@@ -99,8 +111,8 @@ public:
     QString personalPart() const override { return personal; }
     void showInFullScreen(const imaging::ImageView&) override { ++fullScreenCalls; }
 
-    imaging::ImageView visible;
-    imaging::ImageView hidden;
+    FakePicture visible;
+    FakePicture hidden;
     QString hiddenPath;
     QString visiblePath;
     int formatCode = payload::FormatPng;

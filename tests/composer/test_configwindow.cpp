@@ -407,8 +407,8 @@ private slots:
                 seen.filter[i] = v->zoomFilter();
                 seen.delayed[i++] = v->delayedZoomFilter();
             }
-            seen.zoomItem = processing->Z1->isChecked();
-            seen.delayItem = processing->Delayzoomfiltering1->isChecked();
+            seen.zoomItem = processing->m_zoomFilterAction->isChecked();
+            seen.delayItem = processing->m_delayZoomFilterAction->isChecked();
             return seen;
         };
         auto open = [&](bool flip) {
@@ -416,8 +416,8 @@ private slots:
             QTimer::singleShot(0, processing, [&] {
                 opened = look();
                 if (flip) {
-                    processing->Z1->trigger();
-                    processing->Delayzoomfiltering1->trigger();
+                    processing->m_zoomFilterAction->trigger();
+                    processing->m_delayZoomFilterAction->trigger();
                 }
                 flipped = look();
                 processing->reject();

@@ -196,15 +196,15 @@ private slots:
         w.show();
         w.SpinW->setValue(320);
         QCOMPARE(w.SpinH->value(), 500);
-        w.Lock1->click();
-        QVERIFY(w.Lock1->isChecked());
+        w.m_keepRatioButton->click();
+        QVERIFY(w.m_keepRatioButton->isChecked());
         QCOMPARE(w.SpinH->value(), 320);
         w.SpinW->setValue(640);
         QCOMPARE(w.SpinH->value(), 640);
         w.SpinH->setValue(480);
         QCOMPARE(w.SpinW->value(), 640);
         QCOMPARE(w.LabelSpace->text(), QStringLiteral("Available space = 115 KB"));
-        w.Lock1->click();
+        w.m_keepRatioButton->click();
         w.SpinW->setValue(700);
         QCOMPARE(w.SpinH->value(), 480);
     }
@@ -220,17 +220,17 @@ private slots:
             w.RBClear->setChecked(true);
             w.ColorBackground->setColour(Qt::black);
             dialogs->answerQuestion(false);
-            w.RzToolButton1->click();
+            w.m_restoreButton->click();
             QCOMPARE(w.SpinW->value(), 800);
             dialogs->answerQuestion(true);
-            w.RzToolButton1->click();
+            w.m_restoreButton->click();
             QCOMPARE(dialogs->lastText(), QStringLiteral("Restore original settings for PNG Container?"));
             QCOMPARE(w.SpinW->value(), 500);
             QCOMPARE(w.SpinH->value(), 500);
             QVERIFY(w.RBPlain->isChecked());
             QCOMPARE(w.ColorBackground->colour(), QColor(Qt::white));
             w.SpinW->setValue(640);
-            w.Lock1->click();
+            w.m_keepRatioButton->click();
             w.close();
         }
         SettingsFile& s = programSettings();
@@ -244,7 +244,7 @@ private slots:
         ContainerWindow fr(*m_doc);
         fr.show();
         QCOMPARE(fr.SpinW->value(), 640);
-        QVERIFY(fr.Lock1->isChecked());
+        QVERIFY(fr.m_keepRatioButton->isChecked());
         QCOMPARE(fr.windowTitle(), QStringLiteral("Contenant PNG"));
         QCOMPARE(fr.RUN->text(), QStringLiteral("G\u00E9n\u00E9rer"));
         QCOMPARE(fr.RBClear->text(), QStringLiteral("Transparent"));
@@ -254,7 +254,7 @@ private slots:
             pages << page;
             return Status();
         });
-        fr.RzToolButton2->click();
+        fr.m_helpButton->click();
         QCOMPARE(pages, QStringList{"/fr/aide-2-2"});
     }
 };

@@ -124,20 +124,20 @@ private slots:
         QCOMPARE(w.CBPhotoM->currentText(), QStringLiteral("YCbCr"));
         QCOMPARE(w.CBSub->currentText(), QStringLiteral("4:1:1"));
         QCOMPARE(w.SmoothV->value(), 20);
-        QVERIFY(w.Huffman->isChecked() && w.Progressive->isChecked() && w.CHKCrop2->isChecked() &&
+        QVERIFY(w.Huffman->isChecked() && w.Progressive->isChecked() && w.m_jpegCropBox->isChecked() &&
                 w.CHKCrop->isChecked());
-        QVERIFY(!w.CHKResize2->isChecked() && !w.CHKResize->isChecked() && !w.CHKColor->isChecked());
+        QVERIFY(!w.m_jpegResizeBox->isChecked() && !w.CHKResize->isChecked() && !w.CHKColor->isChecked());
         QCOMPARE(w.ColorBackground->colour(), QColor(Qt::white));
-        QCOMPARE(w.ColorBackground2->colour(), QColor(Qt::white));
+        QCOMPARE(w.m_pngBackgroundColour->colour(), QColor(Qt::white));
         QCOMPARE(w.CBColor->currentText(), QStringLiteral("16M"));
         QCOMPARE(w.CBFilter->currentText(), QStringLiteral("Sub"));
         QCOMPARE(w.CompressV->value(), 5);
-        QVERIFY(w.Delayzoomfiltering1->isChecked());
-        QCOMPARE(w.Z1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(w.Delayzoomfiltering1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(w.m_delayZoomFilterAction->isChecked());
+        QCOMPARE(w.m_zoomFilterAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(w.m_delayZoomFilterAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
         for (QWidget* c :
-             std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.AdjustW2, w.FullScreen2,
-                                             w.cyEditInteger1, w.cyEditInteger4, w.WidthDown1, w.WidthUp2})
+             std::initializer_list<QWidget*>{w.RUN, w.FitFree, w.SaveImg, w.SendVI, w.SendHI, w.m_fitWidthButton, w.m_fullScreenButton,
+                                             w.m_jpegWidth, w.m_pngHeight, w.m_jpegWidthDown, w.m_pngWidthUp})
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(w.ImportImg->isEnabled());
         // The quality's two controls follow each other.
@@ -180,14 +180,14 @@ private slots:
         w.SmoothV->setValue(70);
         w.Huffman->setChecked(false);
         w.Progressive->setChecked(false);
-        w.CHKResize2->setChecked(true);
+        w.m_jpegResizeBox->setChecked(true);
         w.ColorBackground->setColour(Qt::blue);
         w.CBColor->setCurrentIndex(0);
         w.CBFilter->setCurrentIndex(2);
         w.CompressV->setValue(1);
         w.CHKResize->setChecked(true);
         dialogs->answerQuestion(confirm);
-        w.RzToolButton1->click();
+        w.m_restoreButton->click();
         QCOMPARE(dialogs->lastText(), jpeg ? QStringLiteral("Restore original settings for JPG?")
                                            : QStringLiteral("Restore original settings for PNG?"));
         const bool jpgRestored = jpeg && confirm;
@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(w.SmoothV->value(), jpgRestored ? 0 : 70);
         QCOMPARE(w.Huffman->isChecked(), jpgRestored);
         QCOMPARE(w.Progressive->isChecked(), jpgRestored);
-        QCOMPARE(w.CHKCrop2->isChecked(), jpgRestored); // and with it Resize goes off
-        QCOMPARE(w.CHKResize2->isChecked(), !jpgRestored);
+        QCOMPARE(w.m_jpegCropBox->isChecked(), jpgRestored); // and with it Resize goes off
+        QCOMPARE(w.m_jpegResizeBox->isChecked(), !jpgRestored);
         QCOMPARE(w.ColorBackground->colour(), QColor(Qt::blue)); // unchanged by a restore
         const bool pngRestored = !jpeg && confirm;
         QCOMPARE(w.CBColor->currentText(), pngRestored ? QStringLiteral("16M") : QStringLiteral("B/W"));
@@ -241,8 +241,8 @@ private slots:
         ImageProcessingWindow w(*m_doc);
         w.show();
         QVERIFY(w.openImage(path));
-        QCOMPARE(w.Label6->text(), expected);
-        QCOMPARE(w.Label7->text(), expected);
+        QCOMPARE(w.m_originalSize->text(), expected);
+        QCOMPARE(w.m_resultSize->text(), expected);
     }
 
     // The window opens on the main window's image to hide, the picture most often re-encoded, and
@@ -269,8 +269,8 @@ private slots:
             w.show();
             QCOMPARE(w.sourcePath(), loaded ? path : QString());
             QCOMPARE(w.RUN->isEnabled(), loaded);
-            QCOMPARE(w.Label17->text(), loaded ? QStringLiteral("tohide.png      300 X 200") : QString());
-            QCOMPARE(w.cyEditInteger2->value(), loaded ? 200 : ImageProcessingWindow::MinimumTarget);
+            QCOMPARE(w.m_originalName->text(), loaded ? QStringLiteral("tohide.png      300 X 200") : QString());
+            QCOMPARE(w.m_jpegHeight->value(), loaded ? 200 : ImageProcessingWindow::MinimumTarget);
             w.reject();
             QVERIFY(w.sourcePath().isEmpty());
         }
@@ -343,20 +343,20 @@ private slots:
     {
         ScopedTestDialogs dialogs;
         auto w = opened(photoLike(1000, 667));
-        QCOMPARE(w->Label17->text(), QStringLiteral("photo.png      1000 X 667"));
-        QCOMPARE(w->Label6->text(), QString::number(QFileInfo(file("photo.png")).size() / 1000) + " KB");
-        QCOMPARE(w->Label7->text(), w->Label6->text());
+        QCOMPARE(w->m_originalName->text(), QStringLiteral("photo.png      1000 X 667"));
+        QCOMPARE(w->m_originalSize->text(), QString::number(QFileInfo(file("photo.png")).size() / 1000) + " KB");
+        QCOMPARE(w->m_resultSize->text(), w->m_originalSize->text());
         QCOMPARE(w->ResultView->imageWidth(), 1000);
-        QCOMPARE(w->cyEditInteger1->value(), 1000);
-        QCOMPARE(w->cyEditInteger2->value(), 667);
-        QCOMPARE(w->cyEditInteger3->value(), 1000);
-        QCOMPARE(w->cyEditInteger4->value(), 667);
+        QCOMPARE(w->m_jpegWidth->value(), 1000);
+        QCOMPARE(w->m_jpegHeight->value(), 667);
+        QCOMPARE(w->m_pngWidth->value(), 1000);
+        QCOMPARE(w->m_pngHeight->value(), 667);
         QVERIFY(w->RUN->isEnabled());
         QVERIFY(w->FitFree->isEnabled());
         QVERIFY(!w->SaveImg->isEnabled() && !w->SendVI->isEnabled() && !w->SendHI->isEnabled());
-        QVERIFY(w->AdjustW2->isEnabled() && w->FullScreen2->isEnabled());
-        QVERIFY(w->cyEditInteger1->isReadOnly());
-        QVERIFY(!w->cyEditInteger3->isReadOnly());
+        QVERIFY(w->m_fitWidthButton->isEnabled() && w->m_fullScreenButton->isEnabled());
+        QVERIFY(w->m_jpegWidth->isReadOnly());
+        QVERIFY(!w->m_pngWidth->isReadOnly());
 
         w->CHKResize->setChecked(true);
         QVERIFY(!w->CHKCrop->isChecked());
@@ -364,31 +364,31 @@ private slots:
         QVERIFY(!w->CHKResize->isChecked());
         w->CHKResize->setChecked(true);
 
-        w->cyEditInteger3->setValue(400);
-        QCOMPARE(w->cyEditInteger4->value(), 267);
-        w->cyEditInteger4->setValue(300);
-        QCOMPARE(w->cyEditInteger3->value(), 450);
+        w->m_pngWidth->setValue(400);
+        QCOMPARE(w->m_pngHeight->value(), 267);
+        w->m_pngHeight->setValue(300);
+        QCOMPARE(w->m_pngWidth->value(), 450);
         // The arrows step the width by one, and the left one stops at 200 on either side.
-        w->WidthUp2->click();
-        QCOMPARE(w->cyEditInteger3->value(), 451);
-        w->WidthDown2->click();
-        QCOMPARE(w->cyEditInteger3->value(), 450);
-        w->cyEditInteger3->setValue(300);
-        QCOMPARE(w->cyEditInteger4->value(), 200);
-        w->WidthDown2->click();
-        QCOMPARE(w->cyEditInteger3->value(), 300);
-        QCOMPARE(w->cyEditInteger4->value(), 200);
+        w->m_pngWidthUp->click();
+        QCOMPARE(w->m_pngWidth->value(), 451);
+        w->m_pngWidthDown->click();
+        QCOMPARE(w->m_pngWidth->value(), 450);
+        w->m_pngWidth->setValue(300);
+        QCOMPARE(w->m_pngHeight->value(), 200);
+        w->m_pngWidthDown->click();
+        QCOMPARE(w->m_pngWidth->value(), 300);
+        QCOMPARE(w->m_pngHeight->value(), 200);
         // The JPG page: the height takes typing, the width only its arrows.
-        w->cyEditInteger2->setValue(200);
-        QCOMPARE(w->cyEditInteger1->value(), 300);
-        w->WidthDown1->click();
-        QCOMPARE(w->cyEditInteger1->value(), 300);
-        w->WidthUp1->click();
-        QCOMPARE(w->cyEditInteger1->value(), 301);
-        QCOMPARE(w->cyEditInteger2->value(), 201);
-        w->WidthDown1->click();
-        QCOMPARE(w->cyEditInteger1->value(), 300);
-        QCOMPARE(w->cyEditInteger2->value(), 200);
+        w->m_jpegHeight->setValue(200);
+        QCOMPARE(w->m_jpegWidth->value(), 300);
+        w->m_jpegWidthDown->click();
+        QCOMPARE(w->m_jpegWidth->value(), 300);
+        w->m_jpegWidthUp->click();
+        QCOMPARE(w->m_jpegWidth->value(), 301);
+        QCOMPARE(w->m_jpegHeight->value(), 201);
+        w->m_jpegWidthDown->click();
+        QCOMPARE(w->m_jpegWidth->value(), 300);
+        QCOMPARE(w->m_jpegHeight->value(), 200);
     }
 
     void unreadablePictureLeavesTheWindowEmpty()
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(w->sourcePath().isEmpty());
         QVERIFY(!w->RUN->isEnabled());
         QVERIFY(w->OriginalView->isBlank());
-        QVERIFY(w->Label17->text().isEmpty());
+        QVERIFY(w->m_originalName->text().isEmpty());
     }
 
     void applyWritesTheResultOffTheInterfaceThread()
@@ -428,9 +428,9 @@ private slots:
         const QByteArray first = test::readAll(result);
         // The same bytes as an encode on this thread with the page's settings.
         QCOMPARE(first, imaging::encodeJpegPage(source, w->jpegPage()).value());
-        QCOMPARE(w->Label7->text(), QString::number(first.size() / 1000) + " KB");
-        QVERIFY(w->Label18->text().startsWith("Processing time: "));
-        QVERIFY(w->Label18->text().endsWith(" s"));
+        QCOMPARE(w->m_resultSize->text(), QString::number(first.size() / 1000) + " KB");
+        QVERIFY(w->m_processingTime->text().startsWith("Processing time: "));
+        QVERIFY(w->m_processingTime->text().endsWith(" s"));
         QCOMPARE(w->ResultView->picture(), imaging::decode(first).value());
         QVERIFY(w->SaveImg->isEnabled() && w->SendVI->isEnabled() && w->SendHI->isEnabled() && w->PC->isEnabled());
 
@@ -442,11 +442,11 @@ private slots:
         // PNG page, every target size under 200 raised to 200 first.
         w->PC->setCurrentIndex(1);
         w->CHKResize->setChecked(true);
-        w->cyEditInteger3->setValue(120);
+        w->m_pngWidth->setValue(120);
         w->RUN->click();
         waitIdle(*w);
-        QCOMPARE(w->cyEditInteger4->value(), 200);
-        QCOMPARE(w->cyEditInteger3->value(), 267);
+        QCOMPARE(w->m_pngHeight->value(), 200);
+        QCOMPARE(w->m_pngWidth->value(), 267);
         QCOMPARE(w->resultPath(), m_free + "/Temp/photo.png-opt.png");
         Result<Picture> png = imaging::decodeFile(w->resultPath());
         QVERIFY(png.ok());
@@ -469,7 +469,7 @@ private slots:
         waitIdle(*w);
         QVERIFY(w->resultPath().isEmpty());
         QVERIFY(!QFileInfo::exists(m_free + "/Temp/photo.png-opt.png"));
-        QVERIFY(w->Label18->text().isEmpty());
+        QVERIFY(w->m_processingTime->text().isEmpty());
     }
 
     void saveAsUsesTheSettingsOfTheLastApply()
@@ -547,9 +547,9 @@ private slots:
             w.show();
             w.TBQ->setValue(66);
             w.CBPhotoM->setCurrentIndex(1);
-            w.CHKResize2->setChecked(true);
+            w.m_jpegResizeBox->setChecked(true);
             w.CHKOriginal->setChecked(true);
-            w.Z1->setChecked(false);
+            w.m_zoomFilterAction->setChecked(false);
             w.ColorBackground->setColour(QColor(1, 2, 3));
             w.PC->setCurrentIndex(1);
             w.close();
@@ -565,9 +565,9 @@ private slots:
         again.show();
         QCOMPARE(again.TBQ->value(), 66);
         QCOMPARE(again.CBPhotoM->currentIndex(), 1);
-        QVERIFY(again.CHKResize2->isChecked());
+        QVERIFY(again.m_jpegResizeBox->isChecked());
         QVERIFY(again.CHKOriginal->isChecked());
-        QVERIFY(!again.Z1->isChecked());
+        QVERIFY(!again.m_zoomFilterAction->isChecked());
         QCOMPARE(again.ColorBackground->colour(), QColor(1, 2, 3));
         QCOMPARE(again.PC->currentIndex(), 1);
     }
@@ -615,9 +615,9 @@ private slots:
         SaveAsWindow save(*m_doc);
         save.show();
         save.setFolder(m_out);
-        save.LMDLabeledEdit1->setText("fitted");
-        save.ComboBox1->setCurrentIndex(save.ComboBox1->findText(ReservedGroup));
-        save.SpeedButton1->click();
+        save.m_fileNameEdit->setText("fitted");
+        save.m_groupCombo->setCurrentIndex(save.m_groupCombo->findText(ReservedGroup));
+        save.m_okButton->click();
         QCOMPARE(m_doc->documentCalls, 1);
         test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("got.jpg"),
                                         "--text-out", file("got.txt"), file("fitted.png")});
@@ -704,16 +704,16 @@ private slots:
         w->RUN->click();
         waitIdle(*w);
         const QByteArray before = test::readAll(w->resultPath());
-        const QString label = w->Label7->text();
+        const QString label = w->m_resultSize->text();
         dialogs->expectInformation();
         w->FitFree->click();
         waitIdle(*w);
         QCOMPARE(dialogs->shown().size(), 1);
         QVERIFY(dialogs->lastText().startsWith("Even at 200 \u00D7 200"));
         QCOMPARE(w->TBQ->value(), 77);
-        QVERIFY(!w->CHKResize2->isChecked());
+        QVERIFY(!w->m_jpegResizeBox->isChecked());
         QCOMPARE(test::readAll(w->resultPath()), before);
-        QCOMPARE(w->Label7->text(), label);
+        QCOMPARE(w->m_resultSize->text(), label);
     }
 
     void cancelledFitLeavesTheWindowAsItWas()
@@ -727,7 +727,7 @@ private slots:
         waitIdle(*w);
         QVERIFY(dialogs->shown().empty());
         QCOMPARE(w->TBQ->value(), 85);
-        QVERIFY(!w->CHKResize2->isChecked());
+        QVERIFY(!w->m_jpegResizeBox->isChecked());
         QVERIFY(w->resultPath().isEmpty());
         QVERIFY(!QFileInfo::exists(m_free + "/Temp/photo.png-opt.jpg"));
         QCOMPARE(w->FitFree->text(), QStringLiteral("Fit to free space"));
@@ -741,21 +741,21 @@ private slots:
         w->RUN->click();
         waitIdle(*w);
         w->CHKOriginal->setChecked(true);
-        w->FullSize2->click();
+        w->m_fullSizeButton->click();
         QCOMPARE(w->ResultView->zoom(), 100.0);
         QCOMPARE(w->OriginalView->zoom(), 100.0);
         w->CHKOriginal->setChecked(false);
-        w->AdjustW2->click();
+        w->m_fitWidthButton->click();
         QVERIFY(w->ResultView->zoom() < 100.0);
         QCOMPARE(w->OriginalView->zoom(), 100.0);
-        w->FullScreen2->click();
+        w->m_fullScreenButton->click();
         QCOMPARE(m_doc->fullScreenCalls, 1);
         QStringList pages;
         w->setPageOpener([&pages](const QString& page) {
             pages << page;
             return Status();
         });
-        w->RzToolButton3->click();
+        w->m_helpButton->click();
         QCOMPARE(pages, QStringList{"/help-3-1"});
     }
 };

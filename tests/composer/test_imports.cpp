@@ -110,7 +110,7 @@ void TestComposerImports::pictureDialogsStartWhereThePicturesAre()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
     QToolButton* button = hide ? w.ImportHI : w.ImportVI;
     const auto startsIn = [&](const QString& answer) {
         dialogs->answerOpenFile(answer);
@@ -197,10 +197,10 @@ void TestComposerImports::imageToHideDialog()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 400, 400)));
 
     // Refused by size: the document, the format code included, stays as it was.
-    QVERIFY(w.LoadHIMGConvert(writeJpeg(c.file(QStringLiteral("first.jpg")), 210, 210)));
+    QVERIFY(w.importProcessedImageToHide(writeJpeg(c.file(QStringLiteral("first.jpg")), 210, 210)));
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
     dialogs->answerOpenFile(writePng(c.file(QStringLiteral("small.png")), 150, 300));
     dialogs->expectError();
@@ -244,13 +244,13 @@ void TestComposerImports::textDialog()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString file = c.file(QStringLiteral("t.txt"));
     QVERIFY(writeAll(file, bytes));
     dialogs->answerOpenFile(file);
     w.LoadText->click();
     QCOMPARE(dialogs->shown().back().options.filters, QStringList{QStringLiteral("Text file (*.txt)")});
-    QCOMPARE(w.RichEdit1->toPlainText(), expected);
+    QCOMPARE(w.m_textEditor->toPlainText(), expected);
     QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : %1")
                                       .arg(expected.size() - expected.count(QLatin1Char('\n'))));
     QCOMPARE(w.recentPair(4)->first()->files(), QStringList{file});
@@ -296,7 +296,7 @@ void TestComposerImports::recentImageToHideWithoutVisibleImage()
     QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());
     clickRecent(w.recentPair(3)->first(), 0);
     QCOMPARE(w.hidePath(), hide);
-    QCOMPARE(w.Label11->text(), QStringLiteral("-8 Bytes"));
+    QCOMPARE(w.m_availableValue->text(), QStringLiteral("-8 Bytes"));
     QVERIFY(!w.command("B20")->isEnabled());
     QVERIFY(idle(w));
 }
@@ -366,10 +366,10 @@ void TestComposerImports::shellDrops()
 
     const QString text = c.file(QStringLiteral("dropped.txt"));
     QVERIFY(writeAll(text, "one\r\ntwo"));
-    dropFiles(w.RichEdit1->viewport(), {text});
-    QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("one\ntwo"));
+    dropFiles(w.m_textEditor->viewport(), {text});
+    QCOMPARE(w.m_textEditor->toPlainText(), QStringLiteral("one\ntwo"));
     QCOMPARE(w.recentPair(4)->first()->count(), 0);
-    QCOMPARE(w.Label9->text(), QStringLiteral("4 Bytes")); // 8 / 2.2
+    QCOMPARE(w.m_occupiedValue->text(), QStringLiteral("4 Bytes")); // 8 / 2.2
 }
 
 void TestComposerImports::droppedBitmapBecomesPngCopy()
@@ -378,7 +378,7 @@ void TestComposerImports::droppedBitmapBecomesPngCopy()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
     const QString bmp = writeBmp(c.file(QStringLiteral("picture.bmp")), 200, 200);
     dropFiles(w.HideImg->viewport(), {bmp});
     QCOMPARE(w.HideImg->imageWidth(), 200);
@@ -422,8 +422,8 @@ void TestComposerImports::keySendingKeepsImportsDisabled()
     QVERIFY(!w.ImportHI->isEnabled());
     QVERIFY(!w.command("B7")->isEnabled());
     QVERIFY(!w.LoadText->isEnabled());
-    QVERIFY(w.RichEdit1->isHidden());
-    w.RichEdit1->setPlainText(QStringLiteral("typed anyway"));
+    QVERIFY(w.m_textEditor->isHidden());
+    w.m_textEditor->setPlainText(QStringLiteral("typed anyway"));
     QVERIFY(!w.command("B12")->isEnabled());
 }
 
@@ -454,19 +454,19 @@ void TestComposerImports::textThatIsNoTextIsRefused()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    w.RichEdit1->setPlainText(QStringLiteral("typed before"));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    w.m_textEditor->setPlainText(QStringLiteral("typed before"));
     const QString file = c.file(QStringLiteral("dropped.bin"));
     QVERIFY(writeAll(file, bytes));
     if (!message.isEmpty())
         dialogs->expectError();
-    dropFiles(w.RichEdit1->viewport(), {file});
+    dropFiles(w.m_textEditor->viewport(), {file});
     if (message.isEmpty()) {
-        QCOMPARE(w.RichEdit1->toPlainText().size(), bytes.size());
+        QCOMPARE(w.m_textEditor->toPlainText().size(), bytes.size());
         return;
     }
     QCOMPARE(dialogs->lastText(), message + QLatin1Char('\n') + QDir::toNativeSeparators(file));
-    QCOMPARE(w.RichEdit1->toPlainText(), QStringLiteral("typed before"));
+    QCOMPARE(w.m_textEditor->toPlainText(), QStringLiteral("typed before"));
     QVERIFY(idle(w));
 }
 

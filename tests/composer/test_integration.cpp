@@ -137,10 +137,10 @@ class TestComposerIntegration : public QObject
             "Form13",
             [&](SaveAsWindow* s) {
                 s->setFolder(folder);
-                chooseGroup(s->ComboBox1, group);
-                QTest::keyClicks(s->LMDLabeledEdit1, name);
-                QVERIFY(s->SpeedButton1->isEnabled());
-                s->SpeedButton1->click();
+                chooseGroup(s->m_groupCombo, group);
+                QTest::keyClicks(s->m_fileNameEdit, name);
+                QVERIFY(s->m_okButton->isEnabled());
+                s->m_okButton->click();
                 closed = !s->isVisible();
             },
             &ran);
@@ -242,7 +242,7 @@ private slots:
             QVERIFY(key.endsWith(personalpart::placeholder(0)));
         QVERIFY(crew->keys[0] != crew->keys[1]);
         // Closing the window leaves an empty document's text editor as it was.
-        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(w.m_textEditor->isHidden());
     }
 
     void sendLastKeyMakesAKeySendingDocument()
@@ -251,10 +251,10 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
-        QVERIFY(w.LoadHIMGConvert(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
-        w.RichEdit1->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
-        w.RichEdit3->setPlainText(QStringLiteral("stale"));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.importProcessedImageToHide(writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16)));
+        w.m_textEditor->setPlainText(QStringLiteral("a text that a key-sending picture does not carry"));
+        w.m_unusedTextControl->setPlainText(QStringLiteral("stale"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
 
         bool ran = false;
@@ -275,9 +275,9 @@ private slots:
         QCOMPARE(w.hidePath(), c.inst.path(QStringLiteral("Temp/Temp.png")));
         QCOMPARE(w.visibleImagePath(), c.inst.path(QStringLiteral("Temp/Temp2.png")));
         QCOMPARE(w.imageFormatCode(), int(payload::FormatPng));
-        QVERIFY(w.RichEdit3->toPlainText().isEmpty());
-        QVERIFY(w.RichEdit1->toPlainText().isEmpty());
-        QVERIFY(w.RichEdit1->isHidden());
+        QVERIFY(w.m_unusedTextControl->toPlainText().isEmpty());
+        QVERIFY(w.m_textEditor->toPlainText().isEmpty());
+        QVERIFY(w.m_textEditor->isHidden());
         QVERIFY(!w.HideImg->isEnabled());
 
         struct Expect
@@ -290,9 +290,9 @@ private slots:
             {w.ImportHI, false},      {w.LoadText, false},
             {w.command("B4"), false}, {w.commandMenu("B5")->menuAction(), false},
             {w.command("B7"), false}, {w.commandMenu("B8")->menuAction(), false},
-            {w.FullScreen1, true},    {w.AdjustH1, true},
-            {w.AdjustW1, true},       {w.FullSize1, true},
-            {w.Center1, true},        {w.command("B20"), true},
+            {w.m_visibleFullScreen, true},    {w.m_visibleFitHeight, true},
+            {w.m_visibleFitWidth, true},       {w.m_visibleFullSize, true},
+            {w.m_visibleCentre, true},        {w.command("B20"), true},
             {w.SaveAs, true},
         };
         for (const Expect& e : states) {
@@ -310,10 +310,10 @@ private slots:
         dialogs->answerQuestion(true);
         w.command("N2")->trigger();
         QVERIFY(w.accessMode() == payload::AccessMode::Ordinary);
-        QVERIFY(w.LoadContainer(c.file(QStringLiteral("v.png"))));
+        QVERIFY(w.importContainer(c.file(QStringLiteral("v.png"))));
         QVERIFY(w.command("B4")->isEnabled());
         QVERIFY(w.LoadText->isEnabled());
-        QVERIFY(!w.RichEdit1->isHidden());
+        QVERIFY(!w.m_textEditor->isHidden());
     }
 
     // The report counts the seal's 52 bytes while Save As has a group chosen whose picture it seals,
@@ -324,9 +324,9 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
-        QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
+        QCOMPARE(w.m_occupiedValue->text(), QStringLiteral("5 Bytes"));
         addGroupWithTwoKeys(w, QStringLiteral("Crew"));
 
         bool ran = false;
@@ -334,16 +334,16 @@ private slots:
         onModal<SaveAsWindow>(
             "Form13",
             [&](SaveAsWindow* s) {
-                seen << w.Label9->text();
-                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
-                seen << w.Label9->text() << w.Label10->text();
-                chooseGroup(s->ComboBox1, ReservedGroup);
-                seen << w.Label9->text();
-                chooseGroup(s->ComboBox1, QStringLiteral("Crew"));
+                seen << w.m_occupiedValue->text();
+                chooseGroup(s->m_groupCombo, QStringLiteral("Crew"));
+                seen << w.m_occupiedValue->text() << w.m_freeValue->text();
+                chooseGroup(s->m_groupCombo, ReservedGroup);
+                seen << w.m_occupiedValue->text();
+                chooseGroup(s->m_groupCombo, QStringLiteral("Crew"));
                 s->SealBox->click();
-                seen << w.Label9->text();
+                seen << w.m_occupiedValue->text();
                 s->SealBox->click();
-                seen << w.Label9->text();
+                seen << w.m_occupiedValue->text();
             },
             &ran);
         w.command("B20")->trigger();
@@ -354,7 +354,7 @@ private slots:
         const auto bytes = [](qint64 n) { return QString::number(n) + QStringLiteral(" Bytes"); };
         QCOMPARE(seen, (QStringList{bytes(5), bytes(placeholder + 5 + 52), bytes(14992 - placeholder - 5 - 52),
                                     bytes(placeholder + 5), bytes(placeholder + 5), bytes(placeholder + 5 + 52)}));
-        QCOMPARE(w.Label9->text(), bytes(placeholder + 5));
+        QCOMPARE(w.m_occupiedValue->text(), bytes(placeholder + 5));
         QVERIFY(w.command("B20")->isEnabled());
     }
 
@@ -366,7 +366,7 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 600, 600)));
         // 60 000 bytes: 60 KB at 1 000 bytes to the kilobyte, 58 at 1 024.
         const QString photo = writeJpegOfSize(c.file(QStringLiteral("photo.jpg")), 320, 240, 60'000);
         dialogs->answerOpenFile(photo);
@@ -379,7 +379,7 @@ private slots:
             "Form3",
             [&source, &size](ImageProcessingWindow* ip) {
                 source = ip->sourcePath();
-                size = ip->Label6->text();
+                size = ip->m_originalSize->text();
             },
             &ran);
         w.command("C5")->trigger();
@@ -438,10 +438,10 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
         const QString hide = writeJpeg(c.file(QStringLiteral("secret.jpg")), 40, 30);
-        QVERIFY(w.LoadHIMGConvert(hide));
-        w.RichEdit1->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
+        QVERIFY(w.importProcessedImageToHide(hide));
+        w.m_textEditor->setPlainText(QStringLiteral("Bonjour \u00E0 tous\n\nthird line"));
         QVERIFY(w.command("B20")->isEnabled());
 
         saveThroughWindow(
@@ -490,8 +490,8 @@ private slots:
         };
         started("0|\n");
 
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
-        w.RichEdit1->setPlainText(QStringLiteral("to test"));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 300, 300)));
+        w.m_textEditor->setPlainText(QStringLiteral("to test"));
         saveThroughWindow(
             w, [&] { w.command("B20")->trigger(); }, ReservedGroup, c.files.path(), QStringLiteral("tested"));
         const QString out = c.file(QStringLiteral("tested.png"));
@@ -509,8 +509,8 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        w.m_textEditor->setPlainText(QStringLiteral("12\u00A0%\nsecond\u00A0line"));
         QCOMPARE(w.textToHide(), QStringLiteral("12\u00A0%\nsecond\u00A0line\n"));
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 15"));
         saveThroughWindow(
@@ -526,8 +526,8 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
-        w.RichEdit1->setPlainText(QStringLiteral("only words"));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 240, 200)));
+        w.m_textEditor->setPlainText(QStringLiteral("only words"));
         QVERIFY(w.SaveAs->isEnabled());
 
         saveThroughWindow(
@@ -551,8 +551,8 @@ private slots:
         StartedComposer c;
         QVERIFY(c.start());
         ComposerMainWindow& w = *c.window;
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
         const Picture before = w.VisibleImg->picture();
         payload::PackReport sizes;
         ComposerDocument& document = w;

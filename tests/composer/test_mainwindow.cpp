@@ -38,11 +38,11 @@ QString commandStates(ComposerMainWindow& w)
     add("N2", w.command("N2")->isEnabled() && w.Newdoc->isEnabled());
     add("B4", w.command("B4")->isEnabled() && w.ImportHI->isEnabled());
     add("B7", w.command("B7")->isEnabled() && w.LoadText->isEnabled());
-    add("B11", w.command("B11")->isEnabled() && w.CloseHI->isEnabled() && w.FullScreen2->isEnabled());
+    add("B11", w.command("B11")->isEnabled() && w.CloseHI->isEnabled() && w.m_hiddenFullScreen->isEnabled());
     add("B12", w.command("B12")->isEnabled() && w.ClearText->isEnabled());
     add("B20", w.command("B20")->isEnabled() && w.SaveAs->isEnabled());
-    add("VI", w.AdjustW1->isEnabled() && w.FullScreen1->isEnabled());
-    add("Editor", !w.RichEdit1->isHidden());
+    add("VI", w.m_visibleFitWidth->isEnabled() && w.m_visibleFullScreen->isEnabled());
+    add("Editor", !w.m_textEditor->isHidden());
     add("HideImg", w.HideImg->isEnabled());
     return out.join(QLatin1Char(' '));
 }
@@ -144,6 +144,8 @@ private slots:
     void closing();
     void workspaceLayouts();
     void readerTest();
+    void documentIsWhatTheViewsShow_data();
+    void documentIsWhatTheViewsShow();
     void encodePacksTheDocument();
     void encodeRefusesWhatDoesNotFit();
     void frenchTexts();
@@ -240,9 +242,9 @@ void TestComposerMainWindow::initialStateFollowsRecentLists()
     QVERIFY(w.commandMenu("B5")->menuAction()->isEnabled());  // one entry
     QVERIFY(w.command("B6")->isEnabled());
     QVERIFY(!w.commandMenu("B8")->menuAction()->isEnabled());
-    QVERIFY(w.Label9->text().isEmpty());
-    QVERIFY(w.Label10->text().isEmpty());
-    QVERIFY(w.Label11->text().isEmpty());
+    QVERIFY(w.m_occupiedValue->text().isEmpty());
+    QVERIFY(w.m_freeValue->text().isEmpty());
+    QVERIFY(w.m_availableValue->text().isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral(" Kestrane Orvelle Free Edition 1.0"));
     QCOMPARE(w.minimumSize(), QSize(900, 600));
     QCOMPARE(w.command("B20")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -284,13 +286,13 @@ void TestComposerMainWindow::enablingRules()
     for (QChar e : events) {
         switch (e.toLatin1()) {
         case 'V':
-            QVERIFY(w.LoadContainer(visible));
+            QVERIFY(w.importContainer(visible));
             break;
         case 'H':
-            QVERIFY(w.LoadHIMGConvert(hide));
+            QVERIFY(w.importProcessedImageToHide(hide));
             break;
         case 'T':
-            w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+            w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
             break;
         case 'X':
             dialogs->answerQuestion(true);
@@ -370,21 +372,21 @@ void TestComposerMainWindow::report()
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
     if (visible.isValid())
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(text);
-    w.MaxSpaceAvailable();
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.m_textEditor->setPlainText(text);
+    w.updateSpaceReport();
 
-    QCOMPARE(w.Label11->text(), available);
-    QCOMPARE(w.Label9->text(), occupied);
-    QCOMPARE(w.Label10->text(), freeText);
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.m_availableValue->text(), available);
+    QCOMPARE(w.m_occupiedValue->text(), occupied);
+    QCOMPARE(w.m_freeValue->text(), freeText);
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
     QCOMPARE(w.command("B20")->isEnabled(), fits);
     QCOMPARE(w.SaveAs->isEnabled(), fits);
     QCOMPARE(w.statusText(0, 0), visibleStatus);
     QCOMPARE(w.statusText(1, 0), hideStatus);
-    QVERIFY(!w.RichEdit1->isHidden());
+    QVERIFY(!w.m_textEditor->isHidden());
     if (text == QLatin1String("ab\ncd"))
         QCOMPARE(w.statusText(2, 0), QStringLiteral("Number of characters in the text : 4"));
 }
@@ -433,11 +435,11 @@ void TestComposerMainWindow::reportSaysWhetherItFits()
     ComposerMainWindow& w = *c.window;
     LanguageSwitch::instance().apply(language);
     if (visible.isValid())
-        QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
+        QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), visible.width(), visible.height())));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(text);
-    w.MaxSpaceAvailable();
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.m_textEditor->setPlainText(text);
+    w.updateSpaceReport();
     auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
     QVERIFY(label);
     QCOMPARE(label->text(), sentence);
@@ -503,11 +505,11 @@ void TestComposerMainWindow::stealthReport()
     ComposerMainWindow& w = *c.window;
     LanguageSwitch::instance().apply(language);
     const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
-    QVERIFY(w.LoadContainer(visible));
+    QVERIFY(w.importContainer(visible));
     if (hideBytes > 0)
-        QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
-    w.RichEdit1->setPlainText(QString(textLength, QLatin1Char('x')));
-    w.MaxSpaceAvailable();
+        QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 16, 16, hideBytes)));
+    w.m_textEditor->setPlainText(QString(textLength, QLatin1Char('x')));
+    w.updateSpaceReport();
 
     Result<Picture> picture = imaging::decodeFile(visible);
     QVERIFY(picture.ok());
@@ -516,24 +518,24 @@ void TestComposerMainWindow::stealthReport()
     QVERIFY(budget > 0 && budget < room);
     const qint64 capacity = stealth ? budget : room;
     const qint64 occupied = hideBytes + qRound64(textLength / 2.2);
-    QCOMPARE(w.Label11->text(), QString::number(capacity) + QStringLiteral(" Bytes"));
-    QCOMPARE(w.Label9->text(), QString::number(occupied) + QStringLiteral(" Bytes"));
-    QCOMPARE(w.Label10->text(), QString::number(capacity - occupied) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_availableValue->text(), QString::number(capacity) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_occupiedValue->text(), QString::number(occupied) + QStringLiteral(" Bytes"));
+    QCOMPARE(w.m_freeValue->text(), QString::number(capacity - occupied) + QStringLiteral(" Bytes"));
     const QString caption = w.findChild<QLabel*>(QStringLiteral("LabelAvailable"))->text();
     QCOMPARE(caption, stealth ? (language == 1 ? QStringLiteral("Budget furtif") : QStringLiteral("Stealth budget"))
                               : QStringLiteral("Available"));
-    QCOMPARE(w.Label11->toolTip().isEmpty(), !stealth);
+    QCOMPARE(w.m_availableValue->toolTip().isEmpty(), !stealth);
     auto* label = w.findChild<QLabel*>(QStringLiteral("FitSentence"));
     QVERIFY(label);
     QCOMPARE(label->text(), sentence.arg(sizeText(std::abs(capacity - occupied), language)));
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), fits ? QColor(0, 255, 0) : QColor(255, 0, 0));
     QCOMPARE(w.SaveAs->isEnabled(), saveAs);
     QCOMPARE(w.command("B20")->isEnabled(), saveAs);
 
     // A key-sending picture is never a stealth carrier: its report keeps the whole room.
     w.setAccessMode(payload::AccessMode::KeySending);
-    w.MaxSpaceAvailable();
-    QCOMPARE(w.Label11->text(), QString::number(room) + QStringLiteral(" Bytes"));
+    w.updateSpaceReport();
+    QCOMPARE(w.m_availableValue->text(), QString::number(room) + QStringLiteral(" Bytes"));
     LanguageSwitch::instance().apply(0);
 }
 
@@ -543,9 +545,9 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
-    w.RichEdit1->setPlainText(QStringLiteral("eleven char"));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 20000)));
+    w.m_textEditor->setPlainText(QStringLiteral("eleven char"));
     QVERIFY(!w.command("B20")->isEnabled());
     QCOMPARE(w.imageFormatCode(), payload::FormatJpeg);
 
@@ -558,9 +560,9 @@ void TestComposerMainWindow::clearingImageToHideFollowsTextAlone()
     w.command("B11")->trigger();
     QVERIFY(w.hidePath().isEmpty());
     QCOMPARE(w.HideImg->imageWidth(), 1);
-    QCOMPARE(w.Label9->text(), QStringLiteral("5 Bytes"));
+    QCOMPARE(w.m_occupiedValue->text(), QStringLiteral("5 Bytes"));
     QVERIFY(w.command("B20")->isEnabled());
-    QCOMPARE(w.Label10->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QCOMPARE(w.m_freeValue->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     QVERIFY(w.statusText(1, 1).isEmpty());
 }
 
@@ -679,16 +681,98 @@ void TestComposerMainWindow::readerTest()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && readAll(marker) == "0\n", 10000);
 }
 
+void TestComposerMainWindow::documentIsWhatTheViewsShow_data()
+{
+    // Events: V load a 200 x 200 visible image, S a 150 x 150 visible image the size rule refuses,
+    // H load an image to hide, W write another picture over the image to hide's file, T type a text,
+    // X clear the image to hide, N new document.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("visibleWidth");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("visible image") << "V" << 200 << false << "";
+    QTest::newRow("refused replace keeps the visible picture") << "VS" << 200 << false << "";
+    QTest::newRow("image to hide") << "VH" << 200 << true << "";
+    QTest::newRow("file changed after loading") << "VHW" << 200 << true << "";
+    QTest::newRow("text") << "VHT" << 200 << true << "one\ntwo\n";
+    QTest::newRow("image to hide cleared") << "VHTX" << 200 << false << "one\ntwo\n";
+    QTest::newRow("new document") << "VHTN" << 1 << false << "";
+}
+
+// The document the window owns is what its views show, after every road that changes it; a save
+// archives the image to hide as it was loaded and shown, whatever happens to its file afterwards.
+void TestComposerMainWindow::documentIsWhatTheViewsShow()
+{
+    QFETCH(QString, events);
+    QFETCH(int, visibleWidth);
+    QFETCH(bool, hidden);
+    QFETCH(QString, text);
+
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    const QString visible = writePng(c.file(QStringLiteral("v.png")), 200, 200);
+    const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 16, 16);
+    const QByteArray loaded = readAll(hide);
+    Picture beforeRefusal;
+    for (QChar e : events) {
+        switch (e.toLatin1()) {
+        case 'V':
+            QVERIFY(w.importContainer(visible));
+            break;
+        case 'S':
+            beforeRefusal = w.visiblePicture();
+            dialogs->expectError();
+            QVERIFY(!w.importProcessedVisible(writePng(c.file(QStringLiteral("small.png")), 150, 150)));
+            QVERIFY(w.visiblePicture() == beforeRefusal);
+            break;
+        case 'H':
+            QVERIFY(w.importProcessedImageToHide(hide));
+            break;
+        case 'W':
+            writeJpeg(hide, 24, 24);
+            QVERIFY(readAll(hide) != loaded);
+            break;
+        case 'T':
+            w.m_textEditor->setPlainText(QStringLiteral("one\ntwo"));
+            break;
+        case 'X':
+            dialogs->answerQuestion(true);
+            w.command("B11")->trigger();
+            break;
+        case 'N':
+            dialogs->answerQuestion(true);
+            w.command("N2")->trigger();
+            break;
+        }
+    }
+
+    QCOMPARE(w.visiblePicture().width(), visibleWidth);
+    QVERIFY(w.visiblePicture() == w.VisibleImg->picture());
+    QCOMPARE(w.hasImageToHide(), hidden);
+    QCOMPARE(w.HideImg->imageWidth() > 1, hidden);
+    QCOMPARE(w.textToHide(), text);
+    const Result<Document> document = w.document();
+    QVERIFY2(document.ok(), qPrintable(document.error()));
+    QVERIFY(document->visible == w.VisibleImg->picture());
+    QCOMPARE(document->hidden.bytes, hidden ? loaded : QByteArray());
+    QCOMPARE(document->hidden.name, hidden ? QStringLiteral("h.jpg") : QString());
+    QCOMPARE(document->text, text);
+    QCOMPARE(document->access, payload::AccessMode::Ordinary);
+}
+
 void TestComposerMainWindow::encodePacksTheDocument()
 {
     ScopedTestDialogs dialogs;
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     const QString hide = writeJpeg(c.file(QStringLiteral("h.jpg")), 20, 20);
-    QVERIFY(w.LoadHIMGConvert(hide));
-    w.RichEdit1->setPlainText(QStringLiteral("Hello\nworld"));
+    QVERIFY(w.importProcessedImageToHide(hide));
+    w.m_textEditor->setPlainText(QStringLiteral("Hello\nworld"));
 
     // The document the window hands to a save: the visible picture, the file to hide, the text.
     Result<Document> document = w.document();
@@ -724,8 +808,8 @@ void TestComposerMainWindow::encodeRefusesWhatDoesNotFit()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    QVERIFY(w.LoadHIMGConvert(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importProcessedImageToHide(writeJpegOfSize(c.file(QStringLiteral("h.jpg")), 200, 200, 30000)));
     const Picture before = w.VisibleImg->picture();
     GroupData group;
     group.name = QStringLiteral("Team");
@@ -749,10 +833,10 @@ void TestComposerMainWindow::frenchTexts()
     QVERIFY(LanguageSwitch::instance().apply(1));
     QCOMPARE(w.command("N2")->text(), QStringLiteral("Nouveau document"));
     QCOMPARE(w.command("A6")->text(), QStringLiteral("Fermer Orvelle"));
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
     QCOMPARE(w.statusText(0, 0), QStringLiteral("Taille de l'image : 200x200  Espace disponible : 15 KB"));
     dialogs->expectError();
-    QVERIFY(!w.LoadVIMGConvert(writePng(c.file(QStringLiteral("small.png")), 199, 300)));
+    QVERIFY(!w.importProcessedVisible(writePng(c.file(QStringLiteral("small.png")), 199, 300)));
     QVERIFY(dialogs->lastText().startsWith(QStringLiteral("L'image visible doit mesurer au moins 200 x 200 pixels.")));
     dialogs->answerQuestion(false);
     w.close();
@@ -811,11 +895,11 @@ void TestComposerMainWindow::textStatusCountsWhatCannotBeStored()
     StartedComposer c;
     QVERIFY(c.start());
     ComposerMainWindow& w = *c.window;
-    QVERIFY(w.LoadContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
-    w.RichEdit1->setPlainText(text);
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("v.png")), 200, 200)));
+    w.m_textEditor->setPlainText(text);
     QCOMPARE(w.statusText(2, 0), status);
     QString underlined;
-    for (const QTextEdit::ExtraSelection& mark : w.RichEdit1->extraSelections())
+    for (const QTextEdit::ExtraSelection& mark : w.m_textEditor->extraSelections())
         underlined += mark.cursor.selectedText();
     QCOMPARE(underlined, marked);
 }

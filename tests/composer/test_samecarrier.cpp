@@ -130,9 +130,9 @@ private slots:
             w.setEntropyForTests(&fixed);
             w.show();
             w.setFolder(out);
-            w.LMDLabeledEdit1->setText("saveas");
-            w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(group));
-            QVERIFY(w.ComboBox1->currentIndex() >= 0);
+            w.m_fileNameEdit->setText("saveas");
+            w.m_groupCombo->setCurrentIndex(w.m_groupCombo->findText(group));
+            QVERIFY(w.m_groupCombo->currentIndex() >= 0);
             if (!w.SealBox->isChecked() && w.SealBox->isEnabled())
                 w.SealBox->click();
             if (w.StealthBox->isChecked() != stealth)
@@ -142,7 +142,7 @@ private slots:
             w.CBFilter->setCurrentIndex(filter);
             if (!corner.isEmpty()) // a corner turns Paeth into Sub, here as in the tool
                 (corner == "tl" ? w.TL : w.BR)->click();
-            w.SpeedButton1->click();
+            w.m_okButton->click();
             QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
         }
 

@@ -74,17 +74,17 @@ class TestSaveAs : public QObject
     void choose(SaveAsWindow& w, const QString& group, const QString& name)
     {
         w.setFolder(m_out);
-        w.LMDLabeledEdit1->setText(name);
-        const int i = w.ComboBox1->findText(group);
+        w.m_fileNameEdit->setText(name);
+        const int i = w.m_groupCombo->findText(group);
         QVERIFY2(i >= 0, qPrintable(group));
-        w.ComboBox1->setCurrentIndex(i);
+        w.m_groupCombo->setCurrentIndex(i);
     }
 
     QList<bool> enabledStates(SaveAsWindow& w)
     {
         QList<bool> out;
         for (QWidget* c :
-             std::initializer_list<QWidget*>{w.RUN, w.TL, w.TR, w.BL, w.BR, w.SpeedButton1, w.CBFilter, w.CompressV})
+             std::initializer_list<QWidget*>{w.RUN, w.TL, w.TR, w.BL, w.BR, w.m_okButton, w.CBFilter, w.CompressV})
             out << c->isEnabled();
         return out;
     }
@@ -127,27 +127,27 @@ private slots:
         QCOMPARE(w.RUN->text(), QStringLiteral("Calculate"));
         QCOMPARE(w.width(), 330);
         QCOMPARE(enabledStates(w), QList<bool>(8, false));
-        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
-        QCOMPARE(w.ComboBox1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
-        QCOMPARE(w.ComboBox1->palette().color(QPalette::Text), SaveAsWindow::NoGroupText);
-        QCOMPARE(w.ComboBox1->count(), 1);
-        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+        QCOMPARE(w.m_fileNameEdit->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+        QCOMPARE(w.m_groupCombo->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+        QCOMPARE(w.m_groupCombo->palette().color(QPalette::Text), SaveAsWindow::NoGroupText);
+        QCOMPARE(w.m_groupCombo->count(), 1);
+        QCOMPARE(w.m_groupCombo->currentIndex(), -1);
 
         w.setFolder(m_out);
-        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out));
-        w.LMDLabeledEdit1->setText("picture");
-        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out + "/picture.png"));
-        QCOMPARE(w.Label4->toolTip(), w.Label4->text());
-        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
+        QCOMPARE(w.m_destinationLabel->text(), QDir::toNativeSeparators(m_out));
+        w.m_fileNameEdit->setText("picture");
+        QCOMPARE(w.m_destinationLabel->text(), QDir::toNativeSeparators(m_out + "/picture.png"));
+        QCOMPARE(w.m_destinationLabel->toolTip(), w.m_destinationLabel->text());
+        QCOMPARE(w.m_fileNameEdit->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
         QCOMPARE(enabledStates(w), QList<bool>(8, false)); // still no group
-        w.ComboBox1->setCurrentIndex(0);
+        w.m_groupCombo->setCurrentIndex(0);
         QCOMPARE(enabledStates(w), QList<bool>(8, true));
-        QCOMPARE(w.ComboBox1->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
-        QCOMPARE(w.ComboBox1->palette().color(QPalette::Text), SaveAsWindow::GroupText);
-        QCOMPARE(w.ListBox3->count(), 1);
-        w.LMDLabeledEdit1->clear();
+        QCOMPARE(w.m_groupCombo->palette().color(QPalette::Base), SaveAsWindow::FilledColour);
+        QCOMPARE(w.m_groupCombo->palette().color(QPalette::Text), SaveAsWindow::GroupText);
+        QCOMPARE(w.m_keyList->count(), 1);
+        w.m_fileNameEdit->clear();
         QCOMPARE(enabledStates(w), QList<bool>(8, false));
-        QCOMPARE(w.LMDLabeledEdit1->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
+        QCOMPARE(w.m_fileNameEdit->palette().color(QPalette::Base), SaveAsWindow::EmptyColour);
     }
 
     void groupsAreSortedAndFrenchCaptions()
@@ -159,8 +159,8 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         QStringList names;
-        for (int i = 0; i < w.ComboBox1->count(); ++i)
-            names << w.ComboBox1->itemText(i);
+        for (int i = 0; i < w.m_groupCombo->count(); ++i)
+            names << w.m_groupCombo->itemText(i);
         QCOMPARE(names, (QStringList{"Alpha", ReservedGroup, "zeta"}));
         QCOMPARE(w.windowTitle(), QStringLiteral("Enregistrer sous"));
         QCOMPARE(w.RUN->text(), QStringLiteral("Calculer"));
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(p->height(), 5);
         QVERIFY(p->hasAlpha());
         QVERIFY(std::all_of(p->alpha(), p->alpha() + 25, [](uint8_t a) { return a == 0; }));
-        w.SpeedButton2->click();
+        w.m_cancelButton->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->hidden.imageWidth(), 5);
         QCOMPARE(m_doc->hiddenPath, temp);
@@ -227,7 +227,7 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         choose(w, "Team", "team");
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(m_doc->newDocumentCalls, 1);
         const payload::Unpacked u = unpackFile(file("team.png"), keys);
@@ -250,23 +250,23 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         choose(w, ReservedGroup, "stale");
-        QCOMPARE(w.ListBox3->count(), 1);
-        QVERIFY(w.SpeedButton1->isEnabled());
+        QCOMPARE(w.m_keyList->count(), 1);
+        QVERIFY(w.m_okButton->isEnabled());
         d->expectError();
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("Broken"));
-        QCOMPARE(w.ComboBox1->currentIndex(), -1);
-        QCOMPARE(w.ListContacts->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+        w.m_groupCombo->setCurrentIndex(w.m_groupCombo->findText("Broken"));
+        QCOMPARE(w.m_groupCombo->currentIndex(), -1);
+        QCOMPARE(w.ListContacts->count() + w.m_keyLabelList->count() + w.m_keyList->count(), 0);
         QCOMPARE(enabledStates(w), QList<bool>(8, false));
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QCOMPARE(m_doc->documentCalls, 0);
         QVERIFY(!QFile::exists(file("stale.png")));
 
         w.close();
         choose(w, ReservedGroup, "again");
-        QCOMPARE(w.ListBox3->count(), 1);
+        QCOMPARE(w.m_keyList->count(), 1);
         w.close();
         w.show();
-        QCOMPARE(w.ListContacts->count() + w.ListBox2->count() + w.ListBox3->count(), 0);
+        QCOMPARE(w.ListContacts->count() + w.m_keyLabelList->count() + w.m_keyList->count(), 0);
     }
 
     void textOutsideTheCodePageIsAskedAbout_data()
@@ -309,7 +309,7 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         choose(w, ReservedGroup, "asked");
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         if (!question.isEmpty()) {
             QCOMPARE(d->lastText(), question + QStringLiteral("\n\n") + listed);
         }
@@ -342,7 +342,7 @@ private slots:
         w.show();
         choose(w, ReservedGroup, "told");
         QVERIFY(m_doc->statusText.isEmpty());
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         const QString path = file("told.png");
         QVERIFY(QFile::exists(path));
         Result<Picture> carrier = imaging::decodeFile(path);
@@ -370,8 +370,8 @@ private slots:
         w.show();
         choose(w, ReservedGroup, "progress");
         QList<int> values;
-        connect(w.ProgressBar1, &QProgressBar::valueChanged, this, [&values](int v) { values.append(v); });
-        w.SpeedButton1->click();
+        connect(w.m_progressBar, &QProgressBar::valueChanged, this, [&values](int v) { values.append(v); });
+        w.m_okButton->click();
         QVERIFY(QFile::exists(file("progress.png")));
         QVERIFY2(values.size() >= 3, qPrintable(QString::number(values.size())));
         QCOMPARE(values.last(), 0); // reset once the file is written
@@ -401,7 +401,7 @@ private slots:
         w.show();
         choose(w, ReservedGroup, "corner");
         w.findChild<QToolButton*>(corner)->click();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         Result<Picture> p = imaging::decodeFile(file("corner.png"));
         QVERIFY(p.ok());
         QVERIFY(p->hasAlpha());
@@ -430,7 +430,7 @@ private slots:
         const QString trial = m_free + "/Temp/SizeTest.png";
         QCOMPARE(w.calculateFile(), trial);
         QVERIFY(QFile::exists(trial));
-        QCOMPARE(w.Label3->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1000));
+        QCOMPARE(w.m_trialSizeLabel->text(), QString("Image size : %1 KB").arg(QFileInfo(trial).size() / 1000));
         QVERIFY(QFileInfo(trial).size() > 180000); // level 0: stored, not compressed
         QVERIFY(m_doc->visible.picture() == before);
         // The trial carries no header lines and no text.
@@ -452,7 +452,7 @@ private slots:
         choose(w, ReservedGroup, "big");
         w.TL->click();
         d->expectError();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(d->lastText().contains("can hold only 592 bytes"));
         QVERIFY(d->lastText().contains(QRegularExpression("need \\d{4,} bytes")));
         QVERIFY(w.isVisible());
@@ -471,7 +471,7 @@ private slots:
         const Picture before = m_doc->visible.picture();
         choose(w, ReservedGroup, "blocker/inside");
         d->expectError();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         const QString dest = QDir::toNativeSeparators(file("blocker/inside.png"));
         QVERIFY2(d->lastText().contains(dest), qPrintable(d->lastText()));
         QVERIFY(d->lastText().contains("Cannot write"));
@@ -494,7 +494,7 @@ private slots:
         w.FolderEdit->setText(m_out + "/typed/deeper");
         QTest::keyClick(w.FolderEdit, Qt::Key_Return);
         QCOMPARE(w.Path->text(), m_out + "/typed/deeper");
-        QCOMPARE(w.Label4->text(), QDir::toNativeSeparators(m_out + "/typed/deeper/typedname.png"));
+        QCOMPARE(w.m_destinationLabel->text(), QDir::toNativeSeparators(m_out + "/typed/deeper/typedname.png"));
         QTRY_COMPARE(QFileInfo(w.destinationPath()).absolutePath(), m_out + "/typed/deeper");
 
         w.setFolder(m_out + "/typed");
@@ -502,7 +502,7 @@ private slots:
 
         w.FolderEdit->setText(m_out + "/nowhere");
         d->expectError();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY2(d->lastText().contains(QDir::toNativeSeparators(m_out + "/nowhere")), qPrintable(d->lastText()));
         QVERIFY(w.isVisible());
         QCOMPARE(w.Path->text(), m_out + "/typed");
@@ -511,7 +511,7 @@ private slots:
 
         // Typed and not confirmed: OK saves there.
         w.FolderEdit->setText(m_out + "/typed/deeper");
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(!w.isVisible());
         QVERIFY(QFile::exists(m_out + "/typed/deeper/typedname.png"));
     }
@@ -539,7 +539,7 @@ private slots:
         SaveAsWindow again(*m_doc);
         again.show();
         QCOMPARE(again.CompressV->value(), 3);
-        QCOMPARE(again.Label4->text(), QDir::toNativeSeparators(m_out));
+        QCOMPARE(again.m_destinationLabel->text(), QDir::toNativeSeparators(m_out));
     }
 
     void revealImageAndText()
@@ -551,7 +551,7 @@ private slots:
         choose(w, ReservedGroup, "road");
         w.CBFilter->setCurrentIndex(2);
         w.CompressV->setValue(7);
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("got.jpg"),
                                         "--text-out", file("got.txt"), file("road.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -566,7 +566,7 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         choose(w, ReservedGroup, "words");
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         test::Run r = test::runOrvelle({"reveal", "--reader-dir", m_reader, "--image-out", file("img.png"),
                                         "--text-out", file("words.txt"), file("words.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -593,7 +593,7 @@ private slots:
         SaveAsWindow w(*m_doc);
         w.show();
         choose(w, "Crew", "sendkey");
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(!w.isVisible());
         const payload::Unpacked u = unpackFile(file("sendkey.png"), keys);
         QVERIFY(u.ok());
@@ -620,7 +620,7 @@ private slots:
         SaveAsWindow again(*m_doc);
         again.show();
         choose(again, "Crew", "ordinary");
-        again.SpeedButton1->click();
+        again.m_okButton->click();
         test::Run r = test::runOrvelle(
             {"reveal", "--reader-dir", m_reader, "--text-out", file("crew.txt"), file("ordinary.png")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -674,7 +674,7 @@ private slots:
             QCOMPARE(w.SealBox->isEnabled(), boxEnabled);
             QCOMPARE(w.SealBox->isChecked(), sealed);
             QCOMPARE(w.willSeal(), sealed);
-            w.SpeedButton1->click();
+            w.m_okButton->click();
             QVERIFY(!w.isVisible());
         }
         QCOMPARE(programSettings().value("Save As", "SealBox.Checked").value_or(""), storedChoice);
@@ -786,7 +786,7 @@ private slots:
             // A stealth carrier has no transparent corner to offer.
             for (QToolButton* corner : {w.TL, w.TR, w.BL, w.BR})
                 QCOMPARE(corner->isEnabled(), !boxChecked);
-            w.SpeedButton2->click();
+            w.m_cancelButton->click();
             QVERIFY(!w.isVisible());
         }
         QCOMPARE(programSettings().value("Save As", "StealthBox.Checked").value_or(""), storedAfter);
@@ -877,7 +877,7 @@ private slots:
             w.show();
             choose(w, "Team", "stealthy");
             QVERIFY(w.StealthBox->isChecked());
-            w.SpeedButton1->click();
+            w.m_okButton->click();
             QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
             QVERIFY(m_doc->statusText.contains(QStringLiteral("stealthy.png")));
         }
@@ -933,7 +933,7 @@ private slots:
         w.show();
         choose(w, "Team", "toolarge");
         dialogs->expectError();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(w.isVisible());
         QCOMPARE(dialogs->shown().size(), size_t(1));
         const QString message = dialogs->lastText();
@@ -943,7 +943,7 @@ private slots:
         QVERIFY(!QFile::exists(file("toolarge.png")));
         // Without stealth the same document fits.
         w.StealthBox->click();
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
         QVERIFY(QFile::exists(file("toolarge.png")));
         programSettings().remove("Save As", "StealthBox.Checked");
@@ -971,7 +971,7 @@ private slots:
         w.show();
         choose(w, "Team", "team");
         QVERIFY(w.willSeal());
-        w.SpeedButton1->click();
+        w.m_okButton->click();
         QVERIFY(!w.isVisible());
 
         const QStringList reveal{"reveal", "--reader-dir", m_reader, "--image-out", file("got.img"), "--text-out",
