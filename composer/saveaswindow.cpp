@@ -5,6 +5,7 @@
 #include "common/formstorage.h"
 #include "common/sizetext.h"
 #include "common/textcatalogue.h"
+#include "composer/saveastexts.h"
 #include "common/settingsfile.h"
 #include "common/webpages.h"
 #include "composer/composerdocument.h"
@@ -347,27 +348,27 @@ void SaveAsWindow::applyTexts(int language)
 
 void SaveAsWindow::applyTexts()
 {
-    setWindowTitle(catalogueText(378));
-    RUN->setText(catalogueText(379));
-    m_nameLabel->setText(catalogueText(380));
-    m_filterLabel->setText(catalogueText(381));
-    m_levelLabel->setText(catalogueText(382));
-    m_cancelButton->setText(catalogueText(383));
-    HelpButton->setToolTip(catalogueText(384));
-    m_contactBox->setTitle(catalogueText(398));
-    m_imageBox->setTitle(catalogueText(399));
-    m_compressionBox->setTitle(catalogueText(400));
-    m_twitterBox->setTitle(catalogueText(401));
+    setWindowTitle(catalogueText(saveastext::Title));
+    RUN->setText(catalogueText(saveastext::Calculate));
+    m_nameLabel->setText(catalogueText(saveastext::ImageName));
+    m_filterLabel->setText(catalogueText(saveastext::Filter));
+    m_levelLabel->setText(catalogueText(saveastext::Level));
+    m_cancelButton->setText(catalogueText(saveastext::Cancel));
+    HelpButton->setToolTip(catalogueText(saveastext::ViewHelp));
+    m_contactBox->setTitle(catalogueText(saveastext::ContactBox));
+    m_imageBox->setTitle(catalogueText(saveastext::ImageBox));
+    m_compressionBox->setTitle(catalogueText(saveastext::CompressionBox));
+    m_twitterBox->setTitle(catalogueText(saveastext::TwitterBox));
     // The filters in the order of imaging::PngFilter: the index is what a save reads.
     for (int i = 0; i < CBFilter->count(); ++i)
-        CBFilter->setItemText(i, catalogueText(402 + i));
-    m_twitterBox->setToolTip(catalogueText(385));
-    TL->setText(catalogueText(386));
-    TR->setText(catalogueText(387));
-    BL->setText(catalogueText(388));
-    BR->setText(catalogueText(389));
-    setWrappedCaption(SealBox, catalogueText(390));
-    setWrappedCaption(StealthBox, catalogueText(369));
+        CBFilter->setItemText(i, catalogueText(saveastext::FirstFilter + i));
+    m_twitterBox->setToolTip(catalogueText(saveastext::TransparentCorner));
+    TL->setText(catalogueText(saveastext::TopLeft));
+    TR->setText(catalogueText(saveastext::TopRight));
+    BL->setText(catalogueText(saveastext::BottomLeft));
+    BR->setText(catalogueText(saveastext::BottomRight));
+    setWrappedCaption(SealBox, catalogueText(saveastext::SealChoice));
+    setWrappedCaption(StealthBox, catalogueText(saveastext::StealthChoice));
 }
 
 int SaveAsWindow::contactBoxRoom() const
@@ -514,7 +515,7 @@ bool SaveAsWindow::folderTyped()
     const QFileInfo info(QDir::isRelativePath(typed) ? QDir(Path->text()).filePath(typed) : typed);
     if (!info.isDir()) {
         dialogs().error(this, windowTitle(),
-                        catalogueText(391)
+                        catalogueText(saveastext::FolderMissing)
                             .arg(QDir::toNativeSeparators(typed)));
         FolderEdit->setFocus();
         return false;
@@ -648,7 +649,7 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     const Picture& picture = document->visible;
     if (picture.isNull() || picture.width() < 1)
         return Status::failure(
-            catalogueText(392));
+            catalogueText(saveastext::NoVisibleImage));
 
     imaging::SaveOptions options;
     options.trial = target == Target::Trial;
@@ -684,12 +685,12 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     if (saved)
         return {};
     if (sizes.stealth && sizes.hiddenSize > sizes.capacity)
-        return Status::failure(catalogueText(376).arg(sizes.hiddenSize).arg(sizes.capacity));
+        return Status::failure(catalogueText(saveastext::StealthTooLarge).arg(sizes.hiddenSize).arg(sizes.capacity));
     if (sizes.hiddenSize > sizes.capacity)
-        return Status::failure(catalogueText(393)
+        return Status::failure(catalogueText(saveastext::TooLarge)
                                    .arg(sizes.hiddenSize)
                                    .arg(sizes.capacity));
-    return Status::failure((catalogueText(394) + QStringLiteral("\n%2"))
+    return Status::failure((catalogueText(saveastext::NotSaved) + QStringLiteral("\n%2"))
                                .arg(QDir::toNativeSeparators(path), saved.error()));
 }
 
@@ -702,7 +703,7 @@ Status SaveAsWindow::calculateTrialSize()
     if (!s)
         return s;
     const qint64 size = QFileInfo(path).size();
-    m_trialSizeLabel->setText(catalogueText(395) + kilobytesText(size, m_document.languageIndex()));
+    m_trialSizeLabel->setText(catalogueText(saveastext::ImageSize) + kilobytesText(size, m_document.languageIndex()));
     return {};
 }
 
@@ -716,7 +717,7 @@ Status SaveAsWindow::save()
     if (!s)
         return s;
     m_savedPath = path;
-    m_savedMessage = catalogueText(396)
+    m_savedMessage = catalogueText(saveastext::Saved)
                          .arg(QDir::toNativeSeparators(path))
                          .arg(wholeKilobytes(QFileInfo(path).size()))
                          .arg(used.hiddenSize)
@@ -764,7 +765,7 @@ bool SaveAsWindow::confirmUnmappable()
     if (more)
         listed += QStringLiteral("  \u2026");
     const QString question =
-        catalogueText(397)
+        catalogueText(saveastext::UnstorableCharacters)
             .arg(lost) +
         QStringLiteral("\n\n") + listed;
     return dialogs().question(this, windowTitle(), question);
