@@ -250,18 +250,24 @@ std::vector<int64_t> leadPositions(const SampleBits& samples, int64_t usableSamp
 // Visits the payload's candidate samples in carrier order: every usable sample that is not one of
 // the lead's, with the 16-bit little-endian value the selection key's stream gives it (two stream
 // bytes for every sample of the picture, usable or not). visit returns false to stop.
+// Rows [yFrom, yTo) only, when given: the stream is reached at their first sample directly.
 template <typename Visit>
 bool scanCandidates(const Samples& samples, const std::vector<int64_t>& leadSorted, const Key32& selectKey,
-                    Visit&& visit)
+                    Visit&& visit, int yFrom = 0, int yTo = -1)
 {
-    KeyStream stream(selectKey);
+    const RasterView& v = samples.view;
+    if (yTo < 0)
+        yTo = v.height;
+    int64_t s = 3 * int64_t(v.width) * yFrom;
+    KeyStream stream(selectKey, uint64_t(s) * 2 / 16);
     if (!stream.ok())
         return false;
-    const RasterView& v = samples.view;
     std::vector<uint8_t> row(static_cast<size_t>(v.width) * 6);
-    auto lead = leadSorted.begin();
-    int64_t s = 0;
-    for (int y = 0; y < v.height; ++y) {
+    // Two stream bytes a sample: a row that starts inside a 16-byte block skips its first bytes.
+    if (const size_t skip = size_t(s * 2 % 16); skip && !stream.fill(row.data(), skip))
+        return false;
+    auto lead = std::lower_bound(leadSorted.begin(), leadSorted.end(), s);
+    for (int y = yFrom; y < yTo; ++y) {
         if (!stream.fill(row.data(), row.size()))
             return false;
         uint8_t* px = v.row(y);
@@ -1112,12 +1118,26 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
 
     // The selection threshold: the smallest that gives enough candidates, so that the payload
     // spreads over the whole picture at an even density.
+    // Counted on two cores for a large picture, each over half the rows.
     std::vector<int64_t> histogram(65536, 0);
-    if (!scanCandidates(samples, leadSorted, keys.select, [&](uint8_t*, uint16_t r) {
-            ++histogram[r];
-            return true;
-        }))
+    std::vector<int64_t> lowerHalf(65536, 0);
+    const bool split = samples.count() >= TwoCoresFrom && view.height >= 2;
+    const int middle = split ? view.height / 2 : view.height;
+    bool counted[2] = {true, true};
+    onTwoCores(split, [&](int half) {
+        std::vector<int64_t>& counts = half == 0 ? histogram : lowerHalf;
+        counted[half] = scanCandidates(
+            samples, leadSorted, keys.select,
+            [&counts](uint8_t*, uint16_t r) {
+                ++counts[r];
+                return true;
+            },
+            half == 0 ? 0 : middle, half == 0 ? middle : view.height);
+    });
+    if (!counted[0] || !counted[1])
         return Result<EmbedReport>::failure(keyFailure);
+    for (size_t i = 0; i < histogram.size(); ++i)
+        histogram[i] += lowerHalf[i];
     int threshold = 0;
     for (int64_t sum = 0; threshold < 65536; ++threshold) {
         sum += histogram[size_t(threshold)];

@@ -470,6 +470,21 @@ private slots:
         QCOMPARE(stealth::open(moved, keys).keyIndex, fromRaster.keyIndex);
     }
 
+    // A picture large enough for the candidates to be counted on two cores gives, with the same
+    // draws, the very samples that one core gave (the hash is of the single-core writer's output).
+    void twoCoresWriteAsOne()
+    {
+        Fixture f(701, 523, Fixture::Content::Saturated, Fixture::Alpha::Holes);
+        const stealth::Entropy e = fixedEntropy();
+        const QByteArray archive = randomBytes(stealth::capacity(f.view(), f.alphaPlane()), 12);
+        QVERIFY(stealth::embed(f.view(), f.alphaPlane(), archive, KeyA, stealth::defaultBudgetShare(), &e).ok());
+        const std::vector<uint8_t> after = f.samples();
+        QCOMPARE(QCryptographicHash::hash(QByteArrayView(after.data(), qsizetype(after.size())),
+                                          QCryptographicHash::Sha256)
+                     .toHex(),
+                 QByteArray("a057a8d4a3692e176992d02bcae7f489c960078b4d2a7ee18b8a166cb53a59cb"));
+    }
+
     // The random draws make every hide differ; given draws make it repeatable.
     void entropy()
     {
