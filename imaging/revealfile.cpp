@@ -12,6 +12,8 @@
 
 #include <png.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -60,6 +62,18 @@ struct StreamState
     }
 };
 
+// The hidden bytes of a large payload are written once in full, a few bytes a row: on 2 MB pages
+// (where the system gives them on request) that is a few faults rather than one every 4 KB, each of
+// which costs a virtual machine dearly. Advice only, for the whole 2 MB pages inside the buffer.
+void adviseHugePages(char* data, size_t bytes)
+{
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The header check of ReadHiddenData, then room for what the carrier can hold of the claimed
 // length (the claim only has to be below 3 * W * H).
 void startHidden(StreamState& s, int width, int height)
@@ -77,6 +91,7 @@ void startHidden(StreamState& s, int width, int height)
     if (take <= 0)
         return;
     s.hidden = QByteArray(qsizetype(take), Qt::Uninitialized);
+    adviseHugePages(s.hidden.data(), size_t(take));
     s.streamEnd = 8 + take;
 }
 
