@@ -294,51 +294,6 @@ bool scanCandidates(const Samples& samples, const std::vector<int64_t>& leadSort
     return true;
 }
 
-// The payload's samples, row by row: the candidates whose value is at most the threshold, gathered
-// without a branch on the value (which is random, and would be mispredicted one time in two).
-// visitRow(selected, count) returns false to stop.
-template <typename VisitRow>
-bool scanSelected(const Samples& samples, const std::vector<int64_t>& leadSorted, const Key32& selectKey, int threshold,
-                  VisitRow&& visitRow)
-{
-    KeyStream stream(selectKey);
-    if (!stream.ok())
-        return false;
-    const RasterView& v = samples.view;
-    std::vector<uint8_t> row(static_cast<size_t>(v.width) * 6);
-    std::vector<uint8_t*> selected(static_cast<size_t>(v.width) * 3 + 1);
-    auto lead = leadSorted.begin();
-    // The next lead sample, or one past the last sample when none is left.
-    int64_t nextLead = lead != leadSorted.end() ? *lead : samples.count();
-    int64_t s = 0;
-    const auto t = uint32_t(threshold);
-    for (int y = 0; y < v.height; ++y) {
-        if (!stream.fill(row.data(), row.size()))
-            return false;
-        uint8_t* px = v.row(y);
-        const uint8_t* a = samples.alpha ? samples.alpha + int64_t(y) * v.width : nullptr;
-        const uint8_t* r = row.data();
-        size_t count = 0;
-        for (int x = 0; x < v.width; ++x, px += v.bytesPerPixel, s += 3, r += 6) {
-            const uint32_t usable = a ? uint32_t(a[x] != 0) : 1u;
-            for (int c = 0; c < 3; ++c) {
-                uint32_t take =
-                    usable & valueUsable(px[c]) & uint32_t((uint32_t(r[2 * c]) | uint32_t(r[2 * c + 1]) << 8) <= t);
-                if (s + c == nextLead) {
-                    take = 0;
-                    ++lead;
-                    nextLead = lead != leadSorted.end() ? *lead : samples.count();
-                }
-                selected[count] = px + c;
-                count += take;
-            }
-        }
-        if (count && !visitRow(selected.data(), count))
-            return true;
-    }
-    return true;
-}
-
 // splitmix64: the +1 / -1 choices need no secrecy, only no pattern.
 struct StepRandom
 {
@@ -772,7 +727,7 @@ struct Bmi2Compress
 template <typename Compress>
 [[gnu::always_inline]] inline bool gatherWith(const uint64_t* words, size_t first, size_t last, const Key32& selectKey,
                                               uint32_t threshold, const std::vector<int64_t>& leadSorted,
-                                              BitWriter& out)
+                                              BitWriter& out, uint64_t* takes)
 {
     if (first >= last)
         return true;
@@ -793,6 +748,8 @@ template <typename Compress>
             const int64_t end = int64_t(w + 1) * 64;
             for (; lead != leadSorted.end() && *lead < end; ++lead)
                 take &= ~(uint64_t(1) << (*lead & 63));
+            if (takes)
+                takes[w] = take;
             int count = 0;
             const uint64_t packed = Compress::take(take, words[2 * w + 1], count);
             out.put(packed, count);
@@ -803,17 +760,18 @@ template <typename Compress>
 }
 
 bool gatherByTables(const uint64_t* words, size_t first, size_t last, const Key32& selectKey, uint32_t threshold,
-                    const std::vector<int64_t>& leadSorted, BitWriter& out)
+                    const std::vector<int64_t>& leadSorted, BitWriter& out, uint64_t* takes)
 {
-    return gatherWith<TableCompress>(words, first, last, selectKey, threshold, leadSorted, out);
+    return gatherWith<TableCompress>(words, first, last, selectKey, threshold, leadSorted, out, takes);
 }
 
 #if defined(ORVELLE_STEALTH_BMI2)
 __attribute__((target("bmi2,popcnt"))) bool gatherByBmi2(const uint64_t* words, size_t first, size_t last,
                                                           const Key32& selectKey, uint32_t threshold,
-                                                          const std::vector<int64_t>& leadSorted, BitWriter& out)
+                                                          const std::vector<int64_t>& leadSorted, BitWriter& out,
+                                                          uint64_t* takes)
 {
-    return gatherWith<Bmi2Compress>(words, first, last, selectKey, threshold, leadSorted, out);
+    return gatherWith<Bmi2Compress>(words, first, last, selectKey, threshold, leadSorted, out, takes);
 }
 #endif
 
@@ -832,15 +790,16 @@ bool fastBitExtraction()
 
 std::atomic<bool> tablesForced{false};
 
+// takes, when not null, receives each pair's word of the samples taken (indexed from pair 0).
 bool gatherSelected(const uint64_t* words, size_t first, size_t last, const Key32& selectKey, uint32_t threshold,
-                    const std::vector<int64_t>& leadSorted, BitWriter& out)
+                    const std::vector<int64_t>& leadSorted, BitWriter& out, uint64_t* takes)
 {
 #if defined(ORVELLE_STEALTH_BMI2)
     static const bool fast = fastBitExtraction();
     if (fast && !tablesForced.load(std::memory_order_relaxed))
-        return gatherByBmi2(words, first, last, selectKey, threshold, leadSorted, out);
+        return gatherByBmi2(words, first, last, selectKey, threshold, leadSorted, out, takes);
 #endif
-    return gatherByTables(words, first, last, selectKey, threshold, leadSorted, out);
+    return gatherByTables(words, first, last, selectKey, threshold, leadSorted, out, takes);
 }
 
 // syndromeTable[byte]: the XOR of the positions (0 to 7) of its ones, and their parity in bit 3.
@@ -875,6 +834,27 @@ inline uint64_t bitsAt(const uint64_t* bits, int64_t at)
 // number j at bit j mod 64 (the first word's bit 0 stands for a number 0 that no sample has), each
 // word gives the XOR of its ones' bit positions (a table, a byte at a time) and, where its ones are
 // odd in number, the word's base 64q.
+inline uint64_t blockSyndrome(const uint8_t* table, const uint64_t* bits, int64_t start, int64_t n)
+{
+    uint64_t syndrome = 0;
+    for (int64_t q = 0; 64 * q <= n; ++q) {
+        // Number j of the block is gathered bit start + j - 1.
+        uint64_t word = q == 0 ? bitsAt(bits, start) << 1 : bitsAt(bits, start + 64 * q - 1);
+        const int64_t top = n - 64 * q; // the last number in this word, as a bit position
+        if (top < 63)
+            word &= (uint64_t(2) << top) - 1;
+        const int bytes = top < 63 ? int(top / 8) + 1 : 8;
+        uint32_t odd = 0;
+        for (int byte = 0; byte < bytes; ++byte) {
+            const uint8_t e = table[(word >> (8 * byte)) & 0xff];
+            syndrome ^= uint64_t(e & 7) ^ (uint64_t(8 * byte) & (0 - uint64_t(e >> 3)));
+            odd ^= e >> 3;
+        }
+        syndrome ^= uint64_t(64 * q) & (0 - uint64_t(odd));
+    }
+    return syndrome;
+}
+
 void syndromes(const uint64_t* bits, int64_t firstBlock, int64_t lastBlock, int k, uint8_t* payload,
                int64_t payloadBits)
 {
@@ -886,23 +866,7 @@ void syndromes(const uint64_t* bits, int64_t firstBlock, int64_t lastBlock, int 
     uint64_t pending = 0;
     int pendingBits = 0;
     for (int64_t b = firstBlock; b < lastBlock; ++b) {
-        const int64_t start = b * n;
-        uint64_t syndrome = 0;
-        for (int64_t q = 0; 64 * q <= n; ++q) {
-            // Number j of the block is gathered bit start + j - 1.
-            uint64_t word = q == 0 ? bitsAt(bits, start) << 1 : bitsAt(bits, start + 64 * q - 1);
-            const int64_t top = n - 64 * q; // the last number in this word, as a bit position
-            if (top < 63)
-                word &= (uint64_t(2) << top) - 1;
-            const int bytes = top < 63 ? int(top / 8) + 1 : 8;
-            uint32_t odd = 0;
-            for (int byte = 0; byte < bytes; ++byte) {
-                const uint8_t e = table[(word >> (8 * byte)) & 0xff];
-                syndrome ^= uint64_t(e & 7) ^ (uint64_t(8 * byte) & (0 - uint64_t(e >> 3)));
-                odd ^= e >> 3;
-            }
-            syndrome ^= uint64_t(64 * q) & (0 - uint64_t(odd));
-        }
+        const uint64_t syndrome = blockSyndrome(table, bits, b * n, n);
         pending |= syndrome << pendingBits;
         pendingBits += k;
         for (; pendingBits >= 8; pendingBits -= 8, pending >>= 8, ++byteAt)
@@ -971,32 +935,29 @@ bool readLead(const SampleBits& samples, const Room& room, const QString& idKey,
     return true;
 }
 
-// The payload of a key whose lead verified, from the plane's words: gathered on two cores for a
-// large picture (each takes half the pairs of words from its own point of the keystream, and the
-// halves' bits are joined), its syndromes taken, deciphered and checked. False when the payload's
-// tag does not verify (a damaged sample, or a lead that verified by chance).
-bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const LeadFound& found, QByteArray& archive)
+// The parities of the payload's samples, in order, gathered on two cores for a large picture (each
+// takes half the pairs of words from its own point of the keystream, and the second half's bits are
+// put behind the first's in halves[0]). False when the samples are too few for the blocks.
+bool gatherAll(const uint64_t* words, size_t pairs, int64_t sampleCount, const Key32& selectKey, uint32_t threshold,
+               const std::vector<int64_t>& leadSorted, int64_t needed, uint64_t* takes, BitWriter (&halves)[2])
 {
     const bool split = sampleCount >= TwoCoresFrom;
     const size_t middle = split ? pairs / 2 : pairs;
-    BitWriter halves[2];
     bool ok[2] = {true, true};
     onTwoCores(split, [&](int half) {
         try {
             // The first half's buffer takes the second's bits behind its own: room for every pair.
             halves[half].reserve(half == 0 ? pairs : pairs - middle);
-            ok[half] = half == 0 ? gatherSelected(words, 0, middle, found.keys.select, found.threshold,
-                                                  found.leadSorted, halves[0])
-                                 : gatherSelected(words, middle, pairs, found.keys.select, found.threshold,
-                                                  found.leadSorted, halves[1]);
+            ok[half] = half == 0 ? gatherSelected(words, 0, middle, selectKey, threshold, leadSorted, halves[0], takes)
+                                 : gatherSelected(words, middle, pairs, selectKey, threshold, leadSorted, halves[1],
+                                                  takes);
         } catch (const std::bad_alloc&) {
             ok[half] = false;
         }
     });
     if (!ok[0] || !ok[1])
         return false;
-    const int64_t n = (int64_t(1) << found.k) - 1;
-    if (halves[0].count + halves[1].count < found.blocks * n)
+    if (halves[0].count + halves[1].count < needed)
         return false;
     // The second half's bits after the first's (a half holds at most 64 bits a pair of words, and
     // the first half's buffer has room for every pair).
@@ -1013,6 +974,21 @@ bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const
     joined.finish();
     joined.words()[joined.used] = 0; // bitsAt reads a word past the last bit
     joined.words()[joined.used + 1] = 0;
+    return true;
+}
+
+// The payload of a key whose lead verified, from the plane's words: its samples gathered, its
+// syndromes taken, deciphered and checked. False when the payload's tag does not verify (a damaged
+// sample, or a lead that verified by chance).
+bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const LeadFound& found, QByteArray& archive)
+{
+    const bool split = sampleCount >= TwoCoresFrom;
+    const int64_t n = (int64_t(1) << found.k) - 1;
+    BitWriter halves[2];
+    if (!gatherAll(words, pairs, sampleCount, found.keys.select, found.threshold, found.leadSorted, found.blocks * n,
+                   nullptr, halves))
+        return false;
+    const BitWriter& joined = halves[0];
 
     const int64_t bits = (found.length + TagSize) * 8;
     std::vector<uint8_t> payload(static_cast<size_t>(found.length + TagSize), 0);
@@ -1175,37 +1151,53 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     }
 
     // Matrix embedding: each block of n selected samples carries k bits as the syndrome of its low
-    // bits under the Hamming code, reached by changing at most one sample.
-    std::vector<uint8_t*> members(static_cast<size_t>(n));
-    int64_t filled = 0;
-    int64_t syndrome = 0;
-    int64_t done = 0;
+    // bits under the Hamming code, reached by changing at most one sample. The selected samples'
+    // parities are gathered as a reader gathers them (on two cores for a large picture), with the
+    // word of samples taken for each 64; a block's change is then found from its syndrome, and its
+    // sample from its rank among those taken. The changes are made in carrier order, as the +1 / -1
+    // choices are drawn.
+    const int64_t sampleCount = samples.count();
+    const size_t pairs = size_t((sampleCount + 63) / 64);
+    std::optional<WordBuffer> takes;
+    BitWriter halves[2];
+    try {
+        takes.emplace(pairs);
+        WordBuffer plane(2 * pairs);
+        packRaster(view, alpha, plane.words);
+        if (!gatherAll(plane.words, pairs, sampleCount, keys.select, uint32_t(threshold), leadSorted, needed,
+                       takes->words, halves))
+            return Result<EmbedReport>::failure(keyFailure); // the threshold above rules this out
+    } catch (const std::bad_alloc&) {
+        return Result<EmbedReport>::failure(QStringLiteral("Not enough memory to hide the data in this picture."));
+    }
+    const uint64_t* parities = halves[0].words();
+    const uint64_t* taken = takes->words;
+    const uint8_t* table = syndromeTable();
+    size_t word = 0;
+    int64_t takenBefore = 0; // samples taken in the words before word
     int64_t bit = 0;
-    scanSelected(samples, leadSorted, keys.select, threshold, [&](uint8_t* const* selected, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            uint8_t* sample = selected[i];
-            members[size_t(filled)] = sample;
-            ++filled;
-            syndrome ^= filled & -int64_t(*sample & 1);
-            if (filled < n)
-                continue;
-            int64_t message = 0;
-            for (int j = 0; j < k; ++j, ++bit) {
-                // Past the payload's end the last block's bits are free: they keep the syndrome's own.
-                const int64_t b = bit < bits ? bitOf(payload.data(), bit) : (syndrome >> j) & 1;
-                message |= b << j;
-            }
-            if (const int64_t d = syndrome ^ message) {
-                stepper.flip(members[size_t(d - 1)]);
-                ++report.changes;
-            }
-            filled = 0;
-            syndrome = 0;
-            if (++done == blocks)
-                return false;
+    for (int64_t b = 0; b < blocks; ++b) {
+        const uint64_t syndrome = blockSyndrome(table, parities, b * n, n);
+        uint64_t message = 0;
+        for (int j = 0; j < k; ++j, ++bit) {
+            // Past the payload's end the last block's bits are free: they keep the syndrome's own.
+            const uint64_t m = bit < bits ? uint64_t(bitOf(payload.data(), bit)) : (syndrome >> j) & 1;
+            message |= m << j;
         }
-        return true;
-    });
+        const uint64_t d = syndrome ^ message;
+        if (d == 0)
+            continue;
+        const int64_t rank = b * n + int64_t(d) - 1;
+        for (int c = bitCount(taken[word]); takenBefore + c <= rank; c = bitCount(taken[word])) {
+            takenBefore += c;
+            ++word;
+        }
+        uint64_t ones = taken[word];
+        for (int64_t skip = rank - takenBefore; skip > 0; --skip)
+            ones &= ones - 1;
+        stepper.flip(samples.at(int64_t(word) * 64 + __builtin_ctzll(ones)));
+        ++report.changes;
+    }
     OPENSSL_cleanse(payload.data(), payload.size());
     report.samplesUsed = LeadSamples + needed;
     return report;
