@@ -749,7 +749,7 @@ template <typename Compress>
             for (; lead != leadSorted.end() && *lead < end; ++lead)
                 take &= ~(uint64_t(1) << (*lead & 63));
             if (takes)
-                takes[w] = take;
+                takes[2 * w] = take;
             int count = 0;
             const uint64_t packed = Compress::take(take, words[2 * w + 1], count);
             out.put(packed, count);
@@ -790,7 +790,8 @@ bool fastBitExtraction()
 
 std::atomic<bool> tablesForced{false};
 
-// takes, when not null, receives each pair's word of the samples taken (indexed from pair 0).
+// takes, when not null, receives each pair's word of the samples taken in the place of its first
+// word (takes may be the plane's own words: a pair's usable word is not read again once taken).
 bool gatherSelected(const uint64_t* words, size_t first, size_t last, const Key32& selectKey, uint32_t threshold,
                     const std::vector<int64_t>& leadSorted, BitWriter& out, uint64_t* takes)
 {
@@ -1158,20 +1159,20 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     // choices are drawn.
     const int64_t sampleCount = samples.count();
     const size_t pairs = size_t((sampleCount + 63) / 64);
-    std::optional<WordBuffer> takes;
+    // Each pair's usable word is replaced by its word of samples taken as it is gathered.
+    std::optional<WordBuffer> plane;
     BitWriter halves[2];
     try {
-        takes.emplace(pairs);
-        WordBuffer plane(2 * pairs);
-        packRaster(view, alpha, plane.words);
-        if (!gatherAll(plane.words, pairs, sampleCount, keys.select, uint32_t(threshold), leadSorted, needed,
-                       takes->words, halves))
+        plane.emplace(2 * pairs);
+        packRaster(view, alpha, plane->words);
+        if (!gatherAll(plane->words, pairs, sampleCount, keys.select, uint32_t(threshold), leadSorted, needed,
+                       plane->words, halves))
             return Result<EmbedReport>::failure(keyFailure); // the threshold above rules this out
     } catch (const std::bad_alloc&) {
         return Result<EmbedReport>::failure(QStringLiteral("Not enough memory to hide the data in this picture."));
     }
     const uint64_t* parities = halves[0].words();
-    const uint64_t* taken = takes->words;
+    const uint64_t* taken = plane->words; // a pair's first word
     const uint8_t* table = syndromeTable();
     size_t word = 0;
     int64_t takenBefore = 0; // samples taken in the words before word
@@ -1188,11 +1189,11 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
         if (d == 0)
             continue;
         const int64_t rank = b * n + int64_t(d) - 1;
-        for (int c = bitCount(taken[word]); takenBefore + c <= rank; c = bitCount(taken[word])) {
+        for (int c = bitCount(taken[2 * word]); takenBefore + c <= rank; c = bitCount(taken[2 * word])) {
             takenBefore += c;
             ++word;
         }
-        uint64_t ones = taken[word];
+        uint64_t ones = taken[2 * word];
         for (int64_t skip = rank - takenBefore; skip > 0; --skip)
             ones &= ones - 1;
         stepper.flip(samples.at(int64_t(word) * 64 + __builtin_ctzll(ones)));
