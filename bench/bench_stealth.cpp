@@ -73,8 +73,24 @@ Admission revealLikeTheReader(const QString& path, KeyStore& store)
 }
 
 // The command-line tool's road: the hidden bits straight from the file; when the first rows show no
-// ordinary payload, the rest of the picture is decoded on the same pass for the stealth try.
+// ordinary payload, the two bits a sample that the stealth try reads are kept on the same pass.
 Admission revealLikeTheTool(const QString& path, KeyStore& store)
+{
+    std::optional<stealth::SamplePlane> plane;
+    Result<payload::Unpacked> unpacked = imaging::unpackCarrierFile(path, &plane);
+    if (!unpacked)
+        die("unpack:", unpacked.error());
+    if (!mayHoldStealthPayload(*unpacked))
+        return admit(std::move(*unpacked), store);
+    if (!plane)
+        die("decode:", QStringLiteral("the streaming reveal gave no plane"));
+    CarrierPixels searched;
+    searched.plane = &*plane;
+    return admit(std::move(*unpacked), store, searched);
+}
+
+// The tool's road of the last round: the whole picture decoded on the same pass.
+Admission revealWithTheRaster(const QString& path, KeyStore& store)
 {
     std::optional<Picture> pixels;
     Result<payload::Unpacked> unpacked = imaging::unpackCarrierFile(path, &pixels);
@@ -162,6 +178,10 @@ int main(int argc, char* argv[])
                    [&] { check(revealLikeTheReader(stealthPath, one), true); });
     const auto [toolSealed, toolStealth] = bestOfBoth([&] { check(revealLikeTheTool(sealedPath, one), false); },
                                                       [&] { check(revealLikeTheTool(stealthPath, one), true); });
+    const auto [rasterRoad, planeRoad] = bestOfBoth([&] { check(revealWithTheRaster(stealthPath, one), true); },
+                                                    [&] { check(revealLikeTheTool(stealthPath, one), true); });
+    const auto [toolOne, toolHundred] = bestOfBoth([&] { check(revealLikeTheTool(stealthPath, one), true); },
+                                                   [&] { check(revealLikeTheTool(stealthPath, hundred), true); });
     const auto [twoPassSealed, twoPassStealth] =
         bestOfBoth([&] { check(revealInTwoPasses(sealedPath, one), false); },
                    [&] { check(revealInTwoPasses(stealthPath, one), true); });
@@ -170,6 +190,16 @@ int main(int argc, char* argv[])
         [&] { (void)imaging::unpackCarrierFile(sealedPath); }, [&] { (void)imaging::unpackCarrierFile(stealthPath); });
     const auto [decodeSealed, decodeStealth] = bestOfBoth([&] { (void)imaging::decodeFile(sealedPath); },
                                                           [&] { (void)imaging::decodeFile(stealthPath); });
+    // A clean picture must not take longer to refuse than before.
+    const QString cleanPath = tmp.filePath("clean.png");
+    if (Status written = imaging::writePngFile(cleanPath, document.visible); !written)
+        die("clean picture:", written.error());
+    const auto refused = [](const Admission& a) {
+        if (a.authorized())
+            die("a clean picture opened");
+    };
+    const auto [cleanRaster, cleanPlane] = bestOfBoth([&] { refused(revealWithTheRaster(cleanPath, one)); },
+                                                      [&] { refused(revealLikeTheTool(cleanPath, one)); });
     const auto [readerOne, readerHundred] =
         bestOfBoth([&] { check(revealLikeTheReader(stealthPath, one), true); },
                    [&] { check(revealLikeTheReader(stealthPath, hundred), true); });
@@ -206,6 +236,13 @@ int main(int argc, char* argv[])
     std::printf("reveal, the tool's road (bits from the file; decode only for stealth): sealed %.3f s, stealth "
                 "%.3f s: %.2f x\n",
                 toolSealed, toolStealth, toolStealth / toolSealed);
+    std::printf("  the stealth carrier with the whole picture decoded (the last round's road): %.3f s, with two "
+                "bits a sample: %.3f s: %.2f x\n",
+                rasterRoad, planeRoad, planeRoad / rasterRoad);
+    std::printf("  a clean picture refused, whole picture decoded: %.3f s, two bits a sample: %.3f s: %.2f x\n",
+                cleanRaster, cleanPlane, cleanPlane / cleanRaster);
+    std::printf("  the tool's road, store of 100 keys (the key last) against 1: %.3f s / %.3f s = %.2f x\n", toolHundred,
+                toolOne, toolHundred / toolOne);
     std::printf("  the same in two passes (bits from the whole file, then a second decode): sealed %.3f s, stealth "
                 "%.3f s: %.2f x\n",
                 twoPassSealed, twoPassStealth, twoPassStealth / twoPassSealed);

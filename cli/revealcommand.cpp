@@ -36,22 +36,29 @@ int cmdReveal(const QStringList& words)
     ReaderEnv env(dir);
 
     // Nothing here shows the carrier: its hidden bits are taken from the file row by row. A picture
-    // in which the ordinary form finds nothing may be a stealth carrier, and then its pixels are
-    // wanted for the store's keys to search: the streaming reader decodes them on the same pass.
-    std::optional<Picture> pixels;
-    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0], &pixels);
+    // in which the ordinary form finds nothing may be a stealth carrier, and then the store's keys
+    // search its samples: the streaming reader keeps, on the same pass, the two bits a sample that
+    // the search reads, a quarter of the picture.
+    std::optional<stealth::SamplePlane> plane;
+    Result<payload::Unpacked> revealed = imaging::unpackCarrierFile(a.positional[0], &plane);
     if (!revealed)
         return fail(FileError, revealed.error());
     // Files the streaming reader leaves to the picture decoder, and an ordinary header over bytes
     // that are no archive, are decoded again here. One that cannot be decoded simply holds nothing.
+    std::optional<Picture> pixels;
     if (!mayHoldStealthPayload(*revealed))
-        pixels.reset();
-    else if (!pixels) {
+        plane.reset();
+    else if (!plane) {
         if (Result<Picture> decoded = readPicture(a.positional[0]))
             pixels = std::move(*decoded);
     }
-    Admission admitted = admit(std::move(*revealed), env.keys,
-                               pixels ? CarrierPixels{pixels->rasterView(), pixels->alpha()} : CarrierPixels{});
+    CarrierPixels searched;
+    if (plane)
+        searched.plane = &*plane;
+    else if (pixels)
+        searched = CarrierPixels{pixels->rasterView(), pixels->alpha()};
+    Admission admitted = admit(std::move(*revealed), env.keys, searched);
+    plane.reset();
     pixels.reset();
     switch (admitted.verdict) {
     case Admission::Verdict::StoreError:

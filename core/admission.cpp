@@ -19,7 +19,8 @@ std::optional<payload::Unpacked> openStealthy(const CarrierPixels& pixels, KeySt
     Result<QStringList> keys = store.entries();
     if (!keys || keys->isEmpty())
         return std::nullopt;
-    stealth::Opened opened = stealth::open(pixels.view, pixels.alpha, *keys);
+    stealth::Opened opened =
+        pixels.plane ? stealth::open(*pixels.plane, *keys) : stealth::open(pixels.view, pixels.alpha, *keys);
     if (!opened.ok())
         return std::nullopt;
     payload::Unpacked inner = payload::openArchive(opened.archive);
@@ -44,7 +45,7 @@ Admission admit(payload::Unpacked unpacked, KeyStore& store, const CarrierPixels
 {
     using Verdict = Admission::Verdict;
     Admission a;
-    if (!pixels.view.isNull() && mayHoldStealthPayload(unpacked)) {
+    if (pixels.given() && mayHoldStealthPayload(unpacked)) {
         if (std::optional<payload::Unpacked> found = openStealthy(pixels, store)) {
             unpacked = std::move(*found);
             a.stealth = true;

@@ -4,6 +4,7 @@
 #include "core/installation.h"
 #include "core/keystore.h"
 #include "core/payload.h"
+#include "core/stealth.h"
 #include "core/thumblink.h"
 
 #include <QString>
@@ -39,11 +40,16 @@ struct Admission
     bool authorized() const { return verdict == Verdict::Authorized; }
 };
 
-// The picture's pixels, for the stealth try; a null view skips it.
+// The picture's pixels, for the stealth try; a null view and no plane skip it.
 struct CarrierPixels
 {
     RasterView view;
     const uint8_t* alpha = nullptr; // width*height bytes, or null for a picture without alpha
+    // In place of the view: what the try reads of each sample, for a caller that never held the
+    // picture (stealth::SamplePlane). Searched when given.
+    const stealth::SamplePlane* plane = nullptr;
+
+    bool given() const { return plane || !view.isNull(); }
 };
 
 // True when the ordinary and sealed forms found nothing of ours in the picture: the only case in

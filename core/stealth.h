@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Stealth carriers: a payload that only the holders of a group's ID key can find, let alone read.
@@ -63,5 +64,57 @@ struct Opened
 // Tries each key in order. A wrong key is refused after the few samples that hold the enciphered
 // length, so a long key list costs little; altered samples and a wrong key cannot be told apart.
 Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idKeys);
+
+// What an open needs of each colour sample, and no more: whether it may carry data (not 0 or 255,
+// its pixel not transparent) and the parity of its value. Two bits a sample, a quarter of the
+// picture's colour bytes, so that a reader that never shows the picture need not hold it: the rows
+// are handed over as they are decoded, in order, and forgotten.
+class SamplePlane
+{
+public:
+    // Room for a picture of this size. Throws std::bad_alloc.
+    SamplePlane(int width, int height);
+    ~SamplePlane();
+    SamplePlane(SamplePlane&& other) noexcept;
+    SamplePlane& operator=(SamplePlane&& other) noexcept;
+    SamplePlane(const SamplePlane&) = delete;
+    SamplePlane& operator=(const SamplePlane&) = delete;
+
+    // The next rows, top first: blue, green and red bytes (3 * width a row, stride bytes apart), and
+    // the alpha plane's rows (width bytes a row) or null for a picture without alpha.
+    void appendRows(const uint8_t* bgr, std::ptrdiff_t stride, const uint8_t* alpha, int rows);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int rowsDone() const { return m_rowsDone; }
+    bool complete() const { return m_height > 0 && m_rowsDone == m_height; }
+
+    // For each 64 samples (sample s in bit s mod 64), a word of which may carry data, then a word of
+    // their parities; bits past the last sample are zero. Only whole rows handed over are filled.
+    const uint64_t* words() const { return m_words; }
+    size_t wordPairs() const { return m_pairs; }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    int m_rowsDone = 0;
+    uint64_t* m_words = nullptr;
+    size_t m_pairs = 0;
+    // The partly filled pair of words that the next row continues.
+    uint64_t m_usable = 0;
+    uint64_t m_parity = 0;
+    int m_filled = 0;
+    size_t m_next = 0; // the pair the partial words go to
+};
+
+// The same search over a complete plane: the same answers as open() over the picture it was made
+// from. The payload's samples are gathered on two cores where there are two.
+Opened open(const SamplePlane& plane, const QStringList& idKeys);
+
+namespace detail {
+// For tests: gathers the payload's bits with tables even where the processor's bit extraction is
+// used, so that both ways are held to the same answers.
+void gatherWithTables(bool tables);
+} // namespace detail
 
 } // namespace orvelle::stealth

@@ -12,6 +12,8 @@
 
 #include <png.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -48,8 +50,10 @@ struct StreamState
     // The caller wants the picture when it holds no ordinary payload, and the fast reader can give
     // it as the picture decoder does (no colour key turned into alpha).
     bool keepPixels = false;
+    bool planeOnly = false; // what a stealth search needs of each sample, in place of the picture
     bool withAlpha = false;
     std::optional<Picture> pixels;
+    std::optional<stealth::SamplePlane> plane;
 
     ~StreamState()
     {
@@ -57,6 +61,18 @@ struct StreamState
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
+
+// The hidden bytes of a large payload are written once in full, a few bytes a row: on 2 MB pages
+// (where the system gives them on request) that is a few faults rather than one every 4 KB, each of
+// which costs a virtual machine dearly. Advice only, for the whole 2 MB pages inside the buffer.
+void adviseHugePages(char* data, size_t bytes)
+{
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 // The header check of ReadHiddenData, then room for what the carrier can hold of the claimed
 // length (the claim only has to be below 3 * W * H).
@@ -75,6 +91,7 @@ void startHidden(StreamState& s, int width, int height)
     if (take <= 0)
         return;
     s.hidden = QByteArray(qsizetype(take), Qt::Uninitialized);
+    adviseHugePages(s.hidden.data(), size_t(take));
     s.streamEnd = 8 + take;
 }
 
@@ -185,6 +202,34 @@ bool streamRows(StreamState& s, const DecodeLimits& limits, detail::PngRoad road
 bool decodeRest(StreamState& s, detail::IdatRowReader& rows, const std::vector<uint8_t>& earlyRows,
                 const std::vector<uint8_t>& earlyAlpha, int done, int width, int height)
 {
+    const size_t rowBytes = size_t(width) * 3;
+    if (s.planeOnly) {
+        // Each batch of rows goes through the same small buffer and leaves two bits a sample.
+        std::optional<stealth::SamplePlane> plane;
+        std::vector<uint8_t> alpha;
+        try {
+            plane.emplace(width, height);
+            if (s.withAlpha)
+                alpha.resize(size_t(kRowsPerBatch) * size_t(width));
+        } catch (const std::bad_alloc&) {
+            plane.reset();
+        }
+        if (plane)
+            plane->appendRows(earlyRows.data(), std::ptrdiff_t(rowBytes), s.withAlpha ? earlyAlpha.data() : nullptr,
+                              done);
+        for (int y = done; y < height; y += kRowsPerBatch) {
+            const int n = std::min(kRowsPerBatch, height - y);
+            uint8_t* a = plane && s.withAlpha ? alpha.data() : nullptr;
+            if (!rows.readRows(s.pending.data(), a, n))
+                return false;
+            if (plane)
+                plane->appendRows(s.pending.data(), std::ptrdiff_t(rowBytes), a, n);
+        }
+        if (!rows.finish())
+            return false;
+        s.plane = std::move(plane);
+        return true;
+    }
     Result<Picture> made = Picture::createUninitialised(width, height, s.withAlpha);
     if (!made) {
         // Only the hidden bits were wanted after all: the rest is read and checked as before.
@@ -198,7 +243,6 @@ bool decodeRest(StreamState& s, detail::IdatRowReader& rows, const std::vector<u
     }
     Picture& picture = *made;
     picture.setSourceType(FileType::Png);
-    const size_t rowBytes = size_t(width) * 3;
     for (int y = 0; y < done; ++y)
         memcpy(picture.row(y), earlyRows.data() + size_t(y) * rowBytes, rowBytes);
     if (s.withAlpha)
@@ -257,12 +301,15 @@ bool streamFastRows(StreamState& s, int width, int height)
 } // namespace
 
 Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
-                                                      PngRoad* taken, std::optional<Picture>* pixels)
+                                                      PngRoad* taken, std::optional<Picture>* pixels,
+                                                      std::optional<stealth::SamplePlane>* plane)
 {
     if (taken)
         *taken = PngRoad::Libpng;
     if (pixels)
         pixels->reset();
+    if (plane)
+        plane->reset();
     const auto fallBack = [&path, &limits]() -> Result<payload::Unpacked> {
         Result<RevealedCarrier> r = decodeFileAndUnpack(path, limits);
         if (!r)
@@ -287,7 +334,8 @@ Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const
         return fallBack();
 
     StreamState s;
-    s.keepPixels = pixels != nullptr;
+    s.keepPixels = pixels != nullptr || plane != nullptr;
+    s.planeOnly = pixels == nullptr && plane != nullptr;
     try {
         s.source.start(&file, head);
     } catch (const std::bad_alloc&) {
@@ -317,6 +365,8 @@ Result<payload::Unpacked> detail::unpackCarrierFileBy(const QString& path, const
     if (s.streamEnd <= 0) {
         if (pixels)
             *pixels = std::move(s.pixels);
+        if (plane)
+            *plane = std::move(s.plane);
         return payload::Unpacked{};
     }
     const int width = int(png_get_image_width(s.png, s.info));
@@ -346,6 +396,12 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<P
                                             const DecodeLimits& limits)
 {
     return detail::unpackCarrierFileBy(path, limits, detail::PngRoad::Fast, nullptr, pixels);
+}
+
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<stealth::SamplePlane>* plane,
+                                            const DecodeLimits& limits)
+{
+    return detail::unpackCarrierFileBy(path, limits, detail::PngRoad::Fast, nullptr, nullptr, plane);
 }
 
 } // namespace orvelle::imaging

@@ -2,6 +2,7 @@
 
 #include "core/payload.h"
 #include "core/result.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 
 #include <QString>
@@ -24,6 +25,12 @@ Result<payload::Unpacked> unpackCarrierFile(const QString& path, const DecodeLim
 // was found, or the file was one the streaming reader leaves to libpng), and the caller that still
 // needs the pixels decodes the file itself.
 Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<Picture>* pixels,
+                                            const DecodeLimits& limits = {});
+
+// The same for a caller that only searches the pixels and never shows them (the command-line tool):
+// what the search needs of each sample is kept as the rows are decoded, a quarter of the picture's
+// size, in place of the picture. plane is then complete; it is left empty where pixels would be.
+Result<payload::Unpacked> unpackCarrierFile(const QString& path, std::optional<stealth::SamplePlane>* plane,
                                             const DecodeLimits& limits = {});
 
 } // namespace orvelle::imaging

@@ -13,9 +13,10 @@ enum class PngRoad {
 
 // unpackCarrierFile reading by the given road; taken, when given, says which road gave the answer
 // (Fast only when the fast reader read every row: a file it leaves, or fails on, is read by libpng).
-// pixels as in unpackCarrierFile.
+// pixels and plane as in unpackCarrierFile (at most one of them).
 Result<payload::Unpacked> unpackCarrierFileBy(const QString& path, const DecodeLimits& limits, PngRoad road,
-                                              PngRoad* taken = nullptr, std::optional<Picture>* pixels = nullptr);
+                                              PngRoad* taken = nullptr, std::optional<Picture>* pixels = nullptr,
+                                              std::optional<stealth::SamplePlane>* plane = nullptr);
 
 // The picture decoder's PNG reading by the given road, with taken as above.
 Result<Picture> decodePngBy(const QByteArray& bytes, const DecodeLimits& limits, const RowsReady& onRows,

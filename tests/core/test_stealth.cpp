@@ -365,6 +365,126 @@ private slots:
         QCOMPARE(opened.archive, archive);
     }
 
+    // The two bits a sample that a reader keeps in place of the picture: each sample's usable and
+    // parity bits where the carrier's numbering puts them, whatever the row length and however the
+    // rows are handed over, and the plane opens exactly what the picture opens (the same archive,
+    // the same key, nothing for a wrong key or a damaged sample), on one core or two.
+    void planeOpensAsTheRaster_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("bytesPerPixel");
+        QTest::addColumn<int>("rowsPerCall");
+        QTest::addColumn<int>("change"); // 0 none, 1 a damaged sample, 2 only a wrong key, 3 a wrong key first
+        QTest::addColumn<bool>("tables"); // the payload's bits gathered with tables, not the processor's bit extraction
+        QTest::newRow("plain") << 120 << 90 << 0 << 0 << 3 << 16 << 0 << false;
+        QTest::newRow("rows one at a time, odd width") << 121 << 77 << 0 << 0 << 3 << 1 << 0 << false;
+        QTest::newRow("transparent pixels") << 120 << 90 << 0 << 2 << 3 << 16 << 0 << false;
+        QTest::newRow("opaque alpha, four bytes a pixel") << 97 << 61 << 0 << 1 << 4 << 5 << 0 << false;
+        QTest::newRow("mostly 0 and 255") << 200 << 150 << 2 << 0 << 3 << 16 << 0 << false;
+        QTest::newRow("mostly 0 and 255, transparent pixels") << 200 << 150 << 2 << 2 << 4 << 7 << 0 << false;
+        QTest::newRow("one pixel wide") << 1 << 4000 << 0 << 0 << 3 << 16 << 0 << false;
+        QTest::newRow("one row") << 4000 << 1 << 0 << 0 << 3 << 1 << 0 << false;
+        QTest::newRow("a damaged sample") << 150 << 100 << 0 << 0 << 3 << 16 << 1 << false;
+        QTest::newRow("a wrong key") << 150 << 100 << 0 << 0 << 3 << 16 << 2 << false;
+        QTest::newRow("a wrong key first") << 150 << 100 << 0 << 2 << 3 << 16 << 3 << false;
+        // Over a million samples: the payload is gathered on two cores.
+        QTest::newRow("two cores") << 700 << 520 << 0 << 0 << 3 << 16 << 0 << false;
+        QTest::newRow("two cores, transparent pixels, odd width") << 701 << 523 << 0 << 2 << 4 << 16 << 0 << false;
+        QTest::newRow("two cores, a damaged sample") << 700 << 520 << 0 << 0 << 3 << 16 << 1 << false;
+        QTest::newRow("tables") << 121 << 77 << 0 << 2 << 3 << 16 << 0 << true;
+        QTest::newRow("tables, two cores") << 701 << 523 << 0 << 2 << 4 << 16 << 0 << true;
+        QTest::newRow("tables, two cores, a damaged sample") << 700 << 520 << 0 << 0 << 3 << 16 << 1 << true;
+    }
+
+    void planeOpensAsTheRaster()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, content);
+        QFETCH(int, alpha);
+        QFETCH(int, bytesPerPixel);
+        QFETCH(int, rowsPerCall);
+        QFETCH(int, change);
+        QFETCH(bool, tables);
+        stealth::detail::gatherWithTables(tables);
+        const auto restore = qScopeGuard([] { stealth::detail::gatherWithTables(false); });
+        Fixture f(width, height, Fixture::Content(content), Fixture::Alpha(alpha), bytesPerPixel);
+        const int64_t budget = stealth::capacity(f.view(), f.alphaPlane());
+        QVERIFY(budget > 0);
+        const QByteArray archive = randomBytes(budget, 11);
+        const std::vector<uint8_t> before = f.samples();
+        QVERIFY(stealth::embed(f.view(), f.alphaPlane(), archive, KeyA).ok());
+        if (change == 1) {
+            std::vector<uint8_t> after = f.samples();
+            size_t last = 0;
+            for (size_t i = 0; i < before.size(); ++i)
+                if (before[i] != after[i])
+                    last = i;
+            QVERIFY(last > 0);
+            f.bytes[size_t(last / 3 / size_t(width)) * size_t(f.stride) + (last / 3 % size_t(width)) * size_t(bytesPerPixel) +
+                    last % 3] = before[last];
+        }
+
+        // The rows as a decoder hands them over: three bytes a pixel.
+        const std::vector<uint8_t> samples = f.samples();
+        stealth::SamplePlane plane(width, height);
+        for (int y = 0; y < height; y += rowsPerCall) {
+            const int n = std::min(rowsPerCall, height - y);
+            plane.appendRows(samples.data() + size_t(y) * size_t(width) * 3, std::ptrdiff_t(width) * 3,
+                             f.alpha.empty() ? nullptr : f.alpha.data() + size_t(y) * size_t(width), n);
+            QCOMPARE(plane.rowsDone(), y + n);
+        }
+        QVERIFY(plane.complete());
+        const uint64_t* words = plane.words();
+        QCOMPARE(plane.wordPairs(), (samples.size() + 63) / 64);
+        for (size_t s = 0; s < plane.wordPairs() * 64; ++s) {
+            const bool usable = s < samples.size() && (f.alpha.empty() || f.alpha[s / 3] != 0) && samples[s] != 0 &&
+                                samples[s] != 255;
+            const bool usableBit = (words[2 * (s / 64)] >> (s % 64)) & 1;
+            QVERIFY2(usableBit == usable, qPrintable(QStringLiteral("sample %1").arg(s)));
+            if (usable)
+                QVERIFY2(((words[2 * (s / 64) + 1] >> (s % 64)) & 1) == (samples[s] & 1u),
+                         qPrintable(QStringLiteral("sample %1").arg(s)));
+        }
+
+        const QStringList keys = change == 2 ? QStringList{KeyB} : change == 3 ? QStringList{KeyB, KeyC, KeyA}
+                                                                               : QStringList{KeyA};
+        const stealth::Opened fromRaster = stealth::open(f.view(), f.alphaPlane(), keys);
+        const stealth::Opened fromPlane = stealth::open(plane, keys);
+        QCOMPARE(fromPlane.keyIndex, fromRaster.keyIndex);
+        QCOMPARE(fromPlane.archive, fromRaster.archive);
+        QCOMPARE(fromPlane.keyIndex, change == 0 ? 0 : change == 3 ? 2 : -1);
+        if (fromPlane.ok())
+            QCOMPARE(fromPlane.archive, archive);
+
+        // A plane not yet complete opens nothing, and a moved one keeps its rows.
+        stealth::SamplePlane partial(width, height);
+        partial.appendRows(samples.data(), std::ptrdiff_t(width) * 3, f.alpha.empty() ? nullptr : f.alpha.data(),
+                           height - 1);
+        if (height > 1)
+            QVERIFY(!stealth::open(partial, keys).ok());
+        stealth::SamplePlane moved = std::move(plane);
+        QCOMPARE(stealth::open(moved, keys).keyIndex, fromRaster.keyIndex);
+    }
+
+    // A picture large enough for the candidates to be counted on two cores gives, with the same
+    // draws, the very samples that one core gave (the hash is of the single-core writer's output).
+    void twoCoresWriteAsOne()
+    {
+        Fixture f(701, 523, Fixture::Content::Saturated, Fixture::Alpha::Holes);
+        const stealth::Entropy e = fixedEntropy();
+        const QByteArray archive = randomBytes(stealth::capacity(f.view(), f.alphaPlane()), 12);
+        QVERIFY(stealth::embed(f.view(), f.alphaPlane(), archive, KeyA, stealth::defaultBudgetShare(), &e).ok());
+        const std::vector<uint8_t> after = f.samples();
+        QCOMPARE(QCryptographicHash::hash(QByteArrayView(after.data(), qsizetype(after.size())),
+                                          QCryptographicHash::Sha256)
+                     .toHex(),
+                 QByteArray("a057a8d4a3692e176992d02bcae7f489c960078b4d2a7ee18b8a166cb53a59cb"));
+    }
+
     // The random draws make every hide differ; given draws make it repeatable.
     void entropy()
     {

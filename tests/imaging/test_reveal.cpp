@@ -1,6 +1,7 @@
 #include "core/carrier.h"
 #include "core/payload.h"
 #include "core/seal.h"
+#include "core/stealth.h"
 #include "imaging/codecs.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
@@ -327,8 +328,23 @@ private slots:
                 return QStringLiteral("another payload");
             if (pixels.has_value() != expectPixels)
                 return QStringLiteral("pixels %1").arg(pixels ? "given" : "missing");
+            // Asked for the stealth search's two bits a sample instead: the same answer, a plane
+            // exactly where pixels come, and the plane that the decoded picture gives.
+            std::optional<stealth::SamplePlane> plane;
+            const Result<payload::Unpacked> p = unpackCarrierFile(path, &plane);
+            if (p.ok() != plain.ok() || (!p.ok() && p.error() != plain.error()))
+                return QStringLiteral("another answer with a plane: %1").arg(p.ok() ? QString() : p.error());
+            if (p.ok() && (p->status != plain->status || p->imageBytes != plain->imageBytes))
+                return QStringLiteral("another payload with a plane");
+            if (plane.has_value() != expectPixels)
+                return QStringLiteral("plane %1").arg(plane ? "given" : "missing");
             if (!pixels)
                 return {};
+            stealth::SamplePlane expected(pixels->width(), pixels->height());
+            expected.appendRows(pixels->bgr(), pixels->stride(), pixels->alpha(), pixels->height());
+            if (!plane->complete() || plane->wordPairs() != expected.wordPairs() ||
+                memcmp(plane->words(), expected.words(), expected.wordPairs() * 16) != 0)
+                return QStringLiteral("another plane");
             const Result<Picture> decoded = decodeFile(path);
             if (!decoded.ok() || decoded->width() != pixels->width() || decoded->height() != pixels->height() ||
                 decoded->hasAlpha() != pixels->hasAlpha())
