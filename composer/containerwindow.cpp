@@ -5,7 +5,9 @@
 #include "common/dialogs.h"
 #include "common/formstorage.h"
 #include "common/webpages.h"
+#include "common/textcatalogue.h"
 #include "composer/composerdocument.h"
+#include "composer/processingtexts.h"
 #include "imaging/codecs.h"
 #include "imaging/processing/reencode.h"
 #include "imaging/widgets/imageview.h"
@@ -154,33 +156,34 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
     applyTexts();
 }
 
-QString ContainerWindow::text(const char16_t* en, const char16_t* fr) const
+QString ContainerWindow::text(int id) const
 {
-    return QString::fromUtf16(m_document.languageIndex() == 1 ? fr : en);
+    return programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English,
+                                   id);
 }
 
 void ContainerWindow::applyTexts()
 {
-    setWindowTitle(text(u"PNG Container", u"Contenant PNG"));
-    m_sizeBox->setTitle(text(u"PNG Container", u"Contenant PNG"));
-    m_backgroundBox->setTitle(text(u"Background", u"Arri\u00E8re-plan"));
-    m_widthLabel->setText(text(u"Width", u"Largeur"));
-    m_heightLabel->setText(text(u"Height", u"Hauteur"));
-    RBClear->setText(text(u"Clear", u"Transparent"));
-    RBPlain->setText(text(u"Solid color", u"Couleur unie"));
-    ColorBackground->setText(text(u"Color", u"Couleur"));
-    RUN->setText(text(u"Generate", u"G\u00E9n\u00E9rer"));
-    SaveImg->setText(text(u"Save As...", u"Enregistrer sous..."));
-    SendVI->setText(text(u"Send to the visible image", u"Envoyer \u00E0 l'image visible"));
-    m_restoreButton->setToolTip(text(u"Restore original settings", u"Restaurer les param\u00E8tres d'origine"));
-    m_helpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    m_keepRatioButton->setToolTip(text(u"Equal value", u"Valeur \u00E9gale"));
+    setWindowTitle(text(processingtext::PNGContainer));
+    m_sizeBox->setTitle(text(processingtext::PNGContainer));
+    m_backgroundBox->setTitle(text(processingtext::Background));
+    m_widthLabel->setText(text(processingtext::Width));
+    m_heightLabel->setText(text(processingtext::Height));
+    RBClear->setText(text(processingtext::Clear));
+    RBPlain->setText(text(processingtext::SolidColor));
+    ColorBackground->setText(text(processingtext::Color));
+    RUN->setText(text(processingtext::Generate));
+    SaveImg->setText(text(processingtext::SaveAs));
+    SendVI->setText(text(processingtext::SendToTheVisibleImage));
+    m_restoreButton->setToolTip(text(processingtext::RestoreOriginalSettings));
+    m_helpButton->setToolTip(text(processingtext::ViewHelpPage));
+    m_keepRatioButton->setToolTip(text(processingtext::EqualValue));
 }
 
 QString ContainerWindow::estimateText() const
 {
     const qint64 estimate = m_shownEstimate ? imaging::containerEstimateKb(SpinW->value(), SpinH->value()) : 0;
-    return text(u"Available space = ", u"Espace disponible = ") + QString::number(estimate) + QStringLiteral(" KB");
+    return text(processingtext::AvailableSpace) + QString::number(estimate) + QStringLiteral(" KB");
 }
 
 void ContainerWindow::showEvent(QShowEvent* event)
@@ -249,7 +252,7 @@ bool ContainerWindow::generate()
         QDir(folder).filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
     const auto failed = [this](const QString& reason) {
         dialogs().error(this, windowTitle(),
-                        text(u"The container could not be written.", u"Le contenant n'a pas pu \u00EAtre \u00E9crit.") +
+                        text(processingtext::ContainerNotWritten) +
                             QLatin1Char('\n') + reason);
         return false;
     };
@@ -274,7 +277,7 @@ void ContainerWindow::saveAs()
     if (Preview->imageWidth() < 2)
         return;
     FileDialogOptions options;
-    options.title = text(u"Save optimized image", u"Enregistrer l'image optimis\u00E9e");
+    options.title = text(processingtext::SaveOptimizedImage);
     options.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
     options.defaultSuffix = QStringLiteral("png");
     const QString path = dialogs().saveFile(this, options);
@@ -299,8 +302,7 @@ void ContainerWindow::sendToVisible()
 void ContainerWindow::restoreOriginalSettings()
 {
     if (!dialogs().question(this, windowTitle(),
-                            text(u"Restore original settings for PNG Container?",
-                                 u"Restaurer les param\u00E8tres d'origine pour Contenant PNG ?")))
+                            text(processingtext::RestoreContainerQuestion)))
         return;
     SpinW->setValue(DefaultSide);
     SpinH->setValue(DefaultSide);

@@ -72,7 +72,8 @@ protected:
 
 private:
     void applyTexts();
-    QString text(const char16_t* en, const char16_t* fr) const;
+    // A text of the tool windows' catalogue entries (processingtexts.h) in the document's language.
+    QString text(int id) const;
     void sizeChanged();
     void widthChanged();
     void lockToggled(bool down);

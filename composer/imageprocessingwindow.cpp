@@ -8,7 +8,9 @@
 #include "common/progress.h"
 #include "common/sizetext.h"
 #include "common/webpages.h"
+#include "common/textcatalogue.h"
 #include "composer/composerdocument.h"
+#include "composer/processingtexts.h"
 #include "imaging/codecs.h"
 #include "imaging/formats/formats.h"
 #include "imaging/widgets/imageview.h"
@@ -301,35 +303,36 @@ void ImageProcessingWindow::buildStorage()
         m_storage->addItem(c, QStringLiteral("Checked"));
 }
 
-QString ImageProcessingWindow::text(const char16_t* en, const char16_t* fr) const
+QString ImageProcessingWindow::text(int id) const
 {
-    return QString::fromUtf16(m_document.languageIndex() == 1 ? fr : en);
+    return programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English,
+                                   id);
 }
 
 void ImageProcessingWindow::applyTexts()
 {
-    setWindowTitle(text(u"Image processing", u"Traitement d'image"));
-    RUN->setText(text(u"Apply", u"Calculer"));
-    FitFree->setText(m_cancel ? text(u"Cancel", u"Annuler") : text(u"Fit to free space", u"Ajuster à l'espace libre"));
-    ImportImg->setText(text(u"Open image...", u"Ouvrir une image..."));
-    SendVI->setText(text(u"Send to the visible image", u"Envoyer à l'image visible"));
-    SendHI->setText(text(u"Send to image to hide", u"Envoyer à l'image à cacher"));
-    SaveImg->setText(text(u"Save As...", u"Enregistrer sous..."));
+    setWindowTitle(text(processingtext::ImageProcessing));
+    RUN->setText(text(processingtext::Apply));
+    FitFree->setText(m_cancel ? text(processingtext::Cancel) : text(processingtext::FitToFreeSpace));
+    ImportImg->setText(text(processingtext::OpenImage));
+    SendVI->setText(text(processingtext::SendToTheVisibleImage));
+    SendHI->setText(text(processingtext::SendToImageToHide));
+    SaveImg->setText(text(processingtext::SaveAs));
     for (EncoderPage* page : {TabJPG, TabPNG})
         page->applyTexts(m_document.languageIndex());
-    CHKOriginal->setText(text(u"Reproduce the coordinates", u"Reproduire les coordonnées"));
-    m_restoreButton->setToolTip(text(u"Restore original settings", u"Restaurer les paramètres d'origine"));
-    m_closeButton->setToolTip(text(u"Close", u"Fermer"));
-    m_helpButton->setToolTip(text(u"View help page", u"Voir la page d'aide"));
-    m_zoomFilterAction->setText(text(u"Zoom filter", u"Filtre de zoom"));
-    m_delayZoomFilterAction->setText(text(u"Delay zoom filtering", u"Filtrage du zoom retardé"));
-    m_fitWidthButton->setToolTip(text(u"Adjust to width", u"Ajuster à la largeur"));
-    m_fitHeightButton->setToolTip(text(u"Adjust to height", u"Ajuster à la hauteur"));
-    m_fullSizeButton->setToolTip(text(u"Full size", u"Taille réelle"));
-    m_centreButton->setToolTip(text(u"Center View", u"Centrer la vue"));
-    m_fullScreenButton->setToolTip(text(u"Show full screen", u"Afficher en plein écran"));
-    m_originalCaption->setText(text(u"Original image", u"Image originale"));
-    m_resultCaption->setText(text(u"Result", u"Résultat"));
+    CHKOriginal->setText(text(processingtext::ReproduceTheCoordinates));
+    m_restoreButton->setToolTip(text(processingtext::RestoreOriginalSettings));
+    m_closeButton->setToolTip(text(processingtext::Close));
+    m_helpButton->setToolTip(text(processingtext::ViewHelpPage));
+    m_zoomFilterAction->setText(text(processingtext::ZoomFilter));
+    m_delayZoomFilterAction->setText(text(processingtext::DelayZoomFiltering));
+    m_fitWidthButton->setToolTip(text(processingtext::AdjustToWidth));
+    m_fitHeightButton->setToolTip(text(processingtext::AdjustToHeight));
+    m_fullSizeButton->setToolTip(text(processingtext::FullSize));
+    m_centreButton->setToolTip(text(processingtext::CenterView));
+    m_fullScreenButton->setToolTip(text(processingtext::ShowFullScreen));
+    m_originalCaption->setText(text(processingtext::OriginalImage));
+    m_resultCaption->setText(text(processingtext::ResultCaption));
 }
 
 void ImageProcessingWindow::showEvent(QShowEvent* event)
@@ -503,7 +506,7 @@ bool ImageProcessingWindow::openImage(const QString& path)
 void ImageProcessingWindow::openImageDialog()
 {
     FileDialogOptions options;
-    options.title = text(u"Open image...", u"Ouvrir une image...");
+    options.title = text(processingtext::OpenImage);
     options.directory = dialogFolder();
     options.filters = imaging::openFileFilters();
     options.imagePreview = true;
@@ -546,7 +549,7 @@ void ImageProcessingWindow::saveResultAs()
     if (m_resultPath.isEmpty() || isBusy())
         return;
     FileDialogOptions options;
-    options.title = text(u"Save optimized image", u"Enregistrer l'image optimis\u00E9e");
+    options.title = text(processingtext::SaveOptimizedImage);
     if (onJpegPage()) {
         options.filters = {QStringLiteral("JPEG Image(*.jpg)")};
         options.defaultSuffix = QStringLiteral("jpg");
@@ -585,9 +588,7 @@ void ImageProcessingWindow::sendToHide()
         return;
     if (m_document.visiblePicture().width() < 200) {
         dialogs().information(this, windowTitle(),
-                              text(u"You must load a visible image before you can load an image to hide.",
-                                   u"Vous devez charger une image visible avant de pouvoir charger une image \u00E0 "
-                                   u"cacher."));
+                              text(processingtext::LoadVisibleFirst));
         return;
     }
     const QString copy = m_resultPath + QStringLiteral("-hide");
@@ -606,8 +607,8 @@ void ImageProcessingWindow::restoreOriginalSettings()
 {
     const QString question =
         onJpegPage()
-            ? text(u"Restore original settings for JPG?", u"Restaurer les param\u00E8tres d'origine pour JPG ?")
-            : text(u"Restore original settings for PNG?", u"Restaurer les param\u00E8tres d'origine pour PNG ?");
+            ? text(processingtext::RestoreJpgQuestion)
+            : text(processingtext::RestorePngQuestion);
     if (dialogs().question(this, windowTitle(), question))
         currentPage().restoreOriginalSettings();
 }

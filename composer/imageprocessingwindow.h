@@ -186,7 +186,8 @@ private:
     void buildStorage();
     EncoderPage& currentPage() const;
     void applyTexts();
-    QString text(const char16_t* en, const char16_t* fr) const;
+    // A text of the tool windows' catalogue entries (processingtexts.h) in the document's language.
+    QString text(int id) const;
     void setTargetControlsEnabled(bool enabled);
     void setResultCommandsEnabled(bool enabled);
     void setViewCommandsEnabled(bool enabled);

@@ -7,6 +7,7 @@
 #include "common/progress.h"
 #include "common/sizetext.h"
 #include "composer/composerdocument.h"
+#include "composer/processingtexts.h"
 #include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/contacts.h"
@@ -42,7 +43,7 @@ orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
     const Picture& visible = m_document.visiblePicture();
     if (visible.width() < 2)
         return orvelle::Result<payload::SaveBudget>::failure(
-            text(u"There is no visible image.", u"Il n'y a pas d'image visible."));
+            text(processingtext::NoVisibleImage));
     const RasterView view{const_cast<uint8_t*>(visible.bgr()), visible.width(), visible.height(), visible.stride(), 3};
     payload::SaveBudget budget;
     budget.capacity = GetHiddenDataSpace(view);
@@ -120,7 +121,7 @@ void ImageProcessingWindow::fitToFreeSpace()
     m_busyCursor = std::make_unique<BusyCursor>();
     setInputsEnabled(false);
     WorkStrip->start();
-    FitFree->setText(text(u"Cancel", u"Annuler"));
+    FitFree->setText(text(processingtext::Cancel));
     FitFree->setEnabled(true);
     m_clock.start();
     m_watcher.setFuture(QtConcurrent::run([work, fixed, source, cancel]() mutable {
@@ -193,7 +194,7 @@ void ImageProcessingWindow::workDone()
     const bool cancelled = m_cancel && m_cancel->load();
     m_cancel.reset();
     WorkStrip->stop();
-    FitFree->setText(text(u"Fit to free space", u"Ajuster à l'espace libre"));
+    FitFree->setText(text(processingtext::FitToFreeSpace));
     m_working = false;
     m_busyCursor.reset();
     setInputsEnabled(true);
@@ -210,10 +211,7 @@ void ImageProcessingWindow::workDone()
                     ? programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French
                                                                               : TextCatalogue::English,
                                               375)
-                    : text(u"Even at 200 \u00D7 200 the picture does not fit into the free space of the "
-                           u"visible image. Nothing was changed.",
-                           u"M\u00EAme en 200 \u00D7 200, l'image ne tient pas dans l'espace libre de "
-                           u"l'image visible. Rien n'a \u00E9t\u00E9 modifi\u00E9."));
+                    : text(processingtext::NothingFits));
         } else if (outcome.kind == Kind::Found) {
             if (work.jpeg)
                 TabJPG->showFitted(work.jpegPage);
@@ -221,14 +219,14 @@ void ImageProcessingWindow::workDone()
                 TabPNG->showFitted(work.pngPage);
             if (installResult(work)) {
                 const QString what =
-                    work.jpeg ? text(u"Quality ", u"Qualit\u00E9 ") + QString::number(work.jpegPage.encoder.quality)
-                              : text(u"Color ", u"Couleur ") + CBColor->currentText();
-                const QString sep = text(u": ", u" : ");
+                    work.jpeg ? text(processingtext::QualityPrefix) + QString::number(work.jpegPage.encoder.quality)
+                              : text(processingtext::ColorPrefix) + CBColor->currentText();
+                const QString sep = text(processingtext::Separator);
                 dialogs().information(
                     this, windowTitle(),
                     what + QStringLiteral(", %1 \u00D7 %2").arg(work.size.width()).arg(work.size.height()) + sep +
-                        kilobytesText(work.bytes.size(), m_document.languageIndex()) + text(u" of ", u" sur ") +
-                        kilobytesText(outcome.room, m_document.languageIndex()) + text(u" free", u" libres"));
+                        kilobytesText(work.bytes.size(), m_document.languageIndex()) + text(processingtext::Of) +
+                        kilobytesText(outcome.room, m_document.languageIndex()) + text(processingtext::Free));
             }
         }
     } else if (!work.fit) {
@@ -257,7 +255,7 @@ bool ImageProcessingWindow::installResult(const Work& work)
     m_lastPngPage = work.pngPage;
     m_resultSize->setText(kilobytesText(work.bytes.size(), m_document.languageIndex()));
     const QString elapsed = seconds(m_clock.elapsed());
-    m_processingTime->setText(text(u"Processing time: ", u"Temps de traitement") + elapsed + QStringLiteral(" s"));
+    m_processingTime->setText(text(processingtext::ProcessingTime) + elapsed + QStringLiteral(" s"));
     followOriginal();
     return true;
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+namespace orvelle::processingtext {
+
+// The composer catalogue's texts of its image tool windows (image processing, the PNG
+// container), by what they say.
+enum Id : int {
+    PNGContainer = 730,
+    Background = 731,
+    Width = 732,
+    Height = 733,
+    Clear = 734,
+    SolidColor = 735,
+    Color = 736,
+    Generate = 737,
+    SaveAs = 738,
+    SendToTheVisibleImage = 739,
+    RestoreOriginalSettings = 740,
+    ViewHelpPage = 741,
+    EqualValue = 742,
+    AvailableSpace = 743,
+    ContainerNotWritten = 744,
+    SaveOptimizedImage = 745,
+    RestoreContainerQuestion = 746,
+    ImageProcessing = 747,
+    Apply = 748,
+    Cancel = 749,
+    FitToFreeSpace = 750,
+    OpenImage = 751,
+    SendToImageToHide = 752,
+    ReproduceTheCoordinates = 753,
+    Close = 754,
+    ZoomFilter = 755,
+    DelayZoomFiltering = 756,
+    AdjustToWidth = 757,
+    AdjustToHeight = 758,
+    FullSize = 759,
+    CenterView = 760,
+    ShowFullScreen = 761,
+    OriginalImage = 762,
+    ResultCaption = 763,
+    LoadVisibleFirst = 764,
+    RestoreJpgQuestion = 765,
+    RestorePngQuestion = 766,
+    NoVisibleImage = 767,
+    NothingFits = 768,
+    QualityPrefix = 769,
+    ColorPrefix = 770,
+    Separator = 771,
+    Of = 772,
+    Free = 773,
+    ProcessingTime = 774,
+};
+
+} // namespace orvelle::processingtext
