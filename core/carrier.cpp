@@ -222,6 +222,74 @@ int32_t writeStream(const RasterView& view, const uint8_t* data, int32_t count, 
     return count;
 }
 
+// What ClearHiddenText and then WriteHiddenData leave in carrier bytes, a band of rows at a time.
+// A carrier byte's final value depends only on its own value and on the bits the three streams
+// (the clearing, its empty header, the data) put there, so any range can be done on its own.
+class RowWriter
+{
+public:
+    RowWriter(const RasterView& view, const uint8_t* data, int32_t count) : m_data(data)
+    {
+        const int32_t capacity = GetHiddenDataSpace(view);
+        // WriteHiddenData writes nothing at all without its bytes.
+        m_dataWritten = !(data == nullptr && count > 0);
+        m_clearEnd = 8 + int64_t(std::max(capacity, 0));
+        m_dataEnd = m_dataWritten ? 8 + int64_t(std::max(count, 0)) : 0;
+        putHeader(m_clearHeader, capacity);
+        putHeader(m_dataHeader, count);
+    }
+
+    // Carrier bytes [first, first + length) of the sequence, at p (one contiguous run).
+    void run(uint8_t* p, int64_t first, int64_t length)
+    {
+        int64_t i = first;
+        const int64_t end = first + length;
+        // Byte by byte up to the first whole stream byte past the header; 8 at a time to the last.
+        const int64_t wholeFrom = std::max<int64_t>(64, (i + 7) & ~int64_t(7));
+        for (; i < end && i < wholeFrom; ++i, ++p)
+            *p = one(*p, i);
+        for (; i + 8 <= end; i += 8, p += 8) {
+            const int64_t n = i >> 3;
+            uint64_t x = load64(p);
+            if (n < m_clearEnd)
+                x = storeBits8(x, 0);
+            if (n < m_dataEnd)
+                x = storeBits8(x, kSpread[m_data[n - 8]]);
+            store64(p, x);
+        }
+        for (; i < end; ++i, ++p)
+            *p = one(*p, i);
+    }
+
+private:
+    static void putHeader(uint8_t* header, int32_t count)
+    {
+        header[0] = header[1] = header[2] = header[3] = 0;
+        for (int k = 0; k < 4; ++k)
+            header[4 + k] = uint8_t(uint32_t(count) >> (8 * k));
+    }
+
+    uint8_t one(uint8_t v, int64_t i) const
+    {
+        const int64_t n = i >> 3;
+        const unsigned bit = unsigned(i & 7);
+        if (n < m_clearEnd)
+            v = storeBit(v, n < 8 ? (m_clearHeader[n] >> bit) & 1 : 0);
+        if (n < 8)
+            v = storeBit(v, 0); // ClearHiddenText's second, empty header
+        if (n < m_dataEnd)
+            v = storeBit(v, ((n < 8 ? m_dataHeader[n] : m_data[n - 8]) >> bit) & 1);
+        return v;
+    }
+
+    const uint8_t* m_data;
+    bool m_dataWritten = true;
+    int64_t m_clearEnd = 0; // stream bytes [0, m_clearEnd) are written by ClearHiddenText
+    int64_t m_dataEnd = 0;  // and [0, m_dataEnd) by WriteHiddenData
+    uint8_t m_clearHeader[8];
+    uint8_t m_dataHeader[8];
+};
+
 } // namespace
 
 int32_t GetHiddenDataSpace(const RasterView& view)
@@ -295,6 +363,26 @@ QByteArray ExtractHiddenData(const RasterView& view)
     QByteArray hidden(take, Qt::Uninitialized);
     ReadHiddenData(view, reinterpret_cast<uint8_t*>(hidden.data()), take);
     return hidden;
+}
+
+void WriteHiddenRows(const RasterView& view, const uint8_t* data, int32_t count, int firstRow, int endRow)
+{
+    if (!usable(view))
+        return;
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, view.height);
+    RowWriter writer(view, data, count);
+    const int64_t rowBytes = int64_t(view.width) * 3;
+    for (int y = firstRow; y < endRow; ++y) {
+        if (view.bytesPerPixel == 3) {
+            writer.run(view.row(y), int64_t(y) * rowBytes, rowBytes);
+        } else {
+            // The fourth byte of a pixel is not part of the carrier.
+            uint8_t* p = view.row(y);
+            for (int x = 0; x < view.width; ++x, p += view.bytesPerPixel)
+                writer.run(p, int64_t(y) * rowBytes + int64_t(x) * 3, 3);
+        }
+    }
 }
 
 int32_t WriteHiddenText(const RasterView& view, const QByteArray& text)

@@ -56,4 +56,12 @@ QByteArray ReadHiddenText(const RasterView& view);
 // Makes the whole capacity read as zero bits and the header valid with N = 0.
 void ClearHiddenText(const RasterView& view);
 
+// Rows [firstRow, endRow) as ClearHiddenText followed by WriteHiddenData(view, data, count) leave
+// them; no other row is read or written. A caller can so write the hidden stream a band of rows at
+// a time, in any order, and hand the rows already final to another thread (the PNG writer) while
+// the rest of the stream is still being made. data needs only the stream bytes those rows carry:
+// the data bytes [max(0, 3*W*firstRow / 8 - 8), 3*W*endRow / 8 - 7), the ones cut by the band's
+// edges included.
+void WriteHiddenRows(const RasterView& view, const uint8_t* data, int32_t count, int firstRow, int endRow);
+
 } // namespace orvelle

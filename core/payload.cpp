@@ -415,29 +415,38 @@ Result<PackReport> pack(const RasterView& carrier, const PackInput& input, PackR
 Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes,
                                const std::array<uint8_t, 8>* givenIv)
 {
+    Result<PayloadRows> rows = PayloadRows::prepare(carrier, std::move(archive), sizes, givenIv);
+    if (!rows)
+        return rows.status();
+    rows->write();
+    return rows->report();
+}
+
+Result<PayloadRows> PayloadRows::prepare(const RasterView& carrier, QByteArray archive, PackReport* sizes,
+                                         const std::array<uint8_t, 8>* givenIv)
+{
     if (carrier.isNull())
-        return Result<PackReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
-    PackReport report;
+        return Result<PayloadRows>::failure(QStringLiteral("There is no visible image to hide the data in."));
+    PayloadRows rows;
+    rows.m_carrier = carrier;
+    PackReport& report = rows.m_report;
     report.archiveSize = archive.size();
     report.sealed = seal::isSealed(archive);
 
-    // Enciphered where it lies, the nonce in front (what TCodec::encrypt gives, without a second
-    // copy of a payload that may be most of a picture's capacity): an archive handed over with
-    // std::move is never copied.
-    QByteArray hidden = std::move(archive);
+    // The nonce goes in front of the archive, which write() enciphers where it lies (what
+    // TCodec::encrypt gives, without a second copy of a payload that may be most of a picture's
+    // capacity): an archive handed over with std::move is never copied.
+    QByteArray& hidden = rows.m_hidden;
+    hidden = std::move(archive);
     if (!hidden.isEmpty()) {
         const qsizetype plainSize = hidden.size();
         hidden.resize(plainSize + 8);
         auto* bytes = reinterpret_cast<uint8_t*>(hidden.data());
         std::memmove(bytes + 8, bytes, size_t(plainSize));
-        uint8_t iv[16] = {};
         if (givenIv)
-            std::memcpy(iv, givenIv->data(), 8);
+            std::memcpy(bytes, givenIv->data(), 8);
         else
-            ProcessRandom::instance().fill(iv, 8);
-        std::memcpy(bytes, iv, 8);
-        cfb8Encrypt(deriveKey(payloadPassword(carrier.width, carrier.height)), iv, bytes + 8, bytes + 8,
-                    size_t(plainSize));
+            ProcessRandom::instance().fill(bytes, 8);
     }
     report.hiddenSize = hidden.size();
     report.capacity = GetHiddenDataSpace(carrier);
@@ -446,16 +455,55 @@ Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, Pa
     // The space estimate the composer shows can accept a payload that does not quite fit; writing
     // it anyway would silently cut it off and save a picture that cannot be revealed.
     if (report.hiddenSize > report.capacity) {
-        return Result<PackReport>::failure(
+        return Result<PayloadRows>::failure(
             QStringLiteral("The data to hide needs %1 bytes but the visible image can only hold %2 bytes.")
                 .arg(report.hiddenSize)
                 .arg(qMax<qint64>(report.capacity, 0)));
     }
+    return rows;
+}
 
-    ClearHiddenText(carrier);
-    WriteHiddenData(carrier, reinterpret_cast<const uint8_t*>(hidden.constData()),
-                    static_cast<int32_t>(hidden.size()));
-    return report;
+void PayloadRows::write(const std::function<void(int)>& rowsFinal)
+{
+    // Pieces small enough that the first rows are final within a few milliseconds, large enough
+    // that the cipher's set-up per piece costs nothing measurable.
+    constexpr int64_t kCipherPiece = 64 * 1024;
+    constexpr int64_t kClearPiece = 512 * 1024; // carrier bytes per piece below the stream
+    auto* bytes = reinterpret_cast<uint8_t*>(m_hidden.data());
+    const auto count = static_cast<int32_t>(m_hidden.size());
+    const int64_t rowBytes = int64_t(m_carrier.width) * 3;
+    int done = 0;
+    const auto rowsUpTo = [&](int rows) {
+        rows = std::min(rows, m_carrier.height);
+        if (rows <= done)
+            return;
+        WriteHiddenRows(m_carrier, bytes, count, done, rows);
+        done = rows;
+        if (rowsFinal)
+            rowsFinal(done);
+    };
+    if (count > 8) {
+        const AesKey key = deriveKey(payloadPassword(m_carrier.width, m_carrier.height));
+        // CFB-8's register is the last 16 bytes of nonce (zero-padded) and cipher text, so the
+        // stream enciphered piece by piece is the one enciphered at once.
+        uint8_t reg[16] = {};
+        std::memcpy(reg, bytes, 8);
+        for (int64_t at = 8; at < count;) {
+            const int64_t n = std::min<int64_t>(kCipherPiece, count - at);
+            cfb8Encrypt(key, reg, bytes + at, bytes + at, size_t(n));
+            at += n;
+            if (at < count)
+                std::memcpy(reg, bytes + at - 16, 16);
+            // Stream bytes [0, 8 + at) are known now: the rows made only of their carrier bytes are final.
+            rowsUpTo(int(8 * (8 + at) / rowBytes));
+        }
+    }
+    // What is left only loses its low bits (or holds the header of an empty stream).
+    const int rowsPerPiece = int(std::max<int64_t>(1, kClearPiece / rowBytes));
+    while (done < m_carrier.height)
+        rowsUpTo(done + rowsPerPiece);
+    // In the carrier now: the copy need not wait for the caller to finish with the picture.
+    m_hidden = QByteArray();
 }
 
 Access accessOf(const QString& line)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 
 // The payload: a two-entry ZIP archive (the image to hide, then the text entry "Temp"),
@@ -102,6 +103,30 @@ Result<QByteArray> archiveToHide(const PackInput& input);
 // two roads to one carrier); otherwise a fresh one is drawn.
 Result<PackReport> packArchive(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr,
                                const std::array<uint8_t, 8>* iv = nullptr);
+
+// packArchive in two steps, for a caller that compresses the carrier's rows while the lower ones are
+// still being written. prepare checks and measures what packArchive does and fails as it does, with
+// nothing written; write then enciphers the stream a piece at a time and writes the rows that hold
+// it from the top row down, saying after each piece how many rows are final. The carrier ends byte
+// for byte as packArchive leaves it (packArchive is these two steps).
+class PayloadRows
+{
+public:
+    static Result<PayloadRows> prepare(const RasterView& carrier, QByteArray archive, PackReport* sizes = nullptr,
+                                       const std::array<uint8_t, 8>* iv = nullptr);
+
+    const PackReport& report() const { return m_report; }
+    // rowsFinal(n), when given, is called on the writing thread each time rows [0, n) hold their final
+    // bytes, last with the carrier's height.
+    void write(const std::function<void(int)>& rowsFinal = {});
+
+private:
+    PayloadRows() = default;
+
+    RasterView m_carrier;
+    QByteArray m_hidden; // the nonce, then the archive still in the clear
+    PackReport m_report;
+};
 
 enum class UnpackStatus {
     Ok,

@@ -112,6 +112,13 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options =
 // first: the file is replaced atomically, and on any failure the previous file stays whole. Errors
 // name the file.
 Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options = {});
+// The same, while another piece of work is still writing the picture's rows from the top down (the
+// hide's hidden bits): fillRows runs on the calling thread and calls rowsFinal(n) each time rows
+// [0, n) hold their final bytes; no row is compressed before it is final, and the rows already
+// final are compressed on the other threads meanwhile. The file is the one writePngFile writes once
+// fillRows has returned.
+using RowFiller = std::function<void(const std::function<void(int)>& rowsFinal)>;
+Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options, const RowFiller& fillRows);
 // Palette PNGs: 1-bit (black and white, threshold at mid grey) and 8-bit (up to 256 colours
 // taken from the picture; pictures with more colours are refused).
 Result<QByteArray> encodePngPalette1(const Picture& picture, int level = 9, PngFilter filter = PngFilter::None);

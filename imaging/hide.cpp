@@ -141,11 +141,11 @@ Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const Sav
         visible.alpha()[size_t(y) * size_t(visible.width()) + size_t(x)] = 0;
     }
 
-    // Moved in: enciphered where it lies, and gone before the picture is compressed.
-    Result<payload::PackReport> packed = payload::packArchive(visible.rasterView(), std::move(archive.bytes), sizes,
-                                                              options.entropy ? &options.entropy->iv : nullptr);
-    if (!packed)
-        return packed.status();
+    // Moved in: enciphered where it lies, and gone once it is in the picture.
+    Result<payload::PayloadRows> payloadRows = payload::PayloadRows::prepare(
+        visible.rasterView(), std::move(archive.bytes), sizes, options.entropy ? &options.entropy->iv : nullptr);
+    if (!payloadRows)
+        return payloadRows.status();
 
     PngOptions png = options.png;
     png.withAlpha = true;
@@ -153,10 +153,13 @@ Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const Sav
     // carrier follows the same rule, so that the same choices give the same file.
     if (x >= 0 && png.filter == PngFilter::Paeth)
         png.filter = PngFilter::Sub;
-    if (Status s = writePngFile(path, visible, png); !s)
+    // The CFB-8 layer is serial: while this thread enciphers and writes the hidden bits from the
+    // top row down, the other cores already compress the bands whose rows are final.
+    const auto fillRows = [&payloadRows](const std::function<void(int)>& rowsFinal) { payloadRows->write(rowsFinal); };
+    if (Status s = writePngFile(path, visible, png, fillRows); !s)
         return s;
     SaveReport report;
-    report.packed = *packed;
+    report.packed = payloadRows->report();
     report.fileSize = QFileInfo(path).size();
     return report;
 }

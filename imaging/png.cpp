@@ -478,14 +478,17 @@ Result<Picture> decodePngDevice(QIODevice& device, const DecodeLimits& limits, c
 namespace {
 
 // RGB or RGBA PNG into any sink: several bands in parallel, or plain libpng for one.
-Status encodePngTo(const Picture& picture, const PngOptions& options, detail::PngSink& sink)
+Status encodePngTo(const Picture& picture, const PngOptions& options, detail::PngSink& sink,
+                   const RowFiller& fillRows = {})
 {
     if (const Status ok = checkEncodable(picture, options.level); !ok)
         return ok;
     const bool alpha = options.withAlpha && picture.hasAlpha();
     try {
         if (detail::pngBandCount(picture.width(), picture.height(), alpha ? 4 : 3, options.threads) > 1)
-            return detail::encodePngParallel(picture, options, sink);
+            return detail::encodePngParallel(picture, options, sink, fillRows);
+        if (fillRows)
+            fillRows([](int) {});
 
         PngWriteSetup setup;
         setup.width = picture.width();
@@ -569,6 +572,11 @@ Result<QByteArray> encodePng(const Picture& picture, const PngOptions& options)
 
 Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options)
 {
+    return writePngFile(path, picture, options, RowFiller());
+}
+
+Status writePngFile(const QString& path, const Picture& picture, const PngOptions& options, const RowFiller& fillRows)
+{
     const auto failed = [&path](const QString& reason) {
         return Status::failure(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
     };
@@ -580,7 +588,7 @@ Status writePngFile(const QString& path, const Picture& picture, const PngOption
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
     FileSink sink(file);
-    const Status encoded = encodePngTo(picture, options, sink);
+    const Status encoded = encodePngTo(picture, options, sink, fillRows);
     if (!encoded) {
         file.cancelWriting();
         if (!sink.error().isEmpty())

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -633,7 +634,7 @@ QString pngSinkFailed()
     return QStringLiteral("The PNG picture could not be written.");
 }
 
-Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink)
+Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink, const RowFiller& fillRows)
 {
     Plan plan;
     plan.alpha = options.withAlpha && picture.hasAlpha();
@@ -744,6 +745,28 @@ Status encodePngParallel(const Picture& picture, const PngOptions& options, PngS
         writing = false;
     };
 
+    // Rows [0, rowsFinal) hold their final bytes. A band waits for its own rows; the rows its
+    // compressor reads above it (Paeth's row, the 32 KB of history) come before those.
+    std::atomic<int> rowsFinal{fillRows ? 0 : picture.height()};
+    std::mutex rowsMutex;
+    std::condition_variable rowsChanged;
+    const auto markRowsFinal = [&](int rows) {
+        {
+            std::lock_guard<std::mutex> lock(rowsMutex);
+            if (rows > rowsFinal.load(std::memory_order_relaxed))
+                rowsFinal.store(rows, std::memory_order_release);
+        }
+        rowsChanged.notify_all();
+    };
+    // False when the encoding stopped first.
+    const auto waitForRows = [&](int rows) {
+        if (rowsFinal.load(std::memory_order_acquire) >= rows)
+            return true;
+        std::unique_lock<std::mutex> lock(rowsMutex);
+        rowsChanged.wait(lock, [&] { return rowsFinal.load(std::memory_order_acquire) >= rows || stop.load(); });
+        return rowsFinal.load(std::memory_order_acquire) >= rows;
+    };
+
     RowProgress progress(options.progress);
     const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&] {
@@ -751,6 +774,8 @@ Status encodePngParallel(const Picture& picture, const PngOptions& options, PngS
         while (!stop.load()) {
             const int index = nextBand.fetch_add(1);
             if (index >= plan.bands)
+                return;
+            if (!waitForRows(plan.firstRow(picture, index + 1)))
                 return;
             Band& band = bands[size_t(index)];
             try {
@@ -773,9 +798,26 @@ Status encodePngParallel(const Picture& picture, const PngOptions& options, PngS
             break; // fewer threads: the bands queue still gets done by those that started
         }
     }
+    bool filled = true;
+    if (fillRows) {
+        try {
+            fillRows(markRowsFinal);
+            // Whatever it said last, every row is final once it has returned.
+            markRowsFinal(picture.height());
+        } catch (const std::bad_alloc&) {
+            filled = false;
+            {
+                std::lock_guard<std::mutex> lock(rowsMutex);
+                stop.store(true);
+            }
+            rowsChanged.notify_all();
+        }
+    }
     work();
     for (std::thread& t : pool)
         t.join();
+    if (!filled)
+        return Status::failure(QStringLiteral("Not enough memory to encode the PNG picture."));
     if (!failure.isEmpty())
         return Status::failure(failure);
     progress.rowsDone(plan.bands, bandsDone.load());

@@ -45,6 +45,9 @@ QString pngSinkFailed();
 // Writes an RGB or RGBA PNG (RGBA when options.withAlpha and the picture has an alpha plane)
 // with the bands pngBandCount gives. The band next in line goes to the sink as it is compressed,
 // the others as soon as their turn comes, so the compressed picture is never held whole.
-Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink);
+// fillRows, when given, is still writing the picture's rows (writePngFile's RowFiller): the calling
+// thread runs it first while the other threads compress the bands already final, then joins them.
+Status encodePngParallel(const Picture& picture, const PngOptions& options, PngSink& sink,
+                         const RowFiller& fillRows = {});
 
 } // namespace orvelle::imaging::detail

@@ -115,6 +115,8 @@ private slots:
     void hiddenText();
     void matchesReference_data();
     void matchesReference();
+    void rowsMatchClearThenWrite_data();
+    void rowsMatchClearThenWrite();
 };
 
 void TestCarrier::capacity_data()
@@ -503,6 +505,64 @@ void TestCarrier::matchesReference()
         QVERIFY(back.mid(stored) == QByteArray(count + 4 - stored, char(0x55)));
         QVERIFY(refStream(fast).mid(8, stored) == data.left(stored));
     }
+}
+
+void TestCarrier::rowsMatchClearThenWrite_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bpp");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("rowsAtATime"); // 0: one call for every row
+    QTest::newRow("7x40 packed, row by row") << 7 << 40 << 3 << 0 << 1;    // 21-byte rows cut stream bytes
+    QTest::newRow("7x40 packed, 3 rows") << 7 << 40 << 3 << 0 << 3;
+    QTest::newRow("200x30 packed, 7 rows") << 200 << 30 << 3 << 0 << 7;    // 600-byte rows: whole stream bytes
+    QTest::newRow("201x30 packed, 4 rows") << 201 << 30 << 3 << 0 << 4;
+    QTest::newRow("1 px wide, row by row") << 1 << 300 << 3 << 0 << 1;     // the header spans 22 rows
+    QTest::newRow("33x17 padded, 5 rows") << 33 << 17 << 3 << 3 << 5;
+    QTest::newRow("13x9 4-byte, 2 rows") << 13 << 9 << 4 << 0 << 2;
+    QTest::newRow("64x64 packed, at once") << 64 << 64 << 3 << 0 << 0;
+}
+
+// WriteHiddenRows over any split of the rows, taken bottom band first, leaves the carrier exactly
+// as ClearHiddenText then WriteHiddenData do, for lengths from nothing to past the capacity, and
+// with the samples at 254 and 255 that the rounding treats apart.
+void TestCarrier::rowsMatchClearThenWrite()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bpp);
+    QFETCH(int, padding);
+    QFETCH(int, rowsAtATime);
+    Raster probe(width, height, bpp, padding);
+    const int32_t cap = GetHiddenDataSpace(probe.view);
+    QRandomGenerator rng(uint32_t(width * 131 + height * 7 + bpp + padding + rowsAtATime));
+    const int lengths[] = {0, 1, 5, cap / 2, cap - 1, cap, cap + 3, -4};
+    for (const int count : lengths) {
+        Raster rows(width, height, bpp, padding), ref(width, height, bpp, padding);
+        rows.randomize(rng.generate());
+        for (size_t i = 0; i < rows.buf.size(); i += 5)
+            rows.buf[i] = uint8_t(254 + (i / 5) % 2);
+        ref.buf = rows.buf;
+        ref.view.data = ref.buf.data();
+        const QByteArray data = randomBytes(std::max(count, 0), rng.generate());
+
+        ClearHiddenText(ref.view);
+        WriteHiddenData(ref.view, u8(data), count);
+        const int step = rowsAtATime > 0 ? rowsAtATime : height;
+        for (int end = height; end > 0; end -= step)
+            WriteHiddenRows(rows.view, u8(data), count, std::max(0, end - step), end);
+        QVERIFY2(rows.buf == ref.buf, qPrintable(QString("count %1").arg(count)));
+    }
+
+    // Without its bytes WriteHiddenData writes nothing, and neither do the rows: only the clearing.
+    Raster rows(width, height, bpp, padding), ref(width, height, bpp, padding);
+    rows.randomize(9);
+    ref.buf = rows.buf;
+    ref.view.data = ref.buf.data();
+    ClearHiddenText(ref.view);
+    WriteHiddenRows(rows.view, nullptr, 10, 0, height);
+    QVERIFY(rows.buf == ref.buf);
 }
 
 QTEST_GUILESS_MAIN(TestCarrier)

@@ -11,6 +11,9 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 using namespace orvelle;
@@ -510,6 +513,66 @@ private slots:
         QCOMPARE(ReadStreamBytes(view, 0, header, 8), int64_t(8));
         QCOMPARE(int(header[4]) | int(header[5]) << 8, int(data.size()));
         QCOMPARE(ReadStreamBytes(view, int64_t(w) * h * 3 / 8, header, 8), int64_t(0));
+    }
+
+    void rowsWrittenPieceByPieceMatchTheWholeStream_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("archiveSize");
+        QTest::newRow("empty archive") << 700 << 0;
+        QTest::newRow("one byte") << 700 << 1;
+        QTest::newRow("one cipher piece exactly") << 700 << 65536;
+        QTest::newRow("several pieces and a part") << 1000 << 150001;
+        QTest::newRow("the whole capacity, odd rows") << 699 << 699 * 500 * 3 / 8 - 16;
+    }
+    // The stream enciphered and written a piece at a time, rows reported as they become final, is
+    // the carrier that enciphering the whole archive at once and then ClearHiddenText and
+    // WriteHiddenData make.
+    void rowsWrittenPieceByPieceMatchTheWholeStream()
+    {
+        QFETCH(int, width);
+        QFETCH(int, archiveSize);
+        const int height = 500;
+        Raster rows(width, height, 21), reference(width, height, 21);
+        const QByteArray archive = randomBytes(archiveSize, 22);
+        const std::array<uint8_t, 8> iv{1, 2, 3, 4, 5, 6, 7, 8};
+
+        QByteArray hidden;
+        if (!archive.isEmpty()) {
+            hidden = QByteArray(reinterpret_cast<const char*>(iv.data()), 8) + archive;
+            uint8_t reg[16] = {};
+            std::memcpy(reg, iv.data(), 8);
+            auto* bytes = reinterpret_cast<uint8_t*>(hidden.data()) + 8;
+            cfb8Encrypt(deriveKey(payloadPassword(width, height)), reg, bytes, bytes, size_t(archive.size()));
+        }
+        ClearHiddenText(reference.view);
+        WriteHiddenData(reference.view, reinterpret_cast<const uint8_t*>(hidden.constData()), int32_t(hidden.size()));
+
+        PackReport sizes;
+        Result<PayloadRows> payload = PayloadRows::prepare(rows.view, archive, &sizes, &iv);
+        QVERIFY2(payload.ok(), qPrintable(payload.error()));
+        QCOMPARE(payload->report().hiddenSize, qint64(hidden.size()));
+        QCOMPARE(sizes.hiddenSize, qint64(hidden.size()));
+        QVERIFY(rows.bytes != reference.bytes); // nothing is written before write()
+        std::vector<int> reported;
+        payload->write([&](int final) {
+            // Every row said to be final already holds its last bytes.
+            const size_t rowBytes = size_t(width) * 3;
+            QVERIFY(std::equal(rows.bytes.begin(), rows.bytes.begin() + ptrdiff_t(rowBytes * size_t(final)),
+                               reference.bytes.begin()));
+            reported.push_back(final);
+        });
+        QVERIFY(rows.bytes == reference.bytes);
+        QVERIFY(!reported.empty());
+        QVERIFY(std::is_sorted(reported.begin(), reported.end()));
+        QCOMPARE(reported.back(), height);
+        if (archiveSize > 65536)
+            QVERIFY(reported.size() >= 3); // the first rows go out before the whole stream is enciphered
+
+        // packArchive is the same two steps.
+        Raster packed(width, height, 21);
+        QVERIFY(packArchive(packed.view, archive, nullptr, &iv).ok());
+        QVERIFY(packed.bytes == reference.bytes);
     }
 
     void textWithByteOrderMarkIsDecoded()

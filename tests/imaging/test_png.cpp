@@ -13,12 +13,15 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -330,6 +333,8 @@ private slots:
     void palette8RefusesTooManyColours();
     void writtenFileMatchesEncoder_data();
     void writtenFileMatchesEncoder();
+    void rowsFilledWhileWritten_data();
+    void rowsFilledWhileWritten();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void decodesEveryKind_data();
@@ -704,6 +709,66 @@ void TestPng::writtenFileMatchesEncoder()
     const Result<Picture> back = decode(file);
     QVERIFY2(back.ok(), qPrintable(back.error()));
     QCOMPARE(back->hasAlpha(), alpha);
+}
+
+void TestPng::rowsFilledWhileWritten_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("libpng, small") << 41 << 17 << false << int(PngFilter::None) << 5 << 2;
+    QTest::newRow("stored bands") << 600 << 451 << false << int(PngFilter::Sub) << 0 << 2;
+    QTest::newRow("ISA-L bands, history above") << 600 << 451 << false << int(PngFilter::None) << 1 << 2;
+    QTest::newRow("ISA-L bands, paeth rgba") << 600 << 451 << true << int(PngFilter::Paeth) << 2 << 3;
+    QTest::newRow("libdeflate bands") << 999 << 333 << false << int(PngFilter::None) << 5 << 2;
+    QTest::newRow("libdeflate bands, paeth, 5 threads") << 999 << 333 << true << int(PngFilter::Paeth) << 7 << 5;
+}
+
+// Rows written from the top down while the file is written (the hide's hidden bits going in) give
+// the file that the finished picture gives: no band is compressed from rows not yet final, though
+// the filling is slow enough that every other thread is waiting for it.
+void TestPng::rowsFilledWhileWritten()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, alpha);
+    QFETCH(int, filter);
+    QFETCH(int, level);
+    QFETCH(int, threads);
+    const Picture finished = makePicture(width, height, alpha, 5);
+    PngOptions options;
+    options.filter = PngFilter(filter);
+    options.level = level;
+    options.threads = threads;
+    const Result<QByteArray> expected = encodePng(finished, options);
+    QVERIFY2(expected.ok(), qPrintable(expected.error()));
+
+    Picture working = makePicture(width, height, alpha, 6);
+    int calls = 0;
+    int lastReported = 0;
+    const RowFiller fill = [&](const std::function<void(int)>& rowsFinal) {
+        for (int y = 0; y < height; y += 16) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const int end = std::min(height, y + 16);
+            std::memcpy(working.row(y), finished.row(y), size_t(end - y) * size_t(width) * 3);
+            if (alpha)
+                std::memcpy(working.alpha() + size_t(y) * size_t(width), finished.alpha() + size_t(y) * size_t(width),
+                            size_t(end - y) * size_t(width));
+            rowsFinal(end);
+            lastReported = end;
+            ++calls;
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("filled.png");
+    const Status written = writePngFile(path, working, options, fill);
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    QCOMPARE(calls, (height + 15) / 16);
+    QCOMPARE(lastReported, height);
+    QVERIFY(test::readAll(path) == *expected);
 }
 
 void TestPng::failedWriteKeepsOldFile_data()
