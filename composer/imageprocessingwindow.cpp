@@ -305,8 +305,9 @@ void ImageProcessingWindow::buildStorage()
 
 QString ImageProcessingWindow::text(int id) const
 {
-    return programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English,
-                                   id);
+    // The Composer variant fills the catalogue when nothing has yet (a window opened on its own).
+    const TextCatalogue& catalogue = programCatalogue(TextCatalogue::Program::Composer);
+    return catalogue.text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English, id);
 }
 
 void ImageProcessingWindow::applyTexts()
