@@ -156,11 +156,6 @@ void ComposerMainWindow::replaceHiddenPicture(Picture picture)
 
 void ComposerMainWindow::setHiddenImagePath(const QString& path)
 {
-    takeHiddenFile(path);
-}
-
-void ComposerMainWindow::takeHiddenFile(const QString& path)
-{
     // Read once, when the file enters the document: the archive carries what the user loaded and saw.
     // A file that cannot be read (too large for an archive entry, say) still shows its picture; the
     // report counts its size and a save says why it cannot be packed.

@@ -237,7 +237,7 @@ void ComposerMainWindow::loadVisible(Picture picture)
 void ComposerMainWindow::loadHide(Picture picture, const QString& path, int fileType)
 {
     m_document.hidden.formatCode = fileType;
-    takeHiddenFile(path);
+    setHiddenImagePath(path);
     replaceHiddenPicture(std::move(picture));
     HideImg->fit();
     setViewToolsEnabled(Pane::Hide, true);

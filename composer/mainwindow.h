@@ -378,8 +378,6 @@ private:
         empty.visible = Picture(1, 1);
         return empty;
     }
-    // Reads the image to hide's file into the document (name, bytes, time; the format code stays).
-    void takeHiddenFile(const QString& path);
     void clearHiddenFile();
     // Why the image to hide's file could not be read when it was loaded: a save says it.
     QString m_hiddenUnreadable;
