@@ -1014,6 +1014,32 @@ bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const
     return verified;
 }
 
+// The first key whose lead verifies and whose payload opens. words() gives the plane's pairs of words
+// and is asked only once a lead has verified, so that a raster is packed only for a key that may open
+// it; running out of memory there refuses the picture as having nothing for these keys.
+template <class SampleSource, class Words>
+Opened openFirstKey(const SampleSource& samples, const Room& room, const QStringList& idKeys, int width, int height,
+                    int64_t sampleCount, size_t pairs, Words&& words)
+{
+    Opened result;
+    for (int i = 0; i < idKeys.size(); ++i) {
+        LeadFound found;
+        if (!readLead(samples, room, idKeys[i], width, height, found))
+            continue;
+        QByteArray archive;
+        try {
+            if (!openPayload(words(), pairs, sampleCount, found, archive))
+                continue;
+        } catch (const std::bad_alloc&) {
+            return result;
+        }
+        result.keyIndex = i;
+        result.archive = std::move(archive);
+        return result;
+    }
+    return result;
+}
+
 } // namespace
 
 double defaultBudgetShare()
@@ -1219,26 +1245,13 @@ Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idK
     std::optional<WordBuffer> plane;
     const int64_t sampleCount = samples.count();
     const size_t pairs = size_t((sampleCount + 63) / 64);
-    for (int i = 0; i < idKeys.size(); ++i) {
-        LeadFound found;
-        if (!readLead(samples, room, idKeys[i], view.width, view.height, found))
-            continue;
-        QByteArray archive;
-        try {
-            if (!plane) {
-                plane.emplace(2 * pairs);
-                packRaster(view, alpha, plane->words);
-            }
-            if (!openPayload(plane->words, pairs, sampleCount, found, archive))
-                continue;
-        } catch (const std::bad_alloc&) {
-            return result;
+    return openFirstKey(samples, room, idKeys, view.width, view.height, sampleCount, pairs, [&] {
+        if (!plane) {
+            plane.emplace(2 * pairs);
+            packRaster(view, alpha, plane->words);
         }
-        result.keyIndex = i;
-        result.archive = std::move(archive);
-        return result;
-    }
-    return result;
+        return static_cast<const uint64_t*>(plane->words);
+    });
 }
 
 SamplePlane::SamplePlane(int width, int height)
@@ -1315,22 +1328,8 @@ Opened open(const SamplePlane& plane, const QStringList& idKeys)
     const Room room = roomFor(samples.usableSamples(plane.wordPairs()), 1.0);
     if (room.candidates <= 0)
         return result;
-    for (int i = 0; i < idKeys.size(); ++i) {
-        LeadFound found;
-        if (!readLead(samples, room, idKeys[i], plane.width(), plane.height(), found))
-            continue;
-        QByteArray archive;
-        try {
-            if (!openPayload(plane.words(), plane.wordPairs(), samples.count(), found, archive))
-                continue;
-        } catch (const std::bad_alloc&) {
-            return result;
-        }
-        result.keyIndex = i;
-        result.archive = std::move(archive);
-        return result;
-    }
-    return result;
+    return openFirstKey(samples, room, idKeys, plane.width(), plane.height(), samples.count(), plane.wordPairs(),
+                        [&] { return plane.words(); });
 }
 
 void detail::gatherWithTables(bool tables)
