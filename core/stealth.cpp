@@ -147,35 +147,97 @@ int64_t capacity(const RasterView& view, const uint8_t* alpha, double share)
     return roomFor(Samples{view, alpha}.usableSamples(), share).capacity;
 }
 
-Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive, const QString& idKey,
-                          double share, const Entropy* entropy)
+namespace {
+
+// The checks made before anything is drawn, against the picture's room for the share.
+EmbedRefusal roomRefusal(const Samples& samples, const Room& room, int64_t archiveBytes, double share)
+{
+    EmbedRefusal refusal;
+    // A picture mostly at 0 or 255 (or transparent) may hold nothing at all: say why, rather than
+    // only that the data is too large.
+    if (room.capacity <= 0) {
+        const int64_t visible = samples.visibleSamples();
+        if (roomFor(visible, share).capacity > 0) {
+            refusal.kind = Refusal::TooFewUsableSamples;
+            refusal.usableSamples = room.usableSamples;
+            refusal.visibleSamples = visible;
+            return refusal;
+        }
+    }
+    if (archiveBytes > room.capacity || archiveBytes > INT32_MAX - Framing) {
+        refusal.kind = Refusal::OverBudget;
+        refusal.payloadBytes = archiveBytes;
+        refusal.budgetBytes = room.capacity;
+    }
+    return refusal;
+}
+
+} // namespace
+
+QString refusalText(const EmbedRefusal& refusal)
+{
+    switch (refusal.kind) {
+    case Refusal::None:
+        break;
+    case Refusal::NoPicture:
+        return QStringLiteral("There is no visible image to hide the data in.");
+    case Refusal::TooFewUsableSamples:
+        return QStringLiteral("Too few of this image's colour samples can carry stealth data: only %1 of its %2 visible "
+                              "samples lie between 0 and 255, and samples at 0 or 255 are never changed.")
+            .arg(sizeText(refusal.usableSamples), sizeText(refusal.visibleSamples));
+    case Refusal::NearlyNoUsableSamples:
+        return QStringLiteral("Too few of this image's colour samples can carry stealth data: nearly all of them are "
+                              "transparent or at 0 or 255, and those are never changed.");
+    case Refusal::OverBudget:
+        return QStringLiteral("The data to hide takes %1 bytes; a stealth picture of this image holds at most %2 bytes.")
+            .arg(sizeText(refusal.payloadBytes), sizeText(refusal.budgetBytes));
+    case Refusal::KeyUnusable:
+        return QStringLiteral("The group's ID key cannot hide the picture.");
+    case Refusal::NoRandomSource:
+        return QStringLiteral("The system's random source gave no bytes; the picture cannot be hidden.");
+    case Refusal::CipherFailed:
+        return QStringLiteral("The picture could not be enciphered.");
+    case Refusal::OutOfMemory:
+        return QStringLiteral("Not enough memory to hide the data in this picture.");
+    }
+    return QString();
+}
+
+EmbedRefusal checkRoom(const RasterView& view, const uint8_t* alpha, int64_t archiveBytes, double share)
 {
     if (view.isNull())
-        return Result<EmbedReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
+        return EmbedRefusal{Refusal::NoPicture};
+    const Samples samples{view, alpha};
+    return roomRefusal(samples, roomFor(samples.usableSamples(), share), archiveBytes, share);
+}
+
+Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive, const QString& idKey,
+                          double share, const Entropy* entropy, EmbedRefusal* refusal)
+{
+    if (refusal)
+        *refusal = {};
+    const auto refuse = [refusal](const EmbedRefusal& why) {
+        if (refusal)
+            *refusal = why;
+        return Result<EmbedReport>::failure(refusalText(why));
+    };
+    const auto refuseFor = [&refuse](Refusal kind) { return refuse(EmbedRefusal{kind}); };
+    if (view.isNull())
+        return refuseFor(Refusal::NoPicture);
     const Samples samples{view, alpha};
     const Room room = roomFor(samples.usableSamples(), share);
     EmbedReport report;
     report.payloadBytes = archive.size();
     report.budgetBytes = room.capacity;
-    // A picture mostly at 0 or 255 (or transparent) may hold nothing at all: say why, rather than
-    // only that the data is too large.
-    if (room.capacity <= 0 && roomFor(samples.visibleSamples(), share).capacity > 0)
-        return Result<EmbedReport>::failure(
-            QStringLiteral("Too few of this image's colour samples can carry stealth data: only %1 of its %2 visible "
-                           "samples lie between 0 and 255, and samples at 0 or 255 are never changed.")
-                .arg(sizeText(room.usableSamples), sizeText(samples.visibleSamples())));
-    if (archive.size() > room.capacity || archive.size() > INT32_MAX - Framing)
-        return Result<EmbedReport>::failure(
-            QStringLiteral("The data to hide takes %1 bytes; a stealth picture of this image holds at most %2 bytes.")
-                .arg(sizeText(archive.size()), sizeText(room.capacity)));
+    if (const EmbedRefusal noRoom = roomRefusal(samples, room, archive.size(), share); noRoom.refused())
+        return refuse(noRoom);
 
     Entropy drawn;
     if (entropy) {
         drawn = *entropy;
     } else if (RAND_bytes(drawn.salt.data(), SaltSize) != 1 || RAND_bytes(drawn.nonce.data(), NonceSize) != 1 ||
                RAND_bytes(reinterpret_cast<uint8_t*>(&drawn.stepSeed), sizeof drawn.stepSeed) != 1) {
-        return Result<EmbedReport>::failure(
-            QStringLiteral("The system's random source gave no bytes; the picture cannot be hidden."));
+        return refuseFor(Refusal::NoRandomSource);
     }
 
     QByteArray ikm = ansi::fromUnicode(idKey);
@@ -183,18 +245,15 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     Key32 placesKey{};
     Wipe<Key32> wipePlaces{placesKey};
     Subkeys keys;
-    const QString keyFailure = QStringLiteral("The group's ID key cannot hide the picture.");
     if (ikm.isEmpty() ||
         !hkdf(ikm, nullptr, 0, infoFor(PlacesInfo, view.width, view.height), placesKey.data(), placesKey.size()) ||
         !deriveSubkeys(ikm, drawn.salt.data(), view.width, view.height, keys))
-        return Result<EmbedReport>::failure(keyFailure);
+        return refuseFor(Refusal::KeyUnusable);
     const std::vector<int64_t> lead = leadPositions(samples, room.usableSamples, placesKey);
     // Only where nearly every sample is transparent or at 0 or 255 do the bounded draws find too few
     // usable ones.
     if (lead.empty())
-        return Result<EmbedReport>::failure(
-            QStringLiteral("Too few of this image's colour samples can carry stealth data: nearly all of them are "
-                           "transparent or at 0 or 255, and those are never changed."));
+        return refuseFor(Refusal::NearlyNoUsableSamples);
     std::vector<int64_t> leadSorted = lead;
     std::sort(leadSorted.begin(), leadSorted.end());
 
@@ -203,11 +262,11 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
     std::vector<uint8_t> payload(static_cast<size_t>(payloadSize));
     if (!gcm(true, keys.payload, drawn.nonce.data(), nullptr, 0, reinterpret_cast<const uint8_t*>(archive.constData()),
              archive.size(), payload.data(), payload.data() + archive.size()))
-        return Result<EmbedReport>::failure(QStringLiteral("The picture could not be enciphered."));
+        return refuseFor(Refusal::CipherFailed);
     const int64_t bits = int64_t(payloadSize) * 8;
     const int k = codeBitsFor(bits, room.candidates);
     if (k == 0) // the capacity check above rules this out
-        return Result<EmbedReport>::failure(keyFailure);
+        return refuseFor(Refusal::KeyUnusable);
     const int64_t n = (int64_t(1) << k) - 1;
     const int64_t blocks = (bits + k - 1) / k;
     const int64_t needed = blocks * n;
@@ -231,7 +290,7 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
             half == 0 ? 0 : middle, half == 0 ? middle : view.height);
     });
     if (!counted[0] || !counted[1])
-        return Result<EmbedReport>::failure(keyFailure);
+        return refuseFor(Refusal::KeyUnusable);
     for (size_t i = 0; i < histogram.size(); ++i)
         histogram[i] += lowerHalf[i];
     int threshold = 0;
@@ -241,7 +300,7 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
             break;
     }
     if (threshold == 65536)
-        return Result<EmbedReport>::failure(keyFailure);
+        return refuseFor(Refusal::KeyUnusable);
 
     // The lead: salt, nonce, and the length block enciphered and authenticated under the length key.
     Lead plain;
@@ -258,7 +317,7 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
                                             0};
     if (!gcm(true, keys.length, plain.nonce(), plain.bytes.data(), SaltSize + NonceSize, block, LengthBlockSize,
              plain.lengthBlock(), plain.tag()))
-        return Result<EmbedReport>::failure(QStringLiteral("The picture could not be enciphered."));
+        return refuseFor(Refusal::CipherFailed);
 
     // From here on the raster changes.
     Stepper stepper{StepRandom{drawn.stepSeed}};
@@ -286,9 +345,9 @@ Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QB
         packRaster(view, alpha, plane->words);
         if (!gatherAll(plane->words, pairs, sampleCount, keys.select, uint32_t(threshold), leadSorted, needed,
                        plane->words, halves))
-            return Result<EmbedReport>::failure(keyFailure); // the threshold above rules this out
+            return refuseFor(Refusal::KeyUnusable); // the threshold above rules this out
     } catch (const std::bad_alloc&) {
-        return Result<EmbedReport>::failure(QStringLiteral("Not enough memory to hide the data in this picture."));
+        return refuseFor(Refusal::OutOfMemory);
     }
     const uint64_t* parities = halves[0].words();
     const uint64_t* taken = plane->words; // a pair's first word

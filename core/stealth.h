@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 // Stealth carriers: a payload that only the holders of a group's ID key can find, let alone read.
 //
@@ -48,11 +49,46 @@ struct EmbedReport
     int64_t changes = 0;      // samples changed by one
 };
 
+// Why an embedding was refused. refusalText() gives the English words (the error text of embed(),
+// which the command-line tool prints); a program that speaks another language words the kind from its
+// own catalogue, with the figures beside it.
+enum class Refusal {
+    None,
+    NoPicture,             // there is no visible picture
+    TooFewUsableSamples,   // the budget is nothing because the samples are nearly all 0, 255 or
+                           // transparent: usableSamples of visibleSamples could carry data
+    NearlyNoUsableSamples, // the lead's places could not all be drawn from the few usable samples
+    OverBudget,            // payloadBytes is more than budgetBytes
+    KeyUnusable,           // the ID key gives no keys (or a step the budget rules out failed)
+    NoRandomSource,        // the system's random source gave no bytes
+    CipherFailed,          // the cipher library failed
+    OutOfMemory,
+};
+
+struct EmbedRefusal
+{
+    Refusal kind = Refusal::None;
+    int64_t payloadBytes = 0;   // OverBudget: the archive's size
+    int64_t budgetBytes = 0;    // OverBudget: capacity()
+    int64_t usableSamples = 0;  // TooFewUsableSamples: samples that may carry data
+    int64_t visibleSamples = 0; // TooFewUsableSamples: samples of pixels that are not fully transparent
+    bool refused() const { return kind != Refusal::None; }
+};
+
+// The English words for a refusal, figures included; empty for none.
+QString refusalText(const EmbedRefusal& refusal);
+
+// Whether an archive of this many bytes has room in this picture: the first checks embed() makes
+// (a picture, usable samples, the budget), for a caller that needs the kind of a refusal it met.
+EmbedRefusal checkRoom(const RasterView& view, const uint8_t* alpha, int64_t archiveBytes,
+                       double share = defaultBudgetShare());
+
 // Hides the archive in the raster under the ID key. A payload over the budget is refused with a
-// message that gives both sizes, and the raster is left as it was.
+// message that gives both sizes, and the raster is left as it was. refusal, when given, receives
+// the kind of a refusal (Refusal::None on success).
 Result<EmbedReport> embed(const RasterView& view, const uint8_t* alpha, const QByteArray& archive,
                           const QString& idKey, double share = defaultBudgetShare(),
-                          const Entropy* entropy = nullptr);
+                          const Entropy* entropy = nullptr, EmbedRefusal* refusal = nullptr);
 
 struct Opened
 {
@@ -93,6 +129,9 @@ public:
     // their parities; bits past the last sample are zero. Only whole rows handed over are filled.
     const uint64_t* words() const { return m_words; }
     size_t wordPairs() const { return m_pairs; }
+    // How many samples of the rows handed over may carry data, counted as they were packed (exact
+    // once the plane is complete).
+    int64_t usableSamples() const { return m_usableSamples; }
 
 private:
     int m_width = 0;
@@ -105,6 +144,11 @@ private:
     uint64_t m_parity = 0;
     int m_filled = 0;
     size_t m_next = 0; // the pair the partial words go to
+    int64_t m_usableSamples = 0;
+    // A large plane's pages are faulted in (and cleared by the system) on another core while the
+    // first rows are decoded, rather than one by one as the rows reach them.
+    std::thread m_populating;
+    void stopPopulating() noexcept;
 };
 
 // The same search over a complete plane: the same answers as open() over the picture it was made

@@ -130,12 +130,14 @@ struct Samples
             n += alpha[i] != 0;
         return 3 * n;
     }
-    // The samples that can carry data. Embedding never changes the count, so the reader finds the
-    // writer's.
-    int64_t usableSamples() const
+    // The samples that can carry data (of rows [yFrom, yTo), or all). Embedding never changes the
+    // count, so the reader finds the writer's.
+    int64_t usableSamples(int yFrom = 0, int yTo = -1) const
     {
+        if (yTo < 0)
+            yTo = view.height;
         int64_t n = 0;
-        for (int y = 0; y < view.height; ++y) {
+        for (int y = yFrom; y < yTo; ++y) {
             const uint8_t* px = view.row(y);
             const uint8_t* a = alpha ? alpha + int64_t(y) * view.width : nullptr;
             uint32_t row = 0;
@@ -249,6 +251,9 @@ void onTwoCores(bool split, Work&& work)
     work(1);
 }
 
+// Samples::usableSamples() counted on two cores for a large picture, each over half the rows.
+int64_t usableSamplesOnTwoCores(const Samples& samples);
+
 // The pairs of words of a whole raster, packed on two cores for a large picture: the second half
 // starts at a pixel whose first sample's index is a multiple of 64, so that no word is shared.
 void packRaster(const RasterView& view, const uint8_t* alpha, uint64_t* words);
@@ -343,10 +348,12 @@ inline uint64_t blockSyndrome(const uint8_t* table, const uint64_t* bits, int64_
 
 // The parities of the payload's samples, in order, gathered on two cores for a large picture (each
 // takes half the pairs of words from its own point of the keystream, and the second half's bits are
-// put behind the first's in halves[0]). False when the samples are too few for the blocks.
+// put behind the first's in halves[0], unless join is false: the halves then stay apart, each with two
+// zero words behind its last bit). False when the samples are too few for the blocks.
 // takes, when not null, receives each pair's word of the samples taken in the place of its first
 // word (takes may be the plane's own words: a pair's usable word is not read again once taken).
 bool gatherAll(const uint64_t* words, size_t pairs, int64_t sampleCount, const Key32& selectKey, uint32_t threshold,
-               const std::vector<int64_t>& leadSorted, int64_t needed, uint64_t* takes, BitWriter (&halves)[2]);
+               const std::vector<int64_t>& leadSorted, int64_t needed, uint64_t* takes, BitWriter (&halves)[2],
+               bool join = true);
 
 } // namespace orvelle::stealth::internal

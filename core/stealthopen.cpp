@@ -195,13 +195,6 @@ struct PlaneSamples
     int64_t count() const { return samples; }
     bool usable(int64_t s) const { return (words[2 * size_t(s >> 6)] >> (s & 63)) & 1; }
     uint8_t parity(int64_t s) const { return uint8_t((words[2 * size_t(s >> 6) + 1] >> (s & 63)) & 1); }
-    int64_t usableSamples(size_t pairs) const
-    {
-        int64_t n = 0;
-        for (size_t i = 0; i < pairs; ++i)
-            n += bitCount(words[2 * i]);
-        return n;
-    }
 };
 
 // Which of 64 samples have a keyed value at most the threshold: their 128 keystream bytes as
@@ -359,6 +352,18 @@ bool gatherSelected(const uint64_t* words, size_t first, size_t last, const Key3
 
 } // namespace
 
+int64_t internal::usableSamplesOnTwoCores(const Samples& samples)
+{
+    const RasterView& view = samples.view;
+    const bool split = samples.count() >= TwoCoresFrom && view.height >= 2;
+    const int middle = split ? view.height / 2 : view.height;
+    int64_t counts[2] = {0, 0};
+    onTwoCores(split, [&](int half) {
+        counts[half] = half == 0 ? samples.usableSamples(0, middle) : samples.usableSamples(middle, view.height);
+    });
+    return counts[0] + counts[1];
+}
+
 const uint8_t* internal::syndromeTable()
 {
     static const std::array<uint8_t, 256> table = [] {
@@ -379,10 +384,49 @@ const uint8_t* internal::syndromeTable()
 
 namespace {
 
-void syndromes(const uint64_t* bits, int64_t firstBlock, int64_t lastBlock, int k, uint8_t* payload,
+// The gathered bits as the two halves of the plane left them: the first half's, then the second's.
+// Read where they lie rather than joined: the join is a serial copy, and the pages it writes are
+// faulted in one by one.
+struct Gathered
+{
+    const uint64_t* first = nullptr;
+    int64_t firstCount = 0;
+    const uint64_t* second = nullptr;
+
+    // The syndrome of the block of n bits from bit start on; the one block across the halves is put
+    // together in scratch first.
+    uint64_t blockSyndrome(const uint8_t* table, int64_t start, int64_t n, std::vector<uint64_t>& scratch) const
+    {
+        if (start + n <= firstCount)
+            return internal::blockSyndrome(table, first, start, n);
+        if (start >= firstCount)
+            return internal::blockSyndrome(table, second, start - firstCount, n);
+        scratch.assign(size_t((n + 63) / 64 + 2), 0);
+        int64_t at = 0;
+        const auto append = [&scratch, &at](uint64_t bits, int count) {
+            if (count < 64)
+                bits &= (uint64_t(1) << count) - 1;
+            const auto w = size_t(at >> 6);
+            const int off = int(at & 63);
+            scratch[w] |= bits << off;
+            if (off && off + count > 64)
+                scratch[w + 1] |= bits >> (64 - off);
+            at += count;
+        };
+        for (int64_t from = start; from < firstCount; from += 64)
+            append(bitsAt(first, from), int(std::min<int64_t>(64, firstCount - from)));
+        const int64_t rest = start + n - firstCount;
+        for (int64_t from = 0; from < rest; from += 64)
+            append(bitsAt(second, from), int(std::min<int64_t>(64, rest - from)));
+        return internal::blockSyndrome(table, scratch.data(), 0, n);
+    }
+};
+
+void syndromes(const Gathered& bits, int64_t firstBlock, int64_t lastBlock, int k, uint8_t* payload,
                int64_t payloadBits)
 {
     const uint8_t* table = syndromeTable();
+    std::vector<uint64_t> scratch;
     const int64_t n = (int64_t(1) << k) - 1;
     const int64_t payloadBytes = payloadBits / 8;
     // firstBlock is a multiple of 8, so its bits start on a byte of the payload.
@@ -390,7 +434,7 @@ void syndromes(const uint64_t* bits, int64_t firstBlock, int64_t lastBlock, int 
     uint64_t pending = 0;
     int pendingBits = 0;
     for (int64_t b = firstBlock; b < lastBlock; ++b) {
-        const uint64_t syndrome = blockSyndrome(table, bits, b * n, n);
+        const uint64_t syndrome = bits.blockSyndrome(table, b * n, n, scratch);
         pending |= syndrome << pendingBits;
         pendingBits += k;
         for (; pendingBits >= 8; pendingBits -= 8, pending >>= 8, ++byteAt)
@@ -463,15 +507,16 @@ bool readLead(const SampleBits& samples, const Room& room, const QString& idKey,
 
 bool internal::gatherAll(const uint64_t* words, size_t pairs, int64_t sampleCount, const Key32& selectKey,
                          uint32_t threshold, const std::vector<int64_t>& leadSorted, int64_t needed, uint64_t* takes,
-                         BitWriter (&halves)[2])
+                         BitWriter (&halves)[2], bool join)
 {
     const bool split = sampleCount >= TwoCoresFrom;
     const size_t middle = split ? pairs / 2 : pairs;
     bool ok[2] = {true, true};
     onTwoCores(split, [&](int half) {
         try {
-            // The first half's buffer takes the second's bits behind its own: room for every pair.
-            halves[half].reserve(half == 0 ? pairs : pairs - middle);
+            // To be joined, the first half's buffer takes the second's bits behind its own: room for
+            // every pair.
+            halves[half].reserve(half == 0 ? (join ? pairs : middle) : pairs - middle);
             ok[half] = half == 0 ? gatherSelected(words, 0, middle, selectKey, threshold, leadSorted, halves[0], takes)
                                  : gatherSelected(words, middle, pairs, selectKey, threshold, leadSorted, halves[1],
                                                   takes);
@@ -483,6 +528,13 @@ bool internal::gatherAll(const uint64_t* words, size_t pairs, int64_t sampleCoun
         return false;
     if (halves[0].count + halves[1].count < needed)
         return false;
+    if (!join) {
+        for (BitWriter& half : halves) {
+            half.words()[half.used] = 0; // bitsAt reads a word past the last bit
+            half.words()[half.used + 1] = 0;
+        }
+        return true;
+    }
     // The second half's bits after the first's (a half holds at most 64 bits a pair of words, and
     // the first half's buffer has room for every pair).
     BitWriter& joined = halves[0];
@@ -512,9 +564,9 @@ bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const
     const int64_t n = (int64_t(1) << found.k) - 1;
     BitWriter halves[2];
     if (!gatherAll(words, pairs, sampleCount, found.keys.select, found.threshold, found.leadSorted, found.blocks * n,
-                   nullptr, halves))
+                   nullptr, halves, false))
         return false;
-    const BitWriter& joined = halves[0];
+    const Gathered gathered{halves[0].words(), halves[0].count, halves[1].words()};
 
     const int64_t bits = (found.length + TagSize) * 8;
     std::vector<uint8_t> payload(static_cast<size_t>(found.length + TagSize), 0);
@@ -522,9 +574,9 @@ bool openPayload(const uint64_t* words, size_t pairs, int64_t sampleCount, const
     const int64_t blocksMiddle = split ? found.blocks / 2 / 8 * 8 : found.blocks;
     onTwoCores(split, [&](int half) {
         if (half == 0)
-            syndromes(joined.words(), 0, blocksMiddle, found.k, payload.data(), bits);
+            syndromes(gathered, 0, blocksMiddle, found.k, payload.data(), bits);
         else
-            syndromes(joined.words(), blocksMiddle, found.blocks, found.k, payload.data(), bits);
+            syndromes(gathered, blocksMiddle, found.blocks, found.k, payload.data(), bits);
     });
     archive = QByteArray(qsizetype(found.length), Qt::Uninitialized);
     auto* out = reinterpret_cast<uint8_t*>(archive.data());
@@ -573,7 +625,7 @@ Opened open(const RasterView& view, const uint8_t* alpha, const QStringList& idK
     if (view.isNull() || idKeys.isEmpty())
         return result;
     const Samples samples{view, alpha};
-    const Room room = roomFor(samples.usableSamples(), 1.0);
+    const Room room = roomFor(usableSamplesOnTwoCores(samples), 1.0);
     if (room.candidates <= 0)
         return result;
 
@@ -603,27 +655,49 @@ SamplePlane::SamplePlane(int width, int height)
     m_words[2 * m_pairs - 1] = 0;
     m_width = width;
     m_height = height;
+    // The rows are decoded on one core: the other clears the pages they will be packed into. The
+    // contents are not touched, so the packer may write wherever the system has got to; an older
+    // system that does not know the advice simply faults the pages as they are written.
+    const size_t bytes = 2 * m_pairs * sizeof(uint64_t);
+    if (bytes >= LargeFrom) {
+        try {
+            m_populating = std::thread([words = m_words, bytes] { (void)madvise(words, bytes, MADV_POPULATE_WRITE); });
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+void SamplePlane::stopPopulating() noexcept
+{
+    if (m_populating.joinable())
+        m_populating.join();
 }
 
 SamplePlane::~SamplePlane()
 {
+    stopPopulating();
     freeWords(m_words, 2 * m_pairs);
 }
 
 SamplePlane::SamplePlane(SamplePlane&& other) noexcept
     : m_width(other.m_width), m_height(other.m_height), m_rowsDone(other.m_rowsDone), m_words(other.m_words),
       m_pairs(other.m_pairs), m_usable(other.m_usable), m_parity(other.m_parity), m_filled(other.m_filled),
-      m_next(other.m_next)
+      m_next(other.m_next), m_usableSamples(other.m_usableSamples), m_populating(std::move(other.m_populating))
 {
     other.m_words = nullptr;
     other.m_pairs = 0;
     other.m_width = other.m_height = other.m_rowsDone = 0;
+    other.m_usableSamples = 0;
 }
 
 SamplePlane& SamplePlane::operator=(SamplePlane&& other) noexcept
 {
     if (this != &other) {
+        stopPopulating();
         freeWords(m_words, 2 * m_pairs);
+        m_usableSamples = other.m_usableSamples;
+        m_populating = std::move(other.m_populating);
+        other.m_usableSamples = 0;
         m_width = other.m_width;
         m_height = other.m_height;
         m_rowsDone = other.m_rowsDone;
@@ -649,6 +723,12 @@ void SamplePlane::appendRows(const uint8_t* bgr, std::ptrdiff_t stride, const ui
     for (int y = 0; y < rows; ++y)
         packer.pixels(bgr + y * stride, 3, alpha ? alpha + int64_t(y) * m_width : nullptr, m_width);
     packer.store();
+    // The usable samples of the pairs these rows completed, while their words are still in the cache;
+    // the last pair's once the plane is complete.
+    for (size_t i = m_next; i < packer.next; ++i)
+        m_usableSamples += bitCount(m_words[2 * i]);
+    if (m_rowsDone + rows == m_height && packer.filled)
+        m_usableSamples += bitCount(packer.usable);
     m_next = packer.next;
     m_filled = packer.filled;
     m_usable = packer.usable;
@@ -662,7 +742,7 @@ Opened open(const SamplePlane& plane, const QStringList& idKeys)
     if (!plane.complete() || idKeys.isEmpty())
         return result;
     const PlaneSamples samples{plane.words(), 3 * int64_t(plane.width()) * plane.height()};
-    const Room room = roomFor(samples.usableSamples(plane.wordPairs()), 1.0);
+    const Room room = roomFor(plane.usableSamples(), 1.0);
     if (room.candidates <= 0)
         return result;
     return openFirstKey(samples, room, idKeys, plane.width(), plane.height(), samples.count(), plane.wordPairs(),

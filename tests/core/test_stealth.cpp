@@ -246,11 +246,22 @@ private slots:
         Fixture f(width, height);
         const int64_t budget = stealth::capacity(f.view(), nullptr, share);
         const std::vector<uint8_t> before = f.bytes;
+        stealth::EmbedRefusal refusal;
         Result<stealth::EmbedReport> report =
-            stealth::embed(f.view(), nullptr, randomBytes(budget + 1, 7), KeyA, share);
+            stealth::embed(f.view(), nullptr, randomBytes(budget + 1, 7), KeyA, share, nullptr, &refusal);
         QVERIFY(!report.ok());
         QVERIFY2(report.error().contains(QString::number(budget + 1)), qPrintable(report.error()));
         QVERIFY2(report.error().contains(QString::number(budget)), qPrintable(report.error()));
+        // The kind and the figures beside the words, for a program that says them in its own language;
+        // the check alone gives the same.
+        QCOMPARE(refusal.kind, stealth::Refusal::OverBudget);
+        QCOMPARE(refusal.payloadBytes, budget + 1);
+        QCOMPARE(refusal.budgetBytes, budget);
+        QCOMPARE(stealth::refusalText(refusal), report.error());
+        const stealth::EmbedRefusal checked = stealth::checkRoom(f.view(), nullptr, budget + 1, share);
+        QCOMPARE(checked.kind, refusal.kind);
+        QCOMPARE(checked.budgetBytes, budget);
+        QCOMPARE(stealth::checkRoom(f.view(), nullptr, budget, share).kind, stealth::Refusal::None);
         QVERIFY(f.bytes == before);
         QVERIFY(!stealth::open(f.view(), nullptr, {KeyA}).ok());
     }
@@ -278,11 +289,20 @@ private slots:
                 f.bytes[i] = 128;
         QCOMPARE(stealth::capacity(f.view(), f.alphaPlane()), int64_t(0));
         const std::vector<uint8_t> before = f.bytes;
-        Result<stealth::EmbedReport> report = stealth::embed(f.view(), f.alphaPlane(), QByteArray(), KeyA);
+        stealth::EmbedRefusal refusal;
+        Result<stealth::EmbedReport> report = stealth::embed(f.view(), f.alphaPlane(), QByteArray(), KeyA,
+                                                             stealth::defaultBudgetShare(), nullptr, &refusal);
         QVERIFY(!report.ok());
         QVERIFY2(report.error().startsWith(QStringLiteral("Too few of this image's colour samples")) &&
                      report.error().contains(QStringLiteral("0 or 255")),
                  qPrintable(report.error()));
+        QCOMPARE(refusal.kind, stealth::Refusal::TooFewUsableSamples);
+        QVERIFY(refusal.usableSamples < refusal.visibleSamples);
+        QCOMPARE(stealth::refusalText(refusal), report.error());
+        const stealth::EmbedRefusal checked = stealth::checkRoom(f.view(), f.alphaPlane(), 0);
+        QCOMPARE(checked.kind, refusal.kind);
+        QCOMPARE(checked.usableSamples, refusal.usableSamples);
+        QCOMPARE(checked.visibleSamples, refusal.visibleSamples);
         QVERIFY(f.bytes == before);
         QVERIFY(!stealth::open(f.view(), f.alphaPlane(), {KeyA}).ok());
     }
@@ -440,15 +460,19 @@ private slots:
         QVERIFY(plane.complete());
         const uint64_t* words = plane.words();
         QCOMPARE(plane.wordPairs(), (samples.size() + 63) / 64);
+        int64_t usableCount = 0;
         for (size_t s = 0; s < plane.wordPairs() * 64; ++s) {
             const bool usable = s < samples.size() && (f.alpha.empty() || f.alpha[s / 3] != 0) && samples[s] != 0 &&
                                 samples[s] != 255;
+            usableCount += usable;
             const bool usableBit = (words[2 * (s / 64)] >> (s % 64)) & 1;
             QVERIFY2(usableBit == usable, qPrintable(QStringLiteral("sample %1").arg(s)));
             if (usable)
                 QVERIFY2(((words[2 * (s / 64) + 1] >> (s % 64)) & 1) == (samples[s] & 1u),
                          qPrintable(QStringLiteral("sample %1").arg(s)));
         }
+
+        QCOMPARE(plane.usableSamples(), usableCount);
 
         const QStringList keys = change == 2 ? QStringList{KeyB} : change == 3 ? QStringList{KeyB, KeyC, KeyA}
                                                                                : QStringList{KeyA};
@@ -468,6 +492,37 @@ private slots:
             QVERIFY(!stealth::open(partial, keys).ok());
         stealth::SamplePlane moved = std::move(plane);
         QCOMPARE(stealth::open(moved, keys).keyIndex, fromRaster.keyIndex);
+    }
+
+    // A plane large enough for its pages to be cleared on another core while rows are packed into it
+    // holds every row's bits all the same, and counts its usable samples as the rows come.
+    void largePlaneFilledWhilePopulated()
+    {
+        const int width = 2400;
+        const int height = 2400; // 17.3 million samples: a 4.3 MB plane
+        std::vector<uint8_t> rows(size_t(width) * 3 * 16);
+        stealth::SamplePlane plane(width, height);
+        uint32_t seed = 5;
+        int64_t usable = 0;
+        int64_t wrong = 0;
+        for (int y = 0; y < height; y += 16) {
+            for (uint8_t& v : rows) {
+                seed = seed * 1103515245u + 12345u;
+                v = uint8_t(seed >> 16);
+            }
+            plane.appendRows(rows.data(), std::ptrdiff_t(width) * 3, nullptr, 16);
+            const uint64_t* words = plane.words();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const size_t s = size_t(y) * size_t(width) * 3 + i;
+                const bool u = rows[i] != 0 && rows[i] != 255;
+                usable += u;
+                wrong += ((words[2 * (s / 64)] >> (s % 64)) & 1) != uint64_t(u);
+                wrong += ((words[2 * (s / 64) + 1] >> (s % 64)) & 1) != uint64_t(rows[i] & 1);
+            }
+        }
+        QVERIFY(plane.complete());
+        QCOMPARE(wrong, int64_t(0));
+        QCOMPARE(plane.usableSamples(), usable);
     }
 
     // A picture large enough for the candidates to be counted on two cores gives, with the same
