@@ -31,6 +31,13 @@ enum Id : int {
     CompressionBox = 400,
     TwitterBox = 401,
     FirstFilter = 402, // the filter list's items follow in order
+    // A stealth save refused, one text for each kind of refusal (stealth::Refusal).
+    StealthFewUsableSamples = 800,
+    StealthNearlyNoUsableSamples = 801,
+    StealthKeyUnusable = 802,
+    StealthNoRandomSource = 803,
+    StealthCipherFailed = 804,
+    StealthOutOfMemory = 805,
 };
 
 } // namespace orvelle::saveastext

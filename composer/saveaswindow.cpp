@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -655,7 +656,11 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     options.trial = target == Target::Trial;
     options.seal = !options.trial && willSeal();
     options.stealth = !options.trial && willStealth();
-    options.corner = options.stealth ? imaging::Corner::None : chosenCorner();
+    // "Calculate" measures the file OK would write. A stealth carrier keeps the picture's own low bits
+    // where the ordinary writer clears them past the payload, so its file is a good deal larger: the
+    // trial is a stealth carrier too.
+    const bool stealthTrial = options.trial && willStealth();
+    options.corner = options.stealth || stealthTrial ? imaging::Corner::None : chosenCorner();
     const QColor bg = m_document.viewBackgroundColour();
     options.cornerBgr = {uint8_t(bg.blue()), uint8_t(bg.green()), uint8_t(bg.red())};
     options.entropy = m_entropy;
@@ -678,20 +683,69 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     }
 
     payload::PackReport sizes;
-    Result<imaging::SaveReport> saved = imaging::hide(*document, chosenGroup(), options, path, &sizes);
+    Result<imaging::SaveReport> saved = stealthTrial ? hideTrialStealthy(*document, options, path, &sizes)
+                                                     : imaging::hide(*document, chosenGroup(), options, path, &sizes);
     m_progressBar->setValue(0);
     if (used)
         *used = sizes;
     if (saved)
         return {};
-    if (sizes.stealth && sizes.hiddenSize > sizes.capacity)
-        return Status::failure(catalogueText(saveastext::StealthTooLarge).arg(sizes.hiddenSize).arg(sizes.capacity));
+    if (sizes.stealth) {
+        // The embedding checks the picture's room before anything else; asked again, the same rule
+        // gives the kind of refusal, which this window says in its own language.
+        const QString refused = stealthRefusalText(
+            stealth::checkRoom(document->visible.rasterView(), document->visible.alpha(), sizes.hiddenSize));
+        if (!refused.isEmpty())
+            return Status::failure(refused);
+    }
     if (sizes.hiddenSize > sizes.capacity)
         return Status::failure(catalogueText(saveastext::TooLarge)
                                    .arg(sizes.hiddenSize)
                                    .arg(sizes.capacity));
     return Status::failure((catalogueText(saveastext::NotSaved) + QStringLiteral("\n%2"))
                                .arg(QDir::toNativeSeparators(path), saved.error()));
+}
+
+Result<imaging::SaveReport> SaveAsWindow::hideTrialStealthy(const Document& document, const imaging::SaveOptions& options,
+                                                             const QString& path, payload::PackReport* sizes) const
+{
+    // The image entry alone, as for any trial, embedded under a key drawn for the trial and then
+    // forgotten: the file's size does not depend on the key, and nobody can read this one.
+    Result<imaging::HiddenArchive> archive = imaging::hiddenArchive(document, chosenGroup(), options);
+    if (!archive)
+        return archive.status();
+    QByteArray drawn(24, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(drawn.begin(), drawn.end());
+    archive->stealthKey = QString::fromLatin1(drawn.toHex());
+    return imaging::hideArchive(document.visible, std::move(*archive), options, path, sizes);
+}
+
+QString SaveAsWindow::stealthRefusalText(const stealth::EmbedRefusal& refusal) const
+{
+    using stealth::Refusal;
+    switch (refusal.kind) {
+    case Refusal::None:
+        break;
+    case Refusal::NoPicture:
+        return catalogueText(saveastext::NoVisibleImage);
+    case Refusal::OverBudget:
+        return catalogueText(saveastext::StealthTooLarge).arg(refusal.payloadBytes).arg(refusal.budgetBytes);
+    case Refusal::TooFewUsableSamples:
+        return catalogueText(saveastext::StealthFewUsableSamples)
+            .arg(refusal.usableSamples)
+            .arg(refusal.visibleSamples);
+    case Refusal::NearlyNoUsableSamples:
+        return catalogueText(saveastext::StealthNearlyNoUsableSamples);
+    case Refusal::KeyUnusable:
+        return catalogueText(saveastext::StealthKeyUnusable);
+    case Refusal::NoRandomSource:
+        return catalogueText(saveastext::StealthNoRandomSource);
+    case Refusal::CipherFailed:
+        return catalogueText(saveastext::StealthCipherFailed);
+    case Refusal::OutOfMemory:
+        return catalogueText(saveastext::StealthOutOfMemory);
+    }
+    return QString();
 }
 
 Status SaveAsWindow::calculateTrialSize()

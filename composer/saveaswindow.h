@@ -5,6 +5,7 @@
 #include "core/payload.h"
 #include "core/installation.h"
 #include "core/result.h"
+#include "core/stealth.h"
 
 #include <QDialog>
 
@@ -32,6 +33,8 @@ class FormStorage;
 namespace imaging {
 enum class Corner;
 struct HideEntropy;
+struct SaveOptions;
+struct SaveReport;
 } // namespace imaging
 
 // "Save As" (Form13): the destination, the group whose keys guard the picture, the PNG options and a
@@ -122,6 +125,9 @@ private:
     // The document saved as a carrier at path: the chosen group, corner and PNG options (a trial
     // save measures the file only). The document itself is never changed.
     Status encodeAndSave(const QString& path, Target target, payload::PackReport* used = nullptr);
+    // "Calculate" with stealth chosen: a stealth carrier of the trial's archive.
+    Result<imaging::SaveReport> hideTrialStealthy(const Document& document, const imaging::SaveOptions& options,
+                                                  const QString& path, payload::PackReport* sizes) const;
     imaging::Corner chosenCorner() const;
     GroupData chosenGroup() const;
     void makePlaceholder();
@@ -154,6 +160,8 @@ private:
     void help();
     // Text n of the composer catalogue in the language the window shows.
     QString catalogueText(int n) const;
+    // Why a stealth save was refused, in the window's language; empty for no refusal.
+    QString stealthRefusalText(const stealth::EmbedRefusal& refusal) const;
 
     ComposerDocument& m_document;
     Installation m_installation;

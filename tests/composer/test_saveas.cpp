@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -947,6 +948,126 @@ private slots:
         QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
         QVERIFY(QFile::exists(file("toolarge.png")));
         programSettings().remove("Save As", "StealthBox.Checked");
+    }
+
+    // A stealth save refused is said in the window's language, whatever the kind of refusal: over the
+    // budget, or a picture whose samples are nearly all at 0 or 255 (which has no budget at all, and
+    // is told so rather than that it holds 0 bytes).
+    void stealthRefusalInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("saturated"); // the visible picture is black but for a few samples
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const QString nothingSaved = QString::fromUtf8("Rien n'a été enregistré.");
+        QTest::newRow("over the budget, English") << 0 << false << "The hidden data need " << "Nothing was saved.";
+        QTest::newRow("over the budget, French")
+            << 1 << false << QString::fromUtf8("Les données cachées occupent ") << nothingSaved;
+        QTest::newRow("too few usable samples, English")
+            << 0 << true << "Too few of this visible image's colour samples can carry stealth data: only 3000 of its "
+                            "180000 visible samples"
+            << "Save without Stealth, or choose another visible image. Nothing was saved.";
+        QTest::newRow("too few usable samples, French")
+            << 1 << true
+            << QString::fromUtf8("Trop peu d'échantillons de couleur de cette image visible peuvent porter des "
+                                 "données furtives : seuls 3000 de ses 180000 échantillons visibles")
+            << QString::fromUtf8("Enregistrez sans Furtif, ou choisissez une autre image visible. ") + nothingSaved;
+    }
+
+    void stealthRefusalInTheWindowsLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(bool, saturated);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        programSettings().setValue("Save As", "StealthBox.Checked", "TRUE");
+        const auto forget = qScopeGuard([] { programSettings().remove("Save As", "StealthBox.Checked"); });
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        m_doc->language = language;
+        m_doc->text = QStringLiteral("words\n");
+        if (saturated) {
+            // 300 x 200: 180 000 samples, of which 3 000 at 128 and the rest at 0.
+            Picture dark(300, 200);
+            for (int y = 0; y < 200; ++y)
+                std::fill(dark.row(y), dark.row(y) + 900, uint8_t(y < 10 ? (y % 3 == 0 ? 128 : 0) : 0));
+            for (int y = 0; y < 10; y += 3)
+                std::fill(dark.row(y) + 750, dark.row(y) + 900, uint8_t(0));
+            m_doc->visible.setPicture(dark);
+        } else {
+            Result<QByteArray> jpg = imaging::encodeJpeg(noise(120, 90, 7));
+            QVERIFY(jpg.ok());
+            QVERIFY(test::writeAll(file("big.jpg"), *jpg));
+            m_doc->hidden.setPicture(noise(120, 90, 7));
+            m_doc->hiddenPath = file("big.jpg");
+            m_doc->formatCode = payload::FormatJpeg;
+        }
+        ScopedTestDialogs dialogs;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, "Team", "refused");
+        QVERIFY(w.willStealth());
+        dialogs->expectError();
+        w.m_okButton->click();
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs->shown().size(), size_t(1));
+        const QString message = dialogs->lastText();
+        QVERIFY2(message.startsWith(start) && message.endsWith(end), qPrintable(message));
+        QVERIFY(!QFile::exists(file("refused.png")));
+    }
+
+    // "Calculate" measures the file OK writes: the ordinary and sealed writers clear the low bits past
+    // the payload, a stealth carrier keeps the picture's own, so each trial is written the way its
+    // save will be. The picture is smooth with noisy low bits, where the two ways differ most.
+    void calculateMeasuresTheFormChosen_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("stealthy");
+        QTest::newRow("ordinary") << QString(ReservedGroup) << false;
+        QTest::newRow("sealed") << "Team" << false;
+        QTest::newRow("stealth") << "Team" << true;
+    }
+
+    void calculateMeasuresTheFormChosen()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, stealthy);
+        programSettings().setValue("Save As", "StealthBox.Checked", stealthy ? "TRUE" : "FALSE");
+        const auto forget = qScopeGuard([] { programSettings().remove("Save As", "StealthBox.Checked"); });
+        ContactsStore store(m_free + "/Contacts", InstallationConstants().listFilePassword());
+        QVERIFY(store.addGroup("Team", {}).ok());
+        Picture visible(600, 400);
+        uint32_t seed = 9;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 1800; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                visible.row(y)[x] = uint8_t(((x / 3 + y) / 4 + 20) & 0xfe) | uint8_t((seed >> 16) & 1);
+            }
+        m_doc->visible.setPicture(visible);
+        m_doc->text = QStringLiteral("a few words\n");
+        ScopedTestDialogs dialogs;
+        SaveAsWindow w(*m_doc);
+        w.show();
+        choose(w, group, "measured");
+        QCOMPARE(w.willStealth(), stealthy);
+        w.CBFilter->setCurrentIndex(int(imaging::PngFilter::Sub)); // the smooth part costs next to nothing
+        w.RUN->click();
+        QVERIFY2(dialogs->shown().empty(), qPrintable(dialogs->lastText()));
+        const qint64 trial = QFileInfo(w.calculateFile()).size();
+        QCOMPARE(w.m_trialSizeLabel->text(), QString("Image size : %1 KB").arg(trial / 1000));
+        w.m_okButton->click();
+        QVERIFY2(!w.isVisible(), qPrintable(dialogs->lastText()));
+        const qint64 saved = QFileInfo(file("measured.png")).size();
+        // Within 1 %: OK adds only the header lines and the text (before, a stealth trial came out 7 %
+        // short of its save).
+        QVERIFY2(qAbs(trial - saved) * 100 < saved, qPrintable(QStringLiteral("trial %1, saved %2").arg(trial).arg(saved)));
+        if (stealthy) {
+            // The trial is a stealth carrier that no key of the group opens: it was drawn for the trial.
+            Result<Picture> measured = imaging::decodeFile(w.calculateFile());
+            QVERIFY(measured.ok());
+            QVERIFY(!payload::unpack(measured->rasterView()).ok());
+            QVERIFY(!stealth::open(measured->rasterView(), measured->alpha(), store.group("Team")->keys).ok());
+        }
     }
 
     // Save As -> PNG file -> orvelle reveal for a sealed picture: refused until the reader holds the
