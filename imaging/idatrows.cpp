@@ -3,8 +3,11 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -88,7 +91,11 @@ void toBgrAndAlpha(const uint8_t* __restrict in, uint8_t* __restrict out, uint8_
 // unfiltered row (the next row's "above") unreleased, so no row is ever copied out of the ring.
 struct IdatRowReader::Pipeline
 {
-    std::vector<uint8_t> ring;
+    struct FreeRing
+    {
+        void operator()(uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeRing> ring; // left unset: every byte is inflated before it is read
     size_t slotBytes = 0;
     int rowsPerSlot = 0;
     int slotCount = 0;
@@ -181,20 +188,33 @@ bool IdatRowReader::start(PngBlockSource* source, const uint8_t idatHeader[8], i
     return true;
 }
 
-// A ring of eight slots of about 128 KB of rows each: either thread can run ahead of the other by
-// a few milliseconds of work (a loaded machine takes a thread off its core for that long), and a
-// waiting thread is woken every half megabyte. The ring is gone before a reveal's peak (the
-// archive and the entry taken out of it), so it does not raise it.
+// Slots of about 128 KB of rows, at least eight of them: either thread can run ahead of the other
+// by a few milliseconds of work (a loaded machine takes a thread off its core for that long), and
+// a waiting thread is woken once half the ring is there. A large picture's ring is one 2 MB page
+// where the system gives them on request: 256 separate faults on fresh pages would cost this
+// virtual machine about 4 ms, on the inflating thread, which the whole read waits for. The ring
+// is gone before a reveal's peak (the archive and the entry taken out of it): it does not raise it.
 void IdatRowReader::startPipeline()
 {
     auto pipeline = std::make_unique<Pipeline>();
     const size_t stride = rowBytes_ + 1;
-    constexpr size_t kSlotBytes = 128 * 1024;
+    constexpr size_t kSlotBytes = 128 * 1024, kHugePage = size_t(2) << 20;
     pipeline->rowsPerSlot = rowsPerSlot_ > 0 ? rowsPerSlot_ : int(std::clamp<size_t>(kSlotBytes / stride, 1, 64));
     pipeline->rowsPerSlot = std::min(pipeline->rowsPerSlot, height_);
     pipeline->slotCount = std::max(2, slots_ > 0 ? slots_ : 8);
     pipeline->slotBytes = stride * size_t(pipeline->rowsPerSlot);
-    pipeline->ring.resize(pipeline->slotBytes * size_t(pipeline->slotCount));
+    size_t bytes = pipeline->slotBytes * size_t(pipeline->slotCount);
+    const bool huge = slots_ == 0 && bytes <= kHugePage && stride * size_t(height_) >= 2 * kHugePage;
+    if (huge) {
+        pipeline->slotCount = int(kHugePage / pipeline->slotBytes);
+        bytes = kHugePage;
+    }
+    void* ring = nullptr;
+    if (posix_memalign(&ring, huge ? kHugePage : 64, bytes) != 0)
+        throw std::bad_alloc();
+    pipeline->ring.reset(static_cast<uint8_t*>(ring));
+    if (huge)
+        (void)madvise(ring, bytes, MADV_HUGEPAGE);
     pipeline_ = std::move(pipeline);
     try {
         pipeline_->thread = std::thread([this] { inflateAhead(); });
@@ -336,7 +356,7 @@ bool IdatRowReader::readPipelinedRows(uint8_t* out, uint8_t* alpha, int rows)
     Pipeline& p = *pipeline_;
     const size_t stride = rowBytes_ + 1;
     const auto rowAt = [&p, stride](int r) {
-        return p.ring.data() + size_t(r / p.rowsPerSlot % p.slotCount) * p.slotBytes +
+        return p.ring.get() + size_t(r / p.rowsPerSlot % p.slotCount) * p.slotBytes +
                size_t(r % p.rowsPerSlot) * stride;
     };
     const uint8_t* above = rowsDone_ == 0 ? above_.data() : rowAt(rowsDone_ - 1) + 1;
@@ -398,7 +418,7 @@ void IdatRowReader::inflateAhead()
             if (p.stop)
                 return;
         }
-        ok = inflateInto(p.ring.data() + size_t(slot % p.slotCount) * p.slotBytes, stride * size_t(n));
+        ok = inflateInto(p.ring.get() + size_t(slot % p.slotCount) * p.slotBytes, stride * size_t(n));
         std::lock_guard lock(p.mutex);
         if (!ok)
             break;
