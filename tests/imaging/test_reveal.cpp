@@ -646,6 +646,8 @@ private slots:
         QTest::newRow("filter average, a row a batch") << 97 << 61 << int(PNG_FILTER_AVG) << "" << 5 << 4 << 1;
         QTest::newRow("filter paeth") << 97 << 61 << int(PNG_FILTER_PAETH) << "" << 2 << 2 << 16;
         QTest::newRow("every filter, the reveal's ring") << 640 << 480 << int(PNG_ALL_FILTERS) << "" << 0 << 0 << 16;
+        QTest::newRow("a large picture, the reveal's ring on one 2 MB page")
+            << 1500 << 1000 << int(PNG_ALL_FILTERS) << "" << 0 << 0 << 16;
         QTest::newRow("alpha plane, paeth") << 83 << 57 << -1 << "" << 4 << 2 << 16;
         QTest::newRow("one pixel wide") << 1 << 70 << int(PNG_ALL_FILTERS) << "" << 3 << 2 << 16;
         QTest::newRow("a single row") << 50 << 1 << int(PNG_FILTER_SUB) << "" << 0 << 0 << 16;
