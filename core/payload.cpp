@@ -9,6 +9,8 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -85,6 +87,27 @@ QStringList Unpacked::textLines() const
 }
 
 namespace {
+
+// An entry is written once in full as it is inflated. A picture entry is megabytes, and each 4 KB
+// page of fresh memory faulted in on its own costs a virtual machine dearly (about a tenth of a
+// reveal's time): the entry's pages are asked for in one call, on 2 MB pages where the system gives
+// them on request. Advice only: where either is refused, the pages come one fault at a time.
+void prepareEntryPages(char* data, size_t bytes)
+{
+    constexpr size_t kWorthIt = size_t(4) << 20;
+    if (bytes < kWorthIt)
+        return;
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20, Page = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
+    const uintptr_t hugeFrom = (begin + HugePage - 1) & ~(HugePage - 1), hugeTo = end & ~(HugePage - 1);
+    if (hugeTo > hugeFrom)
+        (void)madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t from = (begin + Page - 1) & ~(Page - 1), to = end & ~(Page - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
 
 struct ZipDeleter
 {
@@ -609,6 +632,7 @@ Unpacked openArchive(const QByteArray& archiveBytes)
         if (!file)
             return fail(UnpackStatus::EntriesMissing, zipErrorText(archive.get()));
         QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        prepareEntryPages(data.data(), size_t(data.size()));
         zip_int64_t got = st.size ? zip_fread(file, data.data(), st.size) : 0;
         // One more read must report the end: it makes libzip verify the CRC and tells us the entry
         // holds nothing beyond its declared size.

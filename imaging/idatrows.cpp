@@ -3,8 +3,15 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace orvelle::imaging::detail {
 
@@ -78,8 +85,62 @@ void toBgrAndAlpha(const uint8_t* __restrict in, uint8_t* __restrict out, uint8_
 
 } // namespace
 
-IdatRowReader::IdatRowReader() = default;
-IdatRowReader::~IdatRowReader() = default;
+// The ring between the inflating thread and the calling one. Slot k of the stream's pieces (rows
+// [k * rowsPerSlot, (k + 1) * rowsPerSlot)) goes to place k % slotCount; the inflating thread fills
+// it once the caller has released every row of piece k - slotCount. The caller keeps its last
+// unfiltered row (the next row's "above") unreleased, so no row is ever copied out of the ring.
+struct IdatRowReader::Pipeline
+{
+    struct FreeRing
+    {
+        void operator()(uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeRing> ring; // left unset: every byte is inflated before it is read
+    size_t slotBytes = 0;
+    int rowsPerSlot = 0;
+    int slotCount = 0;
+
+    std::mutex mutex;
+    std::condition_variable inflated; // the caller waits on it for rows
+    std::condition_variable released; // the inflating thread waits on it for room
+    int rowsInflated = 0;             // rows whose filtered bytes are whole in the ring
+    int rowsReleased = 0;             // rows the caller is done with
+    // What a waiting side waits for: it is woken only once that much is there, so that a thread
+    // that waits sleeps through half the ring rather than being woken for every slot (each wake is
+    // a system call, and on a virtual machine a costly one).
+    int rowsWanted = 0;
+    int releaseWanted = 0;
+    bool ended = false; // the inflating thread has stopped: endOk says how
+    bool endOk = false;
+    bool stop = false; // the caller gives up; the inflating thread leaves
+    bool callerWaiting = false;
+    bool inflaterWaiting = false;
+
+    int rowsSeen = 0; // the caller's copy of rowsInflated
+    std::thread thread;
+};
+
+IdatRowReader::IdatRowReader(Threads threads, int rowsPerSlot, int slotCount)
+    : threads_(threads), rowsPerSlot_(rowsPerSlot), slots_(slotCount)
+{
+}
+
+IdatRowReader::~IdatRowReader()
+{
+    stopPipeline();
+}
+
+void IdatRowReader::stopPipeline() noexcept
+{
+    if (!pipeline_ || !pipeline_->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(pipeline_->mutex);
+        pipeline_->stop = true;
+        pipeline_->released.notify_one();
+    }
+    pipeline_->thread.join();
+}
 
 bool IdatRowReader::takes(int bitDepth, int colorType, int interlaceType)
 {
@@ -122,7 +183,45 @@ bool IdatRowReader::start(PngBlockSource* source, const uint8_t idatHeader[8], i
     inflater_->avail_in = 0;
     above_.assign(rowBytes_, 0);
     rowsDone_ = 0;
+    if (threads_ == Threads::Two)
+        startPipeline();
     return true;
+}
+
+// Slots of about 128 KB of rows, at least eight of them: either thread can run ahead of the other
+// by a few milliseconds of work (a loaded machine takes a thread off its core for that long), and
+// a waiting thread is woken once half the ring is there. A large picture's ring is one 2 MB page
+// where the system gives them on request: 256 separate faults on fresh pages would cost this
+// virtual machine about 4 ms, on the inflating thread, which the whole read waits for. The ring
+// is gone before a reveal's peak (the archive and the entry taken out of it): it does not raise it.
+void IdatRowReader::startPipeline()
+{
+    auto pipeline = std::make_unique<Pipeline>();
+    const size_t stride = rowBytes_ + 1;
+    constexpr size_t kSlotBytes = 128 * 1024, kHugePage = size_t(2) << 20;
+    pipeline->rowsPerSlot = rowsPerSlot_ > 0 ? rowsPerSlot_ : int(std::clamp<size_t>(kSlotBytes / stride, 1, 64));
+    pipeline->rowsPerSlot = std::min(pipeline->rowsPerSlot, height_);
+    pipeline->slotCount = std::max(2, slots_ > 0 ? slots_ : 8);
+    pipeline->slotBytes = stride * size_t(pipeline->rowsPerSlot);
+    size_t bytes = pipeline->slotBytes * size_t(pipeline->slotCount);
+    const bool huge = slots_ == 0 && bytes <= kHugePage && stride * size_t(height_) >= 2 * kHugePage;
+    if (huge) {
+        pipeline->slotCount = int(kHugePage / pipeline->slotBytes);
+        bytes = kHugePage;
+    }
+    void* ring = nullptr;
+    if (posix_memalign(&ring, huge ? kHugePage : 64, bytes) != 0)
+        throw std::bad_alloc();
+    pipeline->ring.reset(static_cast<uint8_t*>(ring));
+    if (huge)
+        (void)madvise(ring, bytes, MADV_HUGEPAGE);
+    pipeline_ = std::move(pipeline);
+    try {
+        pipeline_->thread = std::thread([this] { inflateAhead(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: everything on the calling thread, as on one.
+        pipeline_.reset();
+    }
 }
 
 // The next chunk's CRC for the one just taken, then the next chunk, which must be IDAT.
@@ -204,18 +303,14 @@ bool IdatRowReader::readBgrRows(uint8_t* out, int rows)
     return readRows(out, nullptr, rows);
 }
 
-bool IdatRowReader::readRows(uint8_t* out, uint8_t* alpha, int rows)
+// Unfilters `rows` consecutive filtered rows (each with its filter byte) in place over above, the
+// unfiltered row before the first, and converts them into out and alpha; above is left on the
+// last of them.
+bool IdatRowReader::unfilterRun(uint8_t* filtered, int rows, const uint8_t*& above, uint8_t* out, uint8_t* alpha)
 {
-    if (!inflater_ || rows <= 0 || rows > height_ - rowsDone_)
-        return false;
     const size_t stride = rowBytes_ + 1;
-    if (batch_.size() < stride * size_t(rows))
-        batch_.resize(stride * size_t(rows));
-    if (!inflateInto(batch_.data(), stride * size_t(rows)))
-        return false;
-    const uint8_t* above = above_.data();
     for (int i = 0; i < rows; ++i) {
-        uint8_t* row = batch_.data() + stride * size_t(i);
+        uint8_t* row = filtered + stride * size_t(i);
         uint8_t* samples = row + 1;
         const bool known = channels_ == 3 ? unfilterRow<3>(row[0], samples, above, rowBytes_)
                                           : unfilterRow<4>(row[0], samples, above, rowBytes_);
@@ -230,21 +325,124 @@ bool IdatRowReader::readRows(uint8_t* out, uint8_t* alpha, int rows)
             toBgr<4>(samples, bgr, size_t(width_));
         above = samples;
     }
+    return true;
+}
+
+bool IdatRowReader::readRows(uint8_t* out, uint8_t* alpha, int rows)
+{
+    if (!inflater_ || rows <= 0 || rows > height_ - rowsDone_)
+        return false;
+    if (pipeline_)
+        return readPipelinedRows(out, alpha, rows);
+    const size_t stride = rowBytes_ + 1;
+    if (batch_.size() < stride * size_t(rows))
+        batch_.resize(stride * size_t(rows));
+    if (!inflateInto(batch_.data(), stride * size_t(rows)))
+        return false;
+    const uint8_t* above = above_.data();
+    if (!unfilterRun(batch_.data(), rows, above, out, alpha))
+        return false;
     std::memcpy(above_.data(), above, rowBytes_);
     rowsDone_ += rows;
     return true;
 }
 
-bool IdatRowReader::finish()
+// The rows from the ring, a run within one slot at a time. Before it waits for rows, and before
+// each run, the caller releases every row but its last unfiltered one, so the inflating thread
+// always has slots to fill while the caller waits: with two slots or more, enough to reach the
+// rows the caller waits for.
+bool IdatRowReader::readPipelinedRows(uint8_t* out, uint8_t* alpha, int rows)
 {
-    if (!inflater_ || rowsDone_ != height_)
-        return false;
-    // Nothing may follow the last row but the end of the stream and its Adler-32.
+    Pipeline& p = *pipeline_;
+    const size_t stride = rowBytes_ + 1;
+    const auto rowAt = [&p, stride](int r) {
+        return p.ring.get() + size_t(r / p.rowsPerSlot % p.slotCount) * p.slotBytes +
+               size_t(r % p.rowsPerSlot) * stride;
+    };
+    const uint8_t* above = rowsDone_ == 0 ? above_.data() : rowAt(rowsDone_ - 1) + 1;
+    for (int i = 0; i < rows;) {
+        const int r = rowsDone_ + i;
+        {
+            std::unique_lock lock(p.mutex);
+            if (r - 1 > p.rowsReleased) {
+                p.rowsReleased = r - 1;
+                if (p.inflaterWaiting && p.rowsReleased >= p.releaseWanted)
+                    p.released.notify_one();
+            }
+            if (p.rowsInflated <= r && !p.ended) {
+                // The inflating thread may be waiting for less than it asked to be woken for: it
+                // must not wait for a caller that waits too.
+                if (p.inflaterWaiting)
+                    p.released.notify_one();
+                p.rowsWanted =
+                    std::min(height_, std::max(r + 1, r - r % p.rowsPerSlot + p.rowsPerSlot * (p.slotCount / 2)));
+                p.callerWaiting = true;
+                while (p.rowsInflated < p.rowsWanted && !p.ended)
+                    p.inflated.wait(lock);
+                p.callerWaiting = false;
+            }
+            p.rowsSeen = p.rowsInflated;
+        }
+        if (p.rowsSeen <= r)
+            return false; // the inflating thread stopped on a fault before this row
+        const int slotEnd = (r / p.rowsPerSlot + 1) * p.rowsPerSlot;
+        const int n = std::min({slotEnd, p.rowsSeen, rowsDone_ + rows}) - r;
+        if (!unfilterRun(rowAt(r), n, above, out + size_t(i) * 3 * size_t(width_),
+                         alpha ? alpha + size_t(i) * size_t(width_) : nullptr))
+            return false;
+        i += n;
+    }
+    rowsDone_ += rows;
+    return true;
+}
+
+// The inflating thread: every row into the ring, then the end of the stream and its checks.
+void IdatRowReader::inflateAhead()
+{
+    Pipeline& p = *pipeline_;
+    const size_t stride = rowBytes_ + 1;
+    bool ok = true;
+    for (int slot = 0, done = 0; done < height_; ++slot) {
+        const int n = std::min(p.rowsPerSlot, height_ - done);
+        {
+            std::unique_lock lock(p.mutex);
+            const int mustBeReleased = (slot - p.slotCount + 1) * p.rowsPerSlot;
+            if (!p.stop && p.rowsReleased < mustBeReleased) {
+                // Woken once half the ring is free again (or everything the caller can release).
+                p.releaseWanted = std::min(mustBeReleased + p.rowsPerSlot * (p.slotCount / 2 - 1), height_ - 1);
+                p.inflaterWaiting = true;
+                while (!p.stop && p.rowsReleased < mustBeReleased)
+                    p.released.wait(lock);
+                p.inflaterWaiting = false;
+            }
+            if (p.stop)
+                return;
+        }
+        ok = inflateInto(p.ring.get() + size_t(slot % p.slotCount) * p.slotBytes, stride * size_t(n));
+        std::lock_guard lock(p.mutex);
+        if (!ok)
+            break;
+        done += n;
+        p.rowsInflated = done;
+        if (p.callerWaiting && done >= p.rowsWanted)
+            p.inflated.notify_one();
+    }
+    if (ok)
+        ok = endOfStream();
+    std::lock_guard lock(p.mutex);
+    p.ended = true;
+    p.endOk = ok;
+    p.inflated.notify_one();
+}
+
+// Nothing may follow the last row but the end of the stream and its Adler-32; then the rest of
+// the chunk the stream ends in, for its CRC.
+bool IdatRowReader::endOfStream()
+{
     uint8_t extra[64];
     if (!step(extra, sizeof extra) || inflater_->avail_out != sizeof extra
         || inflater_->block_state != ISAL_BLOCK_FINISH)
         return false;
-    // The rest of the chunk the stream ends in, for its CRC.
     while (chunkLeft_ > 0) {
         if (!source_->fill())
             return false;
@@ -255,6 +453,30 @@ bool IdatRowReader::finish()
     }
     uint8_t crc[4];
     return source_->take(crc, 4) && bigEndian32(crc) == crc_;
+}
+
+bool IdatRowReader::finish()
+{
+    if (!inflater_ || rowsDone_ != height_)
+        return false;
+    if (!pipeline_)
+        return endOfStream();
+    Pipeline& p = *pipeline_;
+    bool ok = false;
+    {
+        std::unique_lock lock(p.mutex);
+        p.rowsReleased = height_;
+        if (p.inflaterWaiting)
+            p.released.notify_one();
+        while (!p.ended) {
+            p.callerWaiting = true;
+            p.inflated.wait(lock);
+            p.callerWaiting = false;
+        }
+        ok = p.endOk;
+    }
+    p.thread.join();
+    return ok;
 }
 
 } // namespace orvelle::imaging::detail

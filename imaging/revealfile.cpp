@@ -264,7 +264,7 @@ bool decodeRest(StreamState& s, detail::IdatRowReader& rows, const std::vector<u
 bool streamFastRows(StreamState& s, int width, int height)
 {
     try {
-        detail::IdatRowReader rows;
+        detail::IdatRowReader rows(detail::IdatRowReader::Threads::Two);
         if (!rows.start(&s.source, s.source.lastEight, width, height, s.colorType))
             return false;
         const size_t rowBytes = size_t(width) * 3;

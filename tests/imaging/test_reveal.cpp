@@ -3,6 +3,8 @@
 #include "core/seal.h"
 #include "core/stealth.h"
 #include "imaging/codecs.h"
+#include "imaging/idatrows_internal.h"
+#include "imaging/pngread_internal.h"
 #include "imaging/reveal.h"
 #include "imaging/revealfile.h"
 #include "imaging/revealfile_internal.h"
@@ -195,6 +197,92 @@ QString differenceBetweenRoads(const QString& path, PngRoad* fastTaken)
     };
     const QString f = differs(fast, QStringLiteral("fast"));
     return f.isEmpty() ? differs(slow, QStringLiteral("libpng")) : f;
+}
+
+// What IdatRowReader made of a PNG's image data, read in batches of a given number of rows after
+// libpng has read the chunks before it (as the reveal and the picture decoder read them): whether
+// it started, the outcome of each batch with its rows when it gave them, and finish()'s answer.
+struct IdatReading
+{
+    bool started = false;
+    QList<bool> batches;
+    QList<QByteArray> rows; // a batch's BGR rows then its alpha, empty for a batch that failed
+    bool finished = false;
+    bool onTwoThreads = false;
+
+    bool readAll() const { return started && finished; }
+    // The same answer: both read it all or neither did, and every batch both gave holds the same
+    // rows. Where the data is damaged, the batch at which each gives up may differ (one thread
+    // fails the batch it inflates the fault in, two fail the slot of the ring), never the answer.
+    bool sameAnswer(const IdatReading& o) const
+    {
+        if (started != o.started || readAll() != o.readAll())
+            return false;
+        for (qsizetype i = 0; i < std::min(batches.size(), o.batches.size()); ++i)
+            if (batches[i] && o.batches[i] && rows[i] != o.rows[i])
+                return false;
+        return !readAll() || rows == o.rows;
+    }
+};
+
+// Everything libpng's setjmp frame must not see destroyed.
+struct IdatHead
+{
+    QFile file;
+    detail::PngBlockSource source;
+    QString error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~IdatHead()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+bool readChunksBeforeImageData(IdatHead& h)
+{
+    if (setjmp(png_jmpbuf(h.png)))
+        return false;
+    png_set_read_fn(h.png, &h.source, detail::readPngBlocks);
+    detail::limitPngReader(h.png, {});
+    png_read_info(h.png, h.info);
+    return true;
+}
+
+IdatReading readIdatRows(const QString& path, detail::IdatRowReader::Threads threads, int rowsPerSlot, int slotCount,
+                         int batch)
+{
+    IdatReading out;
+    IdatHead h;
+    h.file.setFileName(path);
+    if (!h.file.open(QIODevice::ReadOnly))
+        return out;
+    h.source.start(&h.file);
+    h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &h.error, detail::keepPngError, detail::ignorePngWarning);
+    h.info = png_create_info_struct(h.png);
+    if (!readChunksBeforeImageData(h))
+        return out;
+    const int width = int(png_get_image_width(h.png, h.info)), height = int(png_get_image_height(h.png, h.info));
+    const int colorType = png_get_color_type(h.png, h.info);
+    detail::IdatRowReader reader(threads, rowsPerSlot, slotCount);
+    out.started = reader.start(&h.source, h.source.lastEight, width, height, colorType);
+    out.onTwoThreads = reader.onTwoThreads();
+    if (!out.started)
+        return out;
+    const bool alpha = colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < height; y += batch) {
+        const int n = std::min(batch, height - y);
+        QByteArray bgr(qsizetype(n) * width * 3, '\0'), a(alpha ? qsizetype(n) * width : 0, '\0');
+        const bool ok = reader.readRows(reinterpret_cast<uint8_t*>(bgr.data()),
+                                        alpha ? reinterpret_cast<uint8_t*>(a.data()) : nullptr, n);
+        out.batches << ok;
+        out.rows << (ok ? bgr + a : QByteArray());
+        if (!ok)
+            return out;
+    }
+    out.finished = reader.finish();
+    return out;
 }
 
 bool writeBytesTo(const QString& path, const QByteArray& bytes)
@@ -537,6 +625,129 @@ private slots:
         const QString difference = differenceBetweenRoads(path, &taken);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(taken, fastRoad ? PngRoad::Fast : PngRoad::Libpng);
+    }
+
+    // The reveal inflates on a second thread while the calling thread unfilters: the rows, their
+    // outcome batch by batch and the end's checks must be those of the reader on one thread, for
+    // every filter and kind of damage, with rings so small that the threads meet at every row and
+    // with batches that cross the ring's slots; a file cut anywhere must fail both.
+    void twoThreadsReadAsOne_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("filters"); // libpng's filters, or -1: our encoder with Paeth and an alpha plane
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("rowsPerSlot"); // 0: the reveal's own ring
+        QTest::addColumn<int>("slotCount");
+        QTest::addColumn<int>("batch");
+        QTest::newRow("filter none, a row a slot, two slots") << 97 << 61 << int(PNG_FILTER_NONE) << "" << 1 << 2 << 16;
+        QTest::newRow("filter sub, batches across slots") << 97 << 61 << int(PNG_FILTER_SUB) << "" << 3 << 2 << 16;
+        QTest::newRow("filter up, slots larger than batches") << 97 << 61 << int(PNG_FILTER_UP) << "" << 20 << 3 << 7;
+        QTest::newRow("filter average, a row a batch") << 97 << 61 << int(PNG_FILTER_AVG) << "" << 5 << 4 << 1;
+        QTest::newRow("filter paeth") << 97 << 61 << int(PNG_FILTER_PAETH) << "" << 2 << 2 << 16;
+        QTest::newRow("every filter, the reveal's ring") << 640 << 480 << int(PNG_ALL_FILTERS) << "" << 0 << 0 << 16;
+        QTest::newRow("a large picture, the reveal's ring on one 2 MB page")
+            << 1500 << 1000 << int(PNG_ALL_FILTERS) << "" << 0 << 0 << 16;
+        QTest::newRow("alpha plane, paeth") << 83 << 57 << -1 << "" << 4 << 2 << 16;
+        QTest::newRow("one pixel wide") << 1 << 70 << int(PNG_ALL_FILTERS) << "" << 3 << 2 << 16;
+        QTest::newRow("a single row") << 50 << 1 << int(PNG_FILTER_SUB) << "" << 0 << 0 << 16;
+        QTest::newRow("a flipped byte in the compressed data")
+            << 97 << 61 << int(PNG_ALL_FILTERS) << "flip" << 3 << 2 << 16;
+        QTest::newRow("a wrong Adler-32") << 97 << 61 << int(PNG_FILTER_SUB) << "adler" << 3 << 2 << 16;
+        QTest::newRow("an unknown filter") << 97 << 61 << int(PNG_FILTER_UP) << "filter" << 3 << 2 << 16;
+        QTest::newRow("rows missing at the end") << 97 << 61 << int(PNG_FILTER_NONE) << "short" << 3 << 2 << 16;
+        QTest::newRow("a row more than the picture has") << 97 << 61 << int(PNG_FILTER_NONE) << "long" << 3 << 2 << 16;
+    }
+    void twoThreadsReadAsOne()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, filters);
+        QFETCH(QString, damage);
+        QFETCH(int, rowsPerSlot);
+        QFETCH(int, slotCount);
+        QFETCH(int, batch);
+        Picture picture(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                picture.row(y)[x] = uint8_t(x / 3 * 5 + y * 3 + (x * 7919 + y * 104729) % 23);
+        QByteArray png;
+        if (filters < 0) {
+            std::vector<uint8_t> plane(size_t(width) * size_t(height));
+            for (size_t i = 0; i < plane.size(); ++i)
+                plane[i] = uint8_t(i * 13);
+            picture.setAlphaPlane(std::move(plane));
+            png = *encodePng(picture, PngOptions{6, PngFilter::Paeth, true, 1});
+        } else {
+            png = libpngCopy(picture, false, filters);
+        }
+        const int stride = 1 + 3 * width;
+        const auto recompressed = [&png](const std::function<void(QByteArray&)>& change) {
+            return withImageData(png,
+                                 [&change](QByteArray& data) {
+                                     QByteArray raw = inflated(data);
+                                     change(raw);
+                                     data = deflated(raw);
+                                 },
+                                 {1000});
+        };
+        QByteArray file = withImageData(png, [](QByteArray&) {}, {1000});
+        if (damage == QLatin1String("flip"))
+            file = withImageData(png, [](QByteArray& d) { d[d.size() / 2] = char(d[d.size() / 2] ^ 0x5a); }, {1000});
+        else if (damage == QLatin1String("adler"))
+            file = withImageData(png, [](QByteArray& d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 1); }, {1000});
+        else if (damage == QLatin1String("filter"))
+            file = recompressed([stride](QByteArray& raw) { raw[stride * 17] = 7; });
+        else if (damage == QLatin1String("short"))
+            file = recompressed([stride](QByteArray& raw) { raw.chop(2 * stride + 5); });
+        else if (damage == QLatin1String("long"))
+            file = recompressed([stride](QByteArray& raw) { raw += QByteArray(stride, 2); });
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rows.png"));
+        using Threads = detail::IdatRowReader::Threads;
+        const auto compare = [&](qsizetype size) -> QString {
+            if (!writeBytesTo(path, file.left(size)))
+                return QStringLiteral("not written");
+            const IdatReading one = readIdatRows(path, Threads::One, 0, 0, batch);
+            const IdatReading two = readIdatRows(path, Threads::Two, rowsPerSlot, slotCount, batch);
+            if (two.started && !two.onTwoThreads)
+                return QStringLiteral("no second thread");
+            if (!one.sameAnswer(two))
+                return QStringLiteral("cut at %1 of %2: one thread %3 batches, finish %4; two threads %5, finish %6")
+                    .arg(size)
+                    .arg(file.size())
+                    .arg(one.batches.count(true))
+                    .arg(one.finished)
+                    .arg(two.batches.count(true))
+                    .arg(two.finished);
+            return {};
+        };
+        const QString whole = compare(file.size());
+        QVERIFY2(whole.isEmpty(), qPrintable(whole));
+        const IdatReading read = readIdatRows(path, Threads::Two, rowsPerSlot, slotCount, batch);
+        QVERIFY(read.started);
+        QCOMPARE(read.finished, damage.isEmpty());
+        if (damage.isEmpty()) {
+            // And the rows are the picture's.
+            QByteArray expected;
+            for (int y = 0; y < height; y += batch) {
+                const int n = std::min(batch, height - y);
+                for (int i = 0; i < n; ++i)
+                    expected += QByteArray(reinterpret_cast<const char*>(picture.row(y + i)), width * 3);
+                if (filters < 0)
+                    expected +=
+                        QByteArray(reinterpret_cast<const char*>(picture.alpha() + size_t(y) * width), n * width);
+            }
+            QCOMPARE(read.rows.join(), expected);
+        }
+        // Cut inside the image data (and just after it), at about forty sizes.
+        const qsizetype from = file.indexOf("IDAT") + 4;
+        const qsizetype step = std::max<qsizetype>(1, (file.size() - from) / 40);
+        for (qsizetype size = from; size < file.size(); size += step) {
+            const QString cut = compare(size);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
     }
 
     // A sealed payload comes out of the file reveal as the same seal as out of the raster reveal,
