@@ -6,7 +6,7 @@
 
 #include "common/dialogs.h"
 #include "common/objectname.h"
-#include "common/textcatalogue.h"
+#include "composer/composertext.h"
 #include "composer/configtexts.h"
 #include "core/ansi.h"
 #include "core/listfile.h"
@@ -63,9 +63,7 @@ namespace explorerfilters {
 
 QString caption(int kind)
 {
-    return kind >= 0 && kind < Count
-               ? currentLanguageText(TextCatalogue::Program::Composer, configtext::FilterCaptions + kind)
-               : QString();
+    return kind >= 0 && kind < Count ? composerText(configtext::FilterCaptions + kind) : QString();
 }
 
 QString extensions(int kind)

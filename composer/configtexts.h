@@ -61,10 +61,11 @@ enum Id : int {
     ExplorerPageCaption = 155,
     TopCaptionTitle = 156,
     WorkspacePageCaption = 160,
-    CaptionItems = 175,         // 8 items, both caption lists
-    SortingItems = 183,         // 5
-    LayoutItems = 188,          // 3
-    QualityItems = 191,         // 3
+    CaptionItems = 175, // 8 items, both caption lists
+    SortingItems = 183, // 5
+    LayoutItems = 188,  // 3
+    QualityItems = 191, // 3
+    PersonalPartPlaceholder = 218,
     BackgroundStyleItems = 360, // 4
     ZoomFilterItems = 364,      // 3
     GeneratorHint = 367,

@@ -7,6 +7,7 @@
 #include "common/settingsfile.h"
 #include "common/shortcutfield.h"
 #include "composer/commands.h"
+#include "composer/composertext.h"
 #include "composer/configtexts.h"
 #include "composer/generatorwindow.h"
 #include "composer/personalpart.h"
@@ -44,11 +45,6 @@ using namespace configtext;
 const QColor OriginalBackground(24, 24, 24);
 constexpr int OriginalStyle = 1;      // "Cross"
 constexpr int OriginalZoomFilter = 1; // "Fast"
-
-QString text(int n)
-{
-    return currentLanguageText(TextCatalogue::Program::Composer, n);
-}
 
 // A combo box at least as wide as its widest item needs: the style's own size hint falls a few
 // pixels short of the text area for some items ("Diagonal Cross"), and the items change with the
@@ -218,7 +214,7 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_keepStoredFile = QFileInfo::exists(personalpart::filePath(m_installation));
         QString message = stored.error();
         if (m_keepStoredFile)
-            message += QLatin1Char('\n') + text(StoredPartKeptText);
+            message += QLatin1Char('\n') + composerText(StoredPartKeptText);
         dialogs().error(this, windowTitle(), message);
     } else {
         PPK->setText(*stored);
@@ -442,7 +438,7 @@ void ConfigWindow::applyShortcuts()
 void ConfigWindow::restoreOriginalSettings()
 {
     const bool explorer = pages->currentWidget() == explorerPage;
-    if (!dialogs().question(this, windowTitle(), text(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
+    if (!dialogs().question(this, windowTitle(), composerText(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
         return;
     if (explorer)
         restoreExplorerDefaults();
