@@ -79,10 +79,14 @@ const TextCatalogue& programCatalogue(TextCatalogue::Program program)
     return catalogue;
 }
 
+QString catalogueText(TextCatalogue::Program program, int languageIndex, int n)
+{
+    return programCatalogue(program).text(languageIndex == 1 ? TextCatalogue::French : TextCatalogue::English, n);
+}
+
 QString currentLanguageText(TextCatalogue::Program program, int n)
 {
-    return programCatalogue(program).text(
-        currentLanguageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English, n);
+    return catalogueText(program, currentLanguageIndex(), n);
 }
 
 } // namespace orvelle

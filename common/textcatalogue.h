@@ -43,6 +43,8 @@ TextCatalogue& programCatalogue();
 // The same, filled with the given program's texts first when nothing has filled it yet: for the
 // windows that can be opened without the program's main window (as tests open them).
 const TextCatalogue& programCatalogue(TextCatalogue::Program program);
+// Text n of that catalogue in the language of an index (0 English, 1 French, as windows hold it).
+QString catalogueText(TextCatalogue::Program program, int languageIndex, int n);
 // Text n of that catalogue in the interface's current language.
 QString currentLanguageText(TextCatalogue::Program program, int n);
 

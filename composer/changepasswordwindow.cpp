@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/composertext.h"
 #include "composer/passwordtexts.h"
 #include "core/accesslock.h"
 #include "core/carrier.h"
@@ -68,11 +69,11 @@ ChangePasswordWindow::ChangePasswordWindow(QString installationRoot, QWidget* pa
 
 void ChangePasswordWindow::applyTexts()
 {
-    setWindowTitle(text(PasswordText::ChangeTitle));
-    m_newLabel->setText(text(PasswordText::EnterNew));
-    m_confirmLabel->setText(text(PasswordText::ConfirmNew));
-    ViewPassword->setToolTip(text(PasswordText::ViewHide));
-    CancelButton->setText(text(PasswordText::Cancel));
+    setWindowTitle(composerText(passwordtext::ChangeTitle));
+    m_newLabel->setText(composerText(passwordtext::EnterNew));
+    m_confirmLabel->setText(composerText(passwordtext::ConfirmNew));
+    ViewPassword->setToolTip(composerText(passwordtext::ViewHide));
+    CancelButton->setText(composerText(passwordtext::Cancel));
 }
 
 void ChangePasswordWindow::showEvent(QShowEvent* event)
@@ -130,7 +131,7 @@ void ChangePasswordWindow::okClicked()
         dialogs().error(this, windowTitle(), s.error());
         return;
     }
-    dialogs().information(this, windowTitle(), text(PasswordText::NewSaved));
+    dialogs().information(this, windowTitle(), composerText(passwordtext::NewSaved));
     // The record holds only the hash now; the typed text has no further use and must not wait in a
     // hidden window for the next opening.
     Edit2->clear();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/sizetext.h"
+#include "common/textcatalogue.h"
+#include "composer/maintexts.h"
 #include "core/payload.h"
 #include "core/result.h"
 #include "imaging/document.h"
@@ -30,6 +32,9 @@ public:
     virtual QString installationRoot() const = 0;
     // The interface language: 0 English, 1 French.
     virtual int languageIndex() const = 0;
+    // Text `id` of the composer's catalogue in that language: the tool windows' texts. The catalogue is
+    // filled first when nothing has filled it yet (a tool window opened on its own, as tests open it).
+    QString languageText(int id) const { return catalogueText(TextCatalogue::Program::Composer, languageIndex(), id); }
 
     // The document's visible picture: what a save hides the data in, as VisibleImg shows it. An empty
     // document's is the 1 x 1 blank the view shows.
@@ -92,8 +97,7 @@ public:
     // After a tool window's "Save As...": where the file went and how large it is.
     void showSavedFile(const QString& path, qint64 bytes)
     {
-        const QString shape = languageIndex() == 1 ? QString::fromUtf16(u"Enregistr\u00E9 %1 : %2")
-                                                   : QStringLiteral("Saved %1: %2");
+        const QString shape = languageText(maintext::SavedStatus);
         showStatus(shape.arg(QDir::toNativeSeparators(path), kilobytesText(bytes, languageIndex())), SavedStatusMs);
     }
     // The imports of the tool windows' files: an image-processing result as the visible image (size

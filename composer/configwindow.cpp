@@ -2,10 +2,13 @@
 
 #include "common/dialogs.h"
 #include "common/formstorage.h"
-#include "common/settingsfile.h"
+#include "common/objectname.h"
 #include "common/preview.h"
+#include "common/settingsfile.h"
 #include "common/shortcutfield.h"
 #include "composer/commands.h"
+#include "composer/composertext.h"
+#include "composer/configtexts.h"
 #include "composer/generatorwindow.h"
 #include "composer/personalpart.h"
 #include "core/ansi.h"
@@ -37,125 +40,11 @@ namespace orvelle {
 
 namespace {
 
-template <typename T> T* named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
+using namespace configtext;
 
 const QColor OriginalBackground(24, 24, 24);
-constexpr int OriginalStyle = 1;       // "Cross"
-constexpr int OriginalZoomFilter = 1;  // "Fast"
-
-// The window's texts in the composer's catalogue.
-enum Text : int {
-    ClearHideShortcut = 17,
-    ClearTextShortcut = 18,
-    BottomCaptionTitle = 100,
-    DelayingVisible = 101,
-    DelayingHide = 102,
-    DelayingFullScreen = 103,
-    SizeTitle = 104,
-    SpacingTitle = 105,
-    ClippingTitle = 106,
-    FiltersTitle = 107,
-    FileShortcutsTitle = 108,
-    BackgroundTitle = 109,
-    RecentListsTitle = 110,
-    ToolsShortcutsTitle = 111,
-    WorkspaceShortcutsTitle = 112,
-    PersonalPartHint = 113,
-    ZoomFilterTitle = 114,
-    ContainerShortcut = 115,
-    LanguageTitle = 116,
-    HeightCaption = 117,
-    WidthCaption = 118,
-    HorizontalCaption = 119,
-    VerticalCaption = 120,
-    NewDocumentShortcut = 121,
-    ImportVisibleShortcut = 122,
-    ImportHideShortcut = 123,
-    ImportTextShortcut = 124,
-    CloseShortcut = 125,
-    SaveAsShortcut = 126,
-    BackgroundVisible = 127,
-    BackgroundHide = 128,
-    ImageProcessingShortcut = 129,
-    ContactsShortcut = 130,
-    LoadWorkspace1Shortcut = 131,
-    LoadWorkspace2Shortcut = 132,
-    LoadWorkspace3Shortcut = 133,
-    SaveWorkspace2Shortcut = 134,
-    SaveWorkspace3Shortcut = 135,
-    BackgroundFullScreen = 137,
-    ZoomVisible = 138,
-    ZoomHide = 139,
-    ZoomFullScreen = 140,
-    LayoutTitle = 142,
-    SizeLockHint = 143,
-    SpacingLockHint = 144,
-    ClearHideAtClose = 145,
-    ClearTextsAtClose = 146,
-    ClearFoldersAtClose = 147,
-    ClearVisibleAtClose = 148,
-    PersonalPartTitle = 149,
-    QualityTitle = 150,
-    RegenerateCaption = 151,
-    OriginalSettingsCaption = 152,
-    SortingTitle = 154,
-    ExplorerPageCaption = 155,
-    TopCaptionTitle = 156,
-    WorkspacePageCaption = 160,
-    CaptionItems = 175,         // 8 items, both caption lists
-    SortingItems = 183,         // 5
-    LayoutItems = 188,          // 3
-    QualityItems = 191,         // 3
-    BackgroundStyleItems = 360, // 4
-    ZoomFilterItems = 364,      // 3
-    GeneratorHint = 367,
-    WindowTitle = 368,
-    StoredPartKeptText = 631,
-    RestoreExplorerText = 632,
-    RestoreWorkspaceText = 633,
-    // The explorer's file kinds, in list order.
-    FilterCaptions = 690,
-};
-
-QString text(int n)
-{
-    const int language = currentLanguageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English;
-    return programCatalogue(TextCatalogue::Program::Composer).text(language, n);
-}
-
-// The extension text each file kind adds to the explorer's mask, in list order; the kinds' captions
-// are catalogue texts FilterCaptions + kind.
-
-const char* const filterExtensions[explorerfilters::Count] = {
-    " jpg, jpeg, jpe, jif,",
-    " jp2,",
-    " j2k, jpc, j2c,",
-    " png,",
-    " bmp, dib, rle,",
-    " gif,",
-    " crw, cr2, dng, nef, raw, raf, x3f, orf, srf, mrw, dcr, bay, pef, sr2, arw, kdc, mef, 3fr, k25, erf, cam, cs1, "
-    "dc2, dcs, fff, mdc, mos, nrw, ptx, pxn, rdc, rw2, rwl, iiq, srw,",
-    " psd, psb,",
-    " tif, tiff, fax, g3n, g3f, xif,",
-    " dcm, dic, dicom, v2,",
-    " emf,",
-    " ien, imageen, lyr,",
-    " wdp, hdp, jxr,",
-    " dcx,",
-    " all,",
-    " pcx,",
-    " pxm, ppm, pgm, pbm,",
-    " tga, targa, vda, icb, vst, pix,",
-    " iev,",
-    " cur,",
-    " ico,",
-    " wmf,",
-    " wbmp,",
-};
+constexpr int OriginalStyle = 1;      // "Cross"
+constexpr int OriginalZoomFilter = 1; // "Fast"
 
 // A combo box at least as wide as its widest item needs: the style's own size hint falls a few
 // pixels short of the text area for some items ("Diagonal Cross"), and the items change with the
@@ -174,36 +63,6 @@ void fitToItems(QComboBox* combo)
 }
 
 } // namespace
-
-namespace explorerfilters {
-
-QString caption(int kind)
-{
-    return kind >= 0 && kind < Count ? text(FilterCaptions + kind) : QString();
-}
-
-QString extensions(int kind)
-{
-    return kind >= 0 && kind < Count ? QString::fromLatin1(filterExtensions[kind]) : QString();
-}
-
-QStringList maskLines(const QList<bool>& on)
-{
-    QStringList lines;
-    for (int i = 0; i < Count; ++i)
-        lines.append(i < on.size() && on[i] ? extensions(i) : QString());
-    return lines;
-}
-
-QStringList stateLines(const QList<bool>& on)
-{
-    QStringList lines;
-    for (int i = 0; i < Count; ++i)
-        lines.append(i < on.size() && on[i] ? QStringLiteral("1") : QStringLiteral("0"));
-    return lines;
-}
-
-} // namespace explorerfilters
 
 ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
     : QDialog(parent), m_installation(std::move(installationRoot)),
@@ -313,9 +172,8 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
 
     // Wide enough for the longest personal part a user sees here: the placeholder of either language.
     const QFontMetrics metrics(PPIDK->font());
-    const int placeholderWidth =
-        std::max(metrics.horizontalAdvance(personalpart::placeholder(0)),
-                 metrics.horizontalAdvance(personalpart::placeholder(1)));
+    const int placeholderWidth = std::max(metrics.horizontalAdvance(personalpart::placeholder(0)),
+                                          metrics.horizontalAdvance(personalpart::placeholder(1)));
     PPIDK->setMinimumWidth(placeholderWidth + 4 * metrics.averageCharWidth());
 
     // Stored under "Gen2". The equal-value switches come before the sizes, so that restoring a size
@@ -356,7 +214,7 @@ ConfigWindow::ConfigWindow(QString installationRoot, QWidget* parent)
         m_keepStoredFile = QFileInfo::exists(personalpart::filePath(m_installation));
         QString message = stored.error();
         if (m_keepStoredFile)
-            message += QLatin1Char('\n') + text(StoredPartKeptText);
+            message += QLatin1Char('\n') + composerText(StoredPartKeptText);
         dialogs().error(this, windowTitle(), message);
     } else {
         PPK->setText(*stored);
@@ -500,116 +358,6 @@ QWidget* ConfigWindow::buildWorkspacePage()
     return page;
 }
 
-QWidget* ConfigWindow::buildExplorerPage()
-{
-    auto* page = named(new QWidget(pages), "ThumbExpl");
-    auto* columns = new QHBoxLayout(page);
-    auto* left = new QVBoxLayout;
-    columns->addLayout(left, 1);
-
-    auto lockButton = [](QWidget* parent, const char* name) {
-        auto* b = named(new QToolButton(parent), name);
-        b->setCheckable(true);
-        b->setChecked(true);
-        b->setText(QStringLiteral("="));
-        return b;
-    };
-    auto spin = [](QWidget* parent, const char* name, int min, int max, int value) {
-        auto* s = named(new QSpinBox(parent), name);
-        s->setRange(min, max);
-        s->setValue(value);
-        return s;
-    };
-    auto pairGroup = [&](const char* groupName, const char* l1, QSpinBox*& s1, const char* n1, const char* l2,
-                         QSpinBox*& s2, const char* n2, int min, int max, int value, QToolButton*& lock,
-                         const char* lockName) {
-        auto* g = named(new QGroupBox(page), groupName);
-        auto* grid = new QGridLayout(g);
-        s1 = spin(g, n1, min, max, value);
-        s2 = spin(g, n2, min, max, value);
-        lock = lockButton(g, lockName);
-        grid->addWidget(named(new QLabel(g), l1), 0, 0);
-        grid->addWidget(s1, 0, 1);
-        grid->addWidget(named(new QLabel(g), l2), 1, 0);
-        grid->addWidget(s2, 1, 1);
-        grid->addWidget(lock, 0, 2, 2, 1);
-        left->addWidget(g);
-    };
-    pairGroup("GroupBox1", "Label1", SpinH, "SpinH", "Label2", SpinW, "SpinW", 20, 300, 120, sizeLock, "Lock1");
-    pairGroup("GroupBox2", "Label3", SpinSH, "SpinSH", "Label4", SpinSV, "SpinSV", 0, 50, 4, spacingLock, "Lock2");
-    auto* clip = named(new QGroupBox(page), "GroupBox3");
-    auto* cl = new QHBoxLayout(clip);
-    cl->addWidget(named(new QLabel(QStringLiteral("% :"), clip), "Label5"));
-    SpinClipping = spin(clip, "SpinClipping", 0, 100, 0);
-    cl->addWidget(SpinClipping, 1);
-    left->addWidget(clip);
-
-    auto choice = [&](const char* groupName, const char* name, int count, int current) {
-        auto* g = named(new QGroupBox(page), groupName);
-        auto* l = new QHBoxLayout(g);
-        auto* c = named(new QComboBox(g), name);
-        for (int i = 0; i < count; ++i)
-            c->addItem(QString());
-        c->setCurrentIndex(current);
-        l->addWidget(c);
-        left->addWidget(g);
-        return c;
-    };
-    topCaption = choice("GroupTop", "TopTextGrp1", 8, DimensionsAndSize);
-    bottomCaption = choice("GroupBottom", "BottomTextGrp1", 8, NoCaption);
-    layoutChoice = choice("GroupLayout", "LayoutGrp1", 3, Columns);
-    sortingChoice = choice("GroupSorting", "SortingGrp1", 5, BySize);
-    qualityChoice = choice("GroupQuality", "QualityGrp1", 3, LowQuality);
-    left->addStretch();
-
-    auto* filters = named(new QGroupBox(page), "GroupBox4");
-    auto* fl = new QVBoxLayout(filters);
-    fileKinds = named(new QListWidget(filters), "FiltersListBox1");
-    for (int i = 0; i < explorerfilters::Count; ++i) {
-        auto* item = new QListWidgetItem(fileKinds);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    fl->addWidget(fileKinds, 1);
-    regenerateButton = named(new QPushButton(filters), "SpeedButton1");
-    fl->addWidget(regenerateButton);
-    columns->addWidget(filters, 1);
-
-    // Each size moves its partner while the switch is on; setting the partner's value applies it too.
-    connect(SpinH, &QSpinBox::valueChanged, this, [this](int v) {
-        emit thumbnailHeightChanged(v);
-        if (sizeLock->isChecked())
-            SpinW->setValue(v);
-    });
-    connect(SpinW, &QSpinBox::valueChanged, this, [this](int v) {
-        emit thumbnailWidthChanged(v);
-        if (sizeLock->isChecked())
-            SpinH->setValue(v);
-    });
-    connect(SpinSH, &QSpinBox::valueChanged, this, [this](int v) {
-        emit horizontalSpacingChanged(v);
-        if (spacingLock->isChecked())
-            SpinSV->setValue(v);
-    });
-    connect(SpinSV, &QSpinBox::valueChanged, this, [this](int v) {
-        emit verticalSpacingChanged(v);
-        if (spacingLock->isChecked())
-            SpinSH->setValue(v);
-    });
-    connect(SpinClipping, &QSpinBox::valueChanged, this, &ConfigWindow::clippingChanged);
-    connect(topCaption, &QComboBox::currentIndexChanged, this, &ConfigWindow::topTextChanged);
-    connect(bottomCaption, &QComboBox::currentIndexChanged, this, &ConfigWindow::bottomTextChanged);
-    connect(layoutChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::layoutChanged);
-    connect(sortingChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::sortingChanged);
-    connect(qualityChoice, &QComboBox::currentIndexChanged, this, &ConfigWindow::qualityChanged);
-    connect(fileKinds, &QListWidget::itemChanged, this, [this] {
-        if (!m_fillingFilters)
-            filterChanged();
-    });
-    connect(regenerateButton, &QPushButton::clicked, this, &ConfigWindow::regenerateThumbnails);
-    return page;
-}
-
 void ConfigWindow::setTargets(Targets targets)
 {
     m_targets = std::move(targets);
@@ -687,56 +435,10 @@ void ConfigWindow::applyShortcuts()
             a->setShortcut(row.edit->keySequence());
 }
 
-QList<bool> ConfigWindow::filterStates() const
-{
-    QList<bool> on;
-    for (int i = 0; i < fileKinds->count(); ++i)
-        on.append(fileKinds->item(i)->checkState() == Qt::Checked);
-    return on;
-}
-
-void ConfigWindow::readFilterFiles()
-{
-    const QString maskFile = m_installation.path(QStringLiteral("Config/Filter1.flt"));
-    const QString stateFile = m_installation.path(QStringLiteral("Config/filter1B.flt"));
-    const Result<QByteArray> mask = listfile::readFile(maskFile, listfile::MaxListFileSize);
-    const Result<QByteArray> states = listfile::readFile(stateFile, listfile::MaxListFileSize);
-    // A missing file is said; the list keeps the states it shows.
-    if (!mask || !states) {
-        dialogs().error(this, windowTitle(), !mask ? mask.error() : states.error());
-        return;
-    }
-    const QStringList lines = ansi::splitLines(ansi::decodeStored(*states));
-    m_fillingFilters = true;
-    for (int i = 0; i < fileKinds->count(); ++i)
-        fileKinds->item(i)->setCheckState(i < lines.size() && lines[i].trimmed() == QLatin1String("1") ? Qt::Checked
-                                                                                                       : Qt::Unchecked);
-    m_fillingFilters = false;
-}
-
-void ConfigWindow::filterChanged()
-{
-    const QList<bool> on = filterStates();
-    const QStringList mask = explorerfilters::maskLines(on);
-    const QString maskFile = m_installation.path(QStringLiteral("Config/Filter1.flt"));
-    Status s = listfile::writeFileAtomic(maskFile, ansi::joinLinesCrLf(mask));
-    if (s)
-        s = listfile::writeFileAtomic(m_installation.path(QStringLiteral("Config/filter1B.flt")),
-                                      ansi::joinLinesCrLf(explorerfilters::stateLines(on)));
-    if (!s) {
-        dialogs().error(this, windowTitle(), s.error());
-        return;
-    }
-    // The explorer takes its mask from the file just written, as it does at start.
-    const Result<QByteArray> written = listfile::readFile(maskFile, listfile::MaxListFileSize);
-    if (written)
-        emit maskChanged(ansi::splitLines(ansi::decodeStored(*written)).join(QLatin1Char('\n')));
-}
-
 void ConfigWindow::restoreOriginalSettings()
 {
     const bool explorer = pages->currentWidget() == explorerPage;
-    if (!dialogs().question(this, windowTitle(), text(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
+    if (!dialogs().question(this, windowTitle(), composerText(explorer ? RestoreExplorerText : RestoreWorkspaceText)))
         return;
     if (explorer)
         restoreExplorerDefaults();
@@ -758,23 +460,6 @@ void ConfigWindow::restoreWorkspaceDefaults()
     applyAllColumns();
     for (QCheckBox* c : {MRUV, MRUHP, MRUHT, MRUT})
         c->setChecked(false);
-}
-
-void ConfigWindow::restoreExplorerDefaults()
-{
-    // The filters stay.
-    sizeLock->setChecked(true);
-    spacingLock->setChecked(true);
-    SpinH->setValue(120);
-    SpinW->setValue(120);
-    SpinSH->setValue(4);
-    SpinSV->setValue(4);
-    SpinClipping->setValue(0);
-    topCaption->setCurrentIndex(DimensionsAndSize);
-    bottomCaption->setCurrentIndex(NoCaption);
-    sortingChoice->setCurrentIndex(ByName);
-    layoutChoice->setCurrentIndex(Columns);
-    qualityChoice->setCurrentIndex(MediumQuality);
 }
 
 bool ConfigWindow::clearVisibleAtClose() const

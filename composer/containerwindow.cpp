@@ -4,8 +4,8 @@
 #include "common/colourbutton.h"
 #include "common/dialogs.h"
 #include "common/formstorage.h"
-#include "common/webpages.h"
 #include "common/textcatalogue.h"
+#include "common/webpages.h"
 #include "composer/composerdocument.h"
 #include "composer/processingtexts.h"
 #include "imaging/codecs.h"
@@ -158,9 +158,7 @@ ContainerWindow::ContainerWindow(ComposerDocument& document, QWidget* parent)
 
 QString ContainerWindow::text(int id) const
 {
-    // The Composer variant fills the catalogue when nothing has yet (a window opened on its own).
-    const TextCatalogue& catalogue = programCatalogue(TextCatalogue::Program::Composer);
-    return catalogue.text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English, id);
+    return m_document.languageText(id);
 }
 
 void ContainerWindow::applyTexts()
@@ -252,9 +250,7 @@ bool ContainerWindow::generate()
     const QString path =
         QDir(folder).filePath(clear ? QStringLiteral("Transparent-img.png") : QStringLiteral("PlainColour-img.png"));
     const auto failed = [this](const QString& reason) {
-        dialogs().error(this, windowTitle(),
-                        text(processingtext::ContainerNotWritten) +
-                            QLatin1Char('\n') + reason);
+        dialogs().error(this, windowTitle(), text(processingtext::ContainerNotWritten) + QLatin1Char('\n') + reason);
         return false;
     };
     std::error_code madeFolder;
@@ -302,8 +298,7 @@ void ContainerWindow::sendToVisible()
 
 void ContainerWindow::restoreOriginalSettings()
 {
-    if (!dialogs().question(this, windowTitle(),
-                            text(processingtext::RestoreContainerQuestion)))
+    if (!dialogs().question(this, windowTitle(), text(processingtext::RestoreContainerQuestion)))
         return;
     SpinW->setValue(DefaultSide);
     SpinH->setValue(DefaultSide);

@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <utility>
 #include <cmath>
 
 namespace orvelle {
@@ -80,7 +81,8 @@ void ComposerMainWindow::setFreeColour(const QColor& colour)
 
 void ComposerMainWindow::clearDocument()
 {
-    m_document.visible = emptyDocument().visible;
+    // The view draws the document's own picture: the old one is kept until the view has let go of it.
+    const Picture previous = std::exchange(m_document.visible, emptyDocument().visible);
     VisibleImg->clear();
     HideImg->clear();
     m_textEditor->clear();
@@ -144,8 +146,10 @@ QString ComposerMainWindow::textToHide() const
 
 void ComposerMainWindow::replaceVisiblePicture(Picture picture)
 {
-    m_document.visible = picture;
-    VisibleImg->setPicture(std::move(picture));
+    // The view draws the document's own picture, not a copy of it. The picture it drew until now
+    // stays alive until the view has let go of it: its display worker may still be reading it.
+    const Picture previous = std::exchange(m_document.visible, std::move(picture));
+    VisibleImg->showKeptPicture(m_document.visible);
 }
 
 void ComposerMainWindow::replaceHiddenPicture(Picture picture)

@@ -1,6 +1,8 @@
 #include "composer/encoderpage.h"
 
 #include "common/colourbutton.h"
+#include "common/textcatalogue.h"
+#include "composer/processingtexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvelle {
 
@@ -51,28 +54,13 @@ const PageNames& namesOf(EncoderPage::Format format)
     return format == EncoderPage::Format::Jpeg ? JpegNames : PngNames;
 }
 
-// A caption in both languages, and the label it belongs to.
-struct Caption
-{
-    const char* label;
-    const char16_t* en;
-    const char16_t* fr;
+// The labels' captions in the composer's catalogue (a page has only the labels of its format).
+constexpr std::pair<const char*, int> Captions[] = {
+    {"LabelQuality", processingtext::Quality},         {"LabelPhotometric", processingtext::Photometric},
+    {"LabelSampling", processingtext::Sampling},       {"LabelSmoothing", processingtext::Smoothing},
+    {"LabelColor", processingtext::EncoderColor},      {"LabelFilter", processingtext::Filter},
+    {"LabelCompression", processingtext::Compression},
 };
-
-constexpr Caption Captions[] = {
-    {"LabelQuality", u"Quality", u"Qualit\u00E9"},
-    {"LabelPhotometric", u"Photometric", u"Photom\u00E9trique"},
-    {"LabelSampling", u"Sampling", u"\u00C9chantillonnage"},
-    {"LabelSmoothing", u"Smoothing", u"Lissage"},
-    {"LabelColor", u"Color", u"Couleur"},
-    {"LabelFilter", u"Filter", u"Filtre"},
-    {"LabelCompression", u"Compression", u"Compression"},
-};
-
-QString inLanguage(int language, const char16_t* en, const char16_t* fr)
-{
-    return QString::fromUtf16(language == 1 ? fr : en);
-}
 
 QSpinBox* numberField(QWidget* parent, const char* name, int top, int value)
 {
@@ -390,23 +378,21 @@ void EncoderPage::restoreOriginalSettings()
 
 void EncoderPage::applyTexts(int language)
 {
-    resize->setText(inLanguage(language, u"Resize", u"Redimensionner"));
-    crop->setText(inLanguage(language, u"Crop alpha edges", u"Recadrer les bords alpha"));
-    for (const Caption& caption : Captions)
-        if (auto* label = findChild<QLabel*>(QLatin1String(caption.label)))
-            label->setText(inLanguage(language, caption.en, caption.fr));
+    const auto text = [language](int id) { return catalogueText(TextCatalogue::Program::Composer, language, id); };
+    resize->setText(text(processingtext::Resize));
+    crop->setText(text(processingtext::CropAlphaEdges));
+    for (const auto& [name, id] : Captions)
+        if (auto* label = findChild<QLabel*>(QLatin1String(name)))
+            label->setText(text(id));
     if (m_format == Format::Png) {
-        background->setText(inLanguage(language, u"Alpha channel color", u"Couleur du canal Alpha"));
-        colorizeAlpha->setText(inLanguage(language, u"Colorize alpha channel", u"Coloriser le canal alpha"));
+        background->setText(text(processingtext::AlphaChannelColor));
+        colorizeAlpha->setText(text(processingtext::ColorizeAlphaChannel));
         return;
     }
-    background->setText(inLanguage(language, u"Background color", u"couleur arri\u00E8re plan"));
-    progressive->setText(inLanguage(language, u"Progressive", u"Progressif"));
-    const QStringList methods =
-        language == 1 ? QStringList{QStringLiteral("Rapide"), QStringLiteral("Lent"), QStringLiteral("Flottant")}
-                      : QStringList{QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Float")};
-    for (int i = 0; i < methods.size(); ++i)
-        dct->setItemText(i, methods[i]);
+    background->setText(text(processingtext::BackgroundColor));
+    progressive->setText(text(processingtext::Progressive));
+    for (int i = 0; i < 3; ++i)
+        dct->setItemText(i, text(processingtext::DctMethods + i));
 }
 
 } // namespace orvelle

@@ -55,7 +55,7 @@ void ComposerMainWindow::showFolderCount(int count)
         m_folderStatus->clear();
     else
         m_folderStatus->setText(QString::number(count) +
-                                (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
+                                text(count == 1 ? maintext::ExplorerImage : maintext::ExplorerImages));
 }
 
 void ComposerMainWindow::openFolder()

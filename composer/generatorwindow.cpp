@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/language.h"
+#include "composer/composertext.h"
 #include "composer/passwordtexts.h"
 
 #include <QCheckBox>
@@ -54,9 +55,9 @@ GeneratorWindow::GeneratorWindow(QWidget* parent) : QDialog(parent)
 
 void GeneratorWindow::showEvent(QShowEvent* event)
 {
-    setWindowTitle(text(PasswordText::GeneratorTitle));
-    Generate->setText(text(PasswordText::Generate));
-    CancelButton->setText(text(PasswordText::Cancel));
+    setWindowTitle(composerText(passwordtext::GeneratorTitle));
+    Generate->setText(composerText(passwordtext::Generate));
+    CancelButton->setText(composerText(passwordtext::Cancel));
     QDialog::showEvent(event);
 }
 
@@ -79,7 +80,7 @@ void GeneratorWindow::generate()
 
 void GeneratorWindow::okClicked()
 {
-    if (dialogs().question(this, windowTitle(), text(PasswordText::ConfirmPersonalPart)))
+    if (dialogs().question(this, windowTitle(), composerText(passwordtext::ConfirmPersonalPart)))
         accept();
 }
 

@@ -7,8 +7,8 @@
 #include "common/language.h"
 #include "common/progress.h"
 #include "common/sizetext.h"
-#include "common/webpages.h"
 #include "common/textcatalogue.h"
+#include "common/webpages.h"
 #include "composer/composerdocument.h"
 #include "composer/processingtexts.h"
 #include "imaging/codecs.h"
@@ -305,9 +305,7 @@ void ImageProcessingWindow::buildStorage()
 
 QString ImageProcessingWindow::text(int id) const
 {
-    // The Composer variant fills the catalogue when nothing has yet (a window opened on its own).
-    const TextCatalogue& catalogue = programCatalogue(TextCatalogue::Program::Composer);
-    return catalogue.text(m_document.languageIndex() == 1 ? TextCatalogue::French : TextCatalogue::English, id);
+    return m_document.languageText(id);
 }
 
 void ImageProcessingWindow::applyTexts()
@@ -588,8 +586,7 @@ void ImageProcessingWindow::sendToHide()
     if (m_resultPath.isEmpty() || isBusy())
         return;
     if (m_document.visiblePicture().width() < 200) {
-        dialogs().information(this, windowTitle(),
-                              text(processingtext::LoadVisibleFirst));
+        dialogs().information(this, windowTitle(), text(processingtext::LoadVisibleFirst));
         return;
     }
     const QString copy = m_resultPath + QStringLiteral("-hide");
@@ -607,9 +604,7 @@ void ImageProcessingWindow::sendToHide()
 void ImageProcessingWindow::restoreOriginalSettings()
 {
     const QString question =
-        onJpegPage()
-            ? text(processingtext::RestoreJpgQuestion)
-            : text(processingtext::RestorePngQuestion);
+        onJpegPage() ? text(processingtext::RestoreJpgQuestion) : text(processingtext::RestorePngQuestion);
     if (dialogs().question(this, windowTitle(), question))
         currentPage().restoreOriginalSettings();
 }

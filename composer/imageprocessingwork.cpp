@@ -6,13 +6,13 @@
 #include "common/dialogs.h"
 #include "common/progress.h"
 #include "common/sizetext.h"
+#include "common/textcatalogue.h"
 #include "composer/composerdocument.h"
 #include "composer/processingtexts.h"
 #include "core/ansi.h"
 #include "core/carrier.h"
 #include "core/contacts.h"
 #include "core/stealth.h"
-#include "common/textcatalogue.h"
 #include "imaging/codecs.h"
 #include "imaging/widgets/imageview.h"
 
@@ -42,8 +42,7 @@ orvelle::Result<payload::SaveBudget> ImageProcessingWindow::saveBudget() const
 {
     const Picture& visible = m_document.visiblePicture();
     if (visible.width() < 2)
-        return orvelle::Result<payload::SaveBudget>::failure(
-            text(processingtext::NoVisibleImage));
+        return orvelle::Result<payload::SaveBudget>::failure(text(processingtext::NoVisibleImage));
     const RasterView view{const_cast<uint8_t*>(visible.bgr()), visible.width(), visible.height(), visible.stride(), 3};
     payload::SaveBudget budget;
     budget.capacity = GetHiddenDataSpace(view);
@@ -205,13 +204,9 @@ void ImageProcessingWindow::workDone()
         if (outcome.kind == Kind::Failed || (outcome.kind == Kind::Found && !work.error.isEmpty())) {
             dialogs().error(this, windowTitle(), work.error.isEmpty() ? outcome.error : work.error);
         } else if (outcome.kind == Kind::NothingFits) {
-            dialogs().information(
-                this, windowTitle(),
-                work.stealth
-                    ? programCatalogue().text(m_document.languageIndex() == 1 ? TextCatalogue::French
-                                                                              : TextCatalogue::English,
-                                              375)
-                    : text(processingtext::NothingFits));
+            dialogs().information(this, windowTitle(),
+                                  work.stealth ? text(processingtext::StealthNothingFits)
+                                               : text(processingtext::NothingFits));
         } else if (outcome.kind == Kind::Found) {
             if (work.jpeg)
                 TabJPG->showFitted(work.jpegPage);

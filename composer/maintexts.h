@@ -31,6 +31,9 @@ enum Id : int {
     HiddenDataFitStealthBudget = 373,
     StealthBudgetHint = 374,
     News = 405,
+    SavedStatus = 788,    // "Saved %1: %2", after a tool window's save
+    ExplorerImage = 789,  // the explorer's count: " image" after 1,
+    ExplorerImages = 790, // " images" after more
 };
 
 } // namespace orvelle::maintext

@@ -10,6 +10,7 @@
 #include "common/formstorage.h"
 #include "common/language.h"
 #include "common/mrumenu.h"
+#include "common/objectname.h"
 #include "common/preview.h"
 #include "common/progress.h"
 #include "common/settingsfile.h"
@@ -60,12 +61,6 @@
 namespace orvelle {
 
 namespace {
-
-template <typename T> T* named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
 
 QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
 {

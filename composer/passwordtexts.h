@@ -1,12 +1,10 @@
 #pragma once
 
-#include "common/textcatalogue.h"
-
-namespace orvelle {
+namespace orvelle::passwordtext {
 
 // The composer catalogue's texts of its password windows (the password prompt, changing it, and
-// the personal part's generator).
-enum class PasswordText {
+// the personal part's generator), by what they say.
+enum Id : int {
     ChangeTitle = 720,
     EnterNew = 721,
     ConfirmNew = 722,
@@ -19,9 +17,4 @@ enum class PasswordText {
     PromptTitle = 729,
 };
 
-inline QString text(PasswordText id)
-{
-    return currentLanguageText(TextCatalogue::Program::Composer, int(id));
-}
-
-} // namespace orvelle
+} // namespace orvelle::passwordtext

@@ -1,6 +1,7 @@
 #include "composer/passwordwindow.h"
 
 #include "common/language.h"
+#include "composer/composertext.h"
 #include "composer/passwordtexts.h"
 
 #include <QHBoxLayout>
@@ -73,8 +74,8 @@ void PasswordWindow::showEvent(QShowEvent* event)
 
 void PasswordWindow::applyLanguage()
 {
-    setWindowTitle(text(PasswordText::PromptTitle));
-    const QString hint = text(PasswordText::ViewHide);
+    setWindowTitle(composerText(passwordtext::PromptTitle));
+    const QString hint = composerText(passwordtext::ViewHide);
     ViewPassword->setToolTip(hint);
     ViewPassword->setStatusTip(hint);
 }

@@ -1,5 +1,7 @@
 #include "composer/personalpart.h"
 
+#include "common/textcatalogue.h"
+#include "composer/configtexts.h"
 #include "core/listfile.h"
 
 namespace orvelle::personalpart {
@@ -28,8 +30,7 @@ Status save(const Installation& installation, const InstallationConstants& const
 
 QString placeholder(int languageIndex)
 {
-    return languageIndex == 1 ? QStringLiteral("Vide   Vide   Vide   Vide   Vide   Vide")
-                              : QStringLiteral("Empty   Empty   Empty   Empty   Empty   Empty");
+    return catalogueText(TextCatalogue::Program::Composer, languageIndex, configtext::PersonalPartPlaceholder);
 }
 
 } // namespace orvelle::personalpart

@@ -5,6 +5,7 @@ namespace orvelle::processingtext {
 // The composer catalogue's texts of its image tool windows (image processing, the PNG
 // container), by what they say.
 enum Id : int {
+    StealthNothingFits = 375,
     PNGContainer = 730,
     Background = 731,
     Width = 732,
@@ -50,6 +51,21 @@ enum Id : int {
     Of = 772,
     Free = 773,
     ProcessingTime = 774,
+    // The encoder pages (JPG, PNG).
+    Resize = 775,
+    CropAlphaEdges = 776,
+    Quality = 777,
+    Photometric = 778,
+    Sampling = 779,
+    Smoothing = 780,
+    EncoderColor = 781,
+    Filter = 782,
+    Compression = 783,
+    AlphaChannelColor = 784,
+    ColorizeAlphaChannel = 785,
+    BackgroundColor = 786,
+    Progressive = 787,
+    DctMethods = 219, // 3: fast, slow, float
 };
 
 } // namespace orvelle::processingtext

@@ -69,7 +69,7 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
         {"T6", 39, nullptr, Radio, "T2", [](W& w) { w.setRulerUnit(3); }},
         {nullptr, 0, nullptr, Separator, "T0"},
         {"T39", 43, "Ctrl+K", Plain, "T0", &W::importIdKey, StoreShortcut},
-        // Its caption is not in the catalogue: setLanguage sets it.
+        // Its caption is set by setLanguage (readertext::News); the row carries no number.
         {"Configuration1", 0, nullptr, Plain, "T0", &W::openConfiguration, NoFlags, &W::m_configurationAction},
 
         {"W1", 129, nullptr, Submenu, nullptr},
@@ -115,7 +115,7 @@ std::span<const ReaderCommand> ReaderWindow::commandTable()
          [](W& w) { w.openPage("/help-for-orvelle-reader", "/fr/aide-pour-orvelle-reader"); }},
         {"T3", 190, nullptr, Plain, "H0",
          [](W& w) { w.openPage("/tutorials-for-orvelle-reader", "/fr/tutoriels-pour-orvelle-reader"); }},
-        // Its caption is not in the catalogue: setLanguage sets it.
+        // Its caption is set by setLanguage (readertext::News); the row carries no number.
         {"News1", 0, nullptr, Plain, "H0", [](W& w) { w.openPage("/category/news", "/fr"); }, NoFlags,
          &W::m_newsAction},
         {"U1", 44, nullptr, Plain, "H0", [](W& w) { w.openPage("/updates", "/fr/mises-a-jour"); }},

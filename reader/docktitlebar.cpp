@@ -1,5 +1,8 @@
 #include "reader/docktitlebar.h"
 
+#include "common/textcatalogue.h"
+#include "reader/readertexts.h"
+
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,24 +81,16 @@ bool DockTitleBar::isMaximised() const
 
 void DockTitleBar::setLanguage(int id)
 {
-    m_french = id == 2;
+    m_language = id == TextCatalogue::French ? TextCatalogue::French : TextCatalogue::English;
     refreshHints();
 }
 
 void DockTitleBar::refreshHints()
 {
-    const bool floating = m_dock->isFloating();
-    if (m_french) {
-        m_pin->setToolTip(floating ? QStringLiteral("Ancrer le panneau") : QStringLiteral("Détacher le panneau"));
-        m_maximise->setToolTip(m_maximise->isChecked() ? QStringLiteral("Restaurer les panneaux")
-                                                       : QStringLiteral("Agrandir le panneau"));
-        m_close->setToolTip(QStringLiteral("Fermer le panneau"));
-    } else {
-        m_pin->setToolTip(floating ? QStringLiteral("Dock the panel") : QStringLiteral("Float the panel"));
-        m_maximise->setToolTip(m_maximise->isChecked() ? QStringLiteral("Restore the panels")
-                                                       : QStringLiteral("Maximise the panel"));
-        m_close->setToolTip(QStringLiteral("Close the panel"));
-    }
+    const auto text = [this](int n) { return programCatalogue(TextCatalogue::Program::Reader).text(m_language, n); };
+    m_pin->setToolTip(text(m_dock->isFloating() ? readertext::DockPanel : readertext::FloatPanel));
+    m_maximise->setToolTip(text(m_maximise->isChecked() ? readertext::RestorePanels : readertext::MaximisePanel));
+    m_close->setToolTip(text(readertext::ClosePanel));
 }
 
 } // namespace orvelle

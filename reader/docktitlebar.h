@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/textcatalogue.h"
+
 #include <QWidget>
 
 class QDockWidget;
@@ -45,7 +47,7 @@ private:
     QToolButton* m_pin = nullptr;
     QToolButton* m_maximise = nullptr;
     QToolButton* m_close = nullptr;
-    bool m_french = false;
+    int m_language = TextCatalogue::English; // a catalogue language
 };
 
 } // namespace orvelle

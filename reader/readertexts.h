@@ -7,7 +7,7 @@
 // message and a wrong number stands out. New entries of the reader's own go to 610-649.
 namespace orvelle::readertext {
 
-enum : int {
+enum Id : int {
     AddOfferedKeyQuestion = 41,     // "Add the new ID key to your list?"
     VisibleImageSettings = 45,      // "Visible image settings..."
     HiddenImageSettings = 53,       // "Hidden image settings..."
@@ -47,6 +47,18 @@ enum : int {
     ImportIdKeyTitle = 379,         // "Import ID key"
     KeyFileFilter = 380,            // "Key file (*.cc)"
     Configuration = 383,            // "Configuration..."
+    UrlPrompt = 652,                // "Paste the URL of the image here..."
+    UrlWindowTitle = 653,           // "Download image from URL"
+    PasteFromClipboard = 654,       // "Paste from clipboard"
+    ViewHelpPage = 655,             // "View help page"
+    ThumbnailLinkPrefix = 656,      // "Link "
+    FileNumber = 657,               // "File Number"
+    News = 658,                     // "News"
+    DockPanel = 659,                // "Dock the panel"
+    FloatPanel = 660,               // "Float the panel"
+    RestorePanels = 661,            // "Restore the panels"
+    MaximisePanel = 662,            // "Maximise the panel"
+    ClosePanel = 663,               // "Close the panel"
 };
 
 } // namespace orvelle::readertext

@@ -281,9 +281,8 @@ void ReaderWindow::setLanguage(int id)
         return;
     m_texts.setLanguage(id);
     m_revealer.setLanguage(id);
-    const bool french = id == TextCatalogue::French;
     m_configurationAction->setText(text(readertext::Configuration));
-    m_newsAction->setText(french ? QStringLiteral("Actualités") : QStringLiteral("News"));
+    m_newsAction->setText(text(readertext::News));
     m_progress->setCaption(text(readertext::LoadingImage));
     for (QDockWidget* dock : {DockImgV, DockImgH, DockTxtH})
         titleBar(dock)->setLanguage(id);

@@ -186,23 +186,37 @@ void ReaderWindow::buildToolBars()
     OpenImg = toolButton(ToolBarV, "OpenImg", sp.arg(int(QStyle::SP_DialogOpenButton)));
     DownUrl = toolButton(ToolBarV, "DownUrl", sp.arg(int(QStyle::SP_ArrowDown)));
     SVI = toolButton(ToolBarV, "SVI", sp.arg(int(QStyle::SP_DialogSaveButton)));
-    GroupV = new QWidget(ToolBarV);
-    GroupV->setObjectName(QStringLiteral("GroupV"));
-    auto* gv = new QHBoxLayout(GroupV);
-    gv->setContentsMargins(0, 0, 0, 0);
-    gv->setSpacing(1);
-    Undo1 = toolButton(GroupV, "Undo1", sp.arg(int(QStyle::SP_ArrowBack)));
-    Redo1 = toolButton(GroupV, "Redo1", sp.arg(int(QStyle::SP_ArrowForward)));
-    IMGSetting1 = toolButton(GroupV, "IMGSetting1", sp.arg(int(QStyle::SP_FileDialogDetailedView)));
-    AdjW1 = toolButton(GroupV, "AdjW1", QStringLiteral("↔"));
-    AdjH1 = toolButton(GroupV, "AdjH1", QStringLiteral("↕"));
-    RealS1 = toolButton(GroupV, "RealS1", QStringLiteral("1:1"));
-    Center1 = toolButton(GroupV, "Center1", QStringLiteral("⊕"));
-    FullScr1 = toolButton(GroupV, "FullScr1", sp.arg(int(QStyle::SP_TitleBarMaxButton)));
-    for (QToolButton* b : {Undo1, Redo1, IMGSetting1, AdjW1, AdjH1, RealS1, Center1, FullScr1}) {
-        gv->addWidget(b);
-        b->setEnabled(false);
-    }
+    // The tools over a pane's picture, the same in both panes: object names end with the pane's
+    // number (1 the visible image, 2 the hidden one), and they start disabled.
+    const auto pictureTools = [&](QWidget* bar, const char* groupName, int pane,
+                                  std::initializer_list<QToolButton**> buttons) {
+        const std::pair<const char*, QString> tools[] = {
+            {"Undo", sp.arg(int(QStyle::SP_ArrowBack))},
+            {"Redo", sp.arg(int(QStyle::SP_ArrowForward))},
+            {"IMGSetting", sp.arg(int(QStyle::SP_FileDialogDetailedView))},
+            {"AdjW", QStringLiteral("↔")},
+            {"AdjH", QStringLiteral("↕")},
+            {"RealS", QStringLiteral("1:1")},
+            {"Center", QStringLiteral("⊕")},
+            {"FullScr", sp.arg(int(QStyle::SP_TitleBarMaxButton))},
+        };
+        auto* group = new QWidget(bar);
+        group->setObjectName(QLatin1String(groupName));
+        auto* row = new QHBoxLayout(group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(1);
+        Q_ASSERT(buttons.size() == std::size(tools));
+        const auto* tool = std::begin(tools);
+        for (QToolButton** button : buttons) {
+            *button = toolButton(group, (QByteArray(tool->first) + QByteArray::number(pane)).constData(), tool->second);
+            row->addWidget(*button);
+            (*button)->setEnabled(false);
+            ++tool;
+        }
+        return group;
+    };
+    GroupV = pictureTools(ToolBarV, "GroupV", 1,
+                          {&Undo1, &Redo1, &IMGSetting1, &AdjW1, &AdjH1, &RealS1, &Center1, &FullScr1});
     visibleMenuButton = toolButton(ToolBarV, "RzToolButton11", QStringLiteral("☰"));
     visibleMenuButton->setPopupMode(QToolButton::InstantPopup);
     visibleMenuButton->setMenu(PopupV);
@@ -232,23 +246,8 @@ void ReaderWindow::buildToolBars()
 
     ToolBarH = makeBar("ToolBarH");
     SHI = toolButton(ToolBarH, "SHI", sp.arg(int(QStyle::SP_DialogSaveButton)));
-    GroupH = new QWidget(ToolBarH);
-    GroupH->setObjectName(QStringLiteral("GroupH"));
-    auto* gh = new QHBoxLayout(GroupH);
-    gh->setContentsMargins(0, 0, 0, 0);
-    gh->setSpacing(1);
-    Undo2 = toolButton(GroupH, "Undo2", sp.arg(int(QStyle::SP_ArrowBack)));
-    Redo2 = toolButton(GroupH, "Redo2", sp.arg(int(QStyle::SP_ArrowForward)));
-    IMGSetting2 = toolButton(GroupH, "IMGSetting2", sp.arg(int(QStyle::SP_FileDialogDetailedView)));
-    AdjW2 = toolButton(GroupH, "AdjW2", QStringLiteral("↔"));
-    AdjH2 = toolButton(GroupH, "AdjH2", QStringLiteral("↕"));
-    RealS2 = toolButton(GroupH, "RealS2", QStringLiteral("1:1"));
-    Center2 = toolButton(GroupH, "Center2", QStringLiteral("⊕"));
-    FullScr2 = toolButton(GroupH, "FullScr2", sp.arg(int(QStyle::SP_TitleBarMaxButton)));
-    for (QToolButton* b : {Undo2, Redo2, IMGSetting2, AdjW2, AdjH2, RealS2, Center2, FullScr2}) {
-        gh->addWidget(b);
-        b->setEnabled(false);
-    }
+    GroupH = pictureTools(ToolBarH, "GroupH", 2,
+                          {&Undo2, &Redo2, &IMGSetting2, &AdjW2, &AdjH2, &RealS2, &Center2, &FullScr2});
     hiddenMenuButton = toolButton(ToolBarH, "RzToolButton12", QStringLiteral("☰"));
     hiddenMenuButton->setPopupMode(QToolButton::InstantPopup);
     hiddenMenuButton->setMenu(PopupH);

@@ -253,9 +253,8 @@ void ThumbLinkPanel::setLanguage(int id)
     if (id != TextCatalogue::English && id != TextCatalogue::French)
         return;
     m_texts.setLanguage(id);
-    const bool french = id == TextCatalogue::French;
-    Preview->setCaptionPrefix(french ? QStringLiteral("Lien ") : QStringLiteral("Link "));
-    Preview->setEmptyHeading(french ? QStringLiteral("Numéro de fichier") : QStringLiteral("File Number"));
+    Preview->setCaptionPrefix(text(readertext::ThumbnailLinkPrefix));
+    Preview->setEmptyHeading(text(readertext::FileNumber));
     writeStatus();
     showThumbSize();
 }

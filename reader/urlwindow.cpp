@@ -1,6 +1,8 @@
 #include "reader/urlwindow.h"
 
 #include "common/language.h"
+#include "common/textcatalogue.h"
+#include "reader/readertexts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,19 +92,16 @@ bool UrlWindow::acceptsText(const QString& text)
 
 QString UrlWindow::prompt(int languageIndex)
 {
-    return languageIndex == 1 ? QStringLiteral("Collez l'URL de l'image ici...")
-                              : QStringLiteral("Paste the URL of the image here...");
+    return catalogueText(TextCatalogue::Program::Reader, languageIndex, readertext::UrlPrompt);
 }
 
 void UrlWindow::showEvent(QShowEvent* event)
 {
-    const bool french = currentLanguageIndex() == 1;
-    setWindowTitle(french ? QStringLiteral("Télécharger l'image à partir de l'URL")
-                          : QStringLiteral("Download image from URL"));
-    cancelButton->setText(french ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
-    pasteButton->setToolTip(french ? QStringLiteral("Coller à partir du presse-papiers")
-                                   : QStringLiteral("Paste from clipboard"));
-    helpButton->setToolTip(french ? QStringLiteral("Voir la page d'aide") : QStringLiteral("View help page"));
+    const auto text = [](int id) { return currentLanguageText(TextCatalogue::Program::Reader, id); };
+    setWindowTitle(text(readertext::UrlWindowTitle));
+    cancelButton->setText(text(readertext::Cancel));
+    pasteButton->setToolTip(text(readertext::PasteFromClipboard));
+    helpButton->setToolTip(text(readertext::ViewHelpPage));
     urlField->setText(prompt(currentLanguageIndex()));
     // The field is where the user goes first: it takes the focus with the prompt selected, so that
     // typing or pasting replaces it.

@@ -25,11 +25,21 @@ Picture blankPicture()
     return Picture(1, 1);
 }
 
-void convertOpaqueRows(const Picture& picture, uchar* bits, qsizetype bytesPerLine, int top, int bottom)
+// The raster's own bytes rather than its Picture: a kept picture's owner may move the Picture while
+// a worker still reads its raster (ImageView::showKeptPicture).
+struct OpaqueRaster
 {
-    const int width = picture.width();
+    const uint8_t* bgr;
+    int width;
+    int height;
+    std::ptrdiff_t stride;
+};
+
+void convertOpaqueRows(const OpaqueRaster& picture, uchar* bits, qsizetype bytesPerLine, int top, int bottom)
+{
+    const int width = picture.width;
     for (int y = top; y < bottom; ++y) {
-        const uint8_t* source = picture.row(y);
+        const uint8_t* source = picture.bgr + y * picture.stride;
         auto* target = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
         for (int x = 0; x < width; ++x, source += 3)
             target[x] = 0xff000000u | (uint32_t(source[2]) << 16) | (uint32_t(source[1]) << 8) | source[0];
@@ -94,7 +104,7 @@ QImage ImageView::convertForDisplay(const Picture& picture)
     const qsizetype bytesPerLine = image.bytesPerLine();
     auto convertRows = [&](int top, int bottom) {
         if (!alpha) {
-            convertOpaqueRows(picture, bits, bytesPerLine, top, bottom);
+            convertOpaqueRows({picture.bgr(), width, height, picture.stride()}, bits, bytesPerLine, top, bottom);
             return;
         }
         for (int y = top; y < bottom; ++y) {
@@ -147,12 +157,12 @@ void ImageView::startConversion()
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancelConversion = cancel;
     m_conversionGeneration = m_generation;
-    const Picture* picture = &m_picture;
-    // Every picture change stops this worker (stopConversion) before m_picture is touched, so the
-    // picture it reads stays put for as long as it runs.
-    m_conversion.setFuture(QtConcurrent::run([this, picture, cancel]() -> QImage {
-        const int height = picture->height();
-        QImage image(picture->width(), height, QImage::Format_RGB32);
+    const OpaqueRaster raster{picture().bgr(), picture().width(), picture().height(), picture().stride()};
+    // Every picture change stops this worker (stopConversion) before the raster can go, so the
+    // raster it reads stays put for as long as it runs.
+    m_conversion.setFuture(QtConcurrent::run([this, raster, cancel]() -> QImage {
+        const int height = raster.height;
+        QImage image(raster.width, height, QImage::Format_RGB32);
         if (image.isNull())
             return {};
         uchar* bits = image.bits();
@@ -161,7 +171,7 @@ void ImageView::startConversion()
         for (int step = 0; step < steps; ++step) {
             if (cancel->load())
                 return {};
-            convertOpaqueRows(*picture, bits, bytesPerLine, height * step / steps, height * (step + 1) / steps);
+            convertOpaqueRows(raster, bits, bytesPerLine, height * step / steps, height * (step + 1) / steps);
             const int percent = (step + 1) * 100 / steps;
             if (percent < 100)
                 QMetaObject::invokeMethod(
@@ -179,9 +189,10 @@ void ImageView::stopConversion()
     m_cancelConversion.reset();
 }
 
-void ImageView::install(Snapshot snapshot, QImage display, bool convertLater)
+void ImageView::install(Snapshot snapshot, QImage display, bool convertLater, const Picture* kept)
 {
     m_picture = std::move(snapshot.picture);
+    m_kept = kept;
     m_blank = snapshot.blank;
     m_display = m_blank ? QImage() : std::move(display);
     ++m_generation;
@@ -227,12 +238,36 @@ void ImageView::setPicture(Picture picture, History history)
     install(std::move(next), std::move(display), convertLater);
 }
 
+void ImageView::showKeptPicture(const Picture& picture)
+{
+    if (picture.isNull()) {
+        setPicture(Picture());
+        return;
+    }
+    stopConversion();
+    bool convertLater = false;
+    QImage display = prepareDisplay(picture, &convertLater);
+    clearHistory();
+    install(Snapshot{Picture(), false}, std::move(display), convertLater, &picture);
+}
+
+Picture ImageView::takeShownPicture()
+{
+    if (!m_kept)
+        return std::move(m_picture);
+    // The owner's picture stays the owner's: the list gets a copy, and this view shows nothing of
+    // the owner's from here on (the caller installs another picture next).
+    Picture copy = *m_kept;
+    m_kept = nullptr;
+    return copy;
+}
+
 void ImageView::setPictureFrom(const ImageView& other, History history)
 {
     if (&other == this)
         return;
     stopConversion();
-    Snapshot next{other.m_picture, other.m_blank};
+    Snapshot next{other.picture(), other.m_blank};
     bool convertLater = false;
     QImage display;
     if (!next.blank) {
@@ -262,10 +297,14 @@ void ImageView::takePictureFrom(ImageView& other)
                            !other.m_conversion.result().isNull();
     QImage display = converted ? other.m_conversion.result() : other.m_display;
     other.m_cancelConversion.reset();
-    Snapshot next{std::move(other.m_picture), other.m_blank};
+    const bool kept = other.m_kept != nullptr;
+    Snapshot next{other.takeShownPicture(), other.m_blank};
     // The raster keeps its address when the Picture moves, so a display that still draws from it
-    // stays valid; it is swapped for a 32-bit copy by this view's own worker.
+    // stays valid; it is swapped for a 32-bit copy by this view's own worker. A kept picture is
+    // copied, and a display drawing from the owner's raster must draw from the copy.
     bool convertLater = !next.blank && display.format() == QImage::Format_BGR888;
+    if (kept && convertLater)
+        display = prepareDisplay(next.picture, &convertLater);
     if (next.blank)
         display = QImage();
     other.m_display = QImage();
@@ -287,7 +326,7 @@ void ImageView::pushUndo()
     if (m_undoLimit <= 0)
         return;
     // The replaced picture is not needed any more as the current one, so it moves into the list.
-    m_undo.push_back(Snapshot{std::move(m_picture), m_blank});
+    m_undo.push_back(Snapshot{takeShownPicture(), m_blank});
     trimUndo();
 }
 
@@ -306,7 +345,7 @@ void ImageView::undo()
     m_undo.pop_back();
     bool convertLater = false;
     QImage display = previous.blank ? QImage() : prepareDisplay(previous.picture, &convertLater);
-    m_redo.push_back(Snapshot{std::move(m_picture), m_blank});
+    m_redo.push_back(Snapshot{takeShownPicture(), m_blank});
     install(std::move(previous), std::move(display), convertLater);
 }
 
@@ -319,7 +358,7 @@ void ImageView::redo()
     m_redo.pop_back();
     bool convertLater = false;
     QImage display = next.blank ? QImage() : prepareDisplay(next.picture, &convertLater);
-    m_undo.push_back(Snapshot{std::move(m_picture), m_blank});
+    m_undo.push_back(Snapshot{takeShownPicture(), m_blank});
     trimUndo();
     install(std::move(next), std::move(display), convertLater);
 }

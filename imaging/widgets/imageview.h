@@ -59,8 +59,14 @@ public:
 
     // The picture. A view that holds nothing holds the blank 1 x 1 picture and draws only the
     // background; panes treat any picture less than 2 pixels wide as "nothing loaded".
-    const Picture& picture() const { return m_picture; }
+    const Picture& picture() const { return m_kept ? *m_kept : m_picture; }
     void setPicture(Picture picture, History history = History::Discard);
+    // Shows a picture its owner keeps, without a copy of it here (the composer's document owns its
+    // visible picture; its view only draws it). The owner keeps the picture unchanged, and its
+    // raster alive, until this view shows something else (any picture change or clear); it may
+    // move the Picture away first, since the raster does not move with it. The history is
+    // discarded; an undo step taken later copies the picture.
+    void showKeptPicture(const Picture& picture);
     // Takes another view's picture without converting it for display again (the staging view
     // hands a revealed 24 MP picture to a pane this way).
     void setPictureFrom(const ImageView& other, History history = History::Discard);
@@ -70,8 +76,8 @@ public:
     void takePictureFrom(ImageView& other);
     void clear(); // the blank 1 x 1 state, history discarded
     bool isBlank() const { return m_blank; }
-    int imageWidth() const { return m_picture.width(); }
-    int imageHeight() const { return m_picture.height(); }
+    int imageWidth() const { return picture().width(); }
+    int imageHeight() const { return picture().height(); }
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -181,7 +187,9 @@ private:
         Quality quality = Quality::None;
     };
 
-    void install(Snapshot snapshot, QImage display, bool convertLater);
+    void install(Snapshot snapshot, QImage display, bool convertLater, const Picture* kept = nullptr);
+    // The picture shown, moved out (or copied, when it is kept by its owner), for a history list.
+    Picture takeShownPicture();
     void pushUndo();
     void trimUndo();
     QImage prepareDisplay(const Picture& picture, bool* convertLater);
@@ -203,6 +211,8 @@ private:
     QPoint clampedPixel(const QPointF& imagePos) const;
 
     Picture m_picture;
+    // The owner's picture shown in place of m_picture (showKeptPicture), or null.
+    const Picture* m_kept = nullptr;
     // What paint draws from. A large opaque picture is first drawn straight from its own raster
     // and swapped for a 32-bit copy (the fastest to scale) once a worker has made it; the worker
     // starts when the picture is first drawn at half its size or more.

@@ -83,8 +83,8 @@ QRect ImageView::selectionFromDrag(const QPointF& from, const QPointF& to) const
     // The rectangle runs between the pixel boundaries nearest to where the drag started and
     // ended, held inside the picture.
     auto corner = [this](const QPointF& point) {
-        return QPoint(std::clamp(int(std::lround(point.x())), 0, m_picture.width()),
-                      std::clamp(int(std::lround(point.y())), 0, m_picture.height()));
+        return QPoint(std::clamp(int(std::lround(point.x())), 0, picture().width()),
+                      std::clamp(int(std::lround(point.y())), 0, picture().height()));
     };
     const QPoint a = corner(from);
     const QPoint b = corner(to);
@@ -94,8 +94,8 @@ QRect ImageView::selectionFromDrag(const QPointF& from, const QPointF& to) const
 
 QPoint ImageView::clampedPixel(const QPointF& imagePos) const
 {
-    return QPoint(std::clamp(int(std::floor(imagePos.x())), 0, m_picture.width() - 1),
-                  std::clamp(int(std::floor(imagePos.y())), 0, m_picture.height() - 1));
+    return QPoint(std::clamp(int(std::floor(imagePos.x())), 0, picture().width() - 1),
+                  std::clamp(int(std::floor(imagePos.y())), 0, picture().height() - 1));
 }
 
 void ImageView::setMouseMode(MouseMode mode)
@@ -107,7 +107,7 @@ void ImageView::setMouseMode(MouseMode mode)
 
 void ImageView::setSelection(const QRect& imageRect)
 {
-    QRect selection = imageRect.normalized() & QRect(0, 0, m_picture.width(), m_picture.height());
+    QRect selection = imageRect.normalized() & QRect(0, 0, picture().width(), picture().height());
     if (selection.isEmpty())
         selection = QRect();
     if (selection == m_selection)

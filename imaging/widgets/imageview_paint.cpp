@@ -132,7 +132,7 @@ void ImageView::ensureCache(const QRect& visible)
         source &= m_display.rect();
         const QSize target(std::max(1, int(std::lround(source.width() * m_zoom))),
                            std::max(1, int(std::lround(source.height() * m_zoom))));
-        cache.image = resampleBest(m_picture, m_display, source, target);
+        cache.image = resampleBest(picture(), m_display, source, target);
         cache.origin = QPointF(source.topLeft()) * m_zoom;
         const int left = int(std::ceil(cache.origin.x()));
         const int top = int(std::ceil(cache.origin.y()));

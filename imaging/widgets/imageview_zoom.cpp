@@ -20,14 +20,14 @@ QSize ImageView::viewportSize() const
 
 QSizeF ImageView::scaledSize(double zoom) const
 {
-    return QSizeF(m_picture.width() * zoom, m_picture.height() * zoom);
+    return QSizeF(picture().width() * zoom, picture().height() * zoom);
 }
 
 double ImageView::clampZoom(double zoom) const
 {
     // Below one screen pixel for the whole picture there is nothing left to show, whatever the
     // configured minimum.
-    const double floor = 1.0 / std::max({m_picture.width(), m_picture.height(), 1});
+    const double floor = 1.0 / std::max({picture().width(), picture().height(), 1});
     zoom = std::min(zoom, m_maxZoom);
     return std::max({zoom, m_minZoom, floor});
 }
@@ -143,7 +143,7 @@ void ImageView::fit()
 {
     const QSize view = viewportSize();
     const double zoom =
-        clampZoom(std::min(double(view.width()) / m_picture.width(), double(view.height()) / m_picture.height()));
+        clampZoom(std::min(double(view.width()) / picture().width(), double(view.height()) / picture().height()));
     const QSizeF scaled = scaledSize(zoom);
     applyView(zoom, QPointF((scaled.width() - view.width()) / 2.0, (scaled.height() - view.height()) / 2.0));
 }
@@ -151,13 +151,13 @@ void ImageView::fit()
 void ImageView::fitToWidth()
 {
     const QSize view = viewportSize();
-    zoomAt(QPointF(view.width() / 2.0, view.height() / 2.0), 100.0 * view.width() / m_picture.width());
+    zoomAt(QPointF(view.width() / 2.0, view.height() / 2.0), 100.0 * view.width() / picture().width());
 }
 
 void ImageView::fitToHeight()
 {
     const QSize view = viewportSize();
-    zoomAt(QPointF(view.width() / 2.0, view.height() / 2.0), 100.0 * view.height() / m_picture.height());
+    zoomAt(QPointF(view.width() / 2.0, view.height() / 2.0), 100.0 * view.height() / picture().height());
 }
 
 void ImageView::fullSize()
@@ -175,7 +175,7 @@ void ImageView::centre()
 
 void ImageView::zoomToRect(const QRectF& imageRect)
 {
-    const QRectF rect = imageRect.normalized() & QRectF(0, 0, m_picture.width(), m_picture.height());
+    const QRectF rect = imageRect.normalized() & QRectF(0, 0, picture().width(), picture().height());
     if (rect.isEmpty())
         return;
     const QSize view = viewportSize();

@@ -3,10 +3,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,8 @@ private slots:
     void missingNumbersGiveEmptyText();
     void bothLanguagesHoldTheSameNumbers_data();
     void bothLanguagesHoldTheSameNumbers();
+    void namedNumbersHaveTextsInBothLanguages_data();
+    void namedNumbersHaveTextsInBothLanguages();
     void fileFormatKeepsBlanksAndRejectsBrokenLines();
     void setLangueSetsEveryRegisteredText();
     void languageSwitchOrderAndQtDialogs();
@@ -67,6 +71,8 @@ void TestLanguage::tellingRows_data()
     row("composer 221 fr", true, 2, 221, "Flottant");
     row("composer 257 en dash", true, 1, 257, QString::fromUtf8("  \u2013 Other sections"));
     row("composer 263 last", true, 1, 263, "Tutorials page");
+    row("composer 786 fr lower case as shipped", true, 2, 786, QString::fromUtf8("couleur arrière plan"));
+    row("composer 789 leading blank", true, 2, 789, " image");
     row("reader 157 en no blank", false, 1, 157, "Are you sure you want to clear the list?");
     row("reader 157 fr", false, 2, 157, QString::fromUtf8("Êtes-vous sûr de vouloir effacer la liste ?"));
     row("reader 159 fr single apostrophe", false, 2, 159,
@@ -80,6 +86,7 @@ void TestLanguage::tellingRows_data()
     row("reader 162 no trailing blank", false, 1, 162, "Image size :");
     row("reader 168 fr", false, 2, 168, QString::fromUtf8("La clé d'identification a bien été sauvegardée."));
     row("reader 190 last", false, 1, 190, "Tutorials page");
+    row("reader 656 trailing blank", false, 2, 656, "Lien ");
 }
 
 void TestLanguage::tellingRows()
@@ -148,6 +155,40 @@ void TestLanguage::bothLanguagesHoldTheSameNumbers()
     QCOMPARE(c.size(), 2 * found);
     QCOMPARE(foundUpToLast, count);
     QVERIFY(c.contains(1000 + last));
+}
+
+void TestLanguage::namedNumbersHaveTextsInBothLanguages_data()
+{
+    QTest::addColumn<bool>("composer");
+    QTest::addColumn<QString>("header");
+    for (const char* header : {"composer/maintexts.h", "composer/processingtexts.h", "composer/saveastexts.h",
+                               "composer/passwordtexts.h", "composer/configtexts.h"})
+        QTest::newRow(header) << true << QString::fromLatin1(header);
+    QTest::newRow("reader/readertexts.h") << false << QStringLiteral("reader/readertexts.h");
+}
+
+void TestLanguage::namedNumbersHaveTextsInBothLanguages()
+{
+    QFETCH(bool, composer);
+    QFETCH(QString, header);
+    // The code asks for these numbers by name: a name whose entry is missing in either language shows
+    // an empty caption or message, which no window test reads for every text.
+    QFile file(QStringLiteral(ORVELLE_SOURCE_DIR "/") + header);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const TextCatalogue& c = composer ? m_composer : m_reader;
+    static const QRegularExpression entry(QStringLiteral("^\\s*(\\w+) = (\\d+),"));
+    int named = 0;
+    while (!file.atEnd()) {
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(file.readLine()));
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(2).toInt();
+        for (int language : {TextCatalogue::English, TextCatalogue::French})
+            QVERIFY2(!c.text(language, n).isEmpty(),
+                     qPrintable(QStringLiteral("%1 (%2) in language %3").arg(m.captured(1)).arg(n).arg(language)));
+        ++named;
+    }
+    QVERIFY(named > 0);
 }
 
 void TestLanguage::fileFormatKeepsBlanksAndRejectsBrokenLines()

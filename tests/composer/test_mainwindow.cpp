@@ -146,6 +146,7 @@ private slots:
     void readerTest();
     void documentIsWhatTheViewsShow_data();
     void documentIsWhatTheViewsShow();
+    void visibleViewDrawsTheDocumentsPicture();
     void encodePacksTheDocument();
     void encodeRefusesWhatDoesNotFit();
     void frenchTexts();
@@ -761,6 +762,37 @@ void TestComposerMainWindow::documentIsWhatTheViewsShow()
     QCOMPARE(document->hidden.name, hidden ? QStringLiteral("h.jpg") : QString());
     QCOMPARE(document->text, text);
     QCOMPARE(document->access, payload::AccessMode::Ordinary);
+}
+
+// The visible picture is held once: the view draws the document's raster. Whatever shows it too
+// (the full-screen preview) takes a copy, and every replacement and clearing moves the view along.
+void TestComposerMainWindow::visibleViewDrawsTheDocumentsPicture()
+{
+    ScopedTestDialogs dialogs;
+    StartedComposer c;
+    QVERIFY(c.start());
+    ComposerMainWindow& w = *c.window;
+    // Over a million pixels: the view draws from the raster itself until its display copy is made.
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("large.png")), 1200, 1000)));
+    QCOMPARE(w.VisibleImg->picture().bgr(), w.visiblePicture().bgr());
+    w.VisibleImg->setZoom(100.0);
+    w.VisibleImg->grab(); // a paint at full size starts the display copy from the document's raster
+    const Picture large = w.visiblePicture();
+
+    imaging::ImageView copy;
+    copy.setPictureFrom(*w.VisibleImg);
+    QVERIFY(copy.picture().bgr() != w.visiblePicture().bgr());
+    QVERIFY(copy.picture() == large);
+
+    QVERIFY(w.importContainer(writePng(c.file(QStringLiteral("small.png")), 240, 200)));
+    QCOMPARE(w.VisibleImg->picture().bgr(), w.visiblePicture().bgr());
+    QCOMPARE(w.VisibleImg->imageWidth(), 240);
+    QVERIFY(copy.picture() == large);
+
+    dialogs->answerQuestion(true);
+    w.command("N2")->trigger();
+    QCOMPARE(w.visiblePicture().width(), 1);
+    QVERIFY(w.VisibleImg->isBlank());
 }
 
 void TestComposerMainWindow::encodePacksTheDocument()
