@@ -287,7 +287,7 @@ private:
 struct Scratch
 {
     std::vector<uint8_t> rows;     // a whole band's filtered scanlines, for libdeflate
-    std::vector<uint8_t> inflated; // the output window of the walk over a finished band
+    StreamJoiner joiner; // makes a finished band's stream continue into the next
     libdeflate_compressor* compressor = nullptr;
 
     ~Scratch()
@@ -347,8 +347,8 @@ bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band
     band.size = header + written;
     if (index + 1 < plan.bands) {
         // Room for the empty stored block that ends the band was set aside above.
-        const size_t open = leaveStreamOpen(band.data.get() + header, written, band.capacity - header,
-                                            uint64_t(band.rawLength), scratch.inflated);
+        const size_t open = scratch.joiner.leaveOpen(band.data.get() + header, written, band.capacity - header,
+                                                     uint64_t(band.rawLength));
         if (open == 0) {
             band.error = QStringLiteral("the compressor failed");
             return false;
