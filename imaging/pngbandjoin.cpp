@@ -1,5 +1,7 @@
 #include "imaging/pngbandjoin.h"
 
+#include "imaging/picture.h"
+
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
@@ -10,6 +12,9 @@
 namespace orvelle::imaging::detail {
 
 namespace {
+
+// Written in full before it is read: no zeros first, and huge pages for a band's 4 MB.
+using LargeBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 // Where a whole stream's last block starts, and how much of its last byte is padding.
 struct LastBlock
@@ -69,7 +74,7 @@ bool findLastBlockByWalk(const uint8_t* stream, size_t length, uint64_t rawLengt
 class IsalFinder
 {
 public:
-    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, std::vector<uint8_t>& output,
+    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, LargeBytes& output,
               LastBlock& found)
     {
         if (length > UINT32_MAX || rawLength > UINT32_MAX / 2)
@@ -161,7 +166,7 @@ private:
 struct StreamJoiner::Buffers
 {
     std::vector<uint8_t> window; // the walk's output
-    std::vector<uint8_t> output; // ISA-L's: the whole stream's, so that its history stays in place
+    LargeBytes output;           // ISA-L's: the whole stream's, so that its history stays in place
     IsalFinder isal;
 };
 

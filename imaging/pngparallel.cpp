@@ -286,7 +286,8 @@ private:
 // What one thread keeps from band to band, so that its large buffers' pages are touched once.
 struct Scratch
 {
-    std::vector<uint8_t> rows;     // a whole band's filtered scanlines, for libdeflate
+    // A whole band's filtered scanlines, for libdeflate: written in full, so left unset at first.
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> rows;
     StreamJoiner joiner; // makes a finished band's stream continue into the next
     libdeflate_compressor* compressor = nullptr;
 
