@@ -62,8 +62,7 @@ bool findLastBlockByWalk(const uint8_t* stream, size_t length, uint64_t rawLengt
     return true;
 }
 
-
-// ISA-L inflates about twice as fast as zlib but does not stop at a block's end. It does stop when
+// ISA-L inflates these bands about 1.5 times as fast as zlib but does not stop at a block's end. It does stop when
 // its input runs out, and when that happens inside a block header it keeps the header's start
 // (its bit buffer and the header's bytes so far) to read the header again with more input. So the
 // stream is inflated a piece at a time, with a copy of the state before each piece; once a piece
@@ -74,13 +73,13 @@ bool findLastBlockByWalk(const uint8_t* stream, size_t length, uint64_t rawLengt
 class IsalFinder
 {
 public:
-    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, LargeBytes& output,
-              LastBlock& found)
+    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, LargeBytes& output, LastBlock& found)
     {
         if (length > UINT32_MAX || rawLength > UINT32_MAX / 2)
             return false;
-        // The whole band's bytes in one buffer, with room to spare: ISA-L then decodes straight
-        // into it rather than a piece at a time through its own.
+        // The whole band's bytes in one buffer, with room to spare, so that ISA-L never runs short
+        // of output room (it keeps its own copy of the last 32 KB as history, which the copies of
+        // the state take along).
         const size_t room = rawLength + sizeof m_state.tmp_out_buffer;
         if (output.size() < room)
             output.resize(room);
@@ -102,7 +101,8 @@ public:
             return false;
         // Where the header started: the bytes of it read so far are kept aside, and the bit buffer
         // holds what was left of the byte before them.
-        const int64_t headerBit = (int64_t(m_state.next_in - stream) - m_state.tmp_in_size) * 8 - m_state.read_in_length;
+        const int64_t headerBit =
+            (int64_t(m_state.next_in - stream) - m_state.tmp_in_size) * 8 - m_state.read_in_length;
         if (headerBit < 0)
             return false;
         // The rest of the stream, which must end the stream exactly with all its bytes.
@@ -183,7 +183,8 @@ size_t StreamJoiner::leaveOpen(uint8_t* stream, size_t length, size_t capacity, 
     // picture's bands (about 4 MB of rows) are far longer.
     constexpr size_t kIsalFrom = 256 * 1024;
     LastBlock last;
-    if (road == Road::Isal && length >= kIsalFrom && m_buffers->isal.find(stream, length, rawLength, m_buffers->output, last)) {
+    if (road == Road::Isal && length >= kIsalFrom &&
+        m_buffers->isal.find(stream, length, rawLength, m_buffers->output, last)) {
         if (taken)
             *taken = Road::Isal;
     } else {

@@ -54,7 +54,8 @@ bool inflatesToData(std::vector<uint8_t> stream, const std::vector<uint8_t>& dat
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
     const int ret = inflate(&z, Z_FINISH);
-    const bool ok = ret == Z_STREAM_END && z.total_out == data.size() && std::equal(data.begin(), data.end(), out.begin());
+    const bool ok =
+        ret == Z_STREAM_END && z.total_out == data.size() && std::equal(data.begin(), data.end(), out.begin());
     inflateEnd(&z);
     return ok;
 }
@@ -110,7 +111,8 @@ void TestPngBandJoin::roadsGiveTheSameStream()
 
     StreamJoiner joiner;
     StreamJoiner::Road taken = StreamJoiner::Road::Walk;
-    const size_t byIsal = joiner.leaveOpen(found.data(), length, found.size(), raw.size(), StreamJoiner::Road::Isal, &taken);
+    const size_t byIsal =
+        joiner.leaveOpen(found.data(), length, found.size(), raw.size(), StreamJoiner::Road::Isal, &taken);
     const size_t byWalk = joiner.leaveOpen(walked.data(), length, walked.size(), raw.size(), StreamJoiner::Road::Walk);
     QVERIFY(byWalk > length);
     QCOMPARE(taken == StreamJoiner::Road::Isal, isal);
