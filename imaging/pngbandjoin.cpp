@@ -73,20 +73,20 @@ bool findLastBlockByWalk(const uint8_t* stream, size_t length, uint64_t rawLengt
 class IsalFinder
 {
 public:
-    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, LargeBytes& output, LastBlock& found)
+    // The whole band's bytes go into one buffer, with this much room to spare, so that ISA-L never
+    // runs short of output room (it keeps its own copy of the last 32 KB as history, which the
+    // copies of the state take along).
+    static constexpr size_t kSpareRoom = sizeof(inflate_state::tmp_out_buffer);
+
+    bool find(const uint8_t* stream, size_t length, uint64_t rawLength, uint8_t* output, LastBlock& found)
     {
         if (length > UINT32_MAX || rawLength > UINT32_MAX / 2)
             return false;
-        // The whole band's bytes in one buffer, with room to spare, so that ISA-L never runs short
-        // of output room (it keeps its own copy of the last 32 KB as history, which the copies of
-        // the state take along).
-        const size_t room = rawLength + sizeof m_state.tmp_out_buffer;
-        if (output.size() < room)
-            output.resize(room);
+        const size_t room = rawLength + kSpareRoom;
         m_end = stream + length;
         isal_inflate_init(&m_state);
         m_state.crc_flag = ISAL_DEFLATE;
-        m_state.next_out = output.data();
+        m_state.next_out = output;
         m_state.avail_out = uint32_t(room);
         // Pieces of 64 KB, then 2 KB, 64 bytes and one byte: the state is copied before each.
         const uint8_t* at = stream;
@@ -166,7 +166,7 @@ private:
 struct StreamJoiner::Buffers
 {
     std::vector<uint8_t> window; // the walk's output
-    LargeBytes output;           // ISA-L's: the whole stream's, so that its history stays in place
+    LargeBytes output;           // ISA-L's, when the caller has none to lend
     IsalFinder isal;
 };
 
@@ -174,8 +174,23 @@ StreamJoiner::StreamJoiner() : m_buffers(std::make_unique<Buffers>()) {}
 
 StreamJoiner::~StreamJoiner() = default;
 
+size_t StreamJoiner::spareRoom()
+{
+    return IsalFinder::kSpareRoom;
+}
+
+uint8_t* StreamJoiner::isalOutput(uint64_t rawLength, uint8_t* space, size_t spaceBytes)
+{
+    const size_t room = size_t(rawLength) + IsalFinder::kSpareRoom;
+    if (space && spaceBytes >= room)
+        return space;
+    if (m_buffers->output.size() < room)
+        m_buffers->output.resize(room);
+    return m_buffers->output.data();
+}
+
 size_t StreamJoiner::leaveOpen(uint8_t* stream, size_t length, size_t capacity, uint64_t rawLength, Road road,
-                               Road* taken)
+                               Road* taken, uint8_t* space, size_t spaceBytes)
 {
     if (length == 0 || capacity < length + 5)
         return 0;
@@ -184,7 +199,7 @@ size_t StreamJoiner::leaveOpen(uint8_t* stream, size_t length, size_t capacity, 
     constexpr size_t kIsalFrom = 256 * 1024;
     LastBlock last;
     if (road == Road::Isal && length >= kIsalFrom &&
-        m_buffers->isal.find(stream, length, rawLength, m_buffers->output, last)) {
+        m_buffers->isal.find(stream, length, rawLength, isalOutput(rawLength, space, spaceBytes), last)) {
         if (taken)
             *taken = Road::Isal;
     } else {

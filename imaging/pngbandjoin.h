@@ -25,13 +25,20 @@ public:
     StreamJoiner(const StreamJoiner&) = delete;
     StreamJoiner& operator=(const StreamJoiner&) = delete;
 
+    // What a buffer given to leaveOpen must hold beyond the stream's rawLength bytes.
+    static size_t spareRoom();
+
     // stream[0, length) is the whole stream, in a buffer of capacity bytes (at least length + 5).
     // Returns the new length, or 0 when the stream is not whole, does not give rawLength bytes or
-    // there is no room. taken, when given, says which road found the block.
+    // there is no room. taken, when given, says which road found the block. space, when given, is
+    // a buffer whose bytes are no longer needed (the rows just compressed) of at least rawLength +
+    // spareRoom() bytes, which ISA-L inflates into instead of a buffer of the joiner's own.
     size_t leaveOpen(uint8_t* stream, size_t length, size_t capacity, uint64_t rawLength, Road road = Road::Isal,
-                     Road* taken = nullptr);
+                     Road* taken = nullptr, uint8_t* space = nullptr, size_t spaceBytes = 0);
 
 private:
+    uint8_t* isalOutput(uint64_t rawLength, uint8_t* space, size_t spaceBytes);
+
     struct Buffers;
     std::unique_ptr<Buffers> m_buffers;
 };

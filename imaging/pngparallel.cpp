@@ -319,8 +319,9 @@ bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band
     RowFilter rows(picture, plan.alpha, plan.filter, y0);
     const size_t scanline = rows.scanlineBytes();
     const size_t raw = size_t(y1 - y0) * scanline;
-    if (scratch.rows.size() < raw)
-        scratch.rows.resize(raw);
+    // With room for the last-block search to inflate the band back into, once it is compressed.
+    if (scratch.rows.size() < raw + StreamJoiner::spareRoom())
+        scratch.rows.resize(raw + StreamJoiner::spareRoom());
     for (int y = y0; y < y1; ++y)
         rows.next(scratch.rows.data() + size_t(y - y0) * scanline);
     band.rawLength = qint64(raw);
@@ -349,7 +350,8 @@ bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band
     if (index + 1 < plan.bands) {
         // Room for the empty stored block that ends the band was set aside above.
         const size_t open = scratch.joiner.leaveOpen(band.data.get() + header, written, band.capacity - header,
-                                                     uint64_t(band.rawLength));
+                                                     uint64_t(band.rawLength), StreamJoiner::Road::Isal, nullptr,
+                                                     scratch.rows.data(), scratch.rows.size());
         if (open == 0) {
             band.error = QStringLiteral("the compressor failed");
             return false;

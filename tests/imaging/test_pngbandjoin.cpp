@@ -113,6 +113,15 @@ void TestPngBandJoin::roadsGiveTheSameStream()
     StreamJoiner::Road taken = StreamJoiner::Road::Walk;
     const size_t byIsal =
         joiner.leaveOpen(found.data(), length, found.size(), raw.size(), StreamJoiner::Road::Isal, &taken);
+    // The band writer lends the buffer of the rows just compressed for ISA-L to inflate into.
+    std::vector<uint8_t> lentTo = walked;
+    std::vector<uint8_t> space(raw.size() + StreamJoiner::spareRoom());
+    StreamJoiner::Road lentTaken = StreamJoiner::Road::Walk;
+    const size_t byLent = joiner.leaveOpen(lentTo.data(), length, lentTo.size(), raw.size(), StreamJoiner::Road::Isal,
+                                           &lentTaken, space.data(), space.size());
+    QCOMPARE(lentTaken, taken);
+    QCOMPARE(byLent, byIsal);
+    QVERIFY(std::equal(found.begin(), found.begin() + qsizetype(byIsal), lentTo.begin()));
     const size_t byWalk = joiner.leaveOpen(walked.data(), length, walked.size(), raw.size(), StreamJoiner::Road::Walk);
     QVERIFY(byWalk > length);
     QCOMPARE(taken == StreamJoiner::Road::Isal, isal);
