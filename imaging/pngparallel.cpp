@@ -1,5 +1,7 @@
 #include "imaging/pngparallel.h"
 
+#include "imaging/pngbandjoin.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -284,8 +286,9 @@ private:
 // What one thread keeps from band to band, so that its large buffers' pages are touched once.
 struct Scratch
 {
-    std::vector<uint8_t> rows;     // a whole band's filtered scanlines, for libdeflate
-    std::vector<uint8_t> inflated; // the output window of the walk over a finished band
+    // A whole band's filtered scanlines, for libdeflate: written in full, so left unset at first.
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> rows;
+    StreamJoiner joiner; // makes a finished band's stream continue into the next
     libdeflate_compressor* compressor = nullptr;
 
     ~Scratch()
@@ -307,62 +310,6 @@ void putZlibHeader(Band& band, int level)
     band.size = 2;
 }
 
-// libdeflate only writes whole streams: the band's last block is marked final. A band that is not
-// the picture's last must continue into the next, so its stream is walked block by block (zlib's
-// inflate stops at each block's end) to find where that last block's header is; its final bit is
-// cleared, and an empty stored block after it ends the band on a byte boundary, as a sync flush
-// would. The walk inflates the whole band, which also checks that it gives back every scanline.
-bool continueWholeStream(Band& band, size_t streamStart, Scratch& scratch)
-{
-    uint8_t* stream = band.data.get() + streamStart;
-    const size_t length = band.size - streamStart;
-    if (scratch.inflated.size() < 65536)
-        scratch.inflated.resize(65536);
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
-        return false;
-    z.next_in = stream;
-    z.avail_in = uInt(length);
-    uint64_t lastHeaderBit = 0; // the first block's header starts the stream
-    int unusedBits = -1;        // in the last byte, once the last block has ended
-    int ret = Z_OK;
-    for (;;) {
-        z.next_out = scratch.inflated.data();
-        z.avail_out = uInt(scratch.inflated.size());
-        ret = inflate(&z, Z_BLOCK);
-        if (ret != Z_OK)
-            break;
-        if (!(z.data_type & 128))
-            continue;
-        // Just after a block: the next one's header starts here, or, after the last block, only
-        // padding is left of the byte (zlib drops those bits before it says the stream ended).
-        if (z.data_type & 64)
-            unusedBits = z.data_type & 7;
-        else
-            lastHeaderBit = uint64_t(z.next_in - stream) * 8 - uint64_t(z.data_type & 7);
-    }
-    const bool whole = ret == Z_STREAM_END && z.avail_in == 0 && unusedBits >= 0 && qint64(z.total_out) == band.rawLength;
-    inflateEnd(&z);
-    if (!whole || length == 0)
-        return false;
-    uint8_t& finalBit = stream[lastHeaderBit / 8];
-    const uint8_t mask = uint8_t(1u << (lastHeaderBit % 8));
-    if (!(finalBit & mask))
-        return false;
-    finalBit = uint8_t(finalBit & ~mask);
-    // The bits after the end-of-block code are zeros for the stored block's header (not final,
-    // type 0); it needs three bits and then the byte boundary, a byte more when fewer are left.
-    const int usedBits = 8 - unusedBits;
-    stream[length - 1] = uint8_t(stream[length - 1] & ((1u << usedBits) - 1));
-    static const uint8_t emptyStored[5] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
-    const size_t extra = unusedBits >= 3 ? 4 : 5;
-    if (band.capacity - band.size < extra)
-        band.grow(extra);
-    memcpy(band.data.get() + band.size, emptyStored + (5 - extra), extra);
-    band.size += extra;
-    return true;
-}
-
 // libdeflate: the best ratio for its time here, but it compresses a band whole, without the
 // history above the band (it takes no dictionary) and ending in a final block.
 bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band& band, Scratch& scratch)
@@ -372,8 +319,9 @@ bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band
     RowFilter rows(picture, plan.alpha, plan.filter, y0);
     const size_t scanline = rows.scanlineBytes();
     const size_t raw = size_t(y1 - y0) * scanline;
-    if (scratch.rows.size() < raw)
-        scratch.rows.resize(raw);
+    // With room for the last-block search to inflate the band back into, once it is compressed.
+    if (scratch.rows.size() < raw + StreamJoiner::spareRoom())
+        scratch.rows.resize(raw + StreamJoiner::spareRoom());
     for (int y = y0; y < y1; ++y)
         rows.next(scratch.rows.data() + size_t(y - y0) * scanline);
     band.rawLength = qint64(raw);
@@ -399,9 +347,16 @@ bool compressWholeBand(const Picture& picture, const Plan& plan, int index, Band
         return false;
     }
     band.size = header + written;
-    if (index + 1 < plan.bands && !continueWholeStream(band, header, scratch)) {
-        band.error = QStringLiteral("the compressor failed");
-        return false;
+    if (index + 1 < plan.bands) {
+        // Room for the empty stored block that ends the band was set aside above.
+        const size_t open = scratch.joiner.leaveOpen(band.data.get() + header, written, band.capacity - header,
+                                                     uint64_t(band.rawLength), StreamJoiner::Road::Isal, nullptr,
+                                                     scratch.rows.data(), scratch.rows.size());
+        if (open == 0) {
+            band.error = QStringLiteral("the compressor failed");
+            return false;
+        }
+        band.size = header + open;
     }
     return true;
 }
