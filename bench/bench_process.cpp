@@ -39,6 +39,8 @@
 extern char** environ;
 
 using namespace orvelle;
+using bench::loadAverage;
+using bench::median;
 
 namespace {
 
@@ -78,24 +80,6 @@ Run runProcess(const QStringList& command, bool quiet = true)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double loadAverage()
-{
-    double load = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
-    return load;
 }
 
 // Runs ours and the plain program in turn, pairs times, alternating which goes first.
@@ -198,7 +182,7 @@ bool makeFixtures(const Picture& picture, const QString& prefix, const BenchSetu
     const QString visible = prefix + QStringLiteral("visible.png");
     const QString hidden = prefix + QStringLiteral("hidden.png");
     const QString carrier = prefix + QStringLiteral("carrier.png");
-    writeBytes(visible, *imaging::encodePng(picture, imaging::PngOptions{5, imaging::PngFilter::None, false, 0}));
+    writeBytes(visible, *imaging::encodePng(picture, imaging::PngOptions{.level = 5, .filter = imaging::PngFilter::None, .withAlpha = false, .threads = 0, .progress = {}}));
     const double target = 0.82 * (3.0 * width * height / 8);
     const int side = std::max(200, int(std::sqrt(target / 3)));
     Picture noise(side, side);
@@ -206,7 +190,7 @@ bool makeFixtures(const Picture& picture, const QString& prefix, const BenchSetu
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side * 3; ++x)
             noise.row(y)[x] = uint8_t(rng.generate());
-    writeBytes(hidden, *imaging::encodePng(noise, imaging::PngOptions{1, imaging::PngFilter::None, false, 1}));
+    writeBytes(hidden, *imaging::encodePng(noise, imaging::PngOptions{.level = 1, .filter = imaging::PngFilter::None, .withAlpha = false, .threads = 1, .progress = {}}));
     const QStringList hide{setup.tool, QStringLiteral("hide"), QStringLiteral("--composer-dir"), setup.composerDir,
                            QStringLiteral("--visible"), visible, QStringLiteral("--image"), hidden,
                            QStringLiteral("--group"), QStringLiteral("VISIBLE BY ALL READER"),

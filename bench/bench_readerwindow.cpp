@@ -43,6 +43,8 @@
 extern char** environ;
 
 using namespace orvelle;
+using bench::loadAverage;
+using bench::median;
 
 namespace {
 
@@ -100,24 +102,6 @@ Run runProcess(const QStringList& command)
         r.readyMb = std::atof(at + 6) / 1024;
     posix_spawn_file_actions_destroy(&actions);
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double loadAverage()
-{
-    double load = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
-    return load;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
@@ -300,7 +284,7 @@ int main(int argc, char** argv)
     const QString carrier = work.filePath(QStringLiteral("carrier.png"));
     {
         const Picture picture = bench::photoLikePicture(width, height);
-        writeBytes(visible, *imaging::encodePng(picture, imaging::PngOptions{5, imaging::PngFilter::None, false, 0}));
+        writeBytes(visible, *imaging::encodePng(picture, imaging::PngOptions{.level = 5, .filter = imaging::PngFilter::None, .withAlpha = false, .threads = 0, .progress = {}}));
         const double target = 0.82 * (3.0 * width * height / 8);
         const int side = std::max(200, int(std::sqrt(target / 3)));
         Picture noise(side, side);
@@ -308,7 +292,7 @@ int main(int argc, char** argv)
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side * 3; ++x)
                 noise.row(y)[x] = uint8_t(rng.generate());
-        writeBytes(hidden, *imaging::encodePng(noise, imaging::PngOptions{1, imaging::PngFilter::None, false, 1}));
+        writeBytes(hidden, *imaging::encodePng(noise, imaging::PngOptions{.level = 1, .filter = imaging::PngFilter::None, .withAlpha = false, .threads = 1, .progress = {}}));
     }
     if (QProcess::execute(tool, {QStringLiteral("hide"), QStringLiteral("--composer-dir"), composerDir,
                                  QStringLiteral("--visible"), visible, QStringLiteral("--image"), hidden,

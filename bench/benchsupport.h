@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace orvelle::bench {
 
@@ -29,6 +31,27 @@ inline Picture photoLikePicture(int width = 6000, int height = 4000)
         }
     }
     return picture;
+}
+
+// The median of a run's figures (the middle one, or the mean of the two middle ones).
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The one-minute load average, printed beside every figure: on a shared machine it says how far the
+// figures can be trusted.
+inline double loadAverage()
+{
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    return load;
 }
 
 } // namespace orvelle::bench
