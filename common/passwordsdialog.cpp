@@ -39,10 +39,6 @@ PasswordsDialog::PasswordsDialog(TextCatalogue::Program program, QWidget* parent
         edit->setEchoMode(QLineEdit::Password);
         m_fields[i] = edit;
     }
-    Edit1 = m_fields[0];
-    Edit2 = m_fields[1];
-    Edit3 = m_fields[2];
-    Edit4 = m_fields[3];
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(this);
@@ -102,7 +98,7 @@ void PasswordsDialog::layOutForImport()
 
 QStringList PasswordsDialog::parts() const
 {
-    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
+    return {m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text(), m_fields[3]->text()};
 }
 
 void PasswordsDialog::clearParts()
@@ -117,7 +113,7 @@ void PasswordsDialog::showEvent(QShowEvent* event)
     clearParts();
     m_cancelled = true;
     applyTexts();
-    Edit1->setFocus();
+    m_fields[0]->setFocus();
     QDialog::showEvent(event);
 }
 

@@ -47,10 +47,8 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLineEdit* Edit4 = nullptr;
+    // The four fields of the key file's password, in order (object names "Edit1" to "Edit4").
+    QLineEdit* partField(int index) const { return m_fields[index]; }
 
 protected:
     void showEvent(QShowEvent* event) override;

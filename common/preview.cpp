@@ -137,20 +137,20 @@ void PrvFullScreen::buildUi()
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    RzToolButton1 = toolButton("RzToolButton1", QStringLiteral("Close preview"));
-    RzToolButton14 = toolButton("RzToolButton14", QStringLiteral("Adjust to width"));
-    RzToolButton10 = toolButton("RzToolButton10", QStringLiteral("Adjust to height"));
-    RzToolButton11 = toolButton("RzToolButton11", QStringLiteral("1:1"));
-    RzToolButton11->setToolTip(QStringLiteral("Full size"));
-    RzToolButton12 = toolButton("RzToolButton12", QStringLiteral("Center View"));
-    ToolBar->addWidget(RzToolButton1);
+    m_closeButton = toolButton("RzToolButton1", QStringLiteral("Close preview"));
+    m_fitWidthButton = toolButton("RzToolButton14", QStringLiteral("Adjust to width"));
+    m_fitHeightButton = toolButton("RzToolButton10", QStringLiteral("Adjust to height"));
+    m_fullSizeButton = toolButton("RzToolButton11", QStringLiteral("1:1"));
+    m_fullSizeButton->setToolTip(QStringLiteral("Full size"));
+    m_centreButton = toolButton("RzToolButton12", QStringLiteral("Center View"));
+    ToolBar->addWidget(m_closeButton);
     auto* spacer = new QWidget(ToolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ToolBar->addWidget(spacer);
-    ToolBar->addWidget(RzToolButton14);
-    ToolBar->addWidget(RzToolButton10);
-    ToolBar->addWidget(RzToolButton11);
-    ToolBar->addWidget(RzToolButton12);
+    ToolBar->addWidget(m_fitWidthButton);
+    ToolBar->addWidget(m_fitHeightButton);
+    ToolBar->addWidget(m_fullSizeButton);
+    ToolBar->addWidget(m_centreButton);
     layout->addWidget(ToolBar);
 
     ImgFS = new ImageView(this);
@@ -194,57 +194,57 @@ void PrvFullScreen::buildUi()
         addAction(a);
         return a;
     };
-    A1 = action("A1", QStringLiteral("Scroll"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    A2 = action("A2", QStringLiteral("Zoom to selection"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    A3 = action("A3", QStringLiteral("Real Full Screen"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    A4 = action("A4", QStringLiteral("Adjust to width"), QKeySequence(Qt::Key_F9));
-    A5 = action("A5", QStringLiteral("Adjust to height"), QKeySequence(Qt::Key_F10));
-    A6 = action("A6", QStringLiteral("Full size"), QKeySequence(Qt::Key_F11));
-    A7 = action("A7", QStringLiteral("Center View"), QKeySequence(Qt::Key_F12));
-    C1 = action("C1", QStringLiteral("Close Preview"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    A1->setCheckable(true);
-    A2->setCheckable(true);
-    A3->setCheckable(true);
+    m_scrollAction = action("A1", QStringLiteral("Scroll"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_zoomToSelectionAction = action("A2", QStringLiteral("Zoom to selection"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_realFullScreenAction = action("A3", QStringLiteral("Real Full Screen"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_fitWidthAction = action("A4", QStringLiteral("Adjust to width"), QKeySequence(Qt::Key_F9));
+    m_fitHeightAction = action("A5", QStringLiteral("Adjust to height"), QKeySequence(Qt::Key_F10));
+    m_fullSizeAction = action("A6", QStringLiteral("Full size"), QKeySequence(Qt::Key_F11));
+    m_centreAction = action("A7", QStringLiteral("Center View"), QKeySequence(Qt::Key_F12));
+    m_closeAction = action("C1", QStringLiteral("Close Preview"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_scrollAction->setCheckable(true);
+    m_zoomToSelectionAction->setCheckable(true);
+    m_realFullScreenAction->setCheckable(true);
     m_mouseGroup = new QActionGroup(this);
     m_mouseGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    m_mouseGroup->addAction(A1);
-    m_mouseGroup->addAction(A2);
-    A1->setChecked(true);
+    m_mouseGroup->addAction(m_scrollAction);
+    m_mouseGroup->addAction(m_zoomToSelectionAction);
+    m_scrollAction->setChecked(true);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(A1);
-    PopupMenu1->addAction(A2);
-    PopupMenu1->addAction(A3);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(A4);
-    PopupMenu1->addAction(A5);
-    PopupMenu1->addAction(A6);
-    PopupMenu1->addAction(A7);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(C1);
-    PopupMenu1->addSeparator();
+    m_viewMenu = new QMenu(this);
+    m_viewMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_viewMenu->addAction(m_scrollAction);
+    m_viewMenu->addAction(m_zoomToSelectionAction);
+    m_viewMenu->addAction(m_realFullScreenAction);
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(m_fitWidthAction);
+    m_viewMenu->addAction(m_fitHeightAction);
+    m_viewMenu->addAction(m_fullSizeAction);
+    m_viewMenu->addAction(m_centreAction);
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(m_closeAction);
+    m_viewMenu->addSeparator();
     ImgFS->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ImgFS, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(ImgFS->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) { m_viewMenu->popup(ImgFS->viewport()->mapToGlobal(pos)); });
 
-    connect(A1, &QAction::toggled, this, &PrvFullScreen::useScrollMode);
-    connect(A2, &QAction::toggled, this, &PrvFullScreen::useZoomToSelection);
-    connect(A3, &QAction::toggled, this, &PrvFullScreen::switchRealFullScreen);
+    connect(m_scrollAction, &QAction::toggled, this, &PrvFullScreen::useScrollMode);
+    connect(m_zoomToSelectionAction, &QAction::toggled, this, &PrvFullScreen::useZoomToSelection);
+    connect(m_realFullScreenAction, &QAction::toggled, this, &PrvFullScreen::switchRealFullScreen);
     // Once the user places the picture, a late resize must not undo it.
     ImgFS->viewport()->installEventFilter(this);
-    for (QAction* a : {A4, A5, A6, A7})
+    for (QAction* a : {m_fitWidthAction, m_fitHeightAction, m_fullSizeAction, m_centreAction})
         connect(a, &QAction::triggered, this, [this] { m_placement = nullptr; });
-    connect(A4, &QAction::triggered, ImgFS, &ImageView::fitToWidth);
-    connect(A5, &QAction::triggered, ImgFS, &ImageView::fitToHeight);
-    connect(A6, &QAction::triggered, ImgFS, &ImageView::fullSize);
-    connect(A7, &QAction::triggered, ImgFS, &ImageView::centre);
-    connect(C1, &QAction::triggered, this, &QDialog::reject);
-    connect(RzToolButton14, &QToolButton::clicked, A4, &QAction::trigger);
-    connect(RzToolButton10, &QToolButton::clicked, A5, &QAction::trigger);
-    connect(RzToolButton11, &QToolButton::clicked, A6, &QAction::trigger);
-    connect(RzToolButton12, &QToolButton::clicked, A7, &QAction::trigger);
-    connect(RzToolButton1, &QToolButton::clicked, C1, &QAction::trigger);
+    connect(m_fitWidthAction, &QAction::triggered, ImgFS, &ImageView::fitToWidth);
+    connect(m_fitHeightAction, &QAction::triggered, ImgFS, &ImageView::fitToHeight);
+    connect(m_fullSizeAction, &QAction::triggered, ImgFS, &ImageView::fullSize);
+    connect(m_centreAction, &QAction::triggered, ImgFS, &ImageView::centre);
+    connect(m_closeAction, &QAction::triggered, this, &QDialog::reject);
+    connect(m_fitWidthButton, &QToolButton::clicked, m_fitWidthAction, &QAction::trigger);
+    connect(m_fitHeightButton, &QToolButton::clicked, m_fitHeightAction, &QAction::trigger);
+    connect(m_fullSizeButton, &QToolButton::clicked, m_fullSizeAction, &QAction::trigger);
+    connect(m_centreButton, &QToolButton::clicked, m_centreAction, &QAction::trigger);
+    connect(m_closeButton, &QToolButton::clicked, m_closeAction, &QAction::trigger);
 
     connect(ImgFS, &ImageView::viewChanged, this, &PrvFullScreen::refreshZoomText);
     connect(ImgFS, &ImageView::imageChanged, this, &PrvFullScreen::refreshZoomText);
@@ -252,23 +252,23 @@ void PrvFullScreen::buildUi()
 
     const TextNumbers& n = m_variant == Variant::Composer ? composerNumbers : readerNumbers;
     m_texts->caption(this, n.title);
-    m_texts->caption(RzToolButton1, n.closeHint);
-    m_texts->hint(RzToolButton1, n.closeHint);
-    m_texts->caption(RzToolButton14, n.widthHint);
-    m_texts->hint(RzToolButton14, n.widthHint);
-    m_texts->caption(RzToolButton10, n.heightHint);
-    m_texts->hint(RzToolButton10, n.heightHint);
-    m_texts->hint(RzToolButton11, n.fullSizeHint);
-    m_texts->caption(RzToolButton12, n.centreHint);
-    m_texts->hint(RzToolButton12, n.centreHint);
-    m_texts->caption(A1, n.a1);
-    m_texts->caption(A2, n.a2);
-    m_texts->caption(A3, n.a3);
-    m_texts->caption(A4, n.a4);
-    m_texts->caption(A5, n.a5);
-    m_texts->caption(A6, n.a6);
-    m_texts->caption(A7, n.a7);
-    m_texts->caption(C1, n.c1);
+    m_texts->caption(m_closeButton, n.closeHint);
+    m_texts->hint(m_closeButton, n.closeHint);
+    m_texts->caption(m_fitWidthButton, n.widthHint);
+    m_texts->hint(m_fitWidthButton, n.widthHint);
+    m_texts->caption(m_fitHeightButton, n.heightHint);
+    m_texts->hint(m_fitHeightButton, n.heightHint);
+    m_texts->hint(m_fullSizeButton, n.fullSizeHint);
+    m_texts->caption(m_centreButton, n.centreHint);
+    m_texts->hint(m_centreButton, n.centreHint);
+    m_texts->caption(m_scrollAction, n.a1);
+    m_texts->caption(m_zoomToSelectionAction, n.a2);
+    m_texts->caption(m_realFullScreenAction, n.a3);
+    m_texts->caption(m_fitWidthAction, n.a4);
+    m_texts->caption(m_fitHeightAction, n.a5);
+    m_texts->caption(m_fullSizeAction, n.a6);
+    m_texts->caption(m_centreAction, n.a7);
+    m_texts->caption(m_closeAction, n.c1);
 }
 
 void PrvFullScreen::buildStorage(SettingsFile* settings)
@@ -305,9 +305,9 @@ void PrvFullScreen::buildStorage(SettingsFile* settings)
                 ImgFS->setMouseMode(MouseMode(*v));
                 // The radio items say what a drag does; keep them telling the truth.
                 if (MouseMode(*v) == MouseMode::Scroll)
-                    A1->setChecked(true);
+                    m_scrollAction->setChecked(true);
                 else if (MouseMode(*v) == MouseMode::ZoomToSelection)
-                    A2->setChecked(true);
+                    m_zoomToSelectionAction->setChecked(true);
             });
     };
 
@@ -315,8 +315,8 @@ void PrvFullScreen::buildStorage(SettingsFile* settings)
         zoomFilter();
         delayZoomFilter();
         mouseInteract();
-        m_storage->addItem(A1, QStringLiteral("Checked"));
-        m_storage->addItem(A2, QStringLiteral("Checked"));
+        m_storage->addItem(m_scrollAction, QStringLiteral("Checked"));
+        m_storage->addItem(m_zoomToSelectionAction, QStringLiteral("Checked"));
         return;
     }
     mouseInteract();
@@ -335,8 +335,8 @@ void PrvFullScreen::buildStorage(SettingsFile* settings)
             if (const auto v = storedInt(text, 0, 3))
                 setBackgroundStyleByIndex(*ImgFS, *v);
         });
-    m_storage->addItem(A1, QStringLiteral("Checked"));
-    m_storage->addItem(A2, QStringLiteral("Checked"));
+    m_storage->addItem(m_scrollAction, QStringLiteral("Checked"));
+    m_storage->addItem(m_zoomToSelectionAction, QStringLiteral("Checked"));
     m_storage->addItem(ToolBar, QStringLiteral("Width"));
 }
 

@@ -116,24 +116,25 @@ public:
     // id * 1000 + n (1 English, 2 French); other ids change nothing.
     void setLanguage(int id);
 
-    // Controls, named as their object names; configuration windows set ImgFS's zoom filter, delayed
-    // zoom filter, background colour and style directly.
+    // Controls, with their object names; ImgFS, ToolBar and StatusBar are named as their objects.
+    // Configuration windows set ImgFS's zoom filter, delayed zoom filter, background colour and style
+    // directly.
     imaging::ImageView* ImgFS = nullptr;
     QToolBar* ToolBar = nullptr;
-    QToolButton* RzToolButton1 = nullptr;  // "Close preview"
-    QToolButton* RzToolButton14 = nullptr; // "Adjust to width"
-    QToolButton* RzToolButton10 = nullptr; // "Adjust to height"
-    QToolButton* RzToolButton11 = nullptr; // "Full size", caption "1:1"
-    QToolButton* RzToolButton12 = nullptr; // "Center View"
-    QMenu* PopupMenu1 = nullptr;
-    QAction* A1 = nullptr; // "Scroll", Ctrl+S, radio with A2, checked by default
-    QAction* A2 = nullptr; // "Zoom to selection", Ctrl+Z
-    QAction* A3 = nullptr; // "Real Full Screen", Ctrl+F, check item
-    QAction* A4 = nullptr; // "Adjust to width", F9
-    QAction* A5 = nullptr; // "Adjust to height", F10
-    QAction* A6 = nullptr; // "Full size", F11
-    QAction* A7 = nullptr; // "Center View", F12
-    QAction* C1 = nullptr; // "Close Preview", Ctrl+Q
+    QToolButton* m_closeButton = nullptr;     // "RzToolButton1": "Close preview"
+    QToolButton* m_fitWidthButton = nullptr;  // "RzToolButton14": "Adjust to width"
+    QToolButton* m_fitHeightButton = nullptr; // "RzToolButton10": "Adjust to height"
+    QToolButton* m_fullSizeButton = nullptr;  // "RzToolButton11": "Full size", caption "1:1"
+    QToolButton* m_centreButton = nullptr;    // "RzToolButton12": "Center View"
+    QMenu* m_viewMenu = nullptr;              // "PopupMenu1": the view's pop-up menu
+    QAction* m_scrollAction = nullptr; // "A1": "Scroll", Ctrl+S, radio with zoom to selection, checked by default
+    QAction* m_zoomToSelectionAction = nullptr; // "A2": "Zoom to selection", Ctrl+Z
+    QAction* m_realFullScreenAction = nullptr;  // "A3": "Real Full Screen", Ctrl+F, check item
+    QAction* m_fitWidthAction = nullptr;        // "A4": "Adjust to width", F9
+    QAction* m_fitHeightAction = nullptr;       // "A5": "Adjust to height", F10
+    QAction* m_fullSizeAction = nullptr;        // "A6": "Full size", F11
+    QAction* m_centreAction = nullptr;          // "A7": "Center View", F12
+    QAction* m_closeAction = nullptr;           // "C1": "Close Preview", Ctrl+Q
     QStatusBar* StatusBar = nullptr;
 
 signals:

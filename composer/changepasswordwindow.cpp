@@ -26,12 +26,12 @@ ChangePasswordWindow::ChangePasswordWindow(QString installationRoot, QWidget* pa
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     m_newLabel = new QLabel(this);
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
+    newPasswordField = new QLineEdit(this);
+    newPasswordField->setObjectName(QStringLiteral("Edit2"));
     m_confirmLabel = new QLabel(this);
-    Edit3 = new QLineEdit(this);
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    for (QLineEdit* e : {Edit2, Edit3}) {
+    confirmationField = new QLineEdit(this);
+    confirmationField->setObjectName(QStringLiteral("Edit3"));
+    for (QLineEdit* e : {newPasswordField, confirmationField}) {
         e->setMaxLength(MaxLength);
         e->setEchoMode(QLineEdit::Password);
         connect(e, &QLineEdit::textChanged, this, &ChangePasswordWindow::updateOk);
@@ -42,16 +42,16 @@ ChangePasswordWindow::ChangePasswordWindow(QString installationRoot, QWidget* pa
     ViewPassword->setText(QStringLiteral("\U0001F441"));
     connect(ViewPassword, &QToolButton::toggled, this, [this](bool down) {
         const auto mode = down ? QLineEdit::Normal : QLineEdit::Password;
-        Edit2->setEchoMode(mode);
-        Edit3->setEchoMode(mode);
+        newPasswordField->setEchoMode(mode);
+        confirmationField->setEchoMode(mode);
     });
     layout->addWidget(m_newLabel);
     auto* row = new QHBoxLayout;
-    row->addWidget(Edit2, 1);
+    row->addWidget(newPasswordField, 1);
     row->addWidget(ViewPassword);
     layout->addLayout(row);
     layout->addWidget(m_confirmLabel);
-    layout->addWidget(Edit3);
+    layout->addWidget(confirmationField);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     OkButton = new QPushButton(QStringLiteral("OK"), this);
@@ -84,8 +84,8 @@ void ChangePasswordWindow::showEvent(QShowEvent* event)
 
 void ChangePasswordWindow::updateOk()
 {
-    const QString first = Edit2->text();
-    const QString confirm = Edit3->text();
+    const QString first = newPasswordField->text();
+    const QString confirm = confirmationField->text();
     const bool bothEmpty = first.isEmpty() && confirm.isEmpty();
     OkButton->setEnabled(bothEmpty || (confirm.size() >= MinLength && confirm == first));
 }
@@ -127,15 +127,15 @@ void ChangePasswordWindow::okClicked()
     updateOk();
     if (!OkButton->isEnabled())
         return;
-    if (Status s = writeRecord(Edit2->text()); !s) {
+    if (Status s = writeRecord(newPasswordField->text()); !s) {
         dialogs().error(this, windowTitle(), s.error());
         return;
     }
     dialogs().information(this, windowTitle(), composerText(passwordtext::NewSaved));
     // The record holds only the hash now; the typed text has no further use and must not wait in a
     // hidden window for the next opening.
-    Edit2->clear();
-    Edit3->clear();
+    newPasswordField->clear();
+    confirmationField->clear();
     ViewPassword->setChecked(false);
     accept();
 }

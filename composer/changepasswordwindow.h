@@ -30,8 +30,8 @@ public:
     // Writes the record for a password, or for no lock when password is empty.
     Status writeRecord(const QString& password);
 
-    QLineEdit* Edit2; // new password
-    QLineEdit* Edit3; // confirmation
+    QLineEdit* newPasswordField;  // "Edit2": the new password
+    QLineEdit* confirmationField; // "Edit3": its confirmation
     QToolButton* ViewPassword;
     QPushButton* OkButton;
     QPushButton* CancelButton;

@@ -28,7 +28,7 @@ GeneratorWindow::GeneratorWindow(QWidget* parent) : QDialog(parent)
     GeneratedText->setMaxLength(GeneratedLength);
     GeneratedText->setMinimumWidth(420);
     layout->addWidget(GeneratedText);
-    QCheckBox** switches[] = {&Switch1, &Switch2, &Switch3, &Switch4};
+    QCheckBox** switches[] = {&digitsSwitch, &capitalsSwitch, &smallLettersSwitch, &symbolsSwitch};
     for (int i = 0; i < 4; ++i) {
         auto* s = new QCheckBox(this);
         s->setObjectName(QStringLiteral("Switch%1").arg(i + 1));
@@ -63,7 +63,8 @@ void GeneratorWindow::showEvent(QShowEvent* event)
 
 GeneratorClasses GeneratorWindow::classes() const
 {
-    return GeneratorClasses{Switch1->isChecked(), Switch2->isChecked(), Switch3->isChecked(), Switch4->isChecked()};
+    return GeneratorClasses{digitsSwitch->isChecked(), capitalsSwitch->isChecked(), smallLettersSwitch->isChecked(),
+                            symbolsSwitch->isChecked()};
 }
 
 QString GeneratorWindow::result() const

@@ -28,10 +28,10 @@ public:
     QPushButton* Generate;
     QPushButton* OkButton;
     QPushButton* CancelButton;
-    QCheckBox* Switch1; // digits
-    QCheckBox* Switch2; // capital letters
-    QCheckBox* Switch3; // small letters
-    QCheckBox* Switch4; // punctuation, symbols and U+00A1-U+00FF
+    QCheckBox* digitsSwitch;       // "Switch1": digits
+    QCheckBox* capitalsSwitch;     // "Switch2": capital letters
+    QCheckBox* smallLettersSwitch; // "Switch3": small letters
+    QCheckBox* symbolsSwitch;      // "Switch4": punctuation, symbols and U+00A1-U+00FF
 
 protected:
     void showEvent(QShowEvent* event) override;

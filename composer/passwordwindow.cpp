@@ -19,19 +19,19 @@ PasswordWindow::PasswordWindow(QWidget* parent) : QDialog(parent)
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(40);
-    Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setAlignment(Qt::AlignCenter);
-    Edit1->setMinimumWidth(260);
+    passwordField = new QLineEdit(this);
+    passwordField->setObjectName(QStringLiteral("Edit1"));
+    passwordField->setMaxLength(40);
+    passwordField->setEchoMode(QLineEdit::Password);
+    passwordField->setAlignment(Qt::AlignCenter);
+    passwordField->setMinimumWidth(260);
 
     ViewPassword = new QToolButton(this);
     ViewPassword->setObjectName(QStringLiteral("ViewPassword"));
     ViewPassword->setCheckable(true);
     ViewPassword->setText(QStringLiteral("\u25C9"));
     connect(ViewPassword, &QToolButton::toggled, this,
-            [this](bool down) { Edit1->setEchoMode(down ? QLineEdit::Normal : QLineEdit::Password); });
+            [this](bool down) { passwordField->setEchoMode(down ? QLineEdit::Normal : QLineEdit::Password); });
 
     BOK = new QPushButton(QStringLiteral("OK"), this);
     BOK->setObjectName(QStringLiteral("BOK"));
@@ -39,7 +39,7 @@ PasswordWindow::PasswordWindow(QWidget* parent) : QDialog(parent)
     connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* field = new QHBoxLayout;
-    field->addWidget(Edit1, 1);
+    field->addWidget(passwordField, 1);
     field->addWidget(ViewPassword);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -56,19 +56,19 @@ PasswordWindow::PasswordWindow(QWidget* parent) : QDialog(parent)
 
 QString PasswordWindow::typedText() const
 {
-    return Edit1->text();
+    return passwordField->text();
 }
 
 void PasswordWindow::reset()
 {
-    Edit1->clear();
+    passwordField->clear();
     ViewPassword->setChecked(false);
 }
 
 void PasswordWindow::showEvent(QShowEvent* event)
 {
     applyLanguage();
-    Edit1->setFocus();
+    passwordField->setFocus();
     QDialog::showEvent(event);
 }
 

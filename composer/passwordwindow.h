@@ -22,7 +22,7 @@ public:
     // Empties the field and masks it again, so that nothing typed at one start is offered at the next.
     void reset();
 
-    QLineEdit* Edit1 = nullptr;         // the masked password field, at most 40 characters
+    QLineEdit* passwordField = nullptr;  // "Edit1": the masked password field, at most 40 characters
     QToolButton* ViewPassword = nullptr; // shows the field in clear while it is down
     QPushButton* BOK = nullptr;
 

@@ -230,7 +230,7 @@ private slots:
                 QCOMPARE(p.ImgFS->zoom(), minZoom);
             else
                 QVERIFY(p.ImgFS->zoom() < 1.0);
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(1);
         QTRY_VERIFY(open.done());
@@ -240,7 +240,7 @@ private slots:
     {
         Owner owner(Variant::Reader, ini(QStringLiteral("menu")));
         PrvFullScreen& p = *owner.preview;
-        const QList<QAction*> items = p.PopupMenu1->actions();
+        const QList<QAction*> items = p.m_viewMenu->actions();
         QStringList names;
         for (QAction* a : items)
             names.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
@@ -257,8 +257,9 @@ private slots:
             // Reachable by shortcut while the menu is closed.
             QVERIFY2(p.actions().contains(a), name);
         }
-        QVERIFY(p.A1->isChecked() && !p.A2->isChecked() && !p.A3->isChecked());
-        QCOMPARE(p.RzToolButton11->text(), QStringLiteral("1:1"));
+        QVERIFY(p.m_scrollAction->isChecked() && !p.m_zoomToSelectionAction->isChecked() &&
+                !p.m_realFullScreenAction->isChecked());
+        QCOMPARE(p.m_fullSizeButton->text(), QStringLiteral("1:1"));
     }
 
     void viewActions_data()
@@ -313,7 +314,7 @@ private slots:
             QCOMPARE(p.ImgFS->zoom(), twin.zoom());
             QCOMPARE(p.ImgFS->scrollPosition(), twin.scrollPosition());
             QCOMPARE(p.statusText(1), QStringLiteral("Zoom: %1%").arg(std::lround(twin.zoom())));
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(1);
         QTRY_VERIFY(open.done());
@@ -324,11 +325,11 @@ private slots:
         Owner owner(Variant::Composer, ini(QStringLiteral("modes")));
         PrvFullScreen& p = *owner.preview;
         QCOMPARE(p.ImgFS->mouseMode(), MouseMode::Scroll);
-        p.A2->trigger();
-        QVERIFY(p.A2->isChecked() && !p.A1->isChecked());
+        p.m_zoomToSelectionAction->trigger();
+        QVERIFY(p.m_zoomToSelectionAction->isChecked() && !p.m_scrollAction->isChecked());
         QCOMPARE(p.ImgFS->mouseMode(), MouseMode::ZoomToSelection);
-        p.A1->trigger();
-        QVERIFY(p.A1->isChecked() && !p.A2->isChecked());
+        p.m_scrollAction->trigger();
+        QVERIFY(p.m_scrollAction->isChecked() && !p.m_zoomToSelectionAction->isChecked());
         QCOMPARE(p.ImgFS->mouseMode(), MouseMode::Scroll);
     }
 
@@ -354,7 +355,7 @@ private slots:
         open.add([&] {
             QVERIFY(framed(p));
             QCOMPARE(p.ImgFS->picture(), shown);
-            p.A3->trigger();
+            p.m_realFullScreenAction->trigger();
             QVERIFY(!p.isVisible());
             QVERIFY(p.ImgFS->isBlank());
             QVERIFY(owner.Timer3.isActive());
@@ -362,19 +363,19 @@ private slots:
         });
         open.add([&] {
             QTRY_VERIFY(borderless(p));
-            QVERIFY(p.A3->isChecked());
+            QVERIFY(p.m_realFullScreenAction->isChecked());
             QCOMPARE(owner.fired3, 1);
             QCOMPARE(p.ImgFS->picture(), shown);
-            p.A3->trigger();
+            p.m_realFullScreenAction->trigger();
             QVERIFY(owner.Timer4.isActive());
             QVERIFY(!owner.Timer3.isActive());
         });
         open.add([&] {
             QTRY_VERIFY(framed(p));
-            QVERIFY(!p.A3->isChecked());
+            QVERIFY(!p.m_realFullScreenAction->isChecked());
             QCOMPARE(owner.fired4, 1);
             QCOMPARE(p.ImgFS->picture(), shown);
-            p.RzToolButton1->click();
+            p.m_closeButton->click();
         });
         owner.showFullScreen(source);
         QTRY_VERIFY(open.done());
@@ -404,9 +405,9 @@ private slots:
         open.add([&] {
             QCOMPARE(p.ImgFS->picture(), owner.visible->picture());
             if (how == QLatin1String("C1"))
-                p.C1->trigger();
+                p.m_closeAction->trigger();
             else if (how == QLatin1String("button"))
-                p.RzToolButton1->click();
+                p.m_closeButton->click();
             else if (how == QLatin1String("close"))
                 p.close();
             else
@@ -420,14 +421,14 @@ private slots:
         // The image to hide, then an empty pane: never the visible image again.
         open.add([&] {
             QCOMPARE(p.ImgFS->picture(), owner.hidden->picture());
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(2);
         QTRY_VERIFY(open.done());
         owner.hidden->clear();
         open.add([&] {
             QVERIFY(p.ImgFS->isBlank());
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(2);
         QTRY_VERIFY(open.done());
@@ -450,7 +451,7 @@ private slots:
                             .manhattanLength() < 1.0);
             QCOMPARE(p.statusText(1), QStringLiteral("Zoom: 250%"));
             QVERIFY(p.statusText(0).isEmpty());
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(1);
         QTRY_VERIFY(open.done());
@@ -470,18 +471,18 @@ private slots:
             // Small enough to be shown at full size.
             QCOMPARE(p.ImgFS->zoom(), 100.0);
             // Switching mode while a file is shown brings the same file back, not the owner's pane.
-            p.A3->trigger();
+            p.m_realFullScreenAction->trigger();
         });
         open.add([&] {
             QTRY_VERIFY(borderless(p));
             QCOMPARE(p.statusText(0), QDir::toNativeSeparators(path));
             QCOMPARE(p.ImgFS->picture().toQImage(), picture.toQImage());
-            p.A3->trigger();
+            p.m_realFullScreenAction->trigger();
         });
         open.add([&] {
             QTRY_VERIFY(framed(p));
             QCOMPARE(p.ImgFS->picture().toQImage(), picture.toQImage());
-            p.C1->trigger();
+            p.m_closeAction->trigger();
             QVERIFY(p.statusText(0).isEmpty());
         });
         QVERIFY(p.showFile(path));
@@ -491,7 +492,7 @@ private slots:
         open.add([&] {
             QVERIFY(p.statusText(0).isEmpty());
             QCOMPARE(p.ImgFS->picture(), owner.visible->picture());
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(1);
         QTRY_VERIFY(open.done());
@@ -552,12 +553,12 @@ private slots:
             QCOMPARE(p.storage().itemNames(), items);
             WhileOpen open(&p);
             open.add([&] {
-                p.A2->trigger();
+                p.m_zoomToSelectionAction->trigger();
                 p.ImgFS->setZoomFilter(ZoomFilter::None);
                 p.ImgFS->setDelayedZoomFilter(false);
                 p.ImgFS->setBackgroundColour(QColor(10, 200, 30));
                 p.ImgFS->setBackgroundStyle(BackgroundStyle::DiagonalCrossHatch);
-                p.C1->trigger();
+                p.m_closeAction->trigger();
             });
             owner.showFullScreen(1);
             QTRY_VERIFY(open.done());
@@ -572,7 +573,7 @@ private slots:
         PrvFullScreen& p = *next.preview;
         WhileOpen open(&p);
         open.add([&] {
-            QVERIFY(p.A2->isChecked() && !p.A1->isChecked());
+            QVERIFY(p.m_zoomToSelectionAction->isChecked() && !p.m_scrollAction->isChecked());
             QCOMPARE(p.ImgFS->mouseMode(), MouseMode::ZoomToSelection);
             QCOMPARE(p.ImgFS->delayedZoomFilter(), false);
             // Each program keeps only its own items; the others come back at their defaults.
@@ -580,7 +581,7 @@ private slots:
             QCOMPARE(p.ImgFS->backgroundColour(), composer ? QColor(24, 24, 24) : QColor(10, 200, 30));
             QCOMPARE(p.ImgFS->backgroundStyle(),
                      composer ? BackgroundStyle::CrossHatch : BackgroundStyle::DiagonalCrossHatch);
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         next.showFullScreen(1);
         QTRY_VERIFY(open.done());
@@ -599,7 +600,7 @@ private slots:
         QCOMPARE(p.ImgFS->delayedZoomFilter(), true);
         QCOMPARE(p.ImgFS->backgroundStyle(), BackgroundStyle::CrossHatch);
         QCOMPARE(p.ImgFS->backgroundColour(), QColor(24, 24, 24));
-        QVERIFY(p.A1->isChecked());
+        QVERIFY(p.m_scrollAction->isChecked());
     }
 
     void setLangue_data()
@@ -635,11 +636,11 @@ private slots:
         PrvFullScreen& p = *owner.preview;
         p.setLanguage(id);
         QCOMPARE(p.windowTitle(), title);
-        QCOMPARE(p.A3->text(), a3);
-        QCOMPARE(p.RzToolButton1->toolTip(), closeHint);
+        QCOMPARE(p.m_realFullScreenAction->text(), a3);
+        QCOMPARE(p.m_closeButton->toolTip(), closeHint);
         QVERIFY(p.statusText(1).startsWith(zoom));
-        QCOMPARE(p.A6->text(), p.RzToolButton11->toolTip());
-        QCOMPARE(p.RzToolButton11->text(), QStringLiteral("1:1"));
+        QCOMPARE(p.m_fullSizeAction->text(), p.m_fullSizeButton->toolTip());
+        QCOMPARE(p.m_fullSizeButton->text(), QStringLiteral("1:1"));
         // Another id changes nothing.
         p.setLanguage(3);
         QCOMPARE(p.windowTitle(), title);
@@ -675,7 +676,7 @@ private slots:
             QCOMPARE(configured, 1);
             QCOMPARE(p.ImgFS->backgroundColour(), QColor(1, 2, 3));
             QCOMPARE(p.ImgFS->backgroundStyle(), BackgroundStyle::Solid);
-            p.C1->trigger();
+            p.m_closeAction->trigger();
         });
         owner.showFullScreen(1);
         QTRY_VERIFY(open.done());

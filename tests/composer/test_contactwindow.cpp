@@ -73,10 +73,10 @@ class TestContactWindow : public QObject
         QTimer::singleShot(0, &w, [&w, parts, ok] {
             PasswordsDialog* p = w.passwordsDialog();
             QVERIFY(p->isVisible());
-            p->Edit1->setText(parts[0]);
-            p->Edit2->setText(parts[1]);
-            p->Edit3->setText(parts[2]);
-            p->Edit4->setText(parts[3]);
+            p->partField(0)->setText(parts[0]);
+            p->partField(1)->setText(parts[1]);
+            p->partField(2)->setText(parts[2]);
+            p->partField(3)->setText(parts[3]);
             p->findChild<QPushButton*>(ok ? "OkButton" : "CancelButton")->click();
         });
     }

@@ -591,7 +591,7 @@ private slots:
                 onModal<PasswordsDialog>(
                     "Form14",
                     [&](PasswordsDialog* p) {
-                        p->Edit1->setText(parts[0]);
+                        p->partField(0)->setText(parts[0]);
                         p->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
                     },
                     &passwordsAsked);
@@ -667,8 +667,8 @@ private slots:
         onModal<ChangePasswordWindow>(
             "Form11",
             [&](ChangePasswordWindow* cp) {
-                QTest::keyClicks(cp->Edit2, password);
-                QTest::keyClicks(cp->Edit3, password);
+                QTest::keyClicks(cp->newPasswordField, password);
+                QTest::keyClicks(cp->confirmationField, password);
                 QVERIFY(cp->OkButton->isEnabled());
                 cp->OkButton->click();
             },
@@ -684,8 +684,8 @@ private slots:
         onModal<PasswordWindow>(
             "Form10",
             [&](PasswordWindow* pw) {
-                QVERIFY(pw->Edit1->text().isEmpty());
-                QTest::keyClicks(pw->Edit1, typed);
+                QVERIFY(pw->passwordField->text().isEmpty());
+                QTest::keyClicks(pw->passwordField, typed);
                 if (closeBox)
                     pw->reject();
                 else
@@ -696,7 +696,7 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(c.window->isTerminated(), !starts);
         // Nothing typed waits in the window for the next start.
-        QVERIFY(c.window->passwordWindow()->Edit1->text().isEmpty());
+        QVERIFY(c.window->passwordWindow()->passwordField->text().isEmpty());
         if (!starts)
             return;
 

@@ -136,22 +136,22 @@ private slots:
         QFETCH(bool, enabled);
         ChangePasswordWindow form11(m_root);
         QCOMPARE(form11.objectName(), QStringLiteral("Form11"));
-        form11.Edit2->setText(first);
-        form11.Edit3->setText(confirm);
+        form11.newPasswordField->setText(first);
+        form11.confirmationField->setText(confirm);
         QCOMPARE(form11.OkButton->isEnabled(), enabled);
-        QCOMPARE(form11.Edit2->maxLength(), 40);
+        QCOMPARE(form11.newPasswordField->maxLength(), 40);
     }
 
     void toggleShowsAndMasks()
     {
         ChangePasswordWindow form11(m_root);
-        QCOMPARE(form11.Edit2->echoMode(), QLineEdit::Password);
-        QCOMPARE(form11.Edit3->echoMode(), QLineEdit::Password);
+        QCOMPARE(form11.newPasswordField->echoMode(), QLineEdit::Password);
+        QCOMPARE(form11.confirmationField->echoMode(), QLineEdit::Password);
         form11.ViewPassword->click();
-        QCOMPARE(form11.Edit2->echoMode(), QLineEdit::Normal);
-        QCOMPARE(form11.Edit3->echoMode(), QLineEdit::Normal);
+        QCOMPARE(form11.newPasswordField->echoMode(), QLineEdit::Normal);
+        QCOMPARE(form11.confirmationField->echoMode(), QLineEdit::Normal);
         form11.ViewPassword->click();
-        QCOMPARE(form11.Edit2->echoMode(), QLineEdit::Password);
+        QCOMPARE(form11.newPasswordField->echoMode(), QLineEdit::Password);
     }
 
     // Lock, "restart" (read the record again as the start-up check does), right and wrong password,
@@ -163,13 +163,13 @@ private slots:
         ScopedTestDialogs d;
         {
             ChangePasswordWindow form11(m_root);
-            form11.Edit2->setText(password);
-            form11.Edit3->setText(password);
+            form11.newPasswordField->setText(password);
+            form11.confirmationField->setText(password);
             d->expectInformation();
             form11.OkButton->click();
             QCOMPARE(d->lastText(), QStringLiteral("Your new password has been saved."));
             QCOMPARE(form11.result(), int(QDialog::Accepted));
-            QVERIFY(form11.Edit2->text().isEmpty());
+            QVERIFY(form11.newPasswordField->text().isEmpty());
         }
         const QByteArray locked = recordText();
         QVERIFY(isHashText(locked));
@@ -201,8 +201,8 @@ private slots:
         QVERIFY(QFile::remove(record));
         ScopedTestDialogs d;
         ChangePasswordWindow form11(m_root);
-        form11.Edit2->setText(QStringLiteral("0123456789"));
-        form11.Edit3->setText(QStringLiteral("0123456789"));
+        form11.newPasswordField->setText(QStringLiteral("0123456789"));
+        form11.confirmationField->setText(QStringLiteral("0123456789"));
         d->expectError();
         form11.OkButton->click();
         QVERIFY(d->lastText().contains(QStringLiteral("Contact.dll")));

@@ -211,9 +211,9 @@ void TestComposerMainWindow::startUp()
             QVERIFY(pw);
             passwordAsked = true;
             QCOMPARE(pw->objectName(), QStringLiteral("Form10"));
-            QCOMPARE(pw->Edit1->echoMode(), QLineEdit::Password);
-            QCOMPARE(pw->Edit1->maxLength(), 40);
-            QTest::keyClicks(pw->Edit1, typed);
+            QCOMPARE(pw->passwordField->echoMode(), QLineEdit::Password);
+            QCOMPARE(pw->passwordField->maxLength(), 40);
+            QTest::keyClicks(pw->passwordField, typed);
             if (closeBox)
                 pw->reject();
             else

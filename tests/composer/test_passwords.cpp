@@ -39,7 +39,7 @@ private slots:
         ScopedTestDialogs d;
         PasswordsDialog form14(TextCatalogue::Program::Composer);
         form14.show();
-        QLineEdit* edits[] = {form14.Edit1, form14.Edit2, form14.Edit3, form14.Edit4};
+        QLineEdit* edits[] = {form14.partField(0), form14.partField(1), form14.partField(2), form14.partField(3)};
         for (int i = 0; i < 4; ++i)
             edits[i]->setText(parts[i]);
         if (!accepted)
@@ -62,7 +62,7 @@ private slots:
         PasswordsDialog form14(TextCatalogue::Program::Composer);
         form14.setLanguageIndex(1);
         form14.show();
-        form14.Edit1->setText("abc");
+        form14.partField(0)->setText("abc");
         d->expectInformation();
         form14.findChild<QPushButton*>("OkButton")->click();
         QVERIFY(d->lastText().startsWith(QStringLiteral("Le total de caract\u00E8res pr\u00E9sent dans les 4 champs")));
@@ -73,19 +73,19 @@ private slots:
     {
         PasswordsDialog form14(TextCatalogue::Program::Composer);
         QCOMPARE(form14.objectName(), QStringLiteral("Form14"));
-        for (QLineEdit* e : {form14.Edit1, form14.Edit2, form14.Edit3, form14.Edit4}) {
+        for (QLineEdit* e : {form14.partField(0), form14.partField(1), form14.partField(2), form14.partField(3)}) {
             QCOMPARE(e->echoMode(), QLineEdit::Password);
             QCOMPARE(e->maxLength(), 40);
             e->setText("left over");
         }
         form14.show();
-        for (QLineEdit* e : {form14.Edit1, form14.Edit2, form14.Edit3, form14.Edit4})
+        for (QLineEdit* e : {form14.partField(0), form14.partField(1), form14.partField(2), form14.partField(3)})
             QVERIFY(e->text().isEmpty());
-        form14.Edit1->setText("1234567890");
+        form14.partField(0)->setText("1234567890");
         form14.findChild<QPushButton*>("CancelButton")->click();
         QVERIFY(form14.cancelled());
         form14.show();
-        form14.Edit1->setText("1234567890");
+        form14.partField(0)->setText("1234567890");
         form14.close();
         QVERIFY(form14.cancelled());
     }

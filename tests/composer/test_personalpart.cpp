@@ -160,13 +160,13 @@ private slots:
         QFETCH(QString, allowed);
         GeneratorWindow g;
         QCOMPARE(g.objectName(), QStringLiteral("Form16"));
-        QCheckBox* switches[] = {g.Switch1, g.Switch2, g.Switch3, g.Switch4};
+        QCheckBox* switches[] = {g.digitsSwitch, g.capitalsSwitch, g.smallLettersSwitch, g.symbolsSwitch};
         for (int i = 0; i < 4; ++i) {
             QVERIFY(switches[i]->isChecked()); // all on by default
             switches[i]->setChecked(on[i]);
         }
         g.show();
-        QVERIFY(!g.Switch1->isVisible());
+        QVERIFY(!g.digitsSwitch->isVisible());
         g.Generate->click();
         const QString text = g.GeneratedText->text();
         QCOMPARE(text.size(), 200);

@@ -33,8 +33,8 @@ void answerPasswords(ReaderWindow& w, QStringList parts, bool ok)
     QTimer::singleShot(0, &w, [&w, parts, ok] {
         PasswordsDialog* p = w.passwordsDialog();
         QVERIFY(p->isVisible());
-        QCOMPARE(p->Edit1->echoMode(), QLineEdit::Password);
-        QLineEdit* fields[] = {p->Edit1, p->Edit2, p->Edit3, p->Edit4};
+        QCOMPARE(p->partField(0)->echoMode(), QLineEdit::Password);
+        QLineEdit* fields[] = {p->partField(0), p->partField(1), p->partField(2), p->partField(3)};
         for (int i = 0; i < 4; ++i)
             fields[i]->setText(parts.value(i));
         (ok ? p->okButton() : p->cancelButton())->click();
@@ -108,7 +108,7 @@ private slots:
         w.command("T39")->trigger();
         QCOMPARE(d->shown().front().title, QStringLiteral("Import ID key"));
         QCOMPARE(d->shown().front().options.filters, QStringList{"Key file (*.cc)"});
-        QVERIFY(w.passwordsDialog()->Edit1->text().isEmpty()); // the parts are not kept
+        QVERIFY(w.passwordsDialog()->partField(0)->text().isEmpty()); // the parts are not kept
         if (!added) {
             QCOMPARE(int(d->shown().size()), 1); // wrong parts and Cancel say nothing
             QCOMPARE(readAll(config("IDKey.cc")), storeBytes);
@@ -278,7 +278,7 @@ private slots:
         QTimer::singleShot(0, &w, [&w] {
             QVERIFY(w.preview()->isVisible());
             QCOMPARE(w.preview()->ImgFS->imageWidth(), w.hiddenView->imageWidth());
-            w.preview()->C1->trigger();
+            w.preview()->m_closeAction->trigger();
         });
         w.FullScr2->click();
         QCOMPARE(w.previewedPane(), ReaderWindow::Pane::Hidden);
