@@ -1,4 +1,5 @@
 #include "composer/thumblinkwindow.h"
+#include "composer/thumblinktexts.h"
 
 #include "common/busycursor.h"
 #include "common/dialogs.h"
@@ -31,53 +32,6 @@ namespace orvelle {
 namespace {
 
 constexpr int MaxNoteLength = 500; // what the reader's note field holds
-
-struct Texts
-{
-    const char* title;
-    const char* command;
-    const char* add;
-    const char* remove;
-    const char* group;
-    const char* carrier;
-    const char* choose;
-    const char* size;
-    const char* save;
-    const char* close;
-    const char* picture;
-    const char* link;
-    const char* note;
-    const char* saved;
-    const char* noEntries;
-    const char* noCarrier;
-    const char* noteTooLong;
-    const char* seal;
-    const char* sealed;
-};
-
-const Texts English{"ThumbLink file", "ThumbLink file...", "Add a picture...", "Remove", "Group:",
-                    "Carrier picture:", "Choose...", "Thumbnail size:", "Save...", "Close", "Picture", "Link (URL)",
-                    "Note", "The ThumbLink file has been saved: %1 thumbnails, %2 of %3 bytes of hidden data used.",
-                    "Add at least one picture.", "Choose the carrier picture.",
-                    "The note of line %1 is longer than %2 characters.", "Seal for the group's key holders",
-                    "It is sealed for the group's key holders."};
-const Texts French{"Fichier ThumbLink", "Fichier ThumbLink...", "Ajouter une image...", "Retirer", "Groupe :",
-                   "Image porteuse :", "Choisir...", "Taille des vignettes :", "Enregistrer...", "Fermer", "Image",
-                   "Lien (URL)", "Note",
-                   "Le fichier ThumbLink a été enregistré : %1 vignettes, %2 octets de données cachées sur %3.",
-                   "Ajoutez au moins une image.", "Choisissez l'image porteuse.",
-                   "La note de la ligne %1 dépasse %2 caractères.", "Sceller pour les détenteurs de la clé du groupe",
-                   "Il est scellé pour les détenteurs de la clé du groupe."};
-
-const Texts& texts(int language)
-{
-    return language == 1 ? French : English;
-}
-
-QString tr8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The pictures the decoder reads, as every open dialog offers them, and any file besides.
 QStringList pictureFilters()
@@ -158,7 +112,7 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
 
     connect(AddPicture, &QPushButton::clicked, this, [this] {
         FileDialogOptions o;
-        o.title = tr8(texts(m_language).add);
+        o.title = text(thumblinktext::AddPicture);
         o.filters = pictureFilters();
         o.imagePreview = true;
         const QString path = dialogs().openFile(this, o);
@@ -184,25 +138,25 @@ ThumbLinkWindow::ThumbLinkWindow(QString installationRoot, QWidget* parent)
 
 QString ThumbLinkWindow::commandText(int languageIndex)
 {
-    return tr8(texts(languageIndex).command);
+    return catalogueText(TextCatalogue::Program::Composer, languageIndex, thumblinktext::Command);
 }
 
 void ThumbLinkWindow::setLanguage(int index)
 {
     m_language = index == 1 ? 1 : 0;
-    const Texts& t = texts(m_language);
-    setWindowTitle(tr8(t.title));
-    AddPicture->setText(tr8(t.add));
-    RemovePicture->setText(tr8(t.remove));
-    GroupLabel->setText(tr8(t.group));
-    CarrierLabel->setText(tr8(t.carrier));
-    ChooseCarrier->setText(tr8(t.choose));
-    SizeLabel->setText(tr8(t.size));
-    SaveFile->setText(tr8(t.save));
-    CloseButton->setText(tr8(t.close));
-    SealBox->setText(tr8(t.seal));
-    StealthBox->setText(programCatalogue().text(m_language == 1 ? TextCatalogue::French : TextCatalogue::English, 369));
-    Entries->setHorizontalHeaderLabels({tr8(t.picture), tr8(t.link), tr8(t.note)});
+    setWindowTitle(text(thumblinktext::Title));
+    AddPicture->setText(text(thumblinktext::AddPicture));
+    RemovePicture->setText(text(thumblinktext::RemovePicture));
+    GroupLabel->setText(text(thumblinktext::GroupLabel));
+    CarrierLabel->setText(text(thumblinktext::CarrierLabel));
+    ChooseCarrier->setText(text(thumblinktext::ChooseCarrier));
+    SizeLabel->setText(text(thumblinktext::ThumbnailSize));
+    SaveFile->setText(text(thumblinktext::SaveFile));
+    CloseButton->setText(text(thumblinktext::Close));
+    SealBox->setText(text(thumblinktext::SealBox));
+    StealthBox->setText(text(thumblinktext::StealthBox));
+    Entries->setHorizontalHeaderLabels(
+        {text(thumblinktext::PictureColumn), text(thumblinktext::LinkColumn), text(thumblinktext::NoteColumn)});
 }
 
 void ThumbLinkWindow::showEvent(QShowEvent* event)
@@ -253,7 +207,7 @@ void ThumbLinkWindow::removeSelected()
 void ThumbLinkWindow::chooseCarrier()
 {
     FileDialogOptions o;
-    o.title = tr8(texts(m_language).carrier);
+    o.title = text(thumblinktext::CarrierLabel);
     o.filters = pictureFilters();
     o.imagePreview = true;
     const QString path = dialogs().openFile(this, o);
@@ -280,7 +234,7 @@ void ThumbLinkWindow::updateSealBox()
 void ThumbLinkWindow::save()
 {
     FileDialogOptions o;
-    o.title = tr8(texts(m_language).title);
+    o.title = text(thumblinktext::Title);
     o.filters = {QStringLiteral("Portable Network Graphics (*.png)")};
     o.defaultSuffix = QStringLiteral("png");
     const QString path = dialogs().saveFile(this, o);
@@ -290,18 +244,17 @@ void ThumbLinkWindow::save()
 
 bool ThumbLinkWindow::saveTo(const QString& path)
 {
-    const Texts& t = texts(m_language);
     if (Entries->rowCount() == 0) {
-        dialogs().error(this, QString(), tr8(t.noEntries));
+        dialogs().error(this, QString(), text(thumblinktext::NoEntries));
         return false;
     }
     if (Carrier->text().trimmed().isEmpty()) {
-        dialogs().error(this, QString(), tr8(t.noCarrier));
+        dialogs().error(this, QString(), text(thumblinktext::NoCarrier));
         return false;
     }
     for (int row = 0; row < Entries->rowCount(); ++row) {
         if (Entries->item(row, 2)->text().size() > MaxNoteLength) {
-            dialogs().error(this, QString(), tr8(t.noteTooLong).arg(row + 1).arg(MaxNoteLength));
+            dialogs().error(this, QString(), text(thumblinktext::NoteTooLong).arg(row + 1).arg(MaxNoteLength));
             return false;
         }
     }
@@ -344,12 +297,11 @@ bool ThumbLinkWindow::saveTo(const QString& path)
         dialogs().error(this, QString(), outcome.error());
         return false;
     }
-    QString saved = tr8(t.saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity);
+    QString saved = text(thumblinktext::Saved).arg(Entries->rowCount()).arg(report.hiddenSize).arg(report.capacity);
     if (report.stealth)
-        saved += QLatin1Char(' ') +
-                 programCatalogue().text(m_language == 1 ? TextCatalogue::French : TextCatalogue::English, 377);
+        saved += QLatin1Char(' ') + text(thumblinktext::StealthNote);
     else if (report.sealed)
-        saved += QLatin1Char(' ') + tr8(t.sealed);
+        saved += QLatin1Char(' ') + text(thumblinktext::SealedNote);
     dialogs().information(this, QString(), saved);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/textcatalogue.h"
 #include "core/installation.h"
 #include "core/result.h"
 
@@ -66,6 +67,8 @@ private:
     Installation m_installation;
     InstallationConstants m_constants;
     int m_language = 0;
+    // A text of the composer's catalogue in the window's language.
+    QString text(int id) const { return catalogueText(TextCatalogue::Program::Composer, m_language, id); }
     bool m_sealPreferred = true; // the user's choice, kept while the reserved group is chosen
     bool m_stealthPreferred = false; // likewise, kept while the seal is off
 };

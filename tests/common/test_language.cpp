@@ -162,7 +162,7 @@ void TestLanguage::namedNumbersHaveTextsInBothLanguages_data()
     QTest::addColumn<bool>("composer");
     QTest::addColumn<QString>("header");
     for (const char* header : {"composer/maintexts.h", "composer/processingtexts.h", "composer/saveastexts.h",
-                               "composer/passwordtexts.h", "composer/configtexts.h"})
+                               "composer/passwordtexts.h", "composer/configtexts.h", "composer/thumblinktexts.h"})
         QTest::newRow(header) << true << QString::fromLatin1(header);
     QTest::newRow("reader/readertexts.h") << false << QStringLiteral("reader/readertexts.h");
 }
