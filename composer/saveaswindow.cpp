@@ -654,12 +654,11 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     imaging::SaveOptions options;
     options.trial = target == Target::Trial;
     options.seal = !options.trial && willSeal();
-    options.stealth = !options.trial && willStealth();
     // "Calculate" measures the file OK would write. A stealth carrier keeps the picture's own low bits
     // where the ordinary writer clears them past the payload, so its file is a good deal larger: the
     // trial is a stealth carrier too.
-    const bool stealthTrial = options.trial && willStealth();
-    options.corner = options.stealth || stealthTrial ? imaging::Corner::None : chosenCorner();
+    options.stealth = willStealth();
+    options.corner = options.stealth ? imaging::Corner::None : chosenCorner();
     const QColor bg = m_document.viewBackgroundColour();
     options.cornerBgr = {uint8_t(bg.blue()), uint8_t(bg.green()), uint8_t(bg.red())};
     options.entropy = m_entropy;
@@ -682,21 +681,15 @@ Status SaveAsWindow::encodeAndSave(const QString& path, Target target, payload::
     }
 
     payload::PackReport sizes;
-    Result<imaging::SaveReport> saved = stealthTrial ? hideTrialStealthy(*document, options, path, &sizes)
-                                                     : imaging::hide(*document, chosenGroup(), options, path, &sizes);
+    stealth::EmbedRefusal refused;
+    Result<imaging::SaveReport> saved = imaging::hide(*document, chosenGroup(), options, path, &sizes, &refused);
     m_progressBar->setValue(0);
     if (used)
         *used = sizes;
     if (saved)
         return {};
-    if (sizes.stealth) {
-        // The embedding checks the picture's room before anything else; asked again, the same rule
-        // gives the kind of refusal, which this window says in its own language.
-        const QString refused = stealthRefusalText(
-            stealth::checkRoom(document->visible.rasterView(), document->visible.alpha(), sizes.hiddenSize));
-        if (!refused.isEmpty())
-            return Status::failure(refused);
-    }
+    if (refused.refused())
+        return Status::failure(stealthRefusalText(refused));
     if (sizes.hiddenSize > sizes.capacity)
         return Status::failure(catalogueText(saveastext::TooLarge)
                                    .arg(sizes.hiddenSize)

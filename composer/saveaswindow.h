@@ -33,8 +33,6 @@ class FormStorage;
 namespace imaging {
 enum class Corner;
 struct HideEntropy;
-struct SaveOptions;
-struct SaveReport;
 } // namespace imaging
 
 // "Save As" (Form13): the destination, the group whose keys guard the picture, the PNG options and a
@@ -125,9 +123,6 @@ private:
     // The document saved as a carrier at path: the chosen group, corner and PNG options (a trial
     // save measures the file only). The document itself is never changed.
     Status encodeAndSave(const QString& path, Target target, payload::PackReport* used = nullptr);
-    // "Calculate" with stealth chosen: a stealth carrier of the trial's archive.
-    Result<imaging::SaveReport> hideTrialStealthy(const Document& document, const imaging::SaveOptions& options,
-                                                  const QString& path, payload::PackReport* sizes) const;
     imaging::Corner chosenCorner() const;
     GroupData chosenGroup() const;
     void makePlaceholder();

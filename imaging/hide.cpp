@@ -3,6 +3,7 @@
 #include "core/ansi.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <openssl/crypto.h>
 
@@ -32,6 +33,9 @@ Result<HiddenArchive> hiddenArchive(const Document& document, const GroupData& g
     if (group.keys.isEmpty() && !options.trial)
         return Result<HiddenArchive>::failure(QStringLiteral("The group %1 has no ID key.").arg(group.name));
     const bool stealth = options.stealth && !options.trial;
+    // A trial measures a stealth carrier under a key drawn for it and then forgotten: the file's
+    // size does not depend on the key, and nobody can open the trial file.
+    const bool stealthTrial = options.stealth && options.trial;
     // Stealth is a seal that also hides itself: without a key of the group's own, it hides nothing.
     if (stealth && !seal::groupMaySeal(group.name))
         return Result<HiddenArchive>::failure(
@@ -62,9 +66,15 @@ Result<HiddenArchive> hiddenArchive(const Document& document, const GroupData& g
     HiddenArchive hidden;
     // The stealth embedding enciphers and authenticates the archive itself, under the key a seal
     // would use, so that the reader's check of that key holds for it as for a seal.
-    if (stealth) {
+    if (stealth || stealthTrial) {
         hidden.bytes = std::move(*archive);
-        hidden.stealthKey = seal::sealingKey(lines);
+        if (stealth) {
+            hidden.stealthKey = seal::sealingKey(lines);
+        } else {
+            QByteArray drawn(24, Qt::Uninitialized);
+            QRandomGenerator::system()->generate(drawn.begin(), drawn.end());
+            hidden.stealthKey = QString::fromLatin1(drawn.toHex());
+        }
         return hidden;
     }
 
@@ -87,8 +97,8 @@ namespace {
 
 // A stealth carrier: the archive into key-chosen samples, then the PNG. No transparent corner (a
 // pixel painted alike in every picture would give it away) and nothing else of the ordinary form.
-Result<SaveReport> hideStealthy(Picture visible, HiddenArchive archive, const SaveOptions& options,
-                                const QString& path, payload::PackReport* sizes)
+Result<SaveReport> hideStealthy(Picture visible, HiddenArchive archive, const SaveOptions& options, const QString& path,
+                                payload::PackReport* sizes, stealth::EmbedRefusal* refused)
 {
     stealth::Entropy given;
     if (options.entropy) {
@@ -98,7 +108,7 @@ Result<SaveReport> hideStealthy(Picture visible, HiddenArchive archive, const Sa
     }
     Result<stealth::EmbedReport> embedded =
         stealth::embed(visible.rasterView(), visible.alpha(), archive.bytes, archive.stealthKey,
-                       stealth::defaultBudgetShare(), options.entropy ? &given : nullptr);
+                       stealth::defaultBudgetShare(), options.entropy ? &given : nullptr, refused);
     OPENSSL_cleanse(archive.bytes.data(), size_t(archive.bytes.size()));
     payload::PackReport packed;
     packed.archiveSize = archive.bytes.size();
@@ -124,12 +134,15 @@ Result<SaveReport> hideStealthy(Picture visible, HiddenArchive archive, const Sa
 } // namespace
 
 Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const SaveOptions& options, const QString& path,
-                               payload::PackReport* sizes)
+                               payload::PackReport* sizes, stealth::EmbedRefusal* refused)
 {
-    if (visible.isNull())
+    if (visible.isNull()) {
+        if (refused && !archive.stealthKey.isEmpty())
+            refused->kind = stealth::Refusal::NoPicture;
         return Result<SaveReport>::failure(QStringLiteral("There is no visible image to hide the data in."));
+    }
     if (!archive.stealthKey.isEmpty())
-        return hideStealthy(std::move(visible), std::move(archive), options, path, sizes);
+        return hideStealthy(std::move(visible), std::move(archive), options, path, sizes, refused);
 
     const auto [x, y] = cornerPosition(options.corner, visible.width(), visible.height());
     if (x >= 0) {
@@ -165,12 +178,12 @@ Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const Sav
 }
 
 Result<SaveReport> hide(const Document& document, const GroupData& group, const SaveOptions& options,
-                        const QString& path, payload::PackReport* sizes)
+                        const QString& path, payload::PackReport* sizes, stealth::EmbedRefusal* refused)
 {
     Result<HiddenArchive> archive = hiddenArchive(document, group, options);
     if (!archive)
         return archive.status();
-    return hideArchive(document.visible, std::move(*archive), options, path, sizes);
+    return hideArchive(document.visible, std::move(*archive), options, path, sizes, refused);
 }
 
 } // namespace orvelle::imaging

@@ -45,7 +45,7 @@ struct SaveOptions
     // A stealth carrier (core/stealth.h) under the key the seal would use: no transparent corner, no
     // ordinary header, nothing an onlooker can find without the key, and room for a share of the
     // ordinary capacity only. Refused for the reserved group and with the seal declined; a trial save
-    // measures the ordinary form.
+    // measures a stealth carrier under a key drawn for it and then forgotten.
     bool stealth = false;
     // A trial save that only measures the file ("Calculate"): the image entry alone, no header lines,
     // no text and no seal; the group may have no key yet.
@@ -74,13 +74,15 @@ Result<HiddenArchive> hiddenArchive(const Document& document, const GroupData& g
 // The rest of a save: the corner, the cipher layer into the picture's low bits (or the stealth
 // embedding), the PNG written to path (replaced atomically; on failure the previous file stays
 // whole). When the payload does not fit nothing is written and sizes (when given) says by how much
-// (hiddenSize > capacity).
+// (hiddenSize > capacity). A refused stealth carrier's kind of refusal goes to refused (when given),
+// so that a program can say it in its own language.
 Result<SaveReport> hideArchive(Picture visible, HiddenArchive archive, const SaveOptions& options, const QString& path,
-                               payload::PackReport* sizes = nullptr);
+                               payload::PackReport* sizes = nullptr, stealth::EmbedRefusal* refused = nullptr);
 
 // Both steps. The document is not changed.
 Result<SaveReport> hide(const Document& document, const GroupData& group, const SaveOptions& options,
-                        const QString& path, payload::PackReport* sizes = nullptr);
+                        const QString& path, payload::PackReport* sizes = nullptr,
+                        stealth::EmbedRefusal* refused = nullptr);
 
 // The corner's pixel position in a picture of this size (x, y); (-1, -1) for Corner::None.
 std::array<int, 2> cornerPosition(Corner corner, int width, int height);
